@@ -1,0 +1,400 @@
+#include "Vadora.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QUrl>
+
+#include "Version.h"
+#include "graphs/MplCanvas.h"
+#include "gui_helpers.h"
+#include "tab_status.h"
+
+using vadora::Option;
+
+// The icons are compiled into the static GUI library; register them explicitly so the linker
+// keeps them.
+static void init_resources() { Q_INIT_RESOURCE(resources); }
+
+Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder) : QMainWindow(parent) {
+  init_resources();
+  ui.setupUi(this);
+  setWindowTitle(vadora::Vadora_version);
+  setWindowIcon(QIcon(":/images/Vadora.png"));
+
+  sticky_settings_ = std::make_unique<vadora::StickySettings>(
+      "Vadora_Settings", settings_folder.empty() ? vadora::default_settings_folder() : settings_folder);
+  options_ = std::make_unique<vadora::UserOptions>(*sticky_settings_);
+  read_options();
+
+  for (const char* key : {"tab_bt", "tab_wt", "tab_depth", "tab_extrap", "tab_tempsal", "tab_gps"})
+    tab_settings[key] = "Default";
+
+  connect(ui.actionOpen, &QAction::triggered, this, &Vadora::select_measurement);
+  connect(ui.actionSave, &QAction::triggered, this, &Vadora::save_measurement);
+  connect(ui.actionOptions, &QAction::triggered, this, &Vadora::vadora_options);
+  connect(ui.actionComment, &QAction::triggered, this, &Vadora::add_comment);
+  connect(ui.actionCheck, &QAction::triggered, this, &Vadora::select_q_transects);
+  connect(ui.actionBT, &QAction::triggered, this, &Vadora::set_ref_bt);
+  connect(ui.actionGGA, &QAction::triggered, this, &Vadora::set_ref_gga);
+  connect(ui.actionVTG, &QAction::triggered, this, &Vadora::set_ref_vtg);
+  connect(ui.actionON, &QAction::triggered, this, &Vadora::comp_tracks_on);
+  connect(ui.actionOFF, &QAction::triggered, this, &Vadora::comp_tracks_off);
+  connect(ui.actionHome, &QAction::triggered, this, &Vadora::home);
+  connect(ui.actionZoom, &QAction::triggered, this, &Vadora::zoom);
+  connect(ui.actionPan, &QAction::triggered, this, &Vadora::pan);
+  connect(ui.actionData_Cursor, &QAction::triggered, this, &Vadora::data_cursor);
+  connect(ui.actionGoogle_Earth, &QAction::triggered, this, &Vadora::plot_google_earth);
+  connect(ui.actionHelp, &QAction::triggered, this, &Vadora::help);
+  connect(ui.tab_all, &QTabWidget::currentChanged, this, [this](int idx) { tab_manager(idx); });
+  ui.tab_all->setEnabled(false);
+  ui.tab_all->setIconSize(QSize(15, 15));
+
+  font_bold_.setBold(true);
+  font_bold_.setPointSize(11);
+  font_normal_.setPointSize(11);
+  font_message_.setPointSize(12);
+  icon_caution_ = QIcon(":/images/24x24/Warning.png");
+  icon_warning_ = QIcon(":/images/24x24/Alert.png");
+  icon_good_ = QIcon(":/images/24x24/Yes.png");
+  icon_all_checked_ = QIcon(":/images/24x24/check-mark-green.png");
+  icon_some_checked_ = QIcon(":/images/24x24/check-mark-orange.png");
+
+  add_shortcut(QKeySequence("Ctrl+F"), &Vadora::select_measurement);
+  add_shortcut(QKeySequence("Ctrl+S"), &Vadora::save_measurement);
+  add_shortcut(QKeySequence("Ctrl+B"), &Vadora::set_ref_bt);
+  add_shortcut(QKeySequence("Ctrl+W"), &Vadora::set_use_weighted);
+  add_shortcut(QKeySequence("Ctrl+O"), &Vadora::vadora_options);
+  add_shortcut(QKeySequence("Ctrl+N"), &Vadora::add_comment);
+  add_shortcut(QKeySequence("Ctrl+Q"), &Vadora::select_q_transects);
+  add_shortcut(QKeySequence("Ctrl+T"), &Vadora::x_axis_time);
+  add_shortcut(QKeySequence("Ctrl+L"), &Vadora::x_axis_length);
+  add_shortcut(QKeySequence("Ctrl+E"), &Vadora::x_axis_ensemble);
+  add_shortcut(QKeySequence("Ctrl+A"), &Vadora::set_show_below_sl);
+}
+
+Vadora::~Vadora() = default;
+
+void Vadora::read_options() {
+  vadora::UserOptions& opt = *options_;
+  units = vadora::units_conversion(opt.units_id());
+  // The last weighting toggle is kept in the file but every run starts unweighted.
+  (void)opt.flag(Option::UseWeighted);
+  use_weighted = false;
+  use_measurement_thresholds = opt.flag(Option::UseMeasurementThresholds);
+  save_stylesheet = opt.flag(Option::StyleSheet);
+  rating_prompt = opt.flag(Option::UserRating);
+  xs_export = opt.flag(Option::XsExport);
+  color_map = opt.text(Option::ColorMap);
+  run_oursin = opt.flag(Option::Oursin);
+  allow_observed_no_moving_bed = opt.flag(Option::AllowNoMB);
+  show_uncertainty_tab(run_oursin);
+  manual_computational_settings = {{"run_oursin", run_oursin},
+                                   {"use_measurement_thresholds", use_measurement_thresholds},
+                                   {"use_weighted", use_weighted}};
+}
+
+void Vadora::add_shortcut(const QKeySequence& keys, void (Vadora::*slot)()) {
+  auto* shortcut = new QShortcut(keys, this);
+  shortcut->setContext(Qt::WindowShortcut);
+  connect(shortcut, &QShortcut::activated, this, slot);
+  shortcuts_.insert(keys.toString(QKeySequence::PortableText), shortcut);
+}
+
+QStringList Vadora::shortcut_keys() const {
+  QStringList keys = shortcuts_.keys();
+  keys.sort();
+  return keys;
+}
+
+QStringList Vadora::tab_captions() const {
+  QStringList captions;
+  for (int i = 0; i < ui.tab_all->count(); ++i) captions << ui.tab_all->tabText(i);
+  return captions;
+}
+
+void Vadora::show_uncertainty_tab(bool show) {
+  int idx = ui.tab_all->indexOf(ui.tab_uncertainty);
+  if (idx >= 0) ui.tab_all->removeTab(idx);
+  if (show) ui.tab_all->addTab(ui.tab_uncertainty, "Uncertainty");
+}
+
+void Vadora::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_once_) return;
+  shown_once_ = true;
+  if (const std::string& note = sticky_settings_->recovery_note(); !note.empty()) {
+    // Non-modal: the user is told once, and start-up goes on.
+    auto* box = new QMessageBox(QMessageBox::Warning, "Options", QString::fromStdString(note),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+  }
+  if (!startup_file_.isEmpty()) QTimer::singleShot(0, this, [this] {
+      popup_message("Opening measurement files is not available in this version (" +
+                    QFileInfo(startup_file_).fileName() + ").", this);
+    });
+}
+
+// --- Measurement operations ----------------------------------------------------------------
+
+void Vadora::select_measurement() {
+  popup_message("Opening measurement files is not available in this version.", this);
+}
+
+void Vadora::save_measurement() {
+  if (!meas) return;
+}
+
+void Vadora::add_comment() {
+  if (!meas) return;
+}
+
+void Vadora::select_q_transects() {
+  if (!meas) return;
+}
+
+void Vadora::set_nav_reference(const char* /*reference*/) {
+  if (!meas) return;
+  change = true;
+  tab_manager();
+}
+
+void Vadora::set_ref_bt() { set_nav_reference("BT"); }
+void Vadora::set_ref_gga() { set_nav_reference("GGA"); }
+void Vadora::set_ref_vtg() { set_nav_reference("VTG"); }
+
+void Vadora::comp_tracks_on() {
+  if (!meas) return;
+}
+
+void Vadora::comp_tracks_off() {
+  if (!meas) return;
+}
+
+void Vadora::set_use_weighted() {
+  use_weighted = !use_weighted;
+  manual_computational_settings["use_weighted"] = use_weighted;
+  if (!meas) return;
+  wait_cursor busy;
+  meas->use_weighted = use_weighted;
+  options_->set(Option::UseWeighted, use_weighted);
+  change = true;
+  tab_manager();
+}
+
+OptionsChoice Vadora::options_choice() const {
+  OptionsChoice c;
+  c.units_id = units.ID;
+  c.save_all = save_all;
+  c.rating_prompt = rating_prompt;
+  c.save_stylesheet = save_stylesheet;
+  c.xs_export = xs_export;
+  c.use_weighted = use_weighted;
+  c.color_map = color_map;
+  c.run_oursin = run_oursin;
+  return c;
+}
+
+void Vadora::vadora_options() {
+  if (!meas) return;
+  Options dialog(options_choice(), this);
+  if (dialog.exec() == QDialog::Accepted) apply_options(dialog.choice());
+}
+
+void Vadora::apply_options(const OptionsChoice& choice) {
+  wait_cursor busy;
+  change = false;
+  if (choice.units_id != units.ID) {
+    units = vadora::units_conversion(choice.units_id);
+    options_->set(Option::UnitsID, units.ID);
+    change = true;
+  }
+  if (choice.color_map != color_map) {
+    color_map = choice.color_map;
+    options_->set(Option::ColorMap, color_map);
+    change = true;
+  }
+  save_all = choice.save_all;
+  save_stylesheet = choice.save_stylesheet;
+  rating_prompt = choice.rating_prompt;
+  xs_export = choice.xs_export;
+  options_->set(Option::StyleSheet, save_stylesheet);
+  options_->set(Option::UserRating, rating_prompt);
+  options_->set(Option::XsExport, xs_export);
+  if (meas) meas->export_xs = xs_export;
+  if (choice.use_weighted != use_weighted) {
+    use_weighted = choice.use_weighted;
+    if (meas) meas->use_weighted = use_weighted;
+    change = true;
+  }
+  if (choice.run_oursin != run_oursin) {
+    run_oursin = choice.run_oursin;
+    if (meas) meas->run_oursin = run_oursin;
+    show_uncertainty_tab(run_oursin);
+  }
+  options_->set(Option::Oursin, run_oursin);
+  manual_computational_settings = {{"run_oursin", run_oursin},
+                                   {"use_measurement_thresholds", use_measurement_thresholds},
+                                   {"use_weighted", use_weighted}};
+  tab_manager();
+}
+
+void Vadora::plot_google_earth() {
+  if (!meas) return;
+}
+
+void Vadora::help() {
+  QMessageBox box(this);
+  box.setIcon(QMessageBox::Question);
+  box.setWindowTitle("Help Documents");
+  box.setWindowIcon(windowIcon());
+  box.setText("Help Documents");
+  QPushButton* users = box.addButton("Users Manual", QMessageBox::ActionRole);
+  QPushButton* tech = box.addButton("Technical Manual", QMessageBox::ActionRole);
+  QPushButton* about = box.addButton("About", QMessageBox::ActionRole);
+  box.addButton("Cancel", QMessageBox::RejectRole);
+  box.exec();
+  if (box.clickedButton() == users) open_help_document("Vadora_Users.pdf");
+  else if (box.clickedButton() == tech) open_help_document("Vadora_Tech.pdf");
+  else if (box.clickedButton() == about) open_help_document("Vadora_About.pdf");
+}
+
+void Vadora::open_help_document(const QString& file_name) {
+  // The documents live in "Help" beside the program; the name is one of ours, never user input.
+  QString path = QDir(QCoreApplication::applicationDirPath()).filePath("Help/" + file_name);
+  if (!QFileInfo::exists(path)) {
+    popup_message("The help document " + file_name + " was not found in " +
+                  QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + ".", this);
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    popup_message("No program is associated with PDF files to open " + file_name + ".", this);
+}
+
+// --- Graph controls --------------------------------------------------------------------------
+
+void Vadora::home() {
+  for (MplCanvas* canvas : canvases) canvas->home();
+}
+
+void Vadora::zoom() {
+  const bool on = ui.actionZoom->isChecked();
+  if (on) {
+    ui.actionPan->setChecked(false);
+    ui.actionData_Cursor->setChecked(false);
+  }
+  for (MplCanvas* canvas : canvases) canvas->set_mode(on ? MplCanvas::Mode::Zoom : MplCanvas::Mode::None);
+  data_cursor();
+}
+
+void Vadora::pan() {
+  const bool on = ui.actionPan->isChecked();
+  if (on) {
+    ui.actionZoom->setChecked(false);
+    ui.actionData_Cursor->setChecked(false);
+  }
+  for (MplCanvas* canvas : canvases) canvas->set_mode(on ? MplCanvas::Mode::Pan : MplCanvas::Mode::None);
+  data_cursor();
+}
+
+void Vadora::data_cursor() {
+  if (!ui.actionData_Cursor->isChecked()) return;
+  ui.actionZoom->setChecked(false);
+  ui.actionPan->setChecked(false);
+  for (MplCanvas* canvas : canvases) canvas->set_mode(MplCanvas::Mode::None);
+}
+
+void Vadora::clear_zphd() {
+  for (QAction* a : {ui.actionData_Cursor, ui.actionZoom, ui.actionPan}) a->setChecked(false);
+  for (MplCanvas* canvas : canvases) canvas->set_mode(MplCanvas::Mode::None);
+}
+
+void Vadora::x_axis_time() {
+  x_axis_type = "T";
+  change_x_axis();
+}
+
+void Vadora::x_axis_ensemble() {
+  x_axis_type = "E";
+  change_x_axis();
+}
+
+void Vadora::x_axis_length() {
+  x_axis_type = "L";
+  change_x_axis();
+}
+
+void Vadora::change_x_axis() {
+  clear_zphd();
+  if (!meas) return;
+  tab_manager();
+}
+
+void Vadora::set_show_below_sl() { show_below_sl = !show_below_sl; }
+
+// --- Tabs ------------------------------------------------------------------------------------
+
+void Vadora::tab_manager(int tab_idx) {
+  clear_zphd();
+  current_tab = tab_idx >= 0 ? ui.tab_all->tabText(tab_idx) : current_tab;
+}
+
+void Vadora::set_tab_icon(QWidget* tab, const QString& status) {
+  const int idx = ui.tab_all->indexOf(tab);
+  if (idx < 0) return;
+  QTabBar* bar = ui.tab_all->tabBar();
+  bar->setTabTextColor(idx, status_text_color("inactive"));
+  bar->setTabIcon(idx, QIcon());
+  if (QString icon = status_icon(status); !icon.isEmpty()) {
+    bar->setTabIcon(idx, QIcon(icon));
+    bar->setTabTextColor(idx, status_text_color(status));
+  }
+}
+
+void Vadora::refocus() { ui.tab_all->tabBar()->setFocus(); }
+
+void Vadora::step_transect(int step) {
+  if (!meas || checked_transects_idx.empty()) return;
+  const int n = static_cast<int>(checked_transects_idx.size());
+  if (current_tab == "MovBedTst") return;
+  transect_row = ((transect_row + step) % n + n) % n;
+  change = true;
+}
+
+void Vadora::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_F1:
+      help();
+      return;
+    case Qt::Key_Up:
+      if (current_tab != "SysTest") step_transect(-1);
+      return;
+    case Qt::Key_Down:
+      if (current_tab != "SysTest") step_transect(1);
+      return;
+    default:
+      QMainWindow::keyPressEvent(event);
+  }
+}
+
+void Vadora::closeEvent(QCloseEvent* event) {
+  if (!meas) {
+    event->accept();
+    return;
+  }
+  auto answer = QMessageBox::warning(
+      this, "Close",
+      "If you haven't saved your data, changes will be lost. \n Are you sure you want to Close? ",
+      QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+  if (answer == QMessageBox::Yes) event->accept();
+  else event->ignore();
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QShortcut>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Vadora_gui.h"
+#include "dialogs/Options.h"
+#include "measurement/Measurement.h"
+#include "numeric/common_functions.h"
+#include "settings/StickySettings.h"
+#include "settings/UserOptions.h"
+
+class MplCanvas;
+
+// The main window: toolbar, shortcuts, the tab bar and the protocol that refreshes the tabs after
+// every change. It owns at most one measurement at a time and delegates all processing to it.
+class Vadora : public QMainWindow {
+  Q_OBJECT
+ public:
+  // `settings_folder` holds "Vadora_Settings.json"; empty means the per-user default folder.
+  explicit Vadora(QWidget* parent = nullptr, const std::filesystem::path& settings_folder = {});
+  ~Vadora() override;
+
+  // State, as the handlers of the tabs use it.
+  std::unique_ptr<vadora::Measurement> meas;
+  std::vector<std::size_t> checked_transects_idx;
+  bool h_external_valid = false;
+  bool change = false;
+  QString current_tab = "Main";
+  int transect_row = 0;
+  vadora::UnitsTable units;
+  bool save_all = true;
+  bool save_stylesheet = false;
+  bool rating_prompt = false;
+  bool xs_export = true;
+  std::string color_map = "viridis";
+  bool run_oursin = false;
+  bool use_weighted = false;
+  bool use_measurement_thresholds = false;
+  bool allow_observed_no_moving_bed = false;
+  std::map<std::string, bool> manual_computational_settings;
+  std::map<std::string, std::string> tab_settings;
+  QString x_axis_type = "E";
+  bool show_below_sl = false;
+  int mb_row = 0;
+  int mb_row_selected = 0;
+  QList<MplCanvas*> canvases;
+
+  Vadora_gui ui;
+
+  // The options store; its recovery note, if any, is shown once after start-up.
+  vadora::StickySettings& sticky_settings() { return *sticky_settings_; }
+  vadora::UserOptions& options() { return *options_; }
+
+  // Window-wide shortcuts currently present, by key sequence in portable text ("Ctrl+F").
+  QStringList shortcut_keys() const;
+  // Captions of the main tab bar in order.
+  QStringList tab_captions() const;
+
+  // The current options as the Options dialog shows them.
+  OptionsChoice options_choice() const;
+  // Commits the choices made in the Options dialog (stores them, adds or removes the Uncertainty
+  // tab, marks the Main tab for rebuilding) and refreshes the tab on display.
+  void apply_options(const OptionsChoice& choice);
+  // Grey caption without icon, then the status icon and colour of "good", "caution", "warning".
+  void set_tab_icon(QWidget* tab, const QString& status);
+  // Adds the Uncertainty tab at the end of the bar, or removes it.
+  void show_uncertainty_tab(bool show);
+
+  // A measurement file given on the command line, opened once the window is shown.
+  void set_startup_file(const QString& path) { startup_file_ = path; }
+
+ public slots:
+  void select_measurement();
+  void save_measurement();
+  void add_comment();
+  void select_q_transects();
+  void set_ref_bt();
+  void set_ref_gga();
+  void set_ref_vtg();
+  void comp_tracks_on();
+  void comp_tracks_off();
+  void set_use_weighted();
+  void vadora_options();
+  void plot_google_earth();
+  void help();
+  void home();
+  void zoom();
+  void pan();
+  void data_cursor();
+  void clear_zphd();
+  void x_axis_time();
+  void x_axis_ensemble();
+  void x_axis_length();
+  void change_x_axis();
+  void set_show_below_sl();
+  void tab_manager(int tab_idx = -1);
+  void refocus();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void read_options();
+  void add_shortcut(const QKeySequence& keys, void (Vadora::*slot)());
+  void open_help_document(const QString& file_name);
+  void set_nav_reference(const char* reference);
+  void step_transect(int step);
+
+  std::unique_ptr<vadora::StickySettings> sticky_settings_;
+  std::unique_ptr<vadora::UserOptions> options_;
+  QHash<QString, QShortcut*> shortcuts_;
+  QString startup_file_;
+  bool shown_once_ = false;
+  QFont font_bold_, font_normal_, font_message_;
+  QIcon icon_caution_, icon_warning_, icon_good_, icon_all_checked_, icon_some_checked_;
+};

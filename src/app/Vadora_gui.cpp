@@ -1,0 +1,180 @@
+#include "Vadora_gui.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QAction* make_action(QMainWindow* window, const char* name, const QString& caption,
+                     const QString& tooltip, const QString& icon, bool enabled) {
+  auto* a = new QAction(window);
+  a->setObjectName(name);
+  a->setText(caption);
+  a->setIconText(caption);
+  if (!tooltip.isEmpty()) a->setToolTip(tooltip);
+  if (!icon.isEmpty()) a->setIcon(QIcon(icon));
+  a->setEnabled(enabled);
+  return a;
+}
+
+QFont caption_font(bool bold) {
+  QFont f;
+  f.setPointSize(11);
+  f.setBold(bold);
+  return f;
+}
+
+QWidget* make_page(QWidget* parent, const char* name) {
+  auto* w = new QWidget(parent);
+  w->setObjectName(name);
+  new QVBoxLayout(w);
+  return w;
+}
+
+// A review tab: an inner tab bar with a data page and a page of quality messages and comments.
+QWidget* make_review_tab(QTabWidget* parent, const char* name, const QString& data_caption) {
+  QWidget* tab = make_page(parent, name);
+  auto* inner = new QTabWidget(tab);
+  inner->setObjectName(QString(name) + "_inner");
+  tab->layout()->addWidget(inner);
+  QWidget* data = make_page(inner, (QString(name) + "_data").toUtf8().constData());
+  inner->addTab(data, data_caption);
+  QWidget* messages = make_page(inner, (QString(name) + "_messages").toUtf8().constData());
+  for (const char* box_title : {"Quality Check Messages", "Comments"}) {
+    auto* box = new QGroupBox(box_title, messages);
+    auto* text = new QTextEdit(box);
+    text->setReadOnly(true);
+    auto* box_layout = new QVBoxLayout(box);
+    box_layout->addWidget(text);
+    messages->layout()->addWidget(box);
+  }
+  inner->addTab(messages, "Messages");
+  return tab;
+}
+
+}  // namespace
+
+void Vadora_gui::setupUi(QMainWindow* window) {
+  window->setObjectName("Vadora");
+  window->resize(1400, 900);
+
+  toolBar = new QToolBar(window);
+  toolBar->setObjectName("toolBar");
+  toolBar->setMovable(false);
+  toolBar->setFloatable(false);
+  toolBar->setIconSize(QSize(70, 40));
+  toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  toolBar->toggleViewAction()->setEnabled(false);
+  toolBar->toggleViewAction()->setVisible(false);
+  window->addToolBar(Qt::TopToolBarArea, toolBar);
+  window->setContextMenuPolicy(Qt::NoContextMenu);  // the toolbar cannot be hidden
+
+  actionOpen = make_action(window, "actionOpen", "Open", "Open measurement", ":/images/images/52.png", true);
+  actionSave = make_action(window, "actionSave", "Save", "", ":/images/images/22.png", false);
+  actionOptions = make_action(window, "actionOptions", "options", "Options", ":/images/24x24/Application.png", false);
+  actionComment = make_action(window, "actionComment", "Comment", "Add comment", ":/images/24x24/Notes.png", false);
+  actionCheck = make_action(window, "actionCheck", "Check/Uncheck", "Select transects",
+                            ":/images/24x24/check-mark-green.png", false);
+  actionNav_Reference = make_action(window, "actionNav_Reference", "Nav Reference:", "Nav Reference:", "", true);
+  actionBT = make_action(window, "actionBT", "BT", "Set BT as reference", "", false);
+  actionGGA = make_action(window, "actionGGA", "GGA", "Set GGA as reference", "", false);
+  actionVTG = make_action(window, "actionVTG", "VTG", "Set VGT as reference", "", false);
+  actionComp_Tracks = make_action(window, "actionComp_Tracks", "Comp Tracks:", "", "", true);
+  actionON = make_action(window, "actionON", "ON", "Composite tracks on", "", false);
+  actionOFF = make_action(window, "actionOFF", "OFF", "Composite tracks off", "", false);
+  actionHome = make_action(window, "actionHome", "Home", "Reset graphs", ":/images/24x24/Home.png", true);
+  actionZoom = make_action(window, "actionZoom", "Zoom", "Zoom", ":/images/images/83.png", true);
+  actionPan = make_action(window, "actionPan", "Pan", "Pan", ":/images/24x24/Move.png", true);
+  actionData_Cursor = make_action(window, "actionData_Cursor", "Data Cursor", "Data cursor", ":/images/24x24/Info.png", true);
+  actionGoogle_Earth = make_action(window, "actionGoogle_Earth", "Google Earth", "Plot transects in Google Earth",
+                                   ":/images/24x24/Globe.png", false);
+  actionHelp = make_action(window, "actionHelp", "Help", "Open help documents.", ":/images/24x24/Help book 3d.png", true);
+  for (QAction* a : {actionZoom, actionPan, actionData_Cursor}) a->setCheckable(true);
+  actionBT->setFont(caption_font(true));
+  actionGGA->setFont(caption_font(false));
+  actionVTG->setFont(caption_font(false));
+  actionON->setFont(caption_font(false));
+  actionOFF->setFont(caption_font(true));
+  // The two labels are captions, not commands: shown as text and doing nothing.
+  actionNav_Reference->setFont(caption_font(false));
+  actionComp_Tracks->setFont(caption_font(false));
+
+  toolBar->addAction(actionOpen);
+  toolBar->addSeparator();
+  toolBar->addAction(actionSave);
+  toolBar->addSeparator();
+  toolBar->addAction(actionOptions);
+  toolBar->addSeparator();
+  toolBar->addAction(actionComment);
+  toolBar->addSeparator();
+  toolBar->addAction(actionCheck);
+  toolBar->addSeparator();
+  for (QAction* a : {actionNav_Reference, actionBT, actionGGA, actionVTG}) toolBar->addAction(a);
+  toolBar->addSeparator();
+  for (QAction* a : {actionComp_Tracks, actionON, actionOFF}) toolBar->addAction(a);
+  toolBar->addSeparator();
+  for (QAction* a : {actionHome, actionZoom, actionPan, actionData_Cursor}) toolBar->addAction(a);
+  toolBar->addSeparator();
+  toolBar->addAction(actionGoogle_Earth);
+  toolBar->addSeparator();
+  toolBar->addAction(actionHelp);
+  // Text-only actions show their caption where the icon would be.
+  for (QAction* a : {actionNav_Reference, actionBT, actionGGA, actionVTG, actionComp_Tracks, actionON, actionOFF})
+    if (auto* button = toolBar->widgetForAction(a))
+      static_cast<QToolButton*>(button)->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+  auto* central = new QWidget(window);
+  central->setObjectName("centralwidget");
+  auto* layout = new QVBoxLayout(central);
+  tab_all = new QTabWidget(central);
+  tab_all->setObjectName("tab_all");
+  layout->addWidget(tab_all);
+  window->setCentralWidget(central);
+
+  // Main tab: summary tables above, messages and comments below.
+  tab_main = make_page(tab_all, "tab_main");
+  tab_summary = new QTabWidget(tab_main);
+  tab_summary->setObjectName("tab_summary");
+  tab_summary_discharge = make_page(tab_summary, "tab_summary_discharge");
+  tab_summary_details = make_page(tab_summary, "tab_summary_details");
+  tab_summary_premeasurement = make_page(tab_summary, "tab_summary_premeasurement");
+  tab_summary_settings = make_page(tab_summary, "tab_summary_settings");
+  tab_summary_adcp = make_page(tab_summary, "tab_summary_adcp");
+  tab_summary->addTab(tab_summary_discharge, "Summary");
+  tab_summary->addTab(tab_summary_details, "Details");
+  tab_summary->addTab(tab_summary_premeasurement, "Premeasurement");
+  tab_summary->addTab(tab_summary_settings, "Settings");
+  tab_summary->addTab(tab_summary_adcp, "ADCP");
+  tab_mc = new QTabWidget(tab_main);
+  tab_mc->setObjectName("tab_mc");
+  tab_mc_messages = make_page(tab_mc, "tab_mc_messages");
+  tab_mc_comments = make_page(tab_mc, "tab_mc_comments");
+  tab_mc->addTab(tab_mc_messages, "Messages");
+  tab_mc->addTab(tab_mc_comments, "Comments");
+  tab_main->layout()->addWidget(tab_summary);
+  tab_main->layout()->addWidget(tab_mc);
+
+  tab_systest = make_review_tab(tab_all, "tab_systest", "Results");
+  tab_compass = make_review_tab(tab_all, "tab_compass", "Data");
+  tab_tempsal = make_review_tab(tab_all, "tab_tempsal", "Data");
+  tab_mbt = make_review_tab(tab_all, "tab_mbt", "Data");
+  tab_bt = make_review_tab(tab_all, "tab_bt", "Data");
+  tab_gps = make_review_tab(tab_all, "tab_gps", "Data");
+  tab_depth = make_review_tab(tab_all, "tab_depth", "Data");
+  tab_wt = make_review_tab(tab_all, "tab_wt", "Data");
+  tab_extrap = make_review_tab(tab_all, "tab_extrap", "Data");
+  tab_edges = make_review_tab(tab_all, "tab_edges", "Data");
+  tab_edi = make_page(tab_all, "tab_edi");
+  tab_uncertainty = make_page(tab_all, "tab_uncertainty");
+  tab_adv_graph = make_page(tab_all, "tab_adv_graph");
+
+  all_tabs = {{tab_main, "Main"},     {tab_systest, "SysTest"}, {tab_compass, "Compass/P/R"},
+              {tab_tempsal, "Temp/Sal"}, {tab_mbt, "MovBedTst"}, {tab_bt, "BT"},
+              {tab_gps, "GPS"},       {tab_depth, "Depth"},     {tab_wt, "WT"},
+              {tab_extrap, "Extrap"}, {tab_edges, "Edges"},     {tab_edi, "EDI"},
+              {tab_uncertainty, "Uncertainty"}, {tab_adv_graph, "Adv. Graph"}};
+  for (const auto& [page, caption] : all_tabs) tab_all->addTab(page, caption);
+}

@@ -1,0 +1,29 @@
+#include "gui_helpers.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "numeric/common_functions.h"
+
+void popup_message(const QString& text, QWidget* parent) {
+  QMessageBox box(parent);
+  box.setIcon(QMessageBox::Critical);
+  box.setWindowTitle("Error");
+  box.setText("Error");
+  box.setInformativeText(text);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+std::optional<double> check_numeric_input(QLineEdit* edit, bool block) {
+  SignalBlocker blocker(edit, block);
+  const QString text = edit->text();
+  if (text.trimmed().isEmpty()) return std::nullopt;
+  if (auto value = vadora::parse_number(text.toStdString())) return value;
+  edit->clear();
+  popup_message("You have entered non-numeric text. Enter a numeric value.", edit->window());
+  return std::nullopt;
+}
+
+wait_cursor::wait_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+wait_cursor::~wait_cursor() { QApplication::restoreOverrideCursor(); }

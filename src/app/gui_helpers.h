@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// Shows the program's one error form: a modal box with the critical icon, window title "Error",
+// main text "Error" and `text` as the informative text.
+void popup_message(const QString& text, QWidget* parent = nullptr);
+
+// Reads a number from a numeric edit. Empty text gives no value. Text that is a real number
+// (decimal point '.', whatever the locale) gives that number. Any other text clears the edit,
+// shows "You have entered non-numeric text. Enter a numeric value." and gives no value. With
+// `block`, the edit's signals are blocked meanwhile so clearing it triggers nothing.
+std::optional<double> check_numeric_input(QLineEdit* edit, bool block = true);
+
+// The busy cursor for the lifetime of the scope; the normal cursor returns on every exit,
+// exceptions included.
+class wait_cursor {
+ public:
+  wait_cursor();
+  ~wait_cursor();
+  wait_cursor(const wait_cursor&) = delete;
+  wait_cursor& operator=(const wait_cursor&) = delete;
+};
+
+// Blocks an object's signals for the lifetime of the scope, restoring the previous state.
+class SignalBlocker {
+ public:
+  SignalBlocker(QObject* object, bool block = true)
+      : object_(object), was_blocked_(object && block ? object->blockSignals(true) : false), active_(object && block) {}
+  ~SignalBlocker() {
+    if (active_) object_->blockSignals(was_blocked_);
+  }
+  SignalBlocker(const SignalBlocker&) = delete;
+  SignalBlocker& operator=(const SignalBlocker&) = delete;
+
+ private:
+  QObject* object_;
+  bool was_blocked_;
+  bool active_;
+};

@@ -1,0 +1,34 @@
+// The desktop application: one main window, optionally given a measurement file to open.
+//
+//   vadora [FILE]                    start, then open FILE
+//   vadora --screenshot PNG [FILE]   draw the window once into PNG and quit (documentation, checks)
+
+#include <QApplication>
+#include <QTimer>
+
+#include "Vadora.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Vadora");
+  QApplication::setOrganizationName("Vadora");
+  QStringList args = QApplication::arguments().mid(1);
+  QString screenshot;
+  if (args.size() >= 2 && args.at(0) == "--screenshot") {
+    screenshot = args.at(1);
+    args = args.mid(2);
+  }
+  Vadora window;
+  if (!args.isEmpty()) window.set_startup_file(args.at(0));
+  if (!screenshot.isEmpty()) {
+    window.resize(1400, 800);
+    window.show();
+    QTimer::singleShot(200, &window, [&] {
+      const bool ok = window.grab().save(screenshot, "PNG");
+      QApplication::exit(ok ? 0 : 1);
+    });
+    return QApplication::exec();
+  }
+  window.showMaximized();
+  return QApplication::exec();
+}

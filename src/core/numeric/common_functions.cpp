@@ -1,0 +1,131 @@
+#include "numeric/common_functions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace vadora {
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kDegToRad = kPi / 180.0;
+}  // namespace
+
+double cosd(double angle_deg) { return std::cos(angle_deg * kDegToRad); }
+double sind(double angle_deg) { return std::sin(angle_deg * kDegToRad); }
+double tand(double angle_deg) { return std::tan(angle_deg * kDegToRad); }
+double arctand(double ratio) { return std::atan(ratio) / kDegToRad; }
+
+std::pair<double, double> cart2pol(double x, double y) {
+  return {std::atan2(y, x), std::hypot(x, y)};
+}
+
+std::pair<double, double> pol2cart(double phi_rad, double rho) {
+  return {rho * std::cos(phi_rad), rho * std::sin(phi_rad)};
+}
+
+double azdeg2rad(double azimuth_deg) {
+  double a = (90.0 - azimuth_deg) * kDegToRad;
+  return a < 0.0 ? a + 2.0 * kPi : a;
+}
+
+double rad2azdeg(double angle_rad) {
+  double az = 90.0 - angle_rad / kDegToRad;
+  return az < 0.0 ? az + 360.0 : az;
+}
+
+ArrayD cosd(const ArrayD& a) { return map(a, [](double v) { return cosd(v); }); }
+ArrayD sind(const ArrayD& a) { return map(a, [](double v) { return sind(v); }); }
+ArrayD tand(const ArrayD& a) { return map(a, [](double v) { return tand(v); }); }
+ArrayD arctand(const ArrayD& a) { return map(a, [](double v) { return arctand(v); }); }
+ArrayD azdeg2rad(const ArrayD& a) { return map(a, [](double v) { return azdeg2rad(v); }); }
+ArrayD rad2azdeg(const ArrayD& a) { return map(a, [](double v) { return rad2azdeg(v); }); }
+
+std::pair<ArrayD, ArrayD> cart2pol(const ArrayD& x, const ArrayD& y) {
+  require_same_shape(x, y, "cart2pol");
+  ArrayD phi(x.shape()), rho(x.shape());
+  for (std::size_t i = 0; i < x.size(); ++i) std::tie(phi[i], rho[i]) = cart2pol(x[i], y[i]);
+  return {std::move(phi), std::move(rho)};
+}
+
+std::pair<ArrayD, ArrayD> pol2cart(const ArrayD& phi, const ArrayD& rho) {
+  require_same_shape(phi, rho, "pol2cart");
+  ArrayD x(phi.shape()), y(phi.shape());
+  for (std::size_t i = 0; i < phi.size(); ++i) std::tie(x[i], y[i]) = pol2cart(phi[i], rho[i]);
+  return {std::move(x), std::move(y)};
+}
+
+double iqr(std::span<const double> values) {
+  std::vector<double> x;
+  x.reserve(values.size());
+  for (double v : values)
+    if (!std::isnan(v)) x.push_back(v);
+  const std::size_t n = x.size();
+  if (n < 2) return 0.0;
+  std::sort(x.begin(), x.end());
+  auto quantile = [&](double p) {
+    double h = static_cast<double>(n) * p + 0.5;  // 1-based position of the (k - 0.5)/n rule
+    double k = std::clamp(std::floor(h), 1.0, static_cast<double>(n - 1));
+    double g = std::clamp(h - k, 0.0, 1.0);
+    auto ki = static_cast<std::size_t>(k);
+    return (1.0 - g) * x[ki - 1] + g * x[ki];
+  };
+  return quantile(0.75) - quantile(0.25);
+}
+
+std::vector<double> nandiff(std::span<const double> values) {
+  const std::size_t n = values.size();
+  if (n < 2) return {};
+  std::vector<double> out(n - 1, kNaN);
+  // Walk backwards remembering the next non-NaN value, so the whole pass is linear.
+  std::size_t next = n - 1;  // index of the next non-NaN value after k, or n - 1 when none
+  for (std::size_t k = n - 1; k-- > 0;) {
+    if (!std::isnan(values[k + 1])) next = k + 1;
+    if (!std::isnan(values[k])) out[k] = values[next] - values[k];
+  }
+  return out;
+}
+
+std::optional<double> parse_number(std::string_view text) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;  // "+-1"
+  }
+  if (text.empty()) return std::nullopt;
+  // from_chars never consults the locale, so a comma never becomes a decimal separator.
+  double value = 0.0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                   std::chars_format::general);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!std::isfinite(value)) return std::nullopt;  // "inf", "nan": not a measurement
+  return value;
+}
+
+double valid_number(std::string_view text) { return parse_number(text).value_or(kNaN); }
+
+ArrayD nans(std::vector<std::size_t> shape) { return ArrayD(std::move(shape), kNaN); }
+
+UnitsTable units_conversion(std::string_view units_id) {
+  if (units_id == "SI") return {1.0, 1.0, 1.0, 1.0, "(m)", "(m3/s)", "(m2)", "(m/s)", "SI"};
+  constexpr double ft = 1.0 / 0.3048;
+  return {ft, ft * ft * ft, ft * ft, ft, "(ft)", "(ft3/s)", "(ft2)", "(ft/s)", "English"};
+}
+
+std::optional<double> convert_temperature(double t, std::string_view unit_in,
+                                          std::string_view unit_out) {
+  if (unit_in == "F") return unit_out == "C" ? (t - 32.0) * 0.5555555555555556 : t;
+  if (unit_in == "C") return unit_out == "C" ? t : t * 1.8 + 32.0;
+  return std::nullopt;
+}
+
+std::optional<ArrayD> convert_temperature(const ArrayD& t, std::string_view unit_in,
+                                          std::string_view unit_out) {
+  if (unit_in != "F" && unit_in != "C") return std::nullopt;
+  return map(t, [&](double v) { return *convert_temperature(v, unit_in, unit_out); });
+}
+
+}  // namespace vadora

@@ -1,0 +1,171 @@
+#include "numeric/robust_loess.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace vadora {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kEps = std::numeric_limits<double>::epsilon();  // 2^-52
+
+struct IndexRange {
+  std::size_t lo = 0, hi = 0;  // inclusive bounds into the data
+};
+
+// Indices (ascending) of the nearest neighbours of x0 among `cand` (ascending indices, hence
+// ascending x): all of them when there are no more than `span`, otherwise every candidate within
+// the span-th smallest distance, ties at that distance included. Because x is sorted, those
+// neighbours form one contiguous run of `cand`, found by growing a window outwards from x0.
+void nearest_neighbours(std::span<const double> x, const std::vector<std::size_t>& cand, double x0,
+                        std::size_t span, std::vector<std::size_t>& out) {
+  out.clear();
+  if (cand.size() <= span) {
+    out = cand;
+    return;
+  }
+  auto pos = std::lower_bound(cand.begin(), cand.end(), x0,
+                              [&](std::size_t j, double v) { return x[j] < v; }) -
+             cand.begin();
+  std::ptrdiff_t left = pos - 1, right = pos;
+  const auto n = static_cast<std::ptrdiff_t>(cand.size());
+  double limit = 0.0;
+  for (std::size_t picked = 0; picked < span; ++picked) {
+    double dl = left >= 0 ? x0 - x[cand[left]] : std::numeric_limits<double>::infinity();
+    double dr = right < n ? x[cand[right]] - x0 : std::numeric_limits<double>::infinity();
+    if (dl <= dr) {
+      limit = std::max(limit, dl);
+      --left;
+    } else {
+      limit = std::max(limit, dr);
+      ++right;
+    }
+  }
+  while (left >= 0 && x0 - x[cand[left]] <= limit) --left;
+  while (right < n && x[cand[right]] - x0 <= limit) ++right;
+  out.assign(cand.begin() + (left + 1), cand.begin() + right);
+}
+
+// Weighted local quadratic fit at x0 over the neighbours `nbr`; returns the fitted value at x0.
+// Rows with NaN are left out; a rank-deficient system takes the minimum-norm solution.
+double local_fit(std::span<const double> x, std::span<const double> y, double x0,
+                 const std::vector<std::size_t>& nbr, const std::vector<double>* robust) {
+  if (nbr.empty()) return kNaN;
+  double max_d = 0.0;
+  for (std::size_t j : nbr) max_d = std::max(max_d, std::abs(x[j] - x0));
+  thread_local std::vector<double> w;
+  w.resize(nbr.size());
+  bool all_tiny = true;
+  const double tiny = std::sqrt(kEps);
+  for (std::size_t k = 0; k < nbr.size(); ++k) {
+    double u = std::abs(x[nbr[k]] - x0);
+    if (max_d > 0.0) u /= max_d;
+    double t = 1.0 - u * u * u;
+    w[k] = t > 0.0 ? std::pow(t, 1.5) : 0.0;
+    if (w[k] >= tiny) all_tiny = false;
+  }
+  if (all_tiny) std::fill(w.begin(), w.end(), 1.0);
+
+  Eigen::Matrix<double, Eigen::Dynamic, 3> a(nbr.size(), 3);
+  Eigen::VectorXd b(nbr.size());
+  Eigen::Index rows = 0;
+  for (std::size_t k = 0; k < nbr.size(); ++k) {
+    std::size_t j = nbr[k];
+    double wk = robust ? w[k] * (*robust)[j] : w[k];
+    double d = x[j] - x0;
+    if (std::isnan(y[j]) || std::isnan(d) || std::isnan(wk)) continue;
+    a.row(rows) << wk, wk * d, wk * d * d;
+    b(rows) = wk * y[j];
+    ++rows;
+  }
+  if (rows == 0) return kNaN;
+  Eigen::JacobiSVD<Eigen::MatrixXd> svd(a.topRows(rows), Eigen::ComputeThinU | Eigen::ComputeThinV);
+  return svd.solve(b.head(rows))(0);
+}
+
+double nan_median(std::vector<double> v) {
+  std::erase_if(v, [](double e) { return std::isnan(e); });
+  if (v.empty()) return kNaN;
+  auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  double m = *mid;
+  if (v.size() % 2 == 0) m = (m + *std::max_element(v.begin(), mid)) / 2.0;
+  return m;
+}
+
+}  // namespace
+
+std::vector<double> rloess(std::span<const double> x, std::span<const double> y, int span_in) {
+  if (x.size() != y.size()) throw std::invalid_argument("rloess: x and y differ in length");
+  const std::size_t n = y.size();
+  std::vector<double> smooth(y.begin(), y.end());
+  if (span_in <= 1 || n == 0) return smooth;
+  const auto span = static_cast<std::size_t>(span_in);
+
+  std::vector<std::size_t> valid;
+  valid.reserve(n);
+  for (std::size_t j = 0; j < n; ++j)
+    if (!std::isnan(y[j])) valid.push_back(j);
+
+  // First pass: plain local fits, remembering each point's neighbour index range.
+  std::vector<IndexRange> range(n);
+  std::vector<std::size_t> nbr;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && x[i] == x[i - 1]) {
+      smooth[i] = smooth[i - 1];
+      range[i] = range[i - 1];
+      continue;
+    }
+    nearest_neighbours(x, valid, x[i], span, nbr);
+    if (!nbr.empty()) range[i] = {nbr.front(), nbr.back()};
+    smooth[i] = local_fit(x, y, x[i], nbr, nullptr);
+  }
+
+  // Scale floor: a tiny fraction of the data's magnitude, so an exact fit (zero median residual)
+  // keeps every point at full weight. The magnitude is taken over valid values only: a NaN in y
+  // must not remove the floor, or an exact fit with a gap would weight every point zero.
+  double max_abs_y = 0.0;
+  for (std::size_t j : valid) max_abs_y = std::max(max_abs_y, std::abs(y[j]));
+
+  std::vector<double> r(n), resid(n);
+  std::vector<std::size_t> positive;
+  for (int pass = 0; pass < 4; ++pass) {
+    for (std::size_t j = 0; j < n; ++j) resid[j] = std::abs(y[j] - smooth[j]);
+    const double s = std::max(1e8 * kEps * max_abs_y, nan_median(resid));
+    positive.clear();
+    for (std::size_t j = 0; j < n; ++j) {
+      if (std::isnan(resid[j])) {
+        r[j] = 0.0;
+      } else if (s > 0.0) {
+        double q = resid[j] / (6.0 * s);
+        r[j] = q < 1.0 ? 1.0 - q * q : 0.0;  // bisquare weight
+      } else {
+        r[j] = 1.0;  // every residual is zero: nothing to down-weight
+      }
+      if (r[j] > 0.0) positive.push_back(j);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0 && x[i] == x[i - 1]) {
+        smooth[i] = smooth[i - 1];
+        continue;
+      }
+      if (std::isnan(smooth[i])) continue;
+      nbr.clear();
+      bool any_zero = false;
+      for (std::size_t j = range[i].lo; j <= range[i].hi; ++j) {
+        if (std::isnan(y[j])) continue;
+        nbr.push_back(j);
+        if (r[j] <= 0.0) any_zero = true;
+      }
+      if (any_zero) nearest_neighbours(x, positive, x[i], span, nbr);
+      smooth[i] = local_fit(x, y, x[i], nbr, &r);
+    }
+  }
+  return smooth;
+}
+
+}  // namespace vadora

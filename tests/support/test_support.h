@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <unistd.h>
+
+namespace vadora::test {
+
+// True when a and b are both NaN, or differ by at most `tol` (absolute). Plain == and the fuzzy
+// comparisons of gtest fail on NaN, which marks missing data throughout.
+inline bool nan_equal(double a, double b, double tol = 0.0) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return std::abs(a - b) <= tol;
+}
+
+inline ::testing::AssertionResult NanNear(std::span<const double> actual,
+                                          std::span<const double> expected, double tol) {
+  if (actual.size() != expected.size())
+    return ::testing::AssertionFailure()
+           << "sizes differ: " << actual.size() << " vs " << expected.size();
+  for (std::size_t i = 0; i < actual.size(); ++i)
+    if (!nan_equal(actual[i], expected[i], tol))
+      return ::testing::AssertionFailure() << "element " << i << ": " << actual[i]
+                                           << " vs expected " << expected[i] << " (tol " << tol << ")";
+  return ::testing::AssertionSuccess();
+}
+
+// The folder of real instrument files, or nothing when it is absent (tests then skip).
+inline std::optional<std::filesystem::path> shared_data() {
+  std::filesystem::path p(VADORA_SHARED_DATA);
+  std::error_code ec;
+  if (std::filesystem::is_directory(p, ec)) return p;
+  return std::nullopt;
+}
+
+#define VADORA_REQUIRE_SHARED_DATA(var)                                               \
+  auto var##_opt = ::vadora::test::shared_data();                                     \
+  if (!var##_opt) GTEST_SKIP() << "shared data folder absent: " VADORA_SHARED_DATA; \
+  const std::filesystem::path var = *var##_opt
+
+// A fresh temporary folder removed at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    auto base = std::filesystem::temp_directory_path();
+    for (int i = 0;; ++i) {
+      path_ = base / ("vadora-test-" + std::to_string(::getpid()) + "-" + std::to_string(i));
+      if (std::filesystem::create_directory(path_)) break;
+    }
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace vadora::test
