@@ -1,0 +1,36 @@
+#pragma once
+
+#include <limits>
+#include <string>
+
+#include "numeric/Array.h"
+
+namespace vadora {
+
+// Instrument description from the fixed leader and the transformation-matrix block.
+struct Pd0Inst {
+  ArrayD firm_ver;  // firmware version + revision / 100 (n)
+  ArrayD freq;      // system frequency, kHz (n)
+  Array<std::string> pat;  // beam pattern "Concave"/"Convex" (n)
+  ArrayD beam_ang;  // beam angle from vertical, degrees (n)
+  ArrayD beams;     // number of beams (n)
+  ArrayD demod;     // demodulation variant of 5-beam systems (n)
+  Array<std::string> data_type;  // "Real" or "Simu" (n)
+  double serial_number = std::numeric_limits<double>::quiet_NaN();  // instrument serial number (last ensemble's)
+  ArrayD t_matrix;  // 4 x 4 beam-to-instrument matrix as stored; NaN when the file has none
+
+  template <class Self, class F>
+  static void visit(Self& s, F&& f) {
+    f("firm_ver", s.firm_ver);
+    f("freq", s.freq);
+    f("pat", s.pat);
+    f("beam_ang", s.beam_ang);
+    f("beams", s.beams);
+    f("demod", s.demod);
+    f("data_type", s.data_type);
+    f("serial_number", s.serial_number);
+    f("t_matrix", s.t_matrix);
+  }
+};
+
+}  // namespace vadora
