@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "numeric/Array.h"
+#include "numeric/ShortText.h"
 
 namespace vadora::cli {
 
@@ -85,6 +86,8 @@ class JsonWriter {
         nested(a, dim + 1, off, stride * a.dim(dim));
       } else if constexpr (std::is_same_v<T, std::string>) {
         string(a[off]);
+      } else if constexpr (std::is_same_v<T, ShortText>) {
+        string(a[off].str());
       } else {
         number(static_cast<double>(a[off]));
       }

@@ -329,7 +329,7 @@ TEST(Pd0Navigation, ManyRecordsWidenEveryEnsemble) {
   EXPECT_EQ(g.gga_header(0, 19), "      ");
   EXPECT_EQ(g.gga_header(0, 24), "");
   EXPECT_DOUBLE_EQ(g.gga_delta_time(1, 24), 0.24);
-  EXPECT_EQ(g.vtg_delta_time.dim(1), Gps2::kInitialSamples);  // other groups keep their width
+  EXPECT_EQ(g.vtg_delta_time.dim(1), 0u);  // the file holds no VTG: no padding allocated
 }
 
 // --- Real files ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "numeric/Array.h"
+#include "numeric/ShortText.h"
 
 namespace vadora {
 
@@ -12,7 +13,8 @@ namespace vadora {
 // depths and external headings. Every array is ensemble x sample (n x m); samples are in arrival
 // order within the ensemble, each with the time from the ping to its arrival (*_delta_time, s).
 // Latitude, longitude, km/h speed and depth in metres start at 0 rather than NaN (a position of
-// 0, 0 means none); columns added by widening are NaN and empty in every ensemble.
+// 0, 0 means none); columns added by widening are NaN and empty in every ensemble. Headers keep
+// at most 6 characters, indicators and hemispheres one.
 class Gps2 {
  public:
   static constexpr std::size_t kInitialSamples = 20;
@@ -73,9 +75,17 @@ class Gps2 {
     }
   };
 
+  // Which groups a file holds. A group the file does not hold gets arrays of no samples
+  // (n x 0) rather than n x 20 of initial values: nothing reads them, and a long file without
+  // depth sounder or external heading would otherwise carry hundreds of megabytes of padding.
+  struct Groups {
+    bool gga, vtg, dbt, hdt;
+  };
+
   // Arrays for n ensembles with the initial number of samples. At most `max_samples` samples of a
   // group are kept per ensemble (bounds memory for damaged files; real files hold a handful).
-  explicit Gps2(std::size_t n_ensembles, std::size_t max_samples = 255);
+  explicit Gps2(std::size_t n_ensembles, std::size_t max_samples = 255,
+                Groups groups = Groups{true, true, true, true});
 
   // Stores the records of ensemble `ens`, widening a group's arrays when it has more samples.
   void populate_data(std::size_t ens, const EnsembleRecords& records);
@@ -83,41 +93,41 @@ class Gps2 {
   std::size_t n_ensembles() const { return n_; }
 
   ArrayD gga_delta_time;
-  Array<std::string> gga_header;
+  Array<ShortText> gga_header;
   ArrayD utc, lat_deg;
-  Array<std::string> lat_ref;
+  Array<ShortText> lat_ref;
   ArrayD lon_deg;
-  Array<std::string> lon_ref;
+  Array<ShortText> lon_ref;
   ArrayD corr_qual, num_sats, hdop, alt;
-  Array<std::string> alt_unit;
+  Array<ShortText> alt_unit;
   ArrayD geoid;
-  Array<std::string> geoid_unit;
+  Array<ShortText> geoid_unit;
   ArrayD d_gps_age, ref_stat_id;
 
   ArrayD vtg_delta_time;
-  Array<std::string> vtg_header;
+  Array<ShortText> vtg_header;
   ArrayD course_true;
-  Array<std::string> true_indicator;
+  Array<ShortText> true_indicator;
   ArrayD course_mag;
-  Array<std::string> mag_indicator;
+  Array<ShortText> mag_indicator;
   ArrayD speed_knots;
-  Array<std::string> knots_indicator;
+  Array<ShortText> knots_indicator;
   ArrayD speed_kph;
-  Array<std::string> kph_indicator, mode_indicator;
+  Array<ShortText> kph_indicator, mode_indicator;
 
   ArrayD dbt_delta_time;
-  Array<std::string> dbt_header;
+  Array<ShortText> dbt_header;
   ArrayD depth_ft;
-  Array<std::string> ft_indicator;
+  Array<ShortText> ft_indicator;
   ArrayD depth_m;
-  Array<std::string> m_indicator;
+  Array<ShortText> m_indicator;
   ArrayD depth_fath;
-  Array<std::string> fath_indicator;
+  Array<ShortText> fath_indicator;
 
   ArrayD hdt_delta_time;
-  Array<std::string> hdt_header;
+  Array<ShortText> hdt_header;
   ArrayD heading_deg;
-  Array<std::string> h_true_indicator;
+  Array<ShortText> h_true_indicator;
 
   template <class Self, class F>
   static void visit(Self& s, F&& f) {
@@ -143,7 +153,12 @@ class Gps2 {
   static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   std::size_t n_;
   std::size_t max_samples_;
-  std::size_t m_gga_, m_vtg_, m_dbt_, m_hdt_;
+  std::size_t m_gga_ = 0, m_vtg_ = 0, m_dbt_ = 0, m_hdt_ = 0;
+
+  void allocate_gga();
+  void allocate_vtg();
+  void allocate_dbt();
+  void allocate_hdt();
 };
 
 }  // namespace vadora

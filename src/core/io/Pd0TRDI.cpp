@@ -179,7 +179,9 @@ void decode_address_offsets(const ByteReader& r, std::size_t p, const Header& h,
     const std::size_t start = p + blk.offsets[i];
     if (!r.has(start, 3)) continue;
     const std::uint16_t id = r.raw_u16(start);
-    if (leaders_only && id != kFixedLeader && id != kVariableLeader) continue;
+    if (leaders_only && id != kFixedLeader && id != kVariableLeader && id != kBinaryNavigation &&
+        (id < kNmeaDbt || id > kNmeaGsa))
+      continue;
     switch (id) {
       case kFixedLeader: blk.fixed = start; break;
       case kVariableLeader: blk.variable = start; break;
@@ -258,7 +260,26 @@ struct FirstPass {
   double span = 0.0;  // columns needed when ensembles are placed by number
   double last_number = kNaN;
   std::size_t max_cells = 0, max_types = 0, max_beams = 0;
+  vadora::Gps2::Groups groups{false, false, false, false};
 };
+
+// Marks the navigation groups (GGA, VTG, depth sounder, heading) that an ensemble's binary
+// navigation blocks hold. Kinds 100-103, 104-107 and 204-207 are the three generations of the
+// same four groups.
+void note_navigation_groups(const ByteReader& r, const Blocks& blk, vadora::Gps2::Groups& g) {
+  for (std::size_t block : blk.navigation) {
+    const double kind = r.u16(block + 2);
+    if (std::isnan(kind)) continue;
+    const int k = static_cast<int>(kind);
+    if (!((k >= 100 && k <= 107) || (k >= 204 && k <= 207))) continue;
+    switch (k % 100 % 4) {
+      case 0: g.gga = true; break;
+      case 1: g.vtg = true; break;
+      case 2: g.dbt = true; break;
+      default: g.hdt = true; break;
+    }
+  }
+}
 
 FirstPass number_of_ensembles(const ByteReader& r) {
   FirstPass fp;
@@ -277,6 +298,7 @@ FirstPass number_of_ensembles(const ByteReader& r) {
         if (!std::isnan(cells)) fp.max_cells = std::max(fp.max_cells, static_cast<std::size_t>(cells));
         if (!std::isnan(beams)) fp.max_beams = std::max(fp.max_beams, static_cast<std::size_t>(beams));
         fp.max_types = std::max(fp.max_types, blk.offsets.size());
+        note_navigation_groups(r, blk, fp.groups);
         p += h.n_bytes + 2;
         continue;
       }
@@ -361,7 +383,7 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
   AutoMode->present = per_ens(0.0);
   // Up to 255 blocks fit in an ensemble; keep the navigation arrays' size bounded for files with
   // very many ensembles (real files carry a handful of samples per ensemble).
-  Gps2.emplace(n, std::clamp<std::size_t>(500000 / n, vadora::Gps2::kInitialSamples, 255));
+  Gps2.emplace(n, std::clamp<std::size_t>(500000 / n, vadora::Gps2::kInitialSamples, 255), fp.groups);
   Nmea.emplace();
   vadora::Nmea::visit(*Nmea, [&](const char*, Array<std::string>& a) { a = per_ens_text(); });
 

@@ -4,14 +4,61 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <limits>
 #include <memory>
 #include <utility>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace vadora {
+
+namespace detail {
+
+// Storage of an Array. Large arrays of plain values (a transect's profiles run to hundreds of
+// megabytes) are aligned to 2 MiB and offered to the kernel as huge pages, which cuts the cost of
+// first touching them by orders of magnitude; other types use new[].
+template <typename T>
+struct ArrayStorage {
+  static constexpr bool kPlain = std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+  static T* allocate(std::size_t n) {
+    if (n == 0) return nullptr;
+    if constexpr (kPlain) {
+      const std::size_t bytes = n * sizeof(T);
+      if (bytes >= 2 * kHugePage) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = std::aligned_alloc(kHugePage, rounded);
+        if (!p) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        ::madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+        return static_cast<T*>(p);
+      }
+      void* p = std::malloc(bytes);
+      if (!p) throw std::bad_alloc();
+      return static_cast<T*>(p);
+    } else {
+      return new T[n];
+    }
+  }
+  struct Deleter {
+    void operator()(T* p) const {
+      if constexpr (kPlain) std::free(p);
+      else delete[] p;
+    }
+  };
+};
+
+}  // namespace detail
 
 // A dense array of up to three dimensions with the first index varying fastest (column-major, as
 // in MATLAB and Eigen). The shapes used throughout are: ensemble; cell x ensemble; beam x cell x
@@ -27,7 +74,7 @@ class Array {
     if (shape_.empty() || shape_.size() > 3) throw std::invalid_argument("Array: 1 to 3 dimensions");
     size_ = 1;
     for (std::size_t n : shape_) size_ *= n;
-    data_.reset(new T[size_]);
+    data_.reset(detail::ArrayStorage<T>::allocate(size_));
     std::fill_n(data_.get(), size_, fill);
   }
 
@@ -39,7 +86,8 @@ class Array {
     return a;
   }
 
-  Array(const Array& o) : shape_(o.shape_), size_(o.size_), data_(o.size_ ? new T[o.size_] : nullptr) {
+  Array(const Array& o)
+      : shape_(o.shape_), size_(o.size_), data_(detail::ArrayStorage<T>::allocate(o.size_)) {
     std::copy_n(o.data_.get(), size_, data_.get());
   }
   Array& operator=(const Array& o) {
@@ -99,7 +147,7 @@ class Array {
 
   std::vector<std::size_t> shape_;
   std::size_t size_ = 0;
-  std::unique_ptr<T[]> data_;
+  std::unique_ptr<T[], typename detail::ArrayStorage<T>::Deleter> data_;
 };
 
 using ArrayD = Array<double>;
