@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Version.h"
+#include "io/MMTtrdi.h"
 #include "io/Pd0TRDI.h"
 #include "json_writer.h"
 
@@ -24,6 +25,7 @@ Headless access to the Vadora discharge computation.
 Commands:
   pd0 FILE [--summary]   decode a PD0 ensemble file and print its components as JSON
                          (--summary: only the count of non-NaN values and their sum per array)
+  mmt FILE               parse a WinRiver II measurement file and print it as JSON
 
 Options:
   -h, --help      show this help and exit
@@ -109,6 +111,28 @@ int cmd_pd0(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+nlohmann::json transect_json(const vadora::MMTtransect& t) {
+  nlohmann::json j = {{"Checked", t.Checked},       {"Files", t.Files},
+                      {"Notes", t.Notes},           {"active_config", t.active_config},
+                      {"field_config", t.field_config}};
+  if (t.moving_bed_type) j["moving_bed_type"] = *t.moving_bed_type;
+  return j;
+}
+
+int cmd_mmt(const std::vector<std::string_view>& args) {
+  if (args.empty()) return fail("mmt: missing FILE");
+  const vadora::MMTtrdi mmt{std::filesystem::path(std::string(args[0]))};
+  nlohmann::json out = {{"project", mmt.project}, {"site_info", mmt.site_info},
+                        {"summary", mmt.summary}, {"qaqc", mmt.qaqc},
+                        {"path", mmt.path.string()}};
+  out["transects"] = nlohmann::json::array();
+  for (const auto& t : mmt.transects) out["transects"].push_back(transect_json(t));
+  out["mbt_transects"] = nlohmann::json::array();
+  for (const auto& t : mmt.mbt_transects) out["mbt_transects"].push_back(transect_json(t));
+  fmt::print("{}\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +153,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (cmd == "pd0") return cmd_pd0(rest);
+    if (cmd == "mmt") return cmd_mmt(rest);
   } catch (const std::exception& e) {
     return fail(e.what());
   }

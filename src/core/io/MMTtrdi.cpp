@@ -1,0 +1,161 @@
+#include "io/MMTtrdi.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "numeric/common_functions.h"
+
+namespace vadora {
+
+namespace {
+
+using nlohmann::json;
+
+pugi::xml_node required_child(const pugi::xml_node& parent, const char* name) {
+  pugi::xml_node n = parent.child(name);
+  if (!n) throw MmtError(fmt::format("missing element {}/{}", parent.name(), name));
+  return n;
+}
+
+// Percent signs are dropped from every text and attribute value, as the acquisition software's
+// own readers do, except in the data-file names: a file whose name holds "%" must still be found.
+void remove_percent_signs(pugi::xml_node node) {
+  if (std::string_view(node.name()) == "File") return;
+  auto strip = [](const char* v) {
+    std::string s(v);
+    std::erase(s, '%');
+    return s;
+  };
+  for (pugi::xml_attribute a : node.attributes())
+    if (std::strchr(a.value(), '%')) a.set_value(strip(a.value()).c_str());
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      if (std::strchr(child.value(), '%')) child.set_value(strip(child.value()).c_str());
+    } else if (child.type() == pugi::node_element) {
+      remove_percent_signs(child);
+    }
+  }
+}
+
+}  // namespace
+
+std::string remove_xml_control_characters(std::string text) {
+  std::erase_if(text, [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c <= 0x08 || c == 0x0B || c == 0x0C || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
+  });
+  return text;
+}
+
+MMTtrdi::MMTtrdi(const std::filesystem::path& mmt_file) : path(mmt_file.parent_path()) {
+  std::ifstream in(mmt_file, std::ios::binary);
+  if (!in) throw MmtError(fmt::format("{}: cannot be read", mmt_file.string()));
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  try {
+    process_mmt(buffer.str());
+  } catch (const MmtError& e) {
+    throw MmtError(fmt::format("{}: {}", mmt_file.string(), e.what()));
+  }
+}
+
+MMTtrdi::MMTtrdi(const std::string& text, const std::filesystem::path& folder) : path(folder) {
+  process_mmt(text);
+}
+
+void MMTtrdi::process_mmt(std::string text) {
+  text = remove_xml_control_characters(std::move(text));
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!parsed) throw MmtError(fmt::format("not a readable XML file ({} at byte {})", parsed.description(), parsed.offset));
+  const pugi::xml_node root = doc.child("WinRiver");
+  if (!root) throw MmtError("not a WinRiver II measurement file (no WinRiver element)");
+  remove_percent_signs(root);
+  const pugi::xml_node proj = required_child(root, "Project");
+
+  project = {{"Name", proj.attribute("Name").value()}, {"Version", proj.attribute("Version").value()}};
+  if (pugi::xml_node locked = proj.child("Locked")) project["Locked"] = locked.text().get();
+
+  site_info = json::object();
+  const pugi::xml_node site = required_child(proj, "Site_Information");
+  for (pugi::xml_attribute a : site.attributes()) site_info[a.name()] = a.value();
+  for (pugi::xml_node c : site.children()) {
+    if (c.type() != pugi::node_element) continue;
+    const std::string t = c.text().get();
+    if (std::string_view(c.name()) == "Water_Temperature") {
+      auto v = parse_number(t);
+      if (!v) throw MmtError(fmt::format("Site_Information/Water_Temperature is not a number: \"{}\"", t));
+      // Below -100 marks a temperature that was never entered.
+      site_info["Water_Temperature"] = *v < -100 ? json("") : json(*v);
+    } else {
+      site_info[c.name()] = t;
+    }
+  }
+
+  const pugi::xml_node discharge = required_child(proj, "Site_Discharge");
+  std::vector<pugi::xml_node> entries;
+  for (pugi::xml_node t : discharge.children("Transect")) entries.push_back(t);
+  for (const pugi::xml_node& t : entries)
+    if (entries.size() == 1 || t.child("File")) transects.emplace_back(t);
+
+  if (pugi::xml_node sum = discharge.child("Discharge_Summary")) {
+    static const std::pair<const char*, const char*> kGroups[] = {
+        {"None", "NONE"}, {"BottomTrack", "BT"}, {"GGA", "GGA"}, {"VTG", "VTG"}};
+    for (const auto& [element, key] : kGroups) summary[key] = mmtqsum(required_child(sum, element));
+  }
+
+  if (pugi::xml_node qa = proj.child("QA_QC")) {
+    for (const char* test : {"RG_Test", "Compass_Calibration", "Compass_Evaluation"}) {
+      pugi::xml_node node = qa.child(test);
+      if (!node) continue;
+      json texts = json::array(), stamps = json::array();
+      for (pugi::xml_node r : node.children("TestResult")) {
+        texts.push_back(r.child("Text").text().get());
+        stamps.push_back(r.child("TimeStamp").text().get());
+      }
+      qaqc[test] = std::move(texts);
+      qaqc[std::string(test) + "_TimeStamp"] = std::move(stamps);
+    }
+    if (pugi::xml_node mb = qa.child("Moving_Bed_Test"); mb && mb.child("Transect")) moving_bed_test(mb);
+  }
+}
+
+void MMTtrdi::moving_bed_test(const pugi::xml_node& mb_data) {
+  for (pugi::xml_node t : mb_data.children("Transect")) {
+    MMTtransect entry(t);
+    if (pugi::xml_attribute type = t.attribute("MBTType")) {
+      const std::string v = type.value();
+      if (v == "0") entry.set_moving_bed_type("Loop");
+      else if (v == "1") entry.set_moving_bed_type("Stationary");
+    } else {
+      // Without the attribute, the file name tells: "...LBT.PD0" is a loop test.
+      const std::string& name = entry.Files.empty() ? std::string() : entry.Files.front();
+      const std::size_t dot = name.rfind('.');
+      const bool loop = dot != std::string::npos && dot >= 3 && name.compare(dot - 3, 3, "LBT") == 0;
+      entry.set_moving_bed_type(loop ? "Loop" : "Stationary");
+    }
+    mbt_transects.push_back(std::move(entry));
+  }
+}
+
+json MMTtrdi::mmtqsum(const pugi::xml_node& data) {
+  json out = json::object();
+  for (pugi::xml_node index : data.children()) {
+    if (index.type() != pugi::node_element) continue;
+    for (pugi::xml_node kv : index.children()) {
+      if (kv.type() != pugi::node_element) continue;
+      const std::string name = kv.name();
+      const std::string text = kv.text().get();
+      if (name == "UseInSummary") out["Use"].push_back(valid_number(text));
+      else if (name == "BeginLeft") out["Begin_Left"].push_back(valid_number(text));
+      else if (name == "FileName") out["FileName"].push_back(text);
+      else out[name].push_back(valid_number(text));
+    }
+  }
+  return out;
+}
+
+}  // namespace vadora
