@@ -1,0 +1,103 @@
+// System-test and compass texts. Expected values are read off the texts themselves; the real
+// system test's counts were taken with an independent regular-expression count of its text.
+
+#include <gtest/gtest.h>
+
+#include "io/MMTtrdi.h"
+#include "io/PreMeasurement.h"
+#include "test_support.h"
+
+namespace vadora {
+namespace {
+
+TEST(PreMeasurement, CompassError) {
+  struct Case { const char* text; nlohmann::json error; };
+  const Case cases[] = {
+      {"Calibration done.\nTotal error: 1.3 degrees\n", 1.3},
+      {"Double Cycle Errors: 2.0 deg\n...\nTotal error:  0.8\n", 0.8},  // the last phrase wins
+      {"Error from calibration: 12\n", 12.0},
+      {"No error reported here", "N/A"},
+      {"Total error: none", "N/A"},
+  };
+  for (const Case& c : cases) {
+    PreMeasurement p;
+    p.populate_data("t", c.text, "TCC");
+    EXPECT_EQ(p.result["compass"]["error"], c.error) << c.text;
+    EXPECT_FALSE(p.result.contains("sysTest"));
+  }
+}
+
+TEST(PreMeasurement, SystemTestCounts) {
+  struct Case { const char* text; nlohmann::json tests, failed; };
+  const Case cases[] = {
+      {"A PASS\nB PASS\nC PASS\nD PASS\nE PASS\nF FAIL\n", 6, 1},
+      {"x F A I L y P A S S z Fail w Pass NOT DETECTED", 5, 2},
+      {"nothing to count", 0, 0},
+      {"", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    PreMeasurement p;
+    p.populate_data("t", c.text, "SST");
+    EXPECT_EQ(p.result["sysTest"]["n_tests"], c.tests) << c.text;
+    EXPECT_EQ(p.result["sysTest"]["n_failed"], c.failed) << c.text;
+    EXPECT_FALSE(p.result.contains("pt3"));  // SonTek tests carry no correlation tables
+  }
+}
+
+const char* kSingleTable =
+    "PT3\nCorrelation Magnitude\nLag Bm1 Bm2 Bm3 Bm4\n"
+    "  0 100 100 100 100\n  1  77  81  79  77\n  2  40  47  49  41\n  3  19  27  38  16\n"
+    "  4  18  16  24   7\n  5  14   9  21   9\n  6  12   9  24  11\n  7   9   8  19   7\n\n"
+    "Sin Duty Cycle\n  51  52  54  49\n\nCos Duty Cycle\n  48  49  47  46\n\n"
+    "RSSI Noise Floor (counts)\n  56  54  60  58\n\nRAM test...PASS\n";
+
+TEST(PreMeasurement, SingleCorrelationTable) {
+  PreMeasurement p;
+  p.populate_data("t", kSingleTable, "TST");
+  ASSERT_TRUE(p.result.contains("pt3"));
+  const nlohmann::json& hw = p.result["pt3"]["hard_limit"]["high_wide"];
+  EXPECT_EQ(hw["corr_table"][0], nlohmann::json({100, 100, 100, 100}));
+  EXPECT_EQ(hw["corr_table"][7], nlohmann::json({9, 8, 19, 7}));
+  EXPECT_EQ(hw["sdc"], nlohmann::json({51, 52, 54, 49}));
+  EXPECT_EQ(hw["cdc"], nlohmann::json({48, 49, 47, 46}));
+  EXPECT_EQ(hw["noise_floor"], nlohmann::json({56, 54, 60, 58}));
+  EXPECT_TRUE(p.result["pt3"]["hard_limit"]["low_wide"]["corr_table"].empty());
+  EXPECT_TRUE(p.result["pt3"]["linear"]["high_wide"]["corr_table"].empty());
+  EXPECT_EQ(p.result["sysTest"]["n_tests"], 1);
+}
+
+TEST(PreMeasurement, UnreadableTablesLeaveCountsOnly) {
+  std::string no_sin = kSingleTable;
+  no_sin.erase(no_sin.find("Sin"), 3);
+  std::string decimal = kSingleTable;
+  decimal.replace(decimal.find(" 77  81"), 7, " 77.5 81");
+  std::string short_table = kSingleTable;
+  short_table.erase(short_table.find("  7   9   8  19   7\n"), 20);
+  for (const std::string& text : {no_sin, decimal, short_table}) {
+    PreMeasurement p;
+    p.populate_data("t", text, "TST");
+    EXPECT_FALSE(p.result.contains("pt3"));
+    EXPECT_EQ(p.result["sysTest"]["n_tests"], 1);
+  }
+}
+
+TEST(PreMeasurement, RiverRaySystemTestFromMeasurementFile) {
+  VADORA_REQUIRE_SHARED_DATA(data);
+  const MMTtrdi mmt(data / "trdi/st-joseph-riverray/04180500_235.mmt");
+  PreMeasurement p;
+  p.populate_data(mmt.qaqc["RG_Test_TimeStamp"][0], mmt.qaqc["RG_Test"][0], "TST");
+  EXPECT_EQ(p.result["sysTest"]["n_tests"], 6);
+  EXPECT_EQ(p.result["sysTest"]["n_failed"], 0);
+  ASSERT_TRUE(p.result.contains("pt3"));
+  // Four test conditions side by side in one table (values as printed in the text).
+  const nlohmann::json& hl = p.result["pt3"]["hard_limit"];
+  EXPECT_EQ(hl["high_wide"]["corr_table"][1], nlohmann::json({77, 81, 79, 77}));
+  EXPECT_EQ(hl["low_wide"]["corr_table"][1], nlohmann::json({82, 82, 80, 78}));
+  EXPECT_EQ(hl["high_narrow"]["corr_table"][2], nlohmann::json({49, 46, 42, 39}));
+  EXPECT_EQ(hl["low_narrow"]["corr_table"][7], nlohmann::json({8, 8, 5, 5}));
+  EXPECT_EQ(hl["low_narrow"]["sdc"], nlohmann::json({50, 50, 50, 45}));
+  EXPECT_EQ(hl["high_narrow"]["noise_floor"], nlohmann::json({45, 44, 49, 47}));
+}
+
+}  // namespace
+}  // namespace vadora
