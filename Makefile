@@ -41,5 +41,20 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
+$(FUZZ_BUILD)/build.ninja:
+	scripts/install-deps --fuzz
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVADORA_FUZZ=ON -DVADORA_BUILD_APP=OFF -DVADORA_BUILD_BENCH=OFF
+
+# Each fuzzer runs FUZZ_SECONDS from seeds: small synthetic inputs plus the shared data files.
+fuzz: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	scripts/fuzz-seeds $(FUZZ_BUILD)/corpus
+	@for f in pd0 mmt; do \
+	  echo "== fuzz_$$f for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 \
+	    -max_len=200000 -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$f 2>&1 | grep -E "stat::number_of_executed_units|ERROR|SUMMARY|Done" ; \
+	done
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

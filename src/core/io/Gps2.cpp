@@ -6,7 +6,6 @@ namespace vadora {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const ShortText kBlankHeader("      ");
 
 // Widens an ensemble x sample array to `m` samples; with the first index fastest, the new samples
