@@ -1,0 +1,164 @@
+#include "processing/BoatData.h"
+
+#include <cmath>
+#include <limits>
+
+#include "numeric/common_functions.h"
+#include "processing/attitude_series.h"
+#include "processing/coordinate_transform.h"
+#include "processing/transform_setup.h"
+#include "transect/CoordError.h"
+#include "transect/InstrumentData.h"
+#include "transect/Sensors.h"
+
+namespace vadora {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Bottom track that the instrument reports unchanged from the previous ensemble, or all zero, is
+// not a measurement (SonTek instruments repeat the last value when they lose the bottom).
+void screen_sontek_bt(ArrayD& vel) {
+  const std::size_t n = vel.dim(1);
+  std::vector<bool> invalid(n, false);
+  for (std::size_t e = 0; e < n; ++e) {
+    double abs_sum = 0.0, sum = 0.0;
+    for (std::size_t c = 0; c < 4; ++c) {
+      if (!std::isnan(vel(c, e))) {
+        abs_sum += std::abs(vel(c, e));
+        sum += vel(c, e);
+      }
+    }
+    if (e == 0) {
+      invalid[e] = sum == 0.0;
+      continue;
+    }
+    int total = 0;
+    for (std::size_t c = 0; c < 4; ++c)
+      if (std::abs(vel(c, e) - vel(c, e - 1)) < 1e-05) ++total;
+    if (abs_sum < 1e-05) total += 4;
+    invalid[e] = total > 3;
+  }
+  for (std::size_t e = 0; e < n; ++e)
+    if (invalid[e])
+      for (std::size_t c = 0; c < 4; ++c) vel(c, e) = kNaN;
+}
+
+double per_ensemble(const ArrayD& a, std::size_t e) {
+  if (a.size() == 1) return a[0];
+  return e < a.size() ? a[e] : kNaN;
+}
+
+}  // namespace
+
+void composite_validity(ArrayB& valid) {
+  const std::size_t rows = valid.dim(0), per = rows ? valid.size() / rows : 0;
+  for (std::size_t k = 0; k < per; ++k) {
+    bool all = true;
+    for (std::size_t r = 1; r < rows; ++r) all = all && valid[k * rows + r];
+    valid[k * rows] = all;
+  }
+}
+
+void BoatData::update_composite() {
+  composite_validity(valid_data);
+  num_invalid = 0;
+  for (std::size_t e = 0; e < valid_data.dim(1); ++e) num_invalid += !valid_data(0, e);
+}
+
+void BoatData::populate_data(const std::string& source, const ArrayD& vel_in, const ArrayD& freq_in,
+                             const std::string& coord_sys_in, const std::string& nav_ref_in, int beam_filter_in,
+                             const std::string& bottom_mode_in, const ArrayD& corr_in, const ArrayD& rssi_in) {
+  raw_vel_mps = vel_in;
+  if (source == "SonTek" && nav_ref_in == "BT" && raw_vel_mps.dim(0) == 4) screen_sontek_bt(raw_vel_mps);
+  frequency_khz = freq_in;
+  orig_coord_sys = coord_sys = coord_sys_in;
+  nav_ref = nav_ref_in;
+  beam_filter = beam_filter_in;
+  bottom_mode = bottom_mode_in;
+  if (!corr_in.empty()) corr = corr_in;
+  if (!rssi_in.empty()) rssi = rssi_in;
+
+  const std::size_t n = raw_vel_mps.dim(1), rows = raw_vel_mps.dim(0);
+  u_mps = ArrayD({n}, kNaN);
+  v_mps = ArrayD({n}, kNaN);
+  const bool bt = nav_ref == "BT";
+  if (bt) {
+    // The bottom moves past the instrument opposite to the boat.
+    w_mps = ArrayD({n}, kNaN);
+    d_mps = ArrayD({n}, kNaN);
+    for (std::size_t e = 0; e < n; ++e) {
+      if (rows > 0) u_mps[e] = -raw_vel_mps(0, e);
+      if (rows > 1) v_mps[e] = -raw_vel_mps(1, e);
+      if (rows > 2) w_mps[e] = raw_vel_mps(2, e);
+      if (rows > 3) d_mps[e] = raw_vel_mps(3, e);
+    }
+  } else {
+    w_mps = ArrayD({1}, kNaN);
+    d_mps = ArrayD({1}, kNaN);
+    for (std::size_t e = 0; e < n; ++e) {
+      if (rows > 0) u_mps[e] = raw_vel_mps(0, e);
+      if (rows > 1) v_mps[e] = raw_vel_mps(1, e);
+    }
+  }
+  u_processed_mps = u_mps;
+  v_processed_mps = v_mps;
+  smooth_speed = smooth_upper_limit = smooth_lower_limit = ArrayD({n}, kNaN);
+
+  valid_data = ArrayB({6, n}, true);
+  const std::size_t needed = bt ? 3 : 2;
+  for (std::size_t e = 0; e < n; ++e) {
+    std::size_t present = 0;
+    for (std::size_t r = 0; r < rows; ++r) present += !std::isnan(raw_vel_mps(r, e));
+    valid_data(1, e) = present >= needed;
+  }
+  update_composite();
+  processed_source.assign(n, "");
+  for (std::size_t e = 0; e < n; ++e) processed_source[e] = valid_data(0, e) ? nav_ref : "INT";
+}
+
+void BoatData::change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors, const InstrumentData& adcp) {
+  const int o = coord_sys_rank(orig_coord_sys), target = coord_sys_rank(new_coord_sys);
+  if (o == 0) throw CoordError("Coordinate system \"" + orig_coord_sys + "\" of the bottom-track data cannot be processed.");
+  if (target == 0) throw CoordError("Coordinate system \"" + new_coord_sys + "\" is not one Vadora can transform to.");
+  if (target <= o) return;
+
+  const std::size_t n = raw_vel_mps.dim(1);
+  const TransformSetup setup(orig_coord_sys, new_coord_sys, adcp, raw_vel_mps.dim(0));
+  const AttitudeSeries att(sensors);
+  const bool riverray = adcp.model == "RiverRay";
+  const bool four_rows = raw_vel_mps.dim(0) == 4;
+  for (std::size_t e = 0; e < n; ++e) {
+    const Vec4 raw = four_rows ? Vec4{raw_vel_mps(0, e), raw_vel_mps(1, e), raw_vel_mps(2, e), raw_vel_mps(3, e)}
+                               : Vec4{kNaN, kNaN, kNaN, kNaN};
+    const Vec4 earth = setup.transform(raw, att, e, riverray);
+    u_mps[e] = -earth[0];
+    v_mps[e] = -earth[1];
+    w_mps[e] = earth[2];
+    d_mps[e] = earth[3];
+  }
+  coord_sys = new_coord_sys;
+  u_processed_mps = u_mps;
+  v_processed_mps = v_mps;
+}
+
+void BoatData::change_heading(const ArrayD& heading_change) {
+  auto rotate = [&](ArrayD& u, ArrayD& v) {
+    for (std::size_t e = 0; e < u.size(); ++e) {
+      auto [phi, rho] = cart2pol(u[e], v[e]);
+      std::tie(u[e], v[e]) = pol2cart(phi - per_ensemble(heading_change, e) * kPi / 180.0, rho);
+    }
+  };
+  rotate(u_processed_mps, v_processed_mps);
+  rotate(u_mps, v_mps);
+}
+
+void BoatData::sos_correction(const ArrayD& ratio) {
+  for (std::size_t e = 0; e < u_mps.size(); ++e) {
+    u_mps[e] *= per_ensemble(ratio, e);
+    v_mps[e] *= per_ensemble(ratio, e);
+  }
+}
+
+}  // namespace vadora

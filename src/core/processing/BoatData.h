@@ -1,0 +1,77 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "numeric/Array.h"
+
+namespace vadora {
+
+class Sensors;
+class InstrumentData;
+
+// Boat velocity from one reference: bottom track ("BT") or GPS ("GGA", "VTG"). Velocities in m/s,
+// east (u), north (v), up (w) and error (d), one value per ensemble.
+class BoatData {
+ public:
+  ArrayD raw_vel_mps;    // BT: 4 x n (beams, or x, y, z, error of the bottom relative to the
+                         // instrument); GPS: 2 x n (east, north boat velocity)
+  ArrayD frequency_khz;  // per ensemble (bottom track)
+  std::string orig_coord_sys, coord_sys;
+  std::string nav_ref;   // "BT", "GGA" or "VTG"
+  ArrayD corr, rssi;     // bottom-track correlation and signal strength, 4 x n, or empty
+  std::string bottom_mode = "Variable";
+  ArrayD u_mps, v_mps, w_mps, d_mps;
+  ArrayD u_processed_mps, v_processed_mps;
+  std::vector<std::string> processed_source;  // "BT", "GGA", "VTG", "INT" or "INV" per ensemble
+  // Validity, 6 x n: 0 composite, 1 original, 2 error velocity / differential quality,
+  // 3 vertical velocity / altitude, 4 smooth, 5 beam / HDOP.
+  ArrayB valid_data;
+  std::size_t num_invalid = 0;
+
+  // Filter settings (bottom track)
+  int beam_filter = 3;
+  std::string d_filter = "Off";
+  nlohmann::json d_filter_thresholds = nlohmann::json::object();
+  std::string w_filter = "Off";
+  nlohmann::json w_filter_thresholds = nlohmann::json::object();
+  std::string smooth_filter = "Off";
+  ArrayD smooth_speed, smooth_upper_limit, smooth_lower_limit;
+  std::string interpolate = "None";
+  nlohmann::json d_meas_thresholds = nlohmann::json::object();
+  nlohmann::json w_meas_thresholds = nlohmann::json::object();
+  bool use_measurement_thresholds = false;
+  // Filter settings (GPS)
+  double gps_diff_qual_filter = 2;
+  std::string gps_altitude_filter = "Off";
+  double gps_altitude_filter_change = 3;
+  std::string gps_HDOP_filter = "Off";
+  double gps_HDOP_filter_max = 2.5;
+  double gps_HDOP_filter_change = 1;
+
+  // Stores raw velocities of one reference. `source` is the manufacturer ("TRDI", "SonTek");
+  // SonTek bottom track is screened for repeated or all-zero ensembles first.
+  void populate_data(const std::string& source, const ArrayD& vel_in, const ArrayD& freq_in,
+                     const std::string& coord_sys_in, const std::string& nav_ref_in, int beam_filter_in = 3,
+                     const std::string& bottom_mode_in = "Variable", const ArrayD& corr_in = {},
+                     const ArrayD& rssi_in = {});
+
+  // Transforms bottom-track velocities from the original coordinate system to a higher-ranked
+  // one; a request of equal or lower rank changes nothing. Throws CoordError for a coordinate
+  // system name that is not Beam, Inst, Ship or Earth.
+  void change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors, const InstrumentData& adcp);
+
+  // Rotates the velocities clockwise by the heading change (degrees; one value, or one per ensemble).
+  void change_heading(const ArrayD& heading_change);
+  // Scales u and v by new / old speed of sound (one value, or one per ensemble).
+  void sos_correction(const ArrayD& ratio);
+
+  // Recomputes the composite validity row and the invalid count.
+  void update_composite();
+};
+
+// Row 0 of a validity table: true where every other row is true.
+void composite_validity(ArrayB& valid);
+
+}  // namespace vadora

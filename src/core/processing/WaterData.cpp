@@ -1,0 +1,253 @@
+#include "processing/WaterData.h"
+
+#include <cmath>
+#include <limits>
+
+#include "numeric/common_functions.h"
+#include "processing/BoatData.h"
+#include "processing/BoatStructure.h"
+#include "processing/attitude_series.h"
+#include "processing/transform_setup.h"
+#include "transect/CoordError.h"
+#include "transect/InstrumentData.h"
+#include "transect/Sensors.h"
+
+namespace vadora {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::size_t kLayers = 9;
+
+double per_ensemble(const ArrayD& a, std::size_t e) {
+  if (a.size() == 1) return a[0];
+  return e < a.size() ? a[e] : kNaN;
+}
+
+bool empty_or_all_zero(const ArrayD& a) {
+  for (double v : a)
+    if (v != 0.0) return false;
+  return true;
+}
+
+}  // namespace
+
+void WaterData::update_composite() { composite_validity(valid_data); }
+
+void WaterData::populate_data(const Input& in) {
+  frequency = in.freq_in;
+  orig_coord_sys = coord_sys = in.coord_sys_in;
+  orig_nav_ref = nav_ref = in.nav_ref_in;
+  water_mode = in.wm_in;
+  excluded_dist_m = orig_excluded_dist_m = in.excluded_dist_in;
+  rssi_units = in.rssi_units_in;
+  sl_lag_effect_m = in.sl_lag_effect_in;
+  sl_cutoff_m = in.sl_cutoff_m;
+  sl_cutoff_percent = in.sl_cutoff_per_in;
+  sl_cutoff_number = in.sl_cutoff_num_in;
+  sl_cutoff_type = in.sl_cutoff_type_in;
+  use_measurement_thresholds = in.use_measurement_thresholds;
+
+  const std::size_t n_reg = in.vel_in.dim(1), n = in.vel_in.dim(2);
+  double surface_total = 0.0;
+  for (double s : in.surface_num_cells_in)
+    if (!std::isnan(s)) surface_total += s;
+
+  auto ping_of = [&](std::size_t e) { return in.ping_type.empty() ? ShortText("U") : in.ping_type[e < in.ping_type.size() ? e : 0]; };
+
+  if (surface_total > 0.0 && in.cells_above_sl_in.dim(0) >= n_reg) {
+    // Surface cells lie above the regular ones: rows 0 .. surface rows hold them, then each
+    // ensemble's regular cells start at its own number of surface cells.
+    const std::size_t total = in.cells_above_sl_in.dim(0);
+    const std::size_t n_surf = total - n_reg;
+    raw_vel_mps = ArrayD({4, total, n}, kNaN);
+    rssi = ArrayD({4, total, n}, kNaN);
+    corr = ArrayD({4, total, n}, kNaN);
+    ping_type = Array<ShortText>({total, n});
+    for (std::size_t e = 0; e < n; ++e)
+      for (std::size_t c = 0; c < total; ++c) ping_type(c, e) = c < n_surf ? ShortText("S") : ping_of(e);
+    auto copy_surface = [&](const ArrayD& src, ArrayD& dst) {
+      if (src.empty()) return;
+      for (std::size_t e = 0; e < n && e < src.dim(2); ++e)
+        for (std::size_t c = 0; c < n_surf && c < src.dim(1); ++c)
+          for (std::size_t b = 0; b < 4; ++b) dst(b, c, e) = src(b, c, e);
+    };
+    copy_surface(in.surface_vel_in, raw_vel_mps);
+    copy_surface(in.surface_rssi_in, rssi);
+    copy_surface(in.surface_corr_in, corr);
+    for (std::size_t e = 0; e < n; ++e) {
+      const double s = per_ensemble(in.surface_num_cells_in, e);
+      const std::size_t start = std::isnan(s) ? 0 : static_cast<std::size_t>(s);
+      for (std::size_t c = 0; c < n_reg && start + c < total; ++c)
+        for (std::size_t b = 0; b < 4; ++b) {
+          raw_vel_mps(b, start + c, e) = in.vel_in(b, c, e);
+          if (!in.rssi_in.empty()) rssi(b, start + c, e) = in.rssi_in(b, c, e);
+          if (!in.corr_in.empty()) corr(b, start + c, e) = in.corr_in(b, c, e);
+        }
+    }
+  } else {
+    raw_vel_mps = in.vel_in;
+    rssi = in.rssi_in;
+    corr = empty_or_all_zero(in.corr_in) ? ArrayD(in.rssi_in.empty() ? in.vel_in.shape() : in.rssi_in.shape(), kNaN)
+                                         : in.corr_in;
+    ping_type = Array<ShortText>({n_reg, n});
+    for (std::size_t e = 0; e < n; ++e)
+      for (std::size_t c = 0; c < n_reg; ++c) ping_type(c, e) = ping_of(e);
+  }
+
+  const std::size_t cells = raw_vel_mps.dim(1);
+  cells_above_sl = in.cells_above_sl_in.empty() ? ArrayB({cells, n}, true) : in.cells_above_sl_in;
+  cells_above_sl_bt = cells_above_sl;
+  u_mps = ArrayD({cells, n});
+  v_mps = ArrayD({cells, n});
+  w_mps = ArrayD({cells, n});
+  d_mps = ArrayD({cells, n});
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c) {
+      u_mps(c, e) = raw_vel_mps(0, c, e);
+      v_mps(c, e) = raw_vel_mps(1, c, e);
+      w_mps(c, e) = raw_vel_mps(2, c, e);
+      d_mps(c, e) = raw_vel_mps(3, c, e);
+    }
+  blanking_distance_m = std::isnan(in.blank_in) ? excluded_dist_m : in.blank_in;
+
+  smooth_speed = smooth_upper_limit = smooth_lower_limit = ArrayD({n}, kNaN);
+  valid_data = ArrayB({kLayers, cells, n});
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c) {
+      const bool above = cells_above_sl(c, e);
+      std::size_t present = 0;
+      for (std::size_t b = 0; b < 4; ++b) present += !std::isnan(raw_vel_mps(b, c, e));
+      for (std::size_t l = 0; l < kLayers; ++l) valid_data(l, c, e) = above;
+      valid_data(1, c, e) = above && present >= 3;
+    }
+  update_composite();
+
+  // Ensembles without any valid cell, each with an estimate of the cells it would have had: the
+  // mean valid-cell count of the earliest and latest earlier ensembles that have valid cells.
+  invalid_index.clear();
+  num_invalid.clear();
+  std::ptrdiff_t first_valid = -1, last_valid = -1;
+  std::vector<std::size_t> counts(n, 0);
+  for (std::size_t e = 0; e < n; ++e) {
+    for (std::size_t c = 0; c < cells; ++c) counts[e] += valid_data(1, c, e);
+    if (counts[e] == 0) {
+      invalid_index.push_back(e);
+      num_invalid.push_back(first_valid < 0 ? 0.0
+                                            : std::floor((static_cast<double>(counts[static_cast<std::size_t>(first_valid)]) +
+                                                          static_cast<double>(counts[static_cast<std::size_t>(last_valid)])) / 2.0));
+    } else {
+      if (first_valid < 0) first_valid = static_cast<std::ptrdiff_t>(e);
+      last_valid = static_cast<std::ptrdiff_t>(e);
+    }
+  }
+
+  u_processed_mps = u_mps;
+  v_processed_mps = v_mps;
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c)
+      if (!valid_data(0, c, e)) u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
+}
+
+void WaterData::reset_from_raw(bool trdi) {
+  const std::size_t cells = raw_vel_mps.dim(1), n = raw_vel_mps.dim(2);
+  ArrayD* out[4] = {&u_mps, &v_mps, &w_mps, &d_mps};
+  for (std::size_t k = 0; k < 4; ++k) {
+    *out[k] = ArrayD({cells, n});
+    for (std::size_t e = 0; e < n; ++e)
+      for (std::size_t c = 0; c < cells; ++c) {
+        const double v = raw_vel_mps(k, c, e);
+        (*out[k])(c, e) = trdi && v == 0.0 ? kNaN : v;  // TRDI writes exact zeros for no data
+      }
+  }
+  u_processed_mps = u_mps;
+  v_processed_mps = v_mps;
+}
+
+void WaterData::change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors, const InstrumentData& adcp) {
+  const int o = coord_sys_rank(orig_coord_sys), target = coord_sys_rank(new_coord_sys);
+  if (o == 0) throw CoordError("Coordinate system \"" + orig_coord_sys + "\" of the water-track data cannot be processed.");
+  if (target == 0) throw CoordError("Coordinate system \"" + new_coord_sys + "\" is not one Vadora can transform to.");
+  const std::size_t cells = raw_vel_mps.dim(1), n = raw_vel_mps.dim(2);
+  if (target <= o) {
+    reset_from_raw(adcp.manufacturer == "TRDI");
+  } else {
+    const TransformSetup setup(orig_coord_sys, new_coord_sys, adcp, raw_vel_mps.dim(0));
+    const AttitudeSeries att(sensors);
+    u_mps = v_mps = w_mps = d_mps = ArrayD({cells, n});
+    for (std::size_t e = 0; e < n; ++e)
+      for (std::size_t c = 0; c < cells; ++c) {
+        const Vec4 raw = raw_vel_mps.dim(0) == 4
+                             ? Vec4{raw_vel_mps(0, c, e), raw_vel_mps(1, c, e), raw_vel_mps(2, c, e), raw_vel_mps(3, c, e)}
+                             : Vec4{kNaN, kNaN, kNaN, kNaN};
+        Vec4 earth = setup.transform(raw, att, e);
+        for (double& x : earth)
+          if (x == 0.0) x = kNaN;  // an exact zero is no measurement
+        u_mps(c, e) = earth[0];
+        v_mps(c, e) = earth[1];
+        w_mps(c, e) = earth[2];
+        d_mps(c, e) = earth[3];
+      }
+    u_processed_mps = u_mps;
+    v_processed_mps = v_mps;
+    coord_sys = new_coord_sys;
+    nav_ref = orig_nav_ref;
+  }
+  if (new_coord_sys == "Earth") {
+    u_earth_no_ref_mps = u_mps;
+    v_earth_no_ref_mps = v_mps;
+  }
+}
+
+void WaterData::set_nav_reference(const BoatStructure& boat_vel) {
+  const std::size_t cells = u_earth_no_ref_mps.dim(0), n = u_earth_no_ref_mps.dim(1);
+  const BoatData* boat = boat_vel.selected_data();
+  u_mps = ArrayD({cells, n}, kNaN);
+  v_mps = ArrayD({cells, n}, kNaN);
+  if (boat) {
+    for (std::size_t e = 0; e < n; ++e) {
+      const double bu = per_ensemble(boat->u_processed_mps, e), bv = per_ensemble(boat->v_processed_mps, e);
+      for (std::size_t c = 0; c < cells; ++c) {
+        u_mps(c, e) = u_earth_no_ref_mps(c, e) + bu;
+        v_mps(c, e) = v_earth_no_ref_mps(c, e) + bv;
+      }
+    }
+    nav_ref = boat->nav_ref;
+  } else {
+    nav_ref = boat_vel.selected == "gga_vel" ? "GGA" : boat_vel.selected == "vtg_vel" ? "VTG" : "BT";
+  }
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c) {
+      const bool ok = cells_above_sl(c, e) && !std::isnan(u_mps(c, e));
+      for (std::size_t l = 1; l < kLayers; ++l) valid_data(l, c, e) = ok;
+    }
+  update_composite();
+  u_processed_mps = u_mps;
+  v_processed_mps = v_mps;
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c)
+      if (!valid_data(0, c, e)) u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
+}
+
+void WaterData::change_heading(const BoatStructure& boat_vel, const ArrayD& heading_change) {
+  const std::size_t cells = u_earth_no_ref_mps.dim(0), n = u_earth_no_ref_mps.dim(1);
+  for (std::size_t e = 0; e < n; ++e) {
+    const double change_rad = per_ensemble(heading_change, e) * kPi / 180.0;
+    for (std::size_t c = 0; c < cells; ++c) {
+      auto [phi, rho] = cart2pol(u_earth_no_ref_mps(c, e), v_earth_no_ref_mps(c, e));
+      std::tie(u_earth_no_ref_mps(c, e), v_earth_no_ref_mps(c, e)) = pol2cart(phi - change_rad, rho);
+    }
+  }
+  set_nav_reference(boat_vel);
+}
+
+void WaterData::sos_correction(const ArrayD& ratio) {
+  for (ArrayD* a : {&u_mps, &v_mps, &u_earth_no_ref_mps, &v_earth_no_ref_mps}) {
+    if (a->empty()) continue;
+    const std::size_t cells = a->dim(0);
+    for (std::size_t e = 0; e < a->dim(1); ++e)
+      for (std::size_t c = 0; c < cells; ++c) (*a)(c, e) *= per_ensemble(ratio, e);
+  }
+}
+
+}  // namespace vadora
