@@ -250,6 +250,12 @@ TEST(WaterData, PopulateValidityAndInvalidEnsembles) {
   EXPECT_EQ(w.ping_type(0, 0), "U");
   EXPECT_TRUE(std::isnan(w.corr(0, 0, 0)));  // no correlation supplied
 
+  // Without a heading series the rotation is unknown: NaN velocities, no crash.
+  WaterData no_heading;
+  no_heading.populate_data(water_input(ArrayD({4, 2, 1}, 0.1), "Beam"));
+  no_heading.change_coord_sys("Earth", Sensors{}, instrument("Rio Grande"));
+  EXPECT_TRUE(std::isnan(no_heading.u_mps(0, 0)));
+
   // A raw record that does not have 4 rows cannot be transformed: NaN, no crash.
   WaterData three;
   WaterData::Input in3 = water_input(ArrayD({3, 2, 2}, 0.1), "Beam");

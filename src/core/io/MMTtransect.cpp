@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "io/MmtError.h"
+#include "io/xml_fields.h"
 #include "numeric/common_functions.h"
 
 namespace vadora {
@@ -12,27 +13,11 @@ namespace vadora {
 namespace {
 
 using nlohmann::json;
-
-pugi::xml_node required_child(const pugi::xml_node& parent, const char* name) {
-  pugi::xml_node n = parent.child(name);
-  if (!n) throw MmtError(fmt::format("missing element {}/{}", parent.name(), name));
-  return n;
-}
+using xml_fields::number_of;
+using xml_fields::required_child;
+using xml_fields::required_text;
 
 std::string text_of(const pugi::xml_node& n) { return n.text().get(); }
-
-// The text of a required element as a number.
-double number_of(const pugi::xml_node& parent, const char* name) {
-  pugi::xml_node n = required_child(parent, name);
-  const std::string t = text_of(n);
-  auto v = parse_number(t);
-  if (!v) throw MmtError(fmt::format("{}/{} is not a number: \"{}\"", parent.name(), name, t));
-  return *v;
-}
-
-std::string required_text(const pugi::xml_node& parent, const char* name) {
-  return text_of(required_child(parent, name));
-}
 
 bool yes(const pugi::xml_node& n) { return text_of(n) == "YES"; }
 

@@ -1,5 +1,7 @@
 #include "io/MMTtrdi.h"
 
+#include "io/xml_fields.h"
+
 #include <fmt/format.h>
 
 #include <cstring>
@@ -13,12 +15,7 @@ namespace vadora {
 namespace {
 
 using nlohmann::json;
-
-pugi::xml_node required_child(const pugi::xml_node& parent, const char* name) {
-  pugi::xml_node n = parent.child(name);
-  if (!n) throw MmtError(fmt::format("missing element {}/{}", parent.name(), name));
-  return n;
-}
+using xml_fields::required_child;
 
 // Percent signs are dropped from every text and attribute value, as the acquisition software's
 // own readers do, except in the data-file names: a file whose name holds "%" must still be found.
