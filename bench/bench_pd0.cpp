@@ -44,6 +44,6 @@ void BM_Pd0Decode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
   state.counters["MB"] = static_cast<double>(file.size()) / 1e6;
 }
-BENCHMARK(BM_Pd0Decode)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Pd0Decode)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
