@@ -55,7 +55,7 @@ void WaterData::populate_data(const Input& in) {
 
   auto ping_of = [&](std::size_t e) { return in.ping_type.empty() ? ShortText("U") : in.ping_type[e < in.ping_type.size() ? e : 0]; };
 
-  if (surface_total > 0.0 && in.cells_above_sl_in.dim(0) >= n_reg) {
+  if (surface_total > 0.0 && in.cells_above_sl_in.dim(0) >= n_reg && in.vel_in.dim(0) == 4) {
     // Surface cells lie above the regular ones: rows 0 .. surface rows hold them, then each
     // ensemble's regular cells start at its own number of surface cells.
     const std::size_t total = in.cells_above_sl_in.dim(0);
@@ -67,7 +67,7 @@ void WaterData::populate_data(const Input& in) {
     for (std::size_t e = 0; e < n; ++e)
       for (std::size_t c = 0; c < total; ++c) ping_type(c, e) = c < n_surf ? ShortText("S") : ping_of(e);
     auto copy_surface = [&](const ArrayD& src, ArrayD& dst) {
-      if (src.empty()) return;
+      if (src.empty() || src.dim(0) != 4) return;
       for (std::size_t e = 0; e < n && e < src.dim(2); ++e)
         for (std::size_t c = 0; c < n_surf && c < src.dim(1); ++c)
           for (std::size_t b = 0; b < 4; ++b) dst(b, c, e) = src(b, c, e);
@@ -81,8 +81,8 @@ void WaterData::populate_data(const Input& in) {
       for (std::size_t c = 0; c < n_reg && start + c < total; ++c)
         for (std::size_t b = 0; b < 4; ++b) {
           raw_vel_mps(b, start + c, e) = in.vel_in(b, c, e);
-          if (!in.rssi_in.empty()) rssi(b, start + c, e) = in.rssi_in(b, c, e);
-          if (!in.corr_in.empty()) corr(b, start + c, e) = in.corr_in(b, c, e);
+          if (in.rssi_in.same_shape(in.vel_in)) rssi(b, start + c, e) = in.rssi_in(b, c, e);
+          if (in.corr_in.same_shape(in.vel_in)) corr(b, start + c, e) = in.corr_in(b, c, e);
         }
     }
   } else {
@@ -102,13 +102,15 @@ void WaterData::populate_data(const Input& in) {
   v_mps = ArrayD({cells, n});
   w_mps = ArrayD({cells, n});
   d_mps = ArrayD({cells, n});
-  for (std::size_t e = 0; e < n; ++e)
-    for (std::size_t c = 0; c < cells; ++c) {
-      u_mps(c, e) = raw_vel_mps(0, c, e);
-      v_mps(c, e) = raw_vel_mps(1, c, e);
-      w_mps(c, e) = raw_vel_mps(2, c, e);
-      d_mps(c, e) = raw_vel_mps(3, c, e);
-    }
+  // Rows 0-3 of the raw data; a record with fewer rows (not a 4-beam instrument) leaves NaN.
+  const std::size_t rows = std::min<std::size_t>(raw_vel_mps.dim(0), 4);
+  ArrayD* comp[4] = {&u_mps, &v_mps, &w_mps, &d_mps};
+  for (std::size_t k = 0; k < 4; ++k) {
+    comp[k]->fill(kNaN);
+    if (k >= rows) continue;
+    for (std::size_t e = 0; e < n; ++e)
+      for (std::size_t c = 0; c < cells; ++c) (*comp[k])(c, e) = raw_vel_mps(k, c, e);
+  }
   blanking_distance_m = std::isnan(in.blank_in) ? excluded_dist_m : in.blank_in;
 
   smooth_speed = smooth_upper_limit = smooth_lower_limit = ArrayD({n}, kNaN);
@@ -117,7 +119,7 @@ void WaterData::populate_data(const Input& in) {
     for (std::size_t c = 0; c < cells; ++c) {
       const bool above = cells_above_sl(c, e);
       std::size_t present = 0;
-      for (std::size_t b = 0; b < 4; ++b) present += !std::isnan(raw_vel_mps(b, c, e));
+      for (std::size_t b = 0; b < rows; ++b) present += !std::isnan(raw_vel_mps(b, c, e));
       for (std::size_t l = 0; l < kLayers; ++l) valid_data(l, c, e) = above;
       valid_data(1, c, e) = above && present >= 3;
     }
@@ -153,7 +155,8 @@ void WaterData::reset_from_raw(bool trdi) {
   const std::size_t cells = raw_vel_mps.dim(1), n = raw_vel_mps.dim(2);
   ArrayD* out[4] = {&u_mps, &v_mps, &w_mps, &d_mps};
   for (std::size_t k = 0; k < 4; ++k) {
-    *out[k] = ArrayD({cells, n});
+    *out[k] = ArrayD({cells, n}, kNaN);
+    if (k >= raw_vel_mps.dim(0)) continue;
     for (std::size_t e = 0; e < n; ++e)
       for (std::size_t c = 0; c < cells; ++c) {
         const double v = raw_vel_mps(k, c, e);
