@@ -173,7 +173,9 @@ TEST(CommonFunctions, ConvertTemperature) {
   for (const Case& c : cases) {
     auto r = convert_temperature(c.t, c.in, c.out);
     ASSERT_EQ(r.has_value(), c.expected.has_value()) << c.in << "->" << c.out;
-    if (r) EXPECT_NEAR(*r, *c.expected, 1e-12);
+    if (r) {
+      EXPECT_NEAR(*r, *c.expected, 1e-12);
+    }
   }
   auto arr = convert_temperature(ArrayD::from_vector({0, 100, NaN}), "C", "F");
   ASSERT_TRUE(arr);

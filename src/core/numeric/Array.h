@@ -70,8 +70,10 @@ class Array {
  public:
   Array() = default;
 
+  // An empty shape gives an empty array (the shape of an array that was never filled).
   explicit Array(std::vector<std::size_t> shape, T fill = T{}) : shape_(std::move(shape)) {
-    if (shape_.empty() || shape_.size() > 3) throw std::invalid_argument("Array: 1 to 3 dimensions");
+    if (shape_.empty()) return;
+    if (shape_.size() > 3) throw std::invalid_argument("Array: 1 to 3 dimensions");
     size_ = 1;
     for (std::size_t n : shape_) size_ *= n;
     data_.reset(detail::ArrayStorage<T>::allocate(size_));

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "numeric/common_functions.h"
+#include "processing/GPSData.h"
 #include "processing/attitude_series.h"
 #include "processing/coordinate_transform.h"
 #include "processing/transform_setup.h"
@@ -159,6 +160,89 @@ void BoatData::sos_correction(const ArrayD& ratio) {
     u_mps[e] *= per_ensemble(ratio, e);
     v_mps[e] *= per_ensemble(ratio, e);
   }
+}
+
+}  // namespace vadora
+
+namespace vadora {
+
+void BoatData::filter_diff_qual(const GPSData& gps, std::optional<double> setting) {
+  if (setting) gps_diff_qual_filter = *setting;
+  const std::size_t n = valid_data.dim(1);
+  const bool vtg = nav_ref == "VTG";
+  for (std::size_t e = 0; e < n; ++e) {
+    valid_data(2, e) = valid_data(5, e) = true;
+    const double q = e < gps.diff_qual_ens.size() ? gps.diff_qual_ens[e] : std::numeric_limits<double>::quiet_NaN();
+    if (std::isnan(q)) {
+      valid_data(2, e) = vtg;  // VTG velocities need no position fix quality
+    } else if (gps_diff_qual_filter == 1 || gps_diff_qual_filter == 2 || gps_diff_qual_filter == 4) {
+      valid_data(2, e) = q >= gps_diff_qual_filter;
+    }
+  }
+  update_composite();
+}
+
+void BoatData::filter_altitude(const GPSData& gps, const std::string& setting, std::optional<double> threshold) {
+  if (!setting.empty()) gps_altitude_filter = setting;
+  if (gps_altitude_filter == "Manual" && threshold) gps_altitude_filter_change = *threshold;
+  if (gps_altitude_filter == "Auto") gps_altitude_filter_change = 3.0;
+  const std::size_t n = valid_data.dim(1);
+  for (std::size_t e = 0; e < n; ++e) valid_data(3, e) = true;
+  if (gps_altitude_filter != "Off" && gps.altitude_ens_m.size() >= n) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (std::size_t e = 0; e < n; ++e)
+      if (valid_data(1, e) && !std::isnan(gps.altitude_ens_m[e])) {
+        sum += gps.altitude_ens_m[e];
+        ++count;
+      }
+    if (count > 0) {
+      const double mean = sum / static_cast<double>(count);
+      for (std::size_t e = 0; e < n; ++e)
+        if (std::abs(gps.altitude_ens_m[e] - mean) > gps_altitude_filter_change) valid_data(3, e) = false;
+    }
+  }
+  update_composite();
+}
+
+void BoatData::filter_hdop(const GPSData& gps, const std::string& setting, std::optional<double> max_threshold,
+                           std::optional<double> change_threshold) {
+  if (!setting.empty()) gps_HDOP_filter = setting;
+  if (gps_HDOP_filter == "Manual") {
+    if (max_threshold) gps_HDOP_filter_max = *max_threshold;
+    if (change_threshold) gps_HDOP_filter_change = *change_threshold;
+  } else if (gps_HDOP_filter == "Auto") {
+    gps_HDOP_filter_max = 4.0;
+    gps_HDOP_filter_change = 3.0;
+  }
+  const std::size_t n = valid_data.dim(1);
+  for (std::size_t e = 0; e < n; ++e) valid_data(5, e) = true;
+  const ArrayD& hdop = gps.hdop_ens;
+  bool any = false;
+  for (std::size_t e = 0; e < n && e < hdop.size(); ++e) any = any || !std::isnan(hdop[e]);
+  if (any && gps_HDOP_filter != "Off") {
+    for (std::size_t e = 0; e < n; ++e)
+      if (hdop[e] > gps_HDOP_filter_max) valid_data(5, e) = false;
+    for (int iteration = 0; iteration < 100; ++iteration) {
+      double sum = 0.0;
+      std::size_t count = 0;
+      for (std::size_t e = 0; e < n; ++e)
+        if (valid_data(5, e) && !std::isnan(hdop[e])) {
+          sum += hdop[e];
+          ++count;
+        }
+      if (count == 0) break;
+      const double mean = sum / static_cast<double>(count);
+      bool added = false;
+      for (std::size_t e = 0; e < n; ++e)
+        if (valid_data(5, e) && std::abs(hdop[e] - mean) > gps_HDOP_filter_change) {
+          valid_data(5, e) = false;
+          added = true;
+        }
+      if (!added) break;
+    }
+  }
+  update_composite();
 }
 
 }  // namespace vadora

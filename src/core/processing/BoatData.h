@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace vadora {
 
 class Sensors;
 class InstrumentData;
+class GPSData;
 
 // Boat velocity from one reference: bottom track ("BT") or GPS ("GGA", "VTG"). Velocities in m/s,
 // east (u), north (v), up (w) and error (d), one value per ensemble.
@@ -66,6 +68,21 @@ class BoatData {
   void change_heading(const ArrayD& heading_change);
   // Scales u and v by new / old speed of sound (one value, or one per ensemble).
   void sos_correction(const ArrayD& ratio);
+
+  // GPS filters (GGA and VTG records). Each stores the settings given and leaves the others.
+  // Differential quality (row 2): ensembles without a quality, or below the setting (1, 2 or 4),
+  // are invalid; a VTG record accepts ensembles without a quality. Resets rows 2 and 5, so the
+  // HDOP filter must follow it.
+  void filter_diff_qual(const GPSData& gps, std::optional<double> setting = std::nullopt);
+  // Altitude (row 3): "Off", "Manual" (with threshold, m) or "Auto" (3 m); ensembles whose
+  // altitude differs from the mean altitude of the originally valid ensembles by more are invalid.
+  void filter_altitude(const GPSData& gps, const std::string& setting = "",
+                       std::optional<double> threshold = std::nullopt);
+  // HDOP (row 5): "Off", "Manual" (with maximum and change) or "Auto" (4 and 3): HDOP above the
+  // maximum, then (repeatedly) HDOP further than the change from the mean of the valid ones, is
+  // invalid. Ensembles without HDOP are never invalidated.
+  void filter_hdop(const GPSData& gps, const std::string& setting = "", std::optional<double> max_threshold = std::nullopt,
+                   std::optional<double> change_threshold = std::nullopt);
 
   // Recomputes the composite validity row and the invalid count.
   void update_composite();
