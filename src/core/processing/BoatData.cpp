@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "numeric/common_functions.h"
+#include "numeric/robust_loess.h"
+#include <algorithm>
 #include "processing/GPSData.h"
 #include "processing/attitude_series.h"
 #include "processing/coordinate_transform.h"
@@ -243,6 +245,126 @@ void BoatData::filter_hdop(const GPSData& gps, const std::string& setting, std::
     }
   }
   update_composite();
+}
+
+}  // namespace vadora
+
+namespace vadora {
+
+namespace {
+
+std::vector<double> running_time(const ArrayD& dur, std::size_t n) {
+  std::vector<double> t(n, 0.0);
+  double sum = 0.0;
+  for (std::size_t e = 0; e < n; ++e) {
+    if (e < dur.size() && !std::isnan(dur[e])) sum += dur[e];
+    t[e] = sum;
+  }
+  return t;
+}
+
+// Linear interpolation at x of increasing support points, NaN outside (or holding the ends).
+double interp_at(const std::vector<double>& xs, const std::vector<double>& ys, double x, bool hold_ends) {
+  if (xs.empty() || std::isnan(x)) return std::numeric_limits<double>::quiet_NaN();
+  if (x <= xs.front()) return x == xs.front() || hold_ends ? ys.front() : std::numeric_limits<double>::quiet_NaN();
+  if (x >= xs.back()) return x == xs.back() || hold_ends ? ys.back() : std::numeric_limits<double>::quiet_NaN();
+  const std::size_t k = static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
+  if (xs[k] == x) return ys[k];
+  const double f = (x - xs[k - 1]) / (xs[k] - xs[k - 1]);
+  return ys[k - 1] + f * (ys[k] - ys[k - 1]);
+}
+
+}  // namespace
+
+void BoatData::apply_interpolation(const ArrayD& dur, const std::string& method) {
+  if (!method.empty()) interpolate = method;
+  const std::size_t n = u_mps.size();
+  if (n == 0 || valid_data.dim(1) != n) return;
+  u_processed_mps = u_mps;
+  v_processed_mps = v_mps;
+  for (std::size_t e = 0; e < n; ++e)
+    if (!valid_data(0, e)) u_processed_mps[e] = v_processed_mps[e] = kNaN;
+  ArrayD& u = u_processed_mps;
+  ArrayD& v = v_processed_mps;
+  if (interpolate == "ExpandedT") {
+    for (std::size_t e = n - 1; e-- > 0;)
+      if (!valid_data(0, e)) u[e] = u[e + 1], v[e] = v[e + 1];
+  } else if (interpolate == "HoldLast" || interpolate == "Hold9") {
+    const std::size_t limit = interpolate == "Hold9" ? 9 : n;
+    std::size_t run = 0;
+    for (std::size_t e = 1; e < n; ++e) {
+      if (valid_data(0, e)) {
+        run = 0;
+        continue;
+      }
+      if (++run <= limit) u[e] = u[e - 1], v[e] = v[e - 1];
+    }
+  } else if (interpolate == "Linear" || interpolate == "Smooth") {
+    const std::vector<double> t = running_time(dur, n);
+    std::vector<double> ts, us, vs;
+    std::size_t with_u = 0;
+    for (std::size_t e = 0; e < n; ++e) {
+      with_u += !std::isnan(u_mps[e]);
+      if (valid_data(0, e) && !std::isnan(u_mps[e])) ts.push_back(t[e]), us.push_back(u_mps[e]), vs.push_back(v_mps[e]);
+    }
+    if (interpolate == "Linear") {
+      if (with_u > 1 && ts.size() > 1)
+        for (std::size_t e = 0; e < n; ++e)
+          if (!valid_data(0, e)) u[e] = interp_at(ts, us, t[e], false), v[e] = interp_at(ts, vs, t[e], false);
+    } else {
+      std::vector<double> uu(u.begin(), u.end()), vv(v.begin(), v.end());
+      const std::vector<double> su = rloess(t, uu, 10), sv = rloess(t, vv, 10);
+      for (std::size_t e = 0; e < n; ++e) {
+        if (std::isnan(u[e])) u[e] = su[e];
+        if (std::isnan(v[e])) v[e] = sv[e];
+      }
+    }
+  }
+}
+
+void BoatData::apply_composite(const ArrayD& uc, const ArrayD& vc, const std::vector<int>& source) {
+  u_processed_mps = uc;
+  v_processed_mps = vc;
+  processed_source.assign(source.size(), "INV");
+  for (std::size_t e = 0; e < source.size(); ++e) {
+    switch (source[e]) {
+      case 1: processed_source[e] = "BT"; break;
+      case 2: processed_source[e] = "GGA"; break;
+      case 3: processed_source[e] = "VTG"; break;
+      case 0: processed_source[e] = "INT"; break;
+      default: processed_source[e] = "INV"; break;
+    }
+  }
+}
+
+void BoatData::interpolate_composite(const ArrayD& dur) {
+  const std::size_t n = u_processed_mps.size();
+  std::vector<std::size_t> have;
+  for (std::size_t e = 0; e < n; ++e)
+    if (!std::isnan(u_processed_mps[e])) have.push_back(e);
+  if (have.size() < 2) return;
+  const std::vector<double> t = running_time(dur, n);
+  // Points of equal time are one point at the mean of their values.
+  std::vector<double> ts, us, vs;
+  for (std::size_t i = 0; i < have.size();) {
+    std::size_t j = i + 1;
+    while (j < have.size() && t[have[j]] == t[have[i]]) ++j;
+    double su = 0, sv = 0;
+    std::size_t cu = 0, cv = 0;
+    for (std::size_t k = i; k < j; ++k) {
+      const std::size_t e = have[k];
+      if (!std::isnan(u_processed_mps[e])) su += u_processed_mps[e], ++cu;
+      if (!std::isnan(v_processed_mps[e])) sv += v_processed_mps[e], ++cv;
+    }
+    ts.push_back(t[have[i]]);
+    us.push_back(cu ? su / static_cast<double>(cu) : kNaN);
+    vs.push_back(cv ? sv / static_cast<double>(cv) : kNaN);
+    i = j;
+  }
+  for (std::size_t e = 0; e < n; ++e) {
+    u_processed_mps[e] = interp_at(ts, us, t[e], true);
+    v_processed_mps[e] = interp_at(ts, vs, t[e], true);
+  }
 }
 
 }  // namespace vadora

@@ -84,6 +84,17 @@ class BoatData {
   void filter_hdop(const GPSData& gps, const std::string& setting = "", std::optional<double> max_threshold = std::nullopt,
                    std::optional<double> change_threshold = std::nullopt);
 
+  // Resets the processed velocities to u, v with NaN where row 0 is false, then fills gaps by
+  // `method` ("None", "TRDI", "ExpandedT", "HoldLast", "Hold9", "Linear" or "Smooth"; empty uses
+  // the stored `interpolate`). Linear and smooth work in time, the running sum of the ensemble
+  // durations (s).
+  void apply_interpolation(const ArrayD& ens_duration_sec, const std::string& method = "");
+  // Stores a composite series: codes 1 BT, 2 GGA, 3 VTG, 0 INT, -1 INV.
+  void apply_composite(const ArrayD& u_composite, const ArrayD& v_composite, const std::vector<int>& composite_source);
+  // Fills the remaining gaps of the processed velocities linearly in time, holding the first and
+  // last values beyond the ends; ensembles of equal time are one point at their mean.
+  void interpolate_composite(const ArrayD& ens_duration_sec);
+
   // Recomputes the composite validity row and the invalid count.
   void update_composite();
 };
