@@ -13,6 +13,7 @@
 #include "io/MMTtrdi.h"
 #include "io/Pd0TRDI.h"
 #include "json_writer.h"
+#include "transect/TransectData.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ Commands:
   pd0 FILE [--summary]   decode a PD0 ensemble file and print its components as JSON
                          (--summary: only the count of non-NaN values and their sum per array)
   mmt FILE               parse a WinRiver II measurement file and print it as JSON
+  transects MEAS.mmt     build every transect of a measurement file and print a summary of each
 
 Options:
   -h, --help      show this help and exit
@@ -133,6 +135,63 @@ int cmd_mmt(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+double nan_sum(const vadora::ArrayD& a) {
+  double s = 0.0;
+  for (double v : a)
+    if (!std::isnan(v)) s += v;
+  return s;
+}
+
+nlohmann::json number_or_null(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
+
+nlohmann::json edge_json(const vadora::EdgeData& e) {
+  nlohmann::json j = {{"type", e.type}, {"distance_m", number_or_null(e.distance_m)}, {"number_ensembles", e.number_ensembles}};
+  if (e.cust_coef) j["cust_coef"] = number_or_null(*e.cust_coef);
+  if (e.user_discharge_cms) j["user_discharge_cms"] = number_or_null(*e.user_discharge_cms);
+  return j;
+}
+
+int cmd_transects(const std::vector<std::string_view>& args) {
+  if (args.empty()) return fail("transects: missing MEAS.mmt");
+  const vadora::MMTtrdi mmt{std::filesystem::path(std::string(args[0]))};
+  std::vector<std::size_t> kept;
+  const std::vector<vadora::TransectData> transects = vadora::allocate_transects(mmt, "Q", false, &kept);
+  nlohmann::json out = nlohmann::json::array();
+  for (const vadora::TransectData& t : transects) {
+    const vadora::DepthData* depth = t.depths.selected_data();
+    const vadora::BoatData* boat = t.boat_vel.selected_data();
+    const vadora::HeadingData* heading = t.sensors.heading_deg.selected_variant();
+    out.push_back({
+        {"file_name", t.file_name},
+        {"checked", t.checked},
+        {"n_ensembles", t.w_vel.n_ensembles()},
+        {"n_cells", t.w_vel.n_cells()},
+        {"date", t.date_time.date},
+        {"start_serial_time", number_or_null(t.date_time.start_serial_time)},
+        {"end_serial_time", number_or_null(t.date_time.end_serial_time)},
+        {"duration_sec", number_or_null(t.date_time.transect_duration_sec)},
+        {"start_edge", t.start_edge},
+        {"edges", {{"left", edge_json(t.edges.left)}, {"right", edge_json(t.edges.right)}}},
+        {"draft_m", number_or_null(depth ? depth->draft_use_m : NAN)},
+        {"mag_var_deg", number_or_null(heading ? heading->mag_var_deg : NAN)},
+        {"extrap", {{"top_method", t.extrap.top_method}, {"bot_method", t.extrap.bot_method},
+                    {"exponent", number_or_null(t.extrap.exponent)}}},
+        {"depth_reference", t.depths.selected},
+        {"depth_composite", t.depths.composite},
+        {"nav_reference", t.boat_vel.selected},
+        {"model", t.adcp.model},
+        {"sum_depth_processed_m", depth ? nan_sum(depth->depth_processed_m) : 0.0},
+        {"sum_boat_u_mps", boat ? nan_sum(boat->u_processed_mps) : 0.0},
+        {"sum_boat_v_mps", boat ? nan_sum(boat->v_processed_mps) : 0.0},
+        {"sum_water_u_mps", nan_sum(t.w_vel.u_processed_mps)},
+        {"sum_water_v_mps", nan_sum(t.w_vel.v_processed_mps)},
+    });
+  }
+  if (transects.empty()) return fail(fmt::format("{}: no transect could be read", std::string(args[0])));
+  fmt::print("{}\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +213,7 @@ int main(int argc, char** argv) {
     }
     if (cmd == "pd0") return cmd_pd0(rest);
     if (cmd == "mmt") return cmd_mmt(rest);
+    if (cmd == "transects") return cmd_transects(rest);
   } catch (const std::exception& e) {
     return fail(e.what());
   }

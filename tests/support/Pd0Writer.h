@@ -77,7 +77,7 @@ struct FixedLeader {
 struct VariableLeader {
   unsigned number = 1, number_high = 0;
   unsigned year = 18, month = 2, day = 27, hour = 11, minute = 1, second = 23, hundredths = 6;
-  unsigned century = 20;
+  unsigned century = 20, y2k_year = 18;  // four-digit-year clock
   unsigned heading_cdeg = 11436;
   int pitch_cdeg = -168, roll_cdeg = -148, temperature_cdeg = 463;
   unsigned sos = 1500;
@@ -87,7 +87,7 @@ struct VariableLeader {
     b.u16(2, number).u8(4, year).u8(5, month).u8(6, day).u8(7, hour).u8(8, minute).u8(9, second);
     b.u8(10, hundredths).u8(11, number_high).u16(14, sos).u16(18, heading_cdeg).i16(20, pitch_cdeg);
     b.i16(22, roll_cdeg).i16(26, temperature_cdeg);
-    b.u8(57, century).u8(58, year).u8(59, month).u8(60, day).u8(61, hour).u8(62, minute).u8(63, second);
+    b.u8(57, century).u8(58, y2k_year).u8(59, month).u8(60, day).u8(61, hour).u8(62, minute).u8(63, second);
     b.u8(64, hundredths);
     return b;
   }

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "numeric/Array.h"
 #include "transect/TransformationMatrix.h"
 
 namespace vadora {
+
+class Pd0TRDI;
+class MMTtransect;
+class MMTtrdi;
 
 // The instrument that recorded a transect.
 class InstrumentData {
@@ -18,6 +23,10 @@ class InstrumentData {
   double beam_angle_deg = std::numeric_limits<double>::quiet_NaN();
   std::string beam_pattern;
   TransformationMatrix t_matrix;
+  std::vector<std::string> configuration_commands;  // TRDI only
+
+  // TRDI instrument from the decoded PD0 file and its measurement-file entry (`mmt` may be null).
+  void trdi(const Pd0TRDI& pd0, const MMTtransect& mmt_transect, const MMTtrdi* mmt);
 };
 
 }  // namespace vadora

@@ -1,0 +1,83 @@
+#include "transect/InstrumentData.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "io/MMTtrdi.h"
+#include "io/Pd0TRDI.h"
+
+namespace vadora {
+
+void InstrumentData::trdi(const Pd0TRDI& pd0, const MMTtransect& entry, const MMTtrdi* mmt) {
+  manufacturer = "TRDI";
+  const double fw = pd0.Inst->firm_ver[0];
+  frequency_khz = ArrayD({1}, pd0.Inst->freq[0]);
+  firmware = std::isnan(fw) ? std::string() : fmt::format("{}", fw);
+  beam_angle_deg = pd0.Inst->beam_ang[0];
+  beam_pattern = pd0.Inst->pat[0];
+  if (mmt && mmt->site_info.contains("ADCPSerialNmb") && mmt->site_info["ADCPSerialNmb"].is_string())
+    serial_num = mmt->site_info["ADCPSerialNmb"].get<std::string>();
+
+  auto first_test = [&](const char* key) -> std::string {
+    if (!mmt || !mmt->qaqc.contains(key) || mmt->qaqc[key].empty()) return {};
+    return mmt->qaqc[key][0].get<std::string>();
+  };
+  // The model follows from the firmware family.
+  const int family = std::isnan(fw) ? -1 : static_cast<int>(std::floor(fw));
+  switch (family) {
+    case 10: model = "Rio Grande"; break;
+    case 31:
+      model = "StreamPro";
+      frequency_khz = ArrayD({1}, 2000.0);
+      break;
+    case 44: model = "RiverRay"; break;
+    case 56: {
+      const double beams = pd0.Inst->beams[0];
+      model = beams < 5 && first_test("RG_Test").find("RioPro") != std::string::npos ? "RioPro" : "RiverPro";
+      break;
+    }
+    default: model = "Unknown"; break;
+  }
+
+  // Configuration commands: the model's fixed group, then the wizard and user groups.
+  configuration_commands.clear();
+  const nlohmann::json& cfg = entry.active_config;
+  auto append_group = [&](const char* label, const char* group) {
+    if (!cfg.contains(group)) return false;
+    configuration_commands.emplace_back(label);
+    for (const auto& item : cfg[group]) {
+      if (item.is_array()) {
+        for (const auto& sub : item)
+          if (sub.is_string()) configuration_commands.push_back(sub.get<std::string>());
+      } else if (item.is_string()) {
+        configuration_commands.push_back(item.get<std::string>());
+      }
+    }
+    return true;
+  };
+  const char* fixed = model == "StreamPro" ? "Fixed_Commands_StreamPro"
+                      : model == "RiverRay" ? "Fixed_Commands_RiverRay"
+                      : (model == "RiverPro" || model == "RioPro") ? "Fixed_Commands_RiverPro"
+                                                                    : "Fixed_Commands";
+  if (!append_group("Fixed", fixed) && (model == "RiverPro" || model == "RioPro")) {
+    configuration_commands.emplace_back("Fixed");
+    configuration_commands.emplace_back(" ");
+  }
+  append_group("Wizard", "Wizard_Commands");
+  append_group("User", "User_Commands");
+
+  // Transformation matrix: the file's own, else the nominal RiverRay one, else from a test text.
+  if (!std::isnan(pd0.Inst->t_matrix(0, 0))) {
+    t_matrix.populate_data_pd0(model, pd0);
+  } else if (model == "RiverRay") {
+    t_matrix.populate_data_trdi(model, "Nominal");
+  } else {
+    std::string text = first_test("RG_Test");
+    if (text.empty()) text = first_test("Compass_Calibration");
+    if (text.empty()) text = first_test("Compass_Evaluation");
+    t_matrix.populate_data_trdi(model, text.empty() ? "Nominal" : text);
+  }
+}
+
+}  // namespace vadora

@@ -1,0 +1,451 @@
+#include "transect/TransectData.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+#include "io/MMTtrdi.h"
+#include "io/Pd0TRDI.h"
+#include "numeric/common_functions.h"
+#include "processing/AlongTrack.h"
+
+namespace vadora {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double cfg_number(const nlohmann::json& cfg, const char* key, double fallback = kNaN) {
+  if (!cfg.contains(key)) return fallback;
+  const nlohmann::json& v = cfg[key];
+  if (v.is_number()) return v.get<double>();
+  if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
+  if (v.is_string()) return valid_number(v.get<std::string>());
+  return fallback;
+}
+
+std::string cfg_text(const nlohmann::json& cfg, const char* key) {
+  if (!cfg.contains(key)) return {};
+  const nlohmann::json& v = cfg[key];
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+bool firmware_family(const std::string& firmware, const char* prefix) { return firmware.rfind(prefix, 0) == 0; }
+
+double nan_max(const ArrayD& a) {
+  double m = kNaN;
+  for (double v : a)
+    if (!std::isnan(v) && (std::isnan(m) || v > m)) m = v;
+  return m;
+}
+
+// Seconds since 1970 of a UTC calendar time.
+double serial_time(int year, int month, int day, int hour, int minute, double seconds) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = 0;
+  return static_cast<double>(timegm(&t)) + seconds;
+}
+
+}  // namespace
+
+ArrayD TransectData::valid_frequencies(const ArrayD& f) {
+  ArrayD out = f;
+  double first = kNaN;
+  for (double v : f)
+    if (!std::isnan(v)) {
+      first = v;
+      break;
+    }
+  double last = first;
+  for (double& v : out) {
+    if (std::isnan(v)) v = last;
+    else last = v;
+  }
+  return out;
+}
+
+Array<ShortText> TransectData::trdi_ping_type(const Pd0TRDI& pd0) {
+  const std::size_t n = pd0.n_ensembles();
+  Array<ShortText> out({n}, ShortText("I"));
+  for (std::size_t e = 0; e < n; ++e)
+    if (pd0.Cfg->lag_near_bottom[e] > 0) out[e] = "C";
+  return out;
+}
+
+TransectData::CellData TransectData::compute_cell_data(const Pd0TRDI& pd0) {
+  const std::size_t n = pd0.n_ensembles(), regular = pd0.n_cells();
+  const Pd0Cfg& cfg = *pd0.Cfg;
+  const Pd0Surface& surf = *pd0.Surface;
+  double max_k = 0.0;
+  for (double k : surf.no_cells)
+    if (!std::isnan(k)) max_k = std::max(max_k, k);
+  const std::size_t m = static_cast<std::size_t>(max_k) + regular;
+  CellData out;
+  out.cell_size_m = ArrayD({m, n}, kNaN);
+  out.cell_depth_m = ArrayD({m, n}, kNaN);
+  out.sl_lag_effect_m = ArrayD({n}, kNaN);
+  const std::string firmware = fmt::format("{}", pd0.Inst->firm_ver[0]);
+  const bool surface_family = firmware_family(firmware, "44") || firmware_family(firmware, "56");
+  for (std::size_t e = 0; e < n; ++e) {
+    const double s = cfg.ws_cm[e] == 0.0 ? kNaN : cfg.ws_cm[e] / 100.0;
+    const double d1 = cfg.dist_bin1_cm[e] / 100.0;
+    const double k = std::isnan(surf.no_cells[e]) ? 0.0 : surf.no_cells[e];
+    const auto ki = static_cast<std::size_t>(k);
+    const std::size_t n_regular = max_k > 0.0 ? m - ki : m;
+    if (k > 0.00001) {
+      const double ss = surf.cell_size_cm[e] / 100.0, ds1 = surf.dist_bin1_cm[e] / 100.0;
+      for (std::size_t j = 0; j < ki && j < m; ++j) {
+        out.cell_depth_m(j, e) = ds1 + static_cast<double>(j) * ss;
+        out.cell_size_m(j, e) = ss;
+      }
+      const double first_regular = ds1 + (k - 1.0) * ss + 0.5 * ss + 0.5 * s;
+      for (std::size_t j = 0; j < n_regular && ki + j < m; ++j) {
+        out.cell_depth_m(ki + j, e) = first_regular + static_cast<double>(j) * s;
+        out.cell_size_m(ki + j, e) = s;
+      }
+    } else {
+      for (std::size_t j = 0; j < n_regular; ++j) {
+        out.cell_depth_m(j, e) = d1 + static_cast<double>(j) * s;
+        out.cell_size_m(j, e) = s;
+      }
+    }
+    double lag = cfg.lag_cm[e] / 100.0;
+    if (surface_family && cfg.lag_near_bottom[e] != 0.0) lag = 0.0;  // NaN counts as not 0
+    out.sl_lag_effect_m[e] = (lag + cfg.xmit_pulse_cm[e] / 100.0 + s) / 2.0;
+  }
+  out.sl_cutoff_percent = (1.0 - cosd(pd0.Inst->beam_ang[0])) * 100.0;
+  return out;
+}
+
+TransectData::SideLobe TransectData::side_lobe_cutoff(const ArrayD& depths, double draft, const ArrayD& cell_depth,
+                                                      const ArrayD& lag, const std::string& slc_type, double value) {
+  const std::size_t n = depths.dim(1), beams = depths.dim(0), cells = cell_depth.dim(0);
+  const double coef = slc_type == "Angle" ? cosd(value) : value;
+  SideLobe out{ArrayB({cells, n}, false), ArrayD({n}, kNaN)};
+  for (std::size_t e = 0; e < n; ++e) {
+    double shallowest = kNaN;
+    for (std::size_t b = 0; b < beams; ++b)
+      if (!std::isnan(depths(b, e)) && (std::isnan(shallowest) || depths(b, e) < shallowest)) shallowest = depths(b, e);
+    const double cutoff = (shallowest - draft) * coef - (e < lag.size() ? lag[e] : 0.0) + draft;
+    out.sl_cutoff_m[e] = cutoff;
+    for (std::size_t c = 0; c < cells; ++c) out.cells_above_sl(c, e) = cell_depth(c, e) < cutoff;
+  }
+  return out;
+}
+
+AlongTrack TransectData::along_track() const { return AlongTrack(&boat_vel, date_time.ens_duration_sec); }
+
+void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTtrdi& mmt) {
+  const nlohmann::json& cfg = entry.active_config;
+  const double draft = cfg_number(cfg, "Offsets_Transducer_Depth", 0.0);
+  const std::size_t n = pd0.n_ensembles();
+  const Pd0Sensor& sensor = *pd0.Sensor;
+  const Pd0Cfg& pcfg = *pd0.Cfg;
+
+  // 1-3. File, timing, checked
+  file_name = entry.Files.empty() ? std::string() : std::filesystem::path(entry.Files.front()).filename().string();
+  ArrayD ens_dur({n}, kNaN);
+  std::ptrdiff_t first = -1, last = -1;
+  double previous = kNaN;
+  for (std::size_t e = 0; e < n; ++e) {
+    const double t = sensor.time(e, 0) * 3600 + sensor.time(e, 1) * 60 + sensor.time(e, 2) + sensor.time(e, 3) / 100.0;
+    if (std::isnan(t)) continue;
+    if (first < 0) first = static_cast<std::ptrdiff_t>(e);
+    last = static_cast<std::ptrdiff_t>(e);
+    if (!std::isnan(previous)) {
+      double d = t - previous;
+      if (d < 0) d += 86400.0;  // midnight
+      ens_dur[e] = d;
+    }
+    previous = t;
+  }
+  auto when = [&](std::size_t e, std::string* date_text) {
+    double year = sensor.date(e, 0);
+    if (!(year >= 100.0)) year = 2000.0 + sensor.date_not_y2k(e, 0);
+    const int y = static_cast<int>(year), mo = static_cast<int>(sensor.date(e, 1)), d = static_cast<int>(sensor.date(e, 2));
+    const double secs = sensor.time(e, 2) + sensor.time(e, 3) / 100.0;
+    const double whole = std::floor(secs);
+    const double micro = std::trunc((secs - whole) * 1e6);
+    if (date_text) *date_text = fmt::format("{:02d}/{:02d}/{:04d}", mo, d, y);
+    return serial_time(y, mo, d, static_cast<int>(sensor.time(e, 0)), static_cast<int>(sensor.time(e, 1)),
+                       whole + micro / 1e6);
+  };
+  if (first >= 0) {
+    std::string date;
+    const double start = when(static_cast<std::size_t>(first), &date);
+    const double end = when(static_cast<std::size_t>(last), nullptr);
+    date_time.populate_data(date, start, end, ens_dur);
+  } else {
+    date_time.populate_data("", kNaN, kNaN, ens_dur);
+  }
+  checked = entry.Checked == 1;
+
+  // 4-5. Instrument and frequencies
+  adcp.trdi(pd0, entry, &mmt);
+  const ArrayD freq = valid_frequencies(pd0.Inst->freq);
+  const std::string firmware = adcp.firmware;
+  const bool surface_family = firmware_family(firmware, "44") || firmware_family(firmware, "56");
+
+  // 6. Bottom track
+  const int min_beams = cfg_number(cfg, "Proc_Use_3_Beam_BT", 1.0) < 0.5 ? 4 : 3;
+  boat_vel.add_boat_object("TRDI", pd0.Bt->vel_mps, freq, pcfg.coord_sys[0], "BT", min_beams,
+                           std::isnan(pcfg.bm[0]) ? std::string("Variable") : fmt::format("{}", pcfg.bm[0]),
+                           pd0.Bt->corr, pd0.Bt->rssi);
+  boat_vel.set_nav_reference("BT");
+
+  // 7. GPS
+  const Gps2& g = *pd0.Gps2;
+  GPSData::Raw raw;
+  raw.gga_utc = g.utc;
+  raw.gga_lat = g.lat_deg;
+  raw.gga_lon = g.lon_deg;
+  for (std::size_t i = 0; i < raw.gga_lat.size(); ++i) {
+    if (g.lat_ref[i] == "S") raw.gga_lat[i] = -raw.gga_lat[i];
+    if (g.lon_ref[i] == "W") raw.gga_lon[i] = -raw.gga_lon[i];
+  }
+  raw.gga_alt = g.alt;
+  raw.gga_diff = g.corr_qual;
+  raw.gga_hdop = g.hdop;
+  raw.gga_num_sats = g.num_sats;
+  raw.gga_delta_time = g.gga_delta_time;
+  raw.vtg_course = g.course_true;
+  raw.vtg_speed = map(g.speed_kph, [](double v) { return v * 0.2777778; });
+  raw.vtg_delta_time = g.vtg_delta_time;
+  raw.vtg_mode_indicator = g.mode_indicator;
+  double lat_sum = 0.0, speed_sum = 0.0;
+  for (double v : raw.gga_lat)
+    if (!std::isnan(v)) lat_sum += std::abs(v);
+  for (double v : raw.vtg_speed)
+    if (!std::isnan(v)) speed_sum += std::abs(v);
+  if (lat_sum > 0.0 || speed_sum > 0.0) {
+    gps.emplace();
+    gps->populate_data(raw, "Mindt", "Mindt", "Mindt");
+    if (lat_sum > 0.0 && !gps->gga_velocity_ens_mps.empty())
+      boat_vel.add_boat_object("TRDI", gps->gga_velocity_ens_mps, {}, "Earth", "GGA");
+    if (speed_sum > 0.0 && !gps->vtg_velocity_ens_mps.empty())
+      boat_vel.add_boat_object("TRDI", gps->vtg_velocity_ens_mps, {}, "Earth", "VTG");
+  }
+
+  // 8-9. Cells, bottom-track depths, side lobe
+  CellData cells = compute_cell_data(pd0);
+  for (double& d : cells.cell_depth_m) d += draft;
+  ArrayD bt_depth = pd0.Bt->depth_m;
+  for (double& d : bt_depth) d = d < 0.01 ? kNaN : d + draft;
+  depths.add_depth_object(bt_depth, "BT", freq, draft, cells.cell_depth_m, cells.cell_size_m);
+  const SideLobe sl = side_lobe_cutoff(depths.bt_depths->depth_orig_m, depths.bt_depths->draft_orig_m,
+                                       cells.cell_depth_m, cells.sl_lag_effect_m, "Percent",
+                                       1.0 - cells.sl_cutoff_percent / 100.0);
+
+  // 10. Vertical beam
+  if (nan_max(sensor.vert_beam_status) > 0) {
+    ArrayD vb({1, n});
+    for (std::size_t e = 0; e < n; ++e) {
+      const double r = sensor.vert_beam_range_m[e];
+      vb(0, e) = r < 0.01 || std::isnan(r) ? kNaN : r + draft;
+    }
+    depths.add_depth_object(vb, "VB", freq, draft, cells.cell_depth_m, cells.cell_size_m);
+  }
+
+  // 11. Depth sounder: the last valid sample of each ensemble, scaled and offset
+  double ds_sum = 0.0;
+  for (double v : g.depth_m)
+    if (!std::isnan(v)) ds_sum += v;
+  if (ds_sum > 0.00001) {
+    const bool correct_sos = cfg_number(cfg, "DS_Cor_Spd_Sound", 0.0) != 0.0;
+    const double scale_factor = cfg_number(cfg, "DS_Scale_Factor", 1.0);
+    const double offset = cfg_number(cfg, "DS_Transducer_Depth", 0.0) + cfg_number(cfg, "DS_Transducer_Offset", 0.0);
+    ArrayD ds({1, n}, kNaN);
+    for (std::size_t e = 0; e < n; ++e) {
+      double value = kNaN;
+      for (std::size_t k = g.depth_m.dim(1); k-- > 0;) {
+        const double v = g.depth_m(e, k);
+        if (!std::isnan(v) && v >= 0.01) {
+          value = v;
+          break;
+        }
+      }
+      const double scale = correct_sos ? sensor.sos_mps[e] / 1500.0 : scale_factor;
+      ds(0, e) = value * scale + offset;
+    }
+    depths.add_depth_object(ds, "DS", ArrayD({n}, kNaN), draft, cells.cell_depth_m, cells.cell_size_m);
+  }
+
+  // 12. Depth reference
+  const bool has_vb = depths.vb_depths.has_value(), has_ds = depths.ds_depths.has_value();
+  std::string comp = "Off";
+  if (cfg.contains("Proc_River_Depth_Source")) {
+    const double src = cfg_number(cfg, "Proc_River_Depth_Source");
+    if (src == 1) depths.selected = has_ds ? "ds_depths" : "bt_depths";
+    else if (src == 2) depths.selected = has_vb ? "vb_depths" : "bt_depths";
+    else if (src == 3) {
+      depths.selected = has_vb ? "vb_depths" : "bt_depths";
+      comp = has_vb ? "On" : "Off";
+    } else if (src == 4) {
+      bool any_bt = false;
+      for (double v : depths.bt_depths->depth_processed_m) any_bt = any_bt || !std::isnan(v);
+      if (any_bt) {
+        depths.selected = "bt_depths";
+        comp = has_vb || has_ds ? "On" : "Off";
+      } else if (has_vb) {
+        depths.selected = "vb_depths";
+        comp = "On";
+      } else if (has_ds) {
+        depths.selected = "ds_depths";
+        comp = "On";
+      }
+    } else {
+      depths.selected = "bt_depths";
+    }
+  } else {
+    depths.selected = cfg_number(cfg, "DS_Use_Process", -1) > 0 && has_ds ? "ds_depths" : "bt_depths";
+  }
+  depths.composite = comp;
+
+  // 13-15. Water track
+  const Array<ShortText> ping = trdi_ping_type(pd0);
+  const double excluded = firmware_family(firmware, "56") && nan_max(sensor.vert_beam_status) < 0.9 ? 0.25 : 0.0;
+  WaterData::Input w;
+  w.vel_in = pd0.Wt->vel_mps;
+  w.freq_in = freq;
+  w.coord_sys_in = pcfg.coord_sys[0];
+  w.nav_ref_in = "None";
+  w.rssi_in = pd0.Wt->rssi;
+  w.rssi_units_in = "Counts";
+  w.excluded_dist_in = excluded;
+  w.cells_above_sl_in = sl.cells_above_sl;
+  w.sl_cutoff_per_in = cells.sl_cutoff_percent;
+  w.sl_cutoff_num_in = 0;
+  w.sl_cutoff_type_in = "Percent";
+  w.sl_lag_effect_in = cells.sl_lag_effect_m;
+  w.sl_cutoff_m = sl.sl_cutoff_m;
+  w.wm_in = fmt::format("{}", pcfg.wm[0]);
+  w.blank_in = pcfg.wf_cm[0] / 100.0;
+  w.corr_in = pd0.Wt->corr;
+  w.ping_type = ping;
+  if (surface_family) {
+    w.surface_vel_in = pd0.Surface->vel_mps;
+    w.surface_rssi_in = pd0.Surface->rssi;
+    w.surface_corr_in = pd0.Surface->corr;
+    w.surface_num_cells_in = pd0.Surface->no_cells;
+  }
+  w_vel.populate_data(w);
+
+  // 16. Edges
+  edges.populate_data("Fixed", "MeasMag");
+  const double pings = cfg_number(cfg, "Q_Shore_Pings_Avg", 10.0);
+  in_transect_idx.resize(n);
+  for (std::size_t e = 0; e < n; ++e) in_transect_idx[e] = e;
+  const bool begin_left = cfg_number(cfg, "Edge_Begin_Left_Bank", 1.0) == 1.0;
+  const double begin_dist = valid_number(cfg_text(cfg, "Edge_Begin_Shore_Distance"));
+  const double end_dist = cfg_number(cfg, "Edge_End_Shore_Distance", 0.0);
+  std::optional<double> begin_q, end_q;
+  std::string begin_method = "Yes", end_method = "Yes";
+  if (cfg.contains("Edge_Begin_Manual_Discharge")) {
+    begin_q = cfg_number(cfg, "Edge_Begin_Manual_Discharge");
+    end_q = cfg_number(cfg, "Edge_End_Manual_Discharge");
+    begin_method = cfg_text(cfg, "Edge_Begin_Method_Distance");
+    end_method = cfg_text(cfg, "Edge_End_Method_Distance");
+  }
+  struct Side { double distance; std::optional<double> q; std::string method; };
+  const Side left = begin_left ? Side{begin_dist, begin_q, begin_method} : Side{end_dist, end_q, end_method};
+  const Side right = begin_left ? Side{end_dist, end_q, end_method} : Side{begin_dist, begin_q, begin_method};
+  start_edge = orig_start_edge = begin_left ? "Left" : "Right";
+  auto edge_type = [&](const Side& side, const char* type_key, const char* coef_key, EdgeData& edge) {
+    if (side.method == "NO") {
+      edge.populate_data("User Q", side.distance, pings, std::nullopt, side.q);
+      return;
+    }
+    const double type = cfg_number(cfg, type_key, 0.0);
+    if (type == 1) edge.populate_data("Rectangular", side.distance, pings, std::nullopt, side.q);
+    else if (type == 2) edge.populate_data("Custom", side.distance, pings, cfg_number(cfg, coef_key), side.q);
+    else edge.populate_data("Triangular", side.distance, pings, std::nullopt, side.q);
+  };
+  edge_type(left, "Q_Left_Edge_Type", "Q_Left_Edge_Coeff", edges.left);
+  edge_type(right, "Q_Right_Edge_Type", "Q_Right_Edge_Coeff", edges.right);
+
+  // 17. Extrapolation
+  const double top = cfg_number(cfg, "Q_Top_Method", 0.0), bot = cfg_number(cfg, "Q_Bottom_Method", 0.0);
+  extrap.populate_data(top == 1 ? "Constant" : top == 2 ? "3-Point" : "Power", bot == 2 ? "No Slip" : "Power",
+                       cfg_number(cfg, "Q_Power_Curve_Coeff", 1.0 / 6.0));
+
+  // 18. Sensors
+  const double magvar = cfg_number(cfg, "Offsets_Magnetic_Variation", 0.0);
+  const double align = cfg_number(cfg, "Ext_Heading_Offset", 0.0);
+  sensors.heading_deg.internal.emplace();
+  sensors.heading_deg.internal->populate_data(sensor.heading_deg, "internal", magvar, align);
+  bool external = false;
+  for (double h : g.heading_deg) external = external || !std::isnan(h);
+  if (external) {
+    ArrayD ext({n}, kNaN);
+    for (std::size_t e = 0; e < n; ++e) {
+      double best = std::numeric_limits<double>::infinity();
+      for (std::size_t k = 0; k < g.hdt_delta_time.dim(1); ++k) {
+        const double dt = std::abs(g.hdt_delta_time(e, k));
+        if (!std::isnan(dt) && dt < best) {
+          best = dt;
+          ext[e] = g.heading_deg(e, k);
+        }
+      }
+    }
+    sensors.heading_deg.external.emplace();
+    sensors.heading_deg.external->populate_data(ext, "external", magvar, align);
+    const bool use = cfg.contains("Ext_Heading_Use") && cfg["Ext_Heading_Use"].is_boolean() && cfg["Ext_Heading_Use"].get<bool>();
+    sensors.heading_deg.set_selected(use ? "external" : "internal");
+  } else {
+    sensors.heading_deg.set_selected("internal");
+  }
+  // The recorded pitch is a gimballed reading; the tilt about the pitch axis is arctan(tan p cos r).
+  ArrayD pitch({n}, kNaN);
+  for (std::size_t e = 0; e < n; ++e) pitch[e] = arctand(tand(sensor.pitch_deg[e]) * cosd(sensor.roll_deg[e]));
+  auto internal = [&](SensorStructure<SensorData>& s, const ArrayD& data, const std::string& source) {
+    s.internal.emplace();
+    s.internal->populate_data(data, source);
+    s.set_selected("internal");
+  };
+  internal(sensors.pitch_deg, pitch, pcfg.pitch_src[0]);
+  internal(sensors.roll_deg, sensor.roll_deg, pcfg.roll_src[0]);
+  internal(sensors.temperature_deg_c, sensor.temperature_deg_c, pcfg.temp_src[0]);
+  internal(sensors.salinity_ppt, sensor.salinity_ppt, pcfg.sal_src[0]);
+  sensors.salinity_ppt.user.emplace();
+  sensors.salinity_ppt.user->populate_data(ArrayD({1}, cfg_number(cfg, "Proc_Salinity", 0.0)), "mmt");
+  internal(sensors.speed_of_sound_mps, sensor.sos_mps, pcfg.sos_src[0]);
+
+  // Velocities to earth coordinates, boat velocity of the selected reference, water referenced to
+  // it; then the composite depths, whose interpolation runs along the (earth) boat track.
+  boat_vel.change_coord_sys("Earth", sensors, adcp);
+  w_vel.change_coord_sys("Earth", sensors, adcp);
+  boat_vel.composite_tracks(date_time.ens_duration_sec, "Off");
+  w_vel.set_nav_reference(boat_vel);
+  depths.composite_depths(along_track(), comp);
+}
+
+std::vector<TransectData> allocate_transects(const MMTtrdi& mmt, const std::string& transect_type, bool checked,
+                                             std::vector<std::size_t>* kept) {
+  const std::vector<MMTtransect>& entries = transect_type == "MB" ? mmt.mbt_transects : mmt.transects;
+  std::vector<TransectData> out;
+  if (kept) kept->clear();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MMTtransect& entry = entries[i];
+    if (entry.Files.empty()) continue;
+    if (transect_type != "MB" && checked && entry.Checked != 1) continue;
+    const std::filesystem::path file = mmt.path / entry.Files.front();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) continue;
+    const Pd0TRDI pd0(file);
+    if (!pd0.has_data()) continue;
+    TransectData t;
+    t.trdi(entry, pd0, mmt);
+    out.push_back(std::move(t));
+    if (kept) kept->push_back(i);
+  }
+  return out;
+}
+
+}  // namespace vadora
