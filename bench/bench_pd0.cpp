@@ -26,10 +26,12 @@ Bytes make_file(std::size_t n_ensembles) {
     VariableLeader vl;
     vl.number = (e + 1) & 0xFFFF;
     vl.number_high = static_cast<unsigned>((e + 1) >> 16);
-    Bytes ens = ensemble({fl.block(), vl.block(), profile(0x0100, vel, 2), profile(0x0200, bytes, 1),
-                          profile(0x0300, bytes, 1), profile(0x0400, bytes, 1), bt,
-                          sentence(204, 0.2, "$GPGGA,222817.20,6433.654203,N,14904.007018,W,9,9,0.9,108.5,M,,,5.0,0135"),
-                          sentence(205, 0.1, "$GPVTG,115.501,T,95.179,M,0.069,N,0.128,K,D*2A")});
+    Bytes ens = ensemble(
+        {fl.block(), vl.block(), profile(0x0100, vel, 2), profile(0x0200, bytes, 1),
+         profile(0x0300, bytes, 1), profile(0x0400, bytes, 1), bt,
+         sentence(204, 0.2,
+                  "$GPGGA,222817.20,6433.654203,N,14904.007018,W,9,9,0.9,108.5,M,,,5.0,0135"),
+         sentence(205, 0.1, "$GPVTG,115.501,T,95.179,M,0.069,N,0.128,K,D*2A")});
     file.insert(file.end(), ens.begin(), ens.end());
   }
   return file;

@@ -23,14 +23,16 @@ using vadora::Option;
 // keeps them.
 static void init_resources() { Q_INIT_RESOURCE(resources); }
 
-Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder) : QMainWindow(parent) {
+Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
+    : QMainWindow(parent) {
   init_resources();
   ui.setupUi(this);
   setWindowTitle(vadora::Vadora_version);
   setWindowIcon(QIcon(":/images/Vadora.png"));
 
   sticky_settings_ = std::make_unique<vadora::StickySettings>(
-      "Vadora_Settings", settings_folder.empty() ? vadora::default_settings_folder() : settings_folder);
+      "Vadora_Settings",
+      settings_folder.empty() ? vadora::default_settings_folder() : settings_folder);
   options_ = std::make_unique<vadora::UserOptions>(*sticky_settings_);
   read_options();
 
@@ -138,9 +140,11 @@ void Vadora::showEvent(QShowEvent* event) {
     box->setModal(false);
     box->show();
   }
-  if (!startup_file_.isEmpty()) QTimer::singleShot(0, this, [this] {
+  if (!startup_file_.isEmpty())
+    QTimer::singleShot(0, this, [this] {
       popup_message("Opening measurement files is not available in this version (" +
-                    QFileInfo(startup_file_).fileName() + ").", this);
+                        QFileInfo(startup_file_).fileName() + ").",
+                    this);
     });
 }
 
@@ -263,9 +267,12 @@ void Vadora::help() {
   QPushButton* about = box.addButton("About", QMessageBox::ActionRole);
   box.addButton("Cancel", QMessageBox::RejectRole);
   box.exec();
-  if (box.clickedButton() == users) open_help_document("Vadora_Users.pdf");
-  else if (box.clickedButton() == tech) open_help_document("Vadora_Tech.pdf");
-  else if (box.clickedButton() == about) open_help_document("Vadora_About.pdf");
+  if (box.clickedButton() == users)
+    open_help_document("Vadora_Users.pdf");
+  else if (box.clickedButton() == tech)
+    open_help_document("Vadora_Tech.pdf");
+  else if (box.clickedButton() == about)
+    open_help_document("Vadora_About.pdf");
 }
 
 void Vadora::open_help_document(const QString& file_name) {
@@ -273,7 +280,8 @@ void Vadora::open_help_document(const QString& file_name) {
   QString path = QDir(QCoreApplication::applicationDirPath()).filePath("Help/" + file_name);
   if (!QFileInfo::exists(path)) {
     popup_message("The help document " + file_name + " was not found in " +
-                  QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + ".", this);
+                      QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + ".",
+                  this);
     return;
   }
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
@@ -292,7 +300,8 @@ void Vadora::zoom() {
     ui.actionPan->setChecked(false);
     ui.actionData_Cursor->setChecked(false);
   }
-  for (MplCanvas* canvas : canvases) canvas->set_mode(on ? MplCanvas::Mode::Zoom : MplCanvas::Mode::None);
+  for (MplCanvas* canvas : canvases)
+    canvas->set_mode(on ? MplCanvas::Mode::Zoom : MplCanvas::Mode::None);
   data_cursor();
 }
 
@@ -302,7 +311,8 @@ void Vadora::pan() {
     ui.actionZoom->setChecked(false);
     ui.actionData_Cursor->setChecked(false);
   }
-  for (MplCanvas* canvas : canvases) canvas->set_mode(on ? MplCanvas::Mode::Pan : MplCanvas::Mode::None);
+  for (MplCanvas* canvas : canvases)
+    canvas->set_mode(on ? MplCanvas::Mode::Pan : MplCanvas::Mode::None);
   data_cursor();
 }
 
@@ -395,6 +405,8 @@ void Vadora::closeEvent(QCloseEvent* event) {
       this, "Close",
       "If you haven't saved your data, changes will be lost. \n Are you sure you want to Close? ",
       QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
-  if (answer == QMessageBox::Yes) event->accept();
-  else event->ignore();
+  if (answer == QMessageBox::Yes)
+    event->accept();
+  else
+    event->ignore();
 }

@@ -72,26 +72,34 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   window->addToolBar(Qt::TopToolBarArea, toolBar);
   window->setContextMenuPolicy(Qt::NoContextMenu);  // the toolbar cannot be hidden
 
-  actionOpen = make_action(window, "actionOpen", "Open", "Open measurement", ":/images/images/52.png", true);
+  actionOpen =
+      make_action(window, "actionOpen", "Open", "Open measurement", ":/images/images/52.png", true);
   actionSave = make_action(window, "actionSave", "Save", "", ":/images/images/22.png", false);
-  actionOptions = make_action(window, "actionOptions", "options", "Options", ":/images/24x24/Application.png", false);
-  actionComment = make_action(window, "actionComment", "Comment", "Add comment", ":/images/24x24/Notes.png", false);
+  actionOptions = make_action(window, "actionOptions", "options", "Options",
+                              ":/images/24x24/Application.png", false);
+  actionComment = make_action(window, "actionComment", "Comment", "Add comment",
+                              ":/images/24x24/Notes.png", false);
   actionCheck = make_action(window, "actionCheck", "Check/Uncheck", "Select transects",
                             ":/images/24x24/check-mark-green.png", false);
-  actionNav_Reference = make_action(window, "actionNav_Reference", "Nav Reference:", "Nav Reference:", "", true);
+  actionNav_Reference =
+      make_action(window, "actionNav_Reference", "Nav Reference:", "Nav Reference:", "", true);
   actionBT = make_action(window, "actionBT", "BT", "Set BT as reference", "", false);
   actionGGA = make_action(window, "actionGGA", "GGA", "Set GGA as reference", "", false);
   actionVTG = make_action(window, "actionVTG", "VTG", "Set VGT as reference", "", false);
   actionComp_Tracks = make_action(window, "actionComp_Tracks", "Comp Tracks:", "", "", true);
   actionON = make_action(window, "actionON", "ON", "Composite tracks on", "", false);
   actionOFF = make_action(window, "actionOFF", "OFF", "Composite tracks off", "", false);
-  actionHome = make_action(window, "actionHome", "Home", "Reset graphs", ":/images/24x24/Home.png", true);
+  actionHome =
+      make_action(window, "actionHome", "Home", "Reset graphs", ":/images/24x24/Home.png", true);
   actionZoom = make_action(window, "actionZoom", "Zoom", "Zoom", ":/images/images/83.png", true);
   actionPan = make_action(window, "actionPan", "Pan", "Pan", ":/images/24x24/Move.png", true);
-  actionData_Cursor = make_action(window, "actionData_Cursor", "Data Cursor", "Data cursor", ":/images/24x24/Info.png", true);
-  actionGoogle_Earth = make_action(window, "actionGoogle_Earth", "Google Earth", "Plot transects in Google Earth",
-                                   ":/images/24x24/Globe.png", false);
-  actionHelp = make_action(window, "actionHelp", "Help", "Open help documents.", ":/images/24x24/Help book 3d.png", true);
+  actionData_Cursor = make_action(window, "actionData_Cursor", "Data Cursor", "Data cursor",
+                                  ":/images/24x24/Info.png", true);
+  actionGoogle_Earth =
+      make_action(window, "actionGoogle_Earth", "Google Earth", "Plot transects in Google Earth",
+                  ":/images/24x24/Globe.png", false);
+  actionHelp = make_action(window, "actionHelp", "Help", "Open help documents.",
+                           ":/images/24x24/Help book 3d.png", true);
   for (QAction* a : {actionZoom, actionPan, actionData_Cursor}) a->setCheckable(true);
   actionBT->setFont(caption_font(true));
   actionGGA->setFont(caption_font(false));
@@ -122,7 +130,8 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   toolBar->addSeparator();
   toolBar->addAction(actionHelp);
   // Text-only actions show their caption where the icon would be.
-  for (QAction* a : {actionNav_Reference, actionBT, actionGGA, actionVTG, actionComp_Tracks, actionON, actionOFF})
+  for (QAction* a : {actionNav_Reference, actionBT, actionGGA, actionVTG, actionComp_Tracks,
+                     actionON, actionOFF})
     if (auto* button = toolBar->widgetForAction(a))
       static_cast<QToolButton*>(button)->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
@@ -171,10 +180,19 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   tab_uncertainty = make_page(tab_all, "tab_uncertainty");
   tab_adv_graph = make_page(tab_all, "tab_adv_graph");
 
-  all_tabs = {{tab_main, "Main"},     {tab_systest, "SysTest"}, {tab_compass, "Compass/P/R"},
-              {tab_tempsal, "Temp/Sal"}, {tab_mbt, "MovBedTst"}, {tab_bt, "BT"},
-              {tab_gps, "GPS"},       {tab_depth, "Depth"},     {tab_wt, "WT"},
-              {tab_extrap, "Extrap"}, {tab_edges, "Edges"},     {tab_edi, "EDI"},
-              {tab_uncertainty, "Uncertainty"}, {tab_adv_graph, "Adv. Graph"}};
+  all_tabs = {{tab_main, "Main"},
+              {tab_systest, "SysTest"},
+              {tab_compass, "Compass/P/R"},
+              {tab_tempsal, "Temp/Sal"},
+              {tab_mbt, "MovBedTst"},
+              {tab_bt, "BT"},
+              {tab_gps, "GPS"},
+              {tab_depth, "Depth"},
+              {tab_wt, "WT"},
+              {tab_extrap, "Extrap"},
+              {tab_edges, "Edges"},
+              {tab_edi, "EDI"},
+              {tab_uncertainty, "Uncertainty"},
+              {tab_adv_graph, "Adv. Graph"}};
   for (const auto& [page, caption] : all_tabs) tab_all->addTab(page, caption);
 }

@@ -30,7 +30,9 @@ class wait_cursor {
 class SignalBlocker {
  public:
   SignalBlocker(QObject* object, bool block = true)
-      : object_(object), was_blocked_(object && block ? object->blockSignals(true) : false), active_(object && block) {}
+      : object_(object),
+        was_blocked_(object && block ? object->blockSignals(true) : false),
+        active_(object && block) {}
   ~SignalBlocker() {
     if (active_) object_->blockSignals(was_blocked_);
   }

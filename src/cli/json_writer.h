@@ -22,10 +22,14 @@ class JsonWriter {
   std::string& out() { return out_; }
 
   void number(double v) {
-    if (std::isfinite(v)) fmt::format_to(std::back_inserter(out_), "{}", v);
-    else out_ += "null";
+    if (std::isfinite(v))
+      fmt::format_to(std::back_inserter(out_), "{}", v);
+    else
+      out_ += "null";
   }
-  void string(const std::string& s) { out_ += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+  void string(const std::string& s) {
+    out_ += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
   void key(const char* k) {
     string(k);
     out_ += ':';
@@ -43,7 +47,9 @@ class JsonWriter {
   void value(double v) { number(v); }
   void value(const std::string& s) { string(s); }
   template <typename T>
-  void value(const Array<T>& a) { array(a); }
+  void value(const Array<T>& a) {
+    array(a);
+  }
   void value(const std::vector<std::vector<int>>& lists) {
     out_ += '[';
     for (std::size_t i = 0; i < lists.size(); ++i) {

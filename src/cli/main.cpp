@@ -69,7 +69,8 @@ int cmd_pd0(const std::vector<std::string_view>& args) {
   const std::filesystem::path file{std::string(args[0])};
   const bool summary = args.size() > 1 && args[1] == "--summary";
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return fail(fmt::format("{}: no such file", file.string()));
+  if (!std::filesystem::is_regular_file(file, ec))
+    return fail(fmt::format("{}: no such file", file.string()));
   const vadora::Pd0TRDI pd0(file);
   if (!pd0.has_data()) return fail(fmt::format("{}: no PD0 ensembles found", file.string()));
 
@@ -114,8 +115,10 @@ int cmd_pd0(const std::vector<std::string_view>& args) {
 }
 
 nlohmann::json transect_json(const vadora::MMTtransect& t) {
-  nlohmann::json j = {{"Checked", t.Checked},       {"Files", t.Files},
-                      {"Notes", t.Notes},           {"active_config", t.active_config},
+  nlohmann::json j = {{"Checked", t.Checked},
+                      {"Files", t.Files},
+                      {"Notes", t.Notes},
+                      {"active_config", t.active_config},
                       {"field_config", t.field_config}};
   if (t.moving_bed_type) j["moving_bed_type"] = *t.moving_bed_type;
   return j;
@@ -124,8 +127,10 @@ nlohmann::json transect_json(const vadora::MMTtransect& t) {
 int cmd_mmt(const std::vector<std::string_view>& args) {
   if (args.empty()) return fail("mmt: missing FILE");
   const vadora::MMTtrdi mmt{std::filesystem::path(std::string(args[0]))};
-  nlohmann::json out = {{"project", mmt.project}, {"site_info", mmt.site_info},
-                        {"summary", mmt.summary}, {"qaqc", mmt.qaqc},
+  nlohmann::json out = {{"project", mmt.project},
+                        {"site_info", mmt.site_info},
+                        {"summary", mmt.summary},
+                        {"qaqc", mmt.qaqc},
                         {"path", mmt.path.string()}};
   out["transects"] = nlohmann::json::array();
   for (const auto& t : mmt.transects) out["transects"].push_back(transect_json(t));
@@ -142,10 +147,14 @@ double nan_sum(const vadora::ArrayD& a) {
   return s;
 }
 
-nlohmann::json number_or_null(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
+nlohmann::json number_or_null(double v) {
+  return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
+}
 
 nlohmann::json edge_json(const vadora::EdgeData& e) {
-  nlohmann::json j = {{"type", e.type}, {"distance_m", number_or_null(e.distance_m)}, {"number_ensembles", e.number_ensembles}};
+  nlohmann::json j = {{"type", e.type},
+                      {"distance_m", number_or_null(e.distance_m)},
+                      {"number_ensembles", e.number_ensembles}};
   if (e.cust_coef) j["cust_coef"] = number_or_null(*e.cust_coef);
   if (e.user_discharge_cms) j["user_discharge_cms"] = number_or_null(*e.user_discharge_cms);
   return j;
@@ -155,7 +164,8 @@ int cmd_transects(const std::vector<std::string_view>& args) {
   if (args.empty()) return fail("transects: missing MEAS.mmt");
   const vadora::MMTtrdi mmt{std::filesystem::path(std::string(args[0]))};
   std::vector<std::size_t> kept;
-  const std::vector<vadora::TransectData> transects = vadora::allocate_transects(mmt, "Q", false, &kept);
+  const std::vector<vadora::TransectData> transects =
+      vadora::allocate_transects(mmt, "Q", false, &kept);
   nlohmann::json out = nlohmann::json::array();
   for (const vadora::TransectData& t : transects) {
     const vadora::DepthData* depth = t.depths.selected_data();
@@ -174,8 +184,10 @@ int cmd_transects(const std::vector<std::string_view>& args) {
         {"edges", {{"left", edge_json(t.edges.left)}, {"right", edge_json(t.edges.right)}}},
         {"draft_m", number_or_null(depth ? depth->draft_use_m : NAN)},
         {"mag_var_deg", number_or_null(heading ? heading->mag_var_deg : NAN)},
-        {"extrap", {{"top_method", t.extrap.top_method}, {"bot_method", t.extrap.bot_method},
-                    {"exponent", number_or_null(t.extrap.exponent)}}},
+        {"extrap",
+         {{"top_method", t.extrap.top_method},
+          {"bot_method", t.extrap.bot_method},
+          {"exponent", number_or_null(t.extrap.exponent)}}},
         {"depth_reference", t.depths.selected},
         {"depth_composite", t.depths.composite},
         {"nav_reference", t.boat_vel.selected},
@@ -187,7 +199,8 @@ int cmd_transects(const std::vector<std::string_view>& args) {
         {"sum_water_v_mps", nan_sum(t.w_vel.v_processed_mps)},
     });
   }
-  if (transects.empty()) return fail(fmt::format("{}: no transect could be read", std::string(args[0])));
+  if (transects.empty())
+    return fail(fmt::format("{}: no transect could be read", std::string(args[0])));
   fmt::print("{}\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return 0;
 }

@@ -50,8 +50,8 @@ class TestVadoraWindow : public QObject {
     Vadora w(nullptr, dir_->path().toStdString());
     QCOMPARE(w.windowTitle(), QString("Vadora 4.29"));
     QCOMPARE(w.tab_captions(),
-             QStringList({"Main", "SysTest", "Compass/P/R", "Temp/Sal", "MovBedTst", "BT", "GPS", "Depth",
-                          "WT", "Extrap", "Edges", "EDI", "Adv. Graph"}));
+             QStringList({"Main", "SysTest", "Compass/P/R", "Temp/Sal", "MovBedTst", "BT", "GPS",
+                          "Depth", "WT", "Extrap", "Edges", "EDI", "Adv. Graph"}));
     QVERIFY(!w.ui.tab_all->isEnabled());
     QCOMPARE(w.current_tab, QString("Main"));
     QCOMPARE(w.x_axis_type, QString("E"));
@@ -66,7 +66,13 @@ class TestVadoraWindow : public QObject {
 
   void toolbar_actions() {
     Vadora w(nullptr, dir_->path().toStdString());
-    struct Expect { const char* name; const char* caption; const char* tooltip; bool enabled; bool icon; };
+    struct Expect {
+      const char* name;
+      const char* caption;
+      const char* tooltip;
+      bool enabled;
+      bool icon;
+    };
     const Expect expected[] = {
         {"actionOpen", "Open", "Open measurement", true, true},
         {"actionSave", "Save", "", false, true},
@@ -111,8 +117,9 @@ class TestVadoraWindow : public QObject {
 
   void shortcut_table() {
     Vadora w(nullptr, dir_->path().toStdString());
-    QCOMPARE(w.shortcut_keys(), QStringList({"Ctrl+A", "Ctrl+B", "Ctrl+E", "Ctrl+F", "Ctrl+L", "Ctrl+N",
-                                             "Ctrl+O", "Ctrl+Q", "Ctrl+S", "Ctrl+T", "Ctrl+W"}));
+    QCOMPARE(w.shortcut_keys(),
+             QStringList({"Ctrl+A", "Ctrl+B", "Ctrl+E", "Ctrl+F", "Ctrl+L", "Ctrl+N", "Ctrl+O",
+                          "Ctrl+Q", "Ctrl+S", "Ctrl+T", "Ctrl+W"}));
     // Ctrl+W toggles weighting; without a measurement nothing is stored.
     w.set_use_weighted();
     QVERIFY(w.use_weighted);
@@ -202,7 +209,8 @@ class TestVadoraWindow : public QObject {
     QVERIFY(edit.text().isEmpty());
     QCOMPARE(answer.title, QString("Error"));
     QCOMPARE(answer.text, QString("Error"));
-    QCOMPARE(answer.informative, QString("You have entered non-numeric text. Enter a numeric value."));
+    QCOMPARE(answer.informative,
+             QString("You have entered non-numeric text. Enter a numeric value."));
   }
 
   void close_confirmation() {
@@ -230,9 +238,15 @@ class TestVadoraWindow : public QObject {
   }
 
   void tab_status_rules() {
-    struct Case { const char* gga; const char* vtg; const char* expected; };
-    const Case cases[] = {{"caution", "warning", "caution"}, {"inactive", "inactive", "inactive"},
-                          {"warning", "inactive", "warning"}, {"default", "good", "default"},
+    struct Case {
+      const char* gga;
+      const char* vtg;
+      const char* expected;
+    };
+    const Case cases[] = {{"caution", "warning", "caution"},
+                          {"inactive", "inactive", "inactive"},
+                          {"warning", "inactive", "warning"},
+                          {"default", "good", "default"},
                           {"good", "inactive", "good"}};
     for (const Case& c : cases) QCOMPARE(gps_tab_status(c.gga, c.vtg), QString(c.expected));
     QCOMPARE(main_tab_status("caution", "warning"), QString("warning"));

@@ -17,10 +17,18 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double pi = kPi;
 
 TEST(CommonFunctions, DegreeTrigonometry) {
-  struct Case { double (*f)(double); double in, expected; };
+  struct Case {
+    double (*f)(double);
+    double in, expected;
+  };
   const std::array<Case, 8> cases{{
-      {cosd, 60, 0.5}, {cosd, 180, -1}, {sind, 30, 0.5}, {sind, -90, -1},
-      {tand, 45, 1},   {arctand, 1, 45}, {arctand, -std::numeric_limits<double>::infinity(), -90},
+      {cosd, 60, 0.5},
+      {cosd, 180, -1},
+      {sind, 30, 0.5},
+      {sind, -90, -1},
+      {tand, 45, 1},
+      {arctand, 1, 45},
+      {arctand, -std::numeric_limits<double>::infinity(), -90},
       {arctand, 0, 0},
   }};
   for (const Case& c : cases) EXPECT_NEAR(c.f(c.in), c.expected, 1e-12) << c.in;
@@ -31,7 +39,12 @@ TEST(CommonFunctions, DegreeTrigonometry) {
 TEST(CommonFunctions, AzimuthToArithmeticAngle) {
   // azimuth (deg, clockwise from north) -> arithmetic angle (rad, counter-clockwise from east)
   const std::array<std::pair<double, double>, 6> cases{{
-      {0, pi / 2}, {90, 0}, {180, 3 * pi / 2}, {270, pi}, {45, pi / 4}, {360, pi / 2},
+      {0, pi / 2},
+      {90, 0},
+      {180, 3 * pi / 2},
+      {270, pi},
+      {45, pi / 4},
+      {360, pi / 2},
   }};
   for (auto [az, rad] : cases) EXPECT_NEAR(azdeg2rad(az), rad, 1e-12) << az;
   EXPECT_TRUE(std::isnan(azdeg2rad(NaN)));
@@ -39,7 +52,12 @@ TEST(CommonFunctions, AzimuthToArithmeticAngle) {
 
 TEST(CommonFunctions, ArithmeticAngleToAzimuth) {
   const std::array<std::pair<double, double>, 6> cases{{
-      {pi / 2, 0}, {pi, 270}, {-pi / 2, 180}, {0, 90}, {-pi, 270}, {pi / 4, 45},
+      {pi / 2, 0},
+      {pi, 270},
+      {-pi / 2, 180},
+      {0, 90},
+      {-pi, 270},
+      {pi / 4, 45},
   }};
   for (auto [rad, az] : cases) EXPECT_NEAR(rad2azdeg(rad), az, 1e-12) << rad;
   // Round trip over the whole circle stays in [0, 360).
@@ -75,7 +93,8 @@ TEST(CommonFunctions, ArrayFormsKeepShape) {
   std::copy(std::begin(values), std::end(values), az.begin());
   ArrayD rad = azdeg2rad(az);
   ASSERT_EQ(rad.shape(), az.shape());
-  for (std::size_t i = 0; i < az.size(); ++i) EXPECT_TRUE(test::nan_equal(rad[i], azdeg2rad(az[i])));
+  for (std::size_t i = 0; i < az.size(); ++i)
+    EXPECT_TRUE(test::nan_equal(rad[i], azdeg2rad(az[i])));
   ArrayD east({2, 3}, 1.0), north({2, 3}, 1.0);
   auto [phi, rho] = cart2pol(east, north);
   EXPECT_EQ(phi.shape(), east.shape());
@@ -84,17 +103,20 @@ TEST(CommonFunctions, ArrayFormsKeepShape) {
 }
 
 TEST(CommonFunctions, InterquartileRange) {
-  struct Case { std::vector<double> values; double expected; };
+  struct Case {
+    std::vector<double> values;
+    double expected;
+  };
   const std::vector<Case> cases{
-      {{1, 2, 3, 4}, 2.0},               // quartiles 1.5 and 3.5
-      {{1, 2, 3, 4, 5}, 2.5},            // 1.75 and 4.25
-      {{4, 1, 5, 2, 3}, 2.5},            // order does not matter
-      {{1, 5}, 4.0},                     // h = 1 and h = 2: the two extremes
-      {{1, 2, 10}, 6.75},                // 1.25 and 8
-      {{7}, 0.0},                        // one value
-      {{}, 0.0},                         // no value
-      {{NaN, NaN, 3, NaN}, 0.0},         // all NaN but one
-      {{NaN, 1, 2, NaN, 3, 4}, 2.0},     // NaN dropped
+      {{1, 2, 3, 4}, 2.0},            // quartiles 1.5 and 3.5
+      {{1, 2, 3, 4, 5}, 2.5},         // 1.75 and 4.25
+      {{4, 1, 5, 2, 3}, 2.5},         // order does not matter
+      {{1, 5}, 4.0},                  // h = 1 and h = 2: the two extremes
+      {{1, 2, 10}, 6.75},             // 1.25 and 8
+      {{7}, 0.0},                     // one value
+      {{}, 0.0},                      // no value
+      {{NaN, NaN, 3, NaN}, 0.0},      // all NaN but one
+      {{NaN, 1, 2, NaN, 3, 4}, 2.0},  // NaN dropped
       {{NaN, NaN}, 0.0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(iqr(c.values), c.expected);
@@ -104,7 +126,9 @@ TEST(CommonFunctions, InterquartileRange) {
 }
 
 TEST(CommonFunctions, NanDiff) {
-  struct Case { std::vector<double> in, out; };
+  struct Case {
+    std::vector<double> in, out;
+  };
   const std::vector<Case> cases{
       {{1, NaN, 4, NaN}, {3, NaN, NaN}},
       {{1, 2}, {1}},
@@ -118,14 +142,31 @@ TEST(CommonFunctions, NanDiff) {
 }
 
 TEST(CommonFunctions, ValidNumber) {
-  struct Case { const char* text; double expected; };
+  struct Case {
+    const char* text;
+    double expected;
+  };
   const std::array<Case, 17> cases{{
-      {"", NaN}, {" 12.5 ", 12.5}, {"12.5", 12.5}, {"-0.5", -0.5}, {"+3", 3},
-      {"1e3", 1000}, {"2.5E-2", 0.025}, {".5", 0.5}, {"5.", 5}, {"\t7\r\n", 7},
+      {"", NaN},
+      {" 12.5 ", 12.5},
+      {"12.5", 12.5},
+      {"-0.5", -0.5},
+      {"+3", 3},
+      {"1e3", 1000},
+      {"2.5E-2", 0.025},
+      {".5", 0.5},
+      {"5.", 5},
+      {"\t7\r\n", 7},
       {"1,5", NaN},  // never a locale's decimal comma
-      {"abc", NaN}, {"12.5x", NaN}, {"1.2.3", NaN}, {"0x10", NaN}, {"inf", NaN}, {"+-1", NaN},
+      {"abc", NaN},
+      {"12.5x", NaN},
+      {"1.2.3", NaN},
+      {"0x10", NaN},
+      {"inf", NaN},
+      {"+-1", NaN},
   }};
-  for (const Case& c : cases) EXPECT_TRUE(test::nan_equal(valid_number(c.text), c.expected)) << '"' << c.text << '"';
+  for (const Case& c : cases)
+    EXPECT_TRUE(test::nan_equal(valid_number(c.text), c.expected)) << '"' << c.text << '"';
   EXPECT_FALSE(parse_number("nan").has_value());
   EXPECT_EQ(parse_number(" 4 ").value(), 4.0);
 }
@@ -134,7 +175,9 @@ TEST(CommonFunctions, NansAndCheckedIdx) {
   ArrayD a = nans({3, 2});
   EXPECT_EQ(a.size(), 6u);
   for (double v : a) EXPECT_TRUE(std::isnan(v));
-  struct T { bool checked; };
+  struct T {
+    bool checked;
+  };
   EXPECT_EQ(checked_idx(std::vector<T>{{true}, {false}, {true}, {true}}),
             (std::vector<std::size_t>{0, 2, 3}));
   EXPECT_TRUE(checked_idx(std::vector<T>{{false}}).empty());
@@ -163,11 +206,19 @@ TEST(CommonFunctions, UnitsTable) {
 }
 
 TEST(CommonFunctions, ConvertTemperature) {
-  struct Case { double t; const char* in; const char* out; std::optional<double> expected; };
+  struct Case {
+    double t;
+    const char* in;
+    const char* out;
+    std::optional<double> expected;
+  };
   const std::array<Case, 7> cases{{
-      {100, "C", "F", 212}, {212, "F", "C", 100}, {-40, "C", "F", -40}, {20, "C", "C", 20},
-      {50, "F", "K", 50},   // unknown output unit: unchanged
-      {10, "C", "K", 50},   // any other output from Celsius is Fahrenheit
+      {100, "C", "F", 212},
+      {212, "F", "C", 100},
+      {-40, "C", "F", -40},
+      {20, "C", "C", 20},
+      {50, "F", "K", 50},  // unknown output unit: unchanged
+      {10, "C", "K", 50},  // any other output from Celsius is Fahrenheit
       {10, "K", "C", std::nullopt},
   }};
   for (const Case& c : cases) {

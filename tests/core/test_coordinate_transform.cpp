@@ -28,14 +28,16 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 Eigen::Matrix4d to_eigen(const ArrayD& m) {
   Eigen::Matrix4d t;
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) t(r, c) = m(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+    for (int c = 0; c < 4; ++c)
+      t(r, c) = m(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
   return t;
 }
 
 // Instrument to earth from elementary rotations.
 Eigen::Matrix3d rotation_from_first_principles(double h, double p, double r) {
   const double d = kPi / 180.0;
-  return (Eigen::AngleAxisd(-h * d, Eigen::Vector3d::UnitZ()) * Eigen::AngleAxisd(p * d, Eigen::Vector3d::UnitX()) *
+  return (Eigen::AngleAxisd(-h * d, Eigen::Vector3d::UnitZ()) *
+          Eigen::AngleAxisd(p * d, Eigen::Vector3d::UnitX()) *
           Eigen::AngleAxisd(r * d, Eigen::Vector3d::UnitY()))
       .toRotationMatrix();
 }
@@ -63,7 +65,8 @@ TEST(CoordinateTransform, AttitudeMatrixIsTheElementaryRotations) {
   for (double h : {0.0, 37.5, 181.0, 359.0})
     for (double p : {-8.0, 0.0, 3.3})
       for (double r : {-4.0, 0.0, 11.0})
-        EXPECT_TRUE(attitude_matrix(h, p, r).isApprox(rotation_from_first_principles(h, p, r), 1e-13));
+        EXPECT_TRUE(
+            attitude_matrix(h, p, r).isApprox(rotation_from_first_principles(h, p, r), 1e-13));
   // Level instrument heading east: instrument forward (y) points east.
   const Eigen::Vector3d east = attitude_matrix(90, 0, 0) * Eigen::Vector3d(0, 1, 0);
   EXPECT_NEAR(east(0), 1.0, 1e-15);
@@ -79,7 +82,8 @@ TEST(CoordinateTransform, ThreeBeamSolutionsRecoverTheVelocity) {
       Vec4 b{beams(0), beams(1), beams(2), beams(3)};
       if (missing >= 0) b[missing] = NaN;
       const Vec4 v = beam_to_instrument(t, b);
-      for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[k], truth(k), 1e-12) << model << " missing " << missing;
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(v[k], truth(k), 1e-12) << model << " missing " << missing;
       EXPECT_EQ(std::isnan(v[3]), missing >= 0);  // no error velocity from three beams
       if (missing < 0) {
         EXPECT_NEAR(v[3], 0.0, 1e-12);
@@ -106,9 +110,11 @@ TEST(CoordinateTransform, ThreeBeamSolutionsRecoverTheVelocity) {
 
 TEST(BoatData, BottomTrackValidityAndTransformation) {
   const Eigen::Matrix4d t = to_eigen(TransformationMatrix::nominal("Rio Grande"));
-  const Eigen::Vector4d beams = t.inverse() * Eigen::Vector4d(0.4, 0.1, 0.0, 0.0);  // bottom moves +x
+  const Eigen::Vector4d beams =
+      t.inverse() * Eigen::Vector4d(0.4, 0.1, 0.0, 0.0);  // bottom moves +x
   ArrayD raw({4, 3});
-  for (std::size_t b = 0; b < 4; ++b) raw(b, 0) = raw(b, 1) = raw(b, 2) = beams(static_cast<int>(b));
+  for (std::size_t b = 0; b < 4; ++b)
+    raw(b, 0) = raw(b, 1) = raw(b, 2) = beams(static_cast<int>(b));
   raw(2, 1) = raw(3, 1) = NaN;  // beams 3 and 4 missing
   raw(3, 2) = NaN;              // beam 4 missing: 3-beam solution
   BoatData bt;
@@ -163,14 +169,15 @@ TEST(BoatData, BottomTrackValidityAndTransformation) {
 
 TEST(BoatData, SonTekRepeatedBottomTrackIsScreened) {
   ArrayD raw({4, 4});
-  const double values[4][4] = {{0.1, 0.2, 0.3, 0.4}, {0.1, 0.2, 0.3, 0.4}, {0.1, 0.2, 0.3, 0.4}, {0.5, 0.2, 0.3, 0.4}};
+  const double values[4][4] = {
+      {0.1, 0.2, 0.3, 0.4}, {0.1, 0.2, 0.3, 0.4}, {0.1, 0.2, 0.3, 0.4}, {0.5, 0.2, 0.3, 0.4}};
   for (std::size_t e = 0; e < 4; ++e)
     for (std::size_t c = 0; c < 4; ++c) raw(c, e) = values[e][c];
   BoatData bt;
   bt.populate_data("SonTek", raw, ArrayD({4}, 1000.0), "Earth", "BT");
   EXPECT_FALSE(std::isnan(bt.raw_vel_mps(0, 0)));
-  EXPECT_TRUE(std::isnan(bt.raw_vel_mps(0, 1)));  // all four unchanged
-  EXPECT_TRUE(std::isnan(bt.raw_vel_mps(0, 2)));  // compared with the (raw) previous one
+  EXPECT_TRUE(std::isnan(bt.raw_vel_mps(0, 1)));   // all four unchanged
+  EXPECT_TRUE(std::isnan(bt.raw_vel_mps(0, 2)));   // compared with the (raw) previous one
   EXPECT_FALSE(std::isnan(bt.raw_vel_mps(0, 3)));  // one component changed
 }
 
@@ -186,7 +193,8 @@ WaterData::Input water_input(const ArrayD& vel, const std::string& coord) {
 
 TEST(WaterData, ReferencingHeadingAndZeros) {
   ArrayD vel({4, 2, 1}, 0.0);
-  vel(0, 0, 0) = 0.5, vel(1, 0, 0) = 0.0, vel(2, 0, 0) = 0.1, vel(3, 0, 0) = 0.02;  // north exactly 0
+  vel(0, 0, 0) = 0.5, vel(1, 0, 0) = 0.0, vel(2, 0, 0) = 0.1,
+            vel(3, 0, 0) = 0.02;  // north exactly 0
   vel(0, 1, 0) = 0.6, vel(1, 1, 0) = 0.8, vel(2, 1, 0) = 0.01, vel(3, 1, 0) = 0.01;
   WaterData w;
   w.populate_data(water_input(vel, "Earth"));
@@ -286,9 +294,14 @@ TEST(WaterData, SurfaceCellsGoAboveRegularCells) {
 // heading, pitch and roll as recorded in each ensemble's variable leader.
 TEST(CoordinateTransformRealFiles, BeamToEarthMatchesHandComputation) {
   VADORA_REQUIRE_SHARED_DATA(data);
-  struct Case { const char* file; const char* model; bool matrix_from_test; };
+  struct Case {
+    const char* file;
+    const char* model;
+    bool matrix_from_test;
+  };
   const Case cases[] = {
-      {"trdi/st-joseph-riverray/04180500_235_000_20180227110123_654689_0.000000N_0.000000W.PD0", "RiverRay", true},
+      {"trdi/st-joseph-riverray/04180500_235_000_20180227110123_654689_0.000000N_0.000000W.PD0",
+       "RiverRay", true},
       {"pd0/dolfyn/RDI_test01.000", "Workhorse", false},
   };
   for (const Case& c : cases) {
@@ -320,8 +333,8 @@ TEST(CoordinateTransformRealFiles, BeamToEarthMatchesHandComputation) {
     const std::size_t n = pd0.n_ensembles();
     std::size_t compared = 0, three_beam = 0;
     for (std::size_t e : {std::size_t{0}, n / 2, n - 1}) {
-      const Eigen::Matrix3d rot = rotation_from_first_principles(pd0.Sensor->heading_deg[e], pd0.Sensor->pitch_deg[e],
-                                                                 pd0.Sensor->roll_deg[e]);
+      const Eigen::Matrix3d rot = rotation_from_first_principles(
+          pd0.Sensor->heading_deg[e], pd0.Sensor->pitch_deg[e], pd0.Sensor->roll_deg[e]);
       for (std::size_t cell = 0; cell < pd0.n_cells(); ++cell) {
         Eigen::Vector4d b;
         int missing = 0, missing_beam = -1;

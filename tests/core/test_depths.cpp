@@ -24,8 +24,8 @@ ArrayD beams(std::vector<std::vector<double>> per_ensemble) {  // ensembles of b
 
 DepthData make(const ArrayD& depth, const std::string& source, double draft = 0.5) {
   DepthData d;
-  d.populate_data(depth, source, ArrayD({depth.dim(1)}, 600.0), draft, ArrayD({2, depth.dim(1)}, 1.0),
-                  ArrayD({2, depth.dim(1)}, 0.25));
+  d.populate_data(depth, source, ArrayD({depth.dim(1)}, 600.0), draft,
+                  ArrayD({2, depth.dim(1)}, 1.0), ArrayD({2, depth.dim(1)}, 0.25));
   return d;
 }
 
@@ -113,12 +113,14 @@ TEST(DepthData, InterpolationKeepsLeadingGaps) {
   const AlongTrack track(&boat.boats, boat.dur);
   DepthData hold = make(vb, "VB");
   hold.apply_interpolation(track, "HoldLast");
-  EXPECT_TRUE(test::NanNear({hold.depth_processed_m.data(), 7}, std::vector<double>{NaN, NaN, 4, 4, 4, 7, 7}, 0));
+  EXPECT_TRUE(test::NanNear({hold.depth_processed_m.data(), 7},
+                            std::vector<double>{NaN, NaN, 4, 4, 4, 7, 7}, 0));
   EXPECT_EQ(hold.depth_source_ens[3], "IN");
   EXPECT_EQ(hold.depth_source_ens[0], "VB");
   DepthData lin = make(vb, "VB");
   lin.apply_interpolation(track, "Linear");  // 1 m per ensemble along the track
-  EXPECT_TRUE(test::NanNear({lin.depth_processed_m.data(), 7}, std::vector<double>{NaN, NaN, 4, 5, 6, 7, NaN}, 1e-12));
+  EXPECT_TRUE(test::NanNear({lin.depth_processed_m.data(), 7},
+                            std::vector<double>{NaN, NaN, 4, 5, 6, 7, NaN}, 1e-12));
 }
 
 TEST(DepthStructure, CompositePrefersDepthSounderThenVerticalBeam) {
@@ -126,12 +128,13 @@ TEST(DepthStructure, CompositePrefersDepthSounderThenVerticalBeam) {
   SteadyBoat boat(n);
   const AlongTrack track(&boat.boats, boat.dur);
   DepthStructure ds;
-  ds.add_depth_object(beams({{5, 5, 5, 5}, {NaN, NaN, NaN, NaN}, {NaN, NaN, NaN, NaN}, {6, 6, 6, 6}}), "BT",
-                      ArrayD({n}, 600.0), 0.5, ArrayD({2, n}, 1.0), ArrayD({2, n}, 0.25));
-  ds.add_depth_object(beams({{5.1}, {5.2}, {NaN}, {6.1}}), "VB", ArrayD({n}, 600.0), 0.5, ArrayD({2, n}, 1.0),
-                      ArrayD({2, n}, 0.25));
-  ds.add_depth_object(beams({{5.3}, {5.4}, {NaN}, {6.2}}), "DS", ArrayD({n}, NaN), 0.5, ArrayD({2, n}, 1.0),
-                      ArrayD({2, n}, 0.25));
+  ds.add_depth_object(
+      beams({{5, 5, 5, 5}, {NaN, NaN, NaN, NaN}, {NaN, NaN, NaN, NaN}, {6, 6, 6, 6}}), "BT",
+      ArrayD({n}, 600.0), 0.5, ArrayD({2, n}, 1.0), ArrayD({2, n}, 0.25));
+  ds.add_depth_object(beams({{5.1}, {5.2}, {NaN}, {6.1}}), "VB", ArrayD({n}, 600.0), 0.5,
+                      ArrayD({2, n}, 1.0), ArrayD({2, n}, 0.25));
+  ds.add_depth_object(beams({{5.3}, {5.4}, {NaN}, {6.2}}), "DS", ArrayD({n}, NaN), 0.5,
+                      ArrayD({2, n}, 1.0), ArrayD({2, n}, 0.25));
   ds.composite_depths(track, "On");
   const DepthData& bt = *ds.bt_depths;
   EXPECT_NEAR(bt.depth_processed_m[1], 5.4, 1e-12);

@@ -28,8 +28,8 @@ ArrayD grid(std::size_t n, std::size_t m, std::initializer_list<double> values) 
 }
 
 // One GGA sentence per ensemble at the given positions and times (hhmmss.ss), quality 2.
-GPSData one_fix_per_ensemble(std::vector<double> lat, std::vector<double> lon, std::vector<double> utc,
-                             std::vector<double> quality = {}) {
+GPSData one_fix_per_ensemble(std::vector<double> lat, std::vector<double> lon,
+                             std::vector<double> utc, std::vector<double> quality = {}) {
   const std::size_t n = lat.size();
   GPSData::Raw raw;
   raw.gga_lat = ArrayD({n, 1});
@@ -54,22 +54,26 @@ GPSData one_fix_per_ensemble(std::vector<double> lat, std::vector<double> lon, s
 TEST(GpsData, GgaVelocityAgainstGeodesic) {
   // By hand: k = 6378137 pi / 180 = 111319.49 m per degree, f = 1/298.257; at 45 degrees
   // east k (1 + f/2) cos 45 = 78846 m/deg, north k (1 - f/2) = 111132.9 m/deg.
-  struct Case { double dlat, dlon, east, north; };
+  struct Case {
+    double dlat, dlon, east, north;
+  };
   const Case cases[] = {{0.0, 0.0001, 7.8846, 0.0}, {0.0001, 0.0, 0.0, 11.1133}};
   for (const Case& c : cases) {
-    const GPSData gps = one_fix_per_ensemble({45.0, 45.0 + c.dlat}, {10.0, 10.0 + c.dlon}, {120000.0, 120001.0});
+    const GPSData gps =
+        one_fix_per_ensemble({45.0, 45.0 + c.dlat}, {10.0, 10.0 + c.dlon}, {120000.0, 120001.0});
     EXPECT_TRUE(std::isnan(gps.gga_velocity_ens_mps(0, 0)));
     EXPECT_NEAR(gps.gga_velocity_ens_mps(0, 1), c.east, 0.0005);
     EXPECT_NEAR(gps.gga_velocity_ens_mps(1, 1), c.north, 0.0005);
     double distance;
     GeographicLib::Geodesic::WGS84().Inverse(45.0, 10.0, 45.0 + c.dlat, 10.0 + c.dlon, distance);
-    EXPECT_NEAR(std::hypot(gps.gga_velocity_ens_mps(0, 1), gps.gga_velocity_ens_mps(1, 1)), distance, 1e-3 * distance);
+    EXPECT_NEAR(std::hypot(gps.gga_velocity_ens_mps(0, 1), gps.gga_velocity_ens_mps(1, 1)),
+                distance, 1e-3 * distance);
   }
 }
 
 TEST(GpsData, InvalidFixesTimesAndMidnight) {
-  // (0, 0) and quality 0 are no fix; a position on the equator is one; equal times give no velocity;
-  // a step through midnight is 1 s, not minus a day.
+  // (0, 0) and quality 0 are no fix; a position on the equator is one; equal times give no
+  // velocity; a step through midnight is 1 s, not minus a day.
   const GPSData gps = one_fix_per_ensemble({0.0, 45.0, 0.0, 45.0001, 45.0002, 45.0003, 45.0004},
                                            {0.0, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0},
                                            {120000, 120000, 120001, 120002, 120002, 235959.5, 0.5},
@@ -77,16 +81,17 @@ TEST(GpsData, InvalidFixesTimesAndMidnight) {
   EXPECT_TRUE(std::isnan(gps.gga_lat_ens_deg[0]));
   EXPECT_TRUE(std::isnan(gps.gga_lat_ens_deg[1]));  // quality 0
   EXPECT_EQ(gps.gga_lat_ens_deg[2], 0.0);
-  EXPECT_FALSE(std::isnan(gps.utm_ens_m(0, 2)));    // the equator is a place
+  EXPECT_FALSE(std::isnan(gps.utm_ens_m(0, 2)));  // the equator is a place
   EXPECT_TRUE(std::isnan(gps.utm_ens_m(0, 0)));
-  EXPECT_TRUE(std::isnan(gps.gga_velocity_ens_mps(1, 4)));  // same time as the ensemble before
+  EXPECT_TRUE(std::isnan(gps.gga_velocity_ens_mps(1, 4)));   // same time as the ensemble before
   EXPECT_NEAR(gps.gga_velocity_ens_mps(1, 6), 11.11, 0.01);  // 23:59:59.5 -> 00:00:00.5
   EXPECT_DOUBLE_EQ(GPSData::utc_to_seconds(123519.25), 12 * 3600 + 35 * 60 + 19.25);
 }
 
 TEST(GpsData, PerEnsembleMethods) {
   GPSData::Raw raw;
-  // Ensemble 0: three fixes; the nearest to the ping is the second (|-0.1|), the last valid the third.
+  // Ensemble 0: three fixes; the nearest to the ping is the second (|-0.1|), the last valid the
+  // third.
   raw.gga_lat = grid(1, 3, {45.0, 45.1, 45.2});
   raw.gga_lon = grid(1, 3, {10.0, 10.1, 10.2});
   raw.gga_utc = grid(1, 3, {120000, 120000.5, 120001});
@@ -104,8 +109,8 @@ TEST(GpsData, PerEnsembleMethods) {
   gps.populate_data(raw, "Mindt", "Average", "Mindt");
   EXPECT_EQ(gps.gga_lat_ens_deg[0], 45.1);
   EXPECT_NEAR(gps.hdop_ens[0], 7.0 / 3.0, 1e-12);
-  EXPECT_EQ(gps.num_sats_ens[0], 7.0);   // mean 7.67 rounded down
-  EXPECT_EQ(gps.diff_qual_ens[0], 1.0);  // mean 1.67 rounded down
+  EXPECT_EQ(gps.num_sats_ens[0], 7.0);                      // mean 7.67 rounded down
+  EXPECT_EQ(gps.diff_qual_ens[0], 1.0);                     // mean 1.67 rounded down
   EXPECT_NEAR(gps.vtg_velocity_ens_mps(0, 0), 0.0, 1e-12);  // the "N" sentence is skipped: 180 deg
   EXPECT_NEAR(gps.vtg_velocity_ens_mps(1, 0), -1.0, 1e-12);
   gps.process_gga("End", "First");
@@ -136,7 +141,7 @@ TEST(GpsFilters, DifferentialAltitudeHdop) {
   EXPECT_TRUE(gga.valid_data(2, 1));
   EXPECT_FALSE(gga.valid_data(2, 2));  // no quality
   EXPECT_TRUE(vtg.valid_data(2, 0));
-  EXPECT_TRUE(vtg.valid_data(2, 2));   // VTG does not need a fix quality
+  EXPECT_TRUE(vtg.valid_data(2, 2));  // VTG does not need a fix quality
   EXPECT_EQ(gga.num_invalid, 3u);
 
   gga.filter_altitude(gps, "Auto");  // mean 12.5: 20 is 7.5 away, the others 2.5
@@ -168,9 +173,13 @@ TEST(GpsFilters, DifferentialAltitudeHdop) {
 // bed, which is what comparing GPS with bottom track is meant to reveal.
 TEST(GpsRealFiles, GpsSpeedAgreesWithBottomTrack) {
   VADORA_REQUIRE_SHARED_DATA(data);
-  struct Case { const char* file; double bt_tolerance; };
-  for (const Case& c : {Case{"pd0/tanana-river-gps/tanana_transects_08_10_10_0_002_10-08-10_142214.PD0", 0.25},
-                        Case{"pd0/dolfyn/winriver02_transect.PD0", 0.03}}) {
+  struct Case {
+    const char* file;
+    double bt_tolerance;
+  };
+  for (const Case& c :
+       {Case{"pd0/tanana-river-gps/tanana_transects_08_10_10_0_002_10-08-10_142214.PD0", 0.25},
+        Case{"pd0/dolfyn/winriver02_transect.PD0", 0.03}}) {
     const char* file = c.file;
     const Pd0TRDI pd0(data / file);
     ASSERT_TRUE(pd0.has_data());
@@ -206,11 +215,14 @@ TEST(GpsRealFiles, GpsSpeedAgreesWithBottomTrack) {
     }
     ASSERT_GT(n, pd0.n_ensembles() / 2) << file;
     const double mean_bt = sum_bt / n, mean_gga = sum_gga / n, mean_vtg = sum_vtg / n;
-    EXPECT_NEAR(mean_gga / mean_vtg, 1.0, 0.03) << file << " GGA " << mean_gga << " VTG " << mean_vtg;
-    EXPECT_NEAR(mean_gga / mean_bt, 1.0, c.bt_tolerance) << file << " BT " << mean_bt << " GGA " << mean_gga;
-    EXPECT_NEAR(mean_vtg / mean_bt, 1.0, c.bt_tolerance) << file << " BT " << mean_bt << " VTG " << mean_vtg;
-    std::cout << file << ": " << n << " ensembles, mean boat speed BT " << mean_bt << " GGA " << mean_gga
-              << " VTG " << mean_vtg << " m/s\n";
+    EXPECT_NEAR(mean_gga / mean_vtg, 1.0, 0.03)
+        << file << " GGA " << mean_gga << " VTG " << mean_vtg;
+    EXPECT_NEAR(mean_gga / mean_bt, 1.0, c.bt_tolerance)
+        << file << " BT " << mean_bt << " GGA " << mean_gga;
+    EXPECT_NEAR(mean_vtg / mean_bt, 1.0, c.bt_tolerance)
+        << file << " BT " << mean_bt << " VTG " << mean_vtg;
+    std::cout << file << ": " << n << " ensembles, mean boat speed BT " << mean_bt << " GGA "
+              << mean_gga << " VTG " << mean_vtg << " m/s\n";
   }
 }
 

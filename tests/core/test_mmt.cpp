@@ -20,7 +20,8 @@ TEST(MmtReader, SingleChildrenReadLikeLists) {
   const std::string one_note = "<Note TimeStamp=\"t1\" Text=\"Windy, 50% cloud\"/>";
   const MMTtrdi single(mmt(transect("a.PD0", 1, one_note + config(1))), "/data");
   const MMTtrdi several(
-      mmt(transect("a.PD0", 1, one_note + "<Note TimeStamp=\"t2\" Text=\"b\"/>" + config(0) + config(1)) +
+      mmt(transect("a.PD0", 1,
+                   one_note + "<Note TimeStamp=\"t2\" Text=\"b\"/>" + config(0) + config(1)) +
           transect("b%1.PD0", 0, config(1)) + transect("", 1, config(1))),
       "/data");
   ASSERT_EQ(single.transects.size(), 1u);
@@ -62,10 +63,14 @@ TEST(MmtReader, ConfigurationTable) {
   EXPECT_EQ(c["Offsets_Magnetic_Variation"], -3.5);
   EXPECT_EQ(c["Rec_Root_Directory"], nullptr);
   EXPECT_EQ(c["Wiz_Firmware"], 44.19);
-  struct Case { const char* text; double value; };
+  struct Case {
+    const char* text;
+    double value;
+  };
   for (const Case& k : {Case{"YES", 1.0}, Case{"NO", 0.0}, Case{"1.5", 1.5}, Case{"maybe", 0.0}}) {
-    const MMTtrdi p(mmt(transect("a.PD0", 1, config(1, std::string("<Use_3_Beam_Solution_For_WT>") + k.text +
-                                                           "</Use_3_Beam_Solution_For_WT>"))),
+    const MMTtrdi p(mmt(transect("a.PD0", 1,
+                                 config(1, std::string("<Use_3_Beam_Solution_For_WT>") + k.text +
+                                               "</Use_3_Beam_Solution_For_WT>"))),
                     "/d");
     EXPECT_EQ(p.transects[0].active_config["Proc_Use_3_Beam_WT"], k.value) << k.text;
   }
@@ -74,9 +79,12 @@ TEST(MmtReader, ConfigurationTable) {
 }
 
 TEST(MmtReader, UnenteredTemperatureAndMovingBedTypes) {
-  EXPECT_EQ(MMTtrdi(mmt(transect("a.PD0", 1, config(1)), "", "-999"), "/d").site_info["Water_Temperature"], "");
+  EXPECT_EQ(MMTtrdi(mmt(transect("a.PD0", 1, config(1)), "", "-999"), "/d")
+                .site_info["Water_Temperature"],
+            "");
   const std::string qa =
-      "<QA_QC><RG_Test><TestResult><Text>PASS</Text><TimeStamp>10:00</TimeStamp></TestResult></RG_Test>"
+      "<QA_QC><RG_Test><TestResult><Text>PASS</Text><TimeStamp>10:00</TimeStamp></TestResult></"
+      "RG_Test>"
       "<Moving_Bed_Test>" +
       transect("m_SBT.PD0", 0, config(1)) + transect("m_LBT.PD0", 0, config(1)) +
       transect("m_XYZ.PD0", 0, config(1)) + transect("m.PD0", 0, config(1), " MBTType=\"0\"") +
@@ -84,7 +92,8 @@ TEST(MmtReader, UnenteredTemperatureAndMovingBedTypes) {
   const MMTtrdi m(mmt(transect("a.PD0", 1, config(1)), qa), "/d");
   ASSERT_EQ(m.mbt_transects.size(), 5u);
   const char* expected[] = {"Stationary", "Loop", "Stationary", "Loop", "Stationary"};
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(*m.mbt_transects[i].moving_bed_type, expected[i]) << i;
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(*m.mbt_transects[i].moving_bed_type, expected[i]) << i;
   EXPECT_EQ(m.qaqc["RG_Test"], nlohmann::json::array({"PASS"}));
   EXPECT_EQ(m.qaqc["RG_Test_TimeStamp"], nlohmann::json::array({"10:00"}));
   EXPECT_FALSE(m.qaqc.contains("Compass_Calibration"));
@@ -92,9 +101,13 @@ TEST(MmtReader, UnenteredTemperatureAndMovingBedTypes) {
 
 TEST(MmtReader, ErrorsNameTheFileAndTheProblem) {
   test::TempDir dir;
-  struct Case { std::string text; std::string fragment; };
+  struct Case {
+    std::string text;
+    std::string fragment;
+  };
   std::string no_offsets = config(1);
-  no_offsets.erase(no_offsets.find("<Offsets>"), no_offsets.find("</Offsets>") + 10 - no_offsets.find("<Offsets>"));
+  no_offsets.erase(no_offsets.find("<Offsets>"),
+                   no_offsets.find("</Offsets>") + 10 - no_offsets.find("<Offsets>"));
   std::string bad_number = config(1);
   bad_number.replace(bad_number.find("0.1667"), 6, "abc");
   const Case cases[] = {
@@ -124,22 +137,39 @@ TEST(MmtReader, ErrorsNameTheFileAndTheProblem) {
 
 TEST(MmtRealFiles, TransectsFilesAndStoredTotals) {
   VADORA_REQUIRE_SHARED_DATA(data);
-  struct Case { const char* file; std::vector<std::string> first_files; std::vector<double> total_q; std::size_t mbt; };
+  struct Case {
+    const char* file;
+    std::vector<std::string> first_files;
+    std::vector<double> total_q;
+    std::size_t mbt;
+  };
   const Case cases[] = {
       {"trdi/st-joseph-riverray/04180500_235.mmt",
-       {"04180500_235_000_20180227110123_654689_0.000000N_0.000000W.PD0"}, {180.875, 182.032, 178.109, 183.132}, 1},
-      {"trdi/sauer-2019-05-13-morning/sauerbridge_group4.mmt", {"Station_0_000.PD0", "Station_0_001.PD0"},
-       {2.119, 1.848, 1.868, 1.733}, 0},
-      {"trdi/sauer-2019-05-14-morning/Station_0.mmt", {"Station_0_000.PD0"},
-       {0.002, 2.050, 1.888, 1.881, 1.734, 1.647, 1.763, 1.696, 1.690}, 0},
-      {"trdi/sauer-2019-05-15-morning/Group 8_0.mmt", {"Group 8_0_000_19-05-15_104924.PD0"}, {-1.844}, 0},
-      {"trdi/sauer-2019-05-15-morning/Group8 (b)_0.mmt", {"Group8 (b)_0_000_19-05-15_105632.PD0"},
-       {1.938, 1.894, 2.029, 1.936, 2.022}, 0},
+       {"04180500_235_000_20180227110123_654689_0.000000N_0.000000W.PD0"},
+       {180.875, 182.032, 178.109, 183.132},
+       1},
+      {"trdi/sauer-2019-05-13-morning/sauerbridge_group4.mmt",
+       {"Station_0_000.PD0", "Station_0_001.PD0"},
+       {2.119, 1.848, 1.868, 1.733},
+       0},
+      {"trdi/sauer-2019-05-14-morning/Station_0.mmt",
+       {"Station_0_000.PD0"},
+       {0.002, 2.050, 1.888, 1.881, 1.734, 1.647, 1.763, 1.696, 1.690},
+       0},
+      {"trdi/sauer-2019-05-15-morning/Group 8_0.mmt",
+       {"Group 8_0_000_19-05-15_104924.PD0"},
+       {-1.844},
+       0},
+      {"trdi/sauer-2019-05-15-morning/Group8 (b)_0.mmt",
+       {"Group8 (b)_0_000_19-05-15_105632.PD0"},
+       {1.938, 1.894, 2.029, 1.936, 2.022},
+       0},
   };
   for (const Case& c : cases) {
     const MMTtrdi m(data / c.file);
     ASSERT_EQ(m.transects.size(), c.total_q.size()) << c.file;
-    for (std::size_t i = 0; i < c.first_files.size(); ++i) EXPECT_EQ(m.transects[i].Files[0], c.first_files[i]);
+    for (std::size_t i = 0; i < c.first_files.size(); ++i)
+      EXPECT_EQ(m.transects[i].Files[0], c.first_files[i]);
     std::vector<double> q = m.summary["BT"]["TotalQ"].get<std::vector<double>>();
     EXPECT_EQ(q, c.total_q) << c.file;
     EXPECT_EQ(m.mbt_transects.size(), c.mbt);

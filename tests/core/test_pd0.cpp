@@ -39,7 +39,11 @@ TEST(Pd0Decoder, MissingEnsemblesLeaveNaNColumns) {
 }
 
 TEST(Pd0Decoder, EnsembleNumbering) {
-  struct Case { std::vector<unsigned> numbers; std::size_t n; std::vector<double> num_at_index; };
+  struct Case {
+    std::vector<unsigned> numbers;
+    std::size_t n;
+    std::vector<double> num_at_index;
+  };
   const std::vector<Case> cases{
       // The high byte continues a counter past 65535.
       {{65534, 65535, 65536, 65537}, 4, {65534 & 0xFFFF, 65535, 0, 1}},
@@ -80,17 +84,25 @@ TEST(Pd0Decoder, CorruptEnsembleIsSkippedAndScanResynchronises) {
 
 TEST(Pd0Decoder, ScreeningAndUnits) {
   Pd0Block bt(0x0600, 81);
-  bt.u16(16, 1500).u8(77, 0).u16(18, 1500).u8(78, 1).i16(24, -32768).i16(26, -32767).i16(28, 250).u8(32, 200);
+  bt.u16(16, 1500)
+      .u8(77, 0)
+      .u16(18, 1500)
+      .u8(78, 1)
+      .i16(24, -32768)
+      .i16(26, -32767)
+      .i16(28, 250)
+      .u8(32, 200);
   Pd0Block tm(0x3200, 34);
   tm.i16(2, 14619).i16(4, -14619).i16(32, 10000);
   test::VariableLeader vl;
-  const Pd0TRDI pd0(test::ensemble({test::FixedLeader{}.block(), vl.block(),
-                                    test::profile(0x0100, {-32768, -32767, 0, 1, 2, 3, 4, 5}, 2), bt, tm}));
+  const Pd0TRDI pd0(
+      test::ensemble({test::FixedLeader{}.block(), vl.block(),
+                      test::profile(0x0100, {-32768, -32767, 0, 1, 2, 3, 4, 5}, 2), bt, tm}));
   ASSERT_TRUE(pd0.has_data());
   const ArrayD& v = pd0.Wt->vel_mps;
-  EXPECT_TRUE(std::isnan(v(0, 0, 0)));           // the bad-velocity marker
-  EXPECT_DOUBLE_EQ(v(1, 0, 0), -32.767);         // one above it is a velocity
-  EXPECT_DOUBLE_EQ(v(3, 1, 0), 0.005);           // cell 2, beam 4
+  EXPECT_TRUE(std::isnan(v(0, 0, 0)));              // the bad-velocity marker
+  EXPECT_DOUBLE_EQ(v(1, 0, 0), -32.767);            // one above it is a velocity
+  EXPECT_DOUBLE_EQ(v(3, 1, 0), 0.005);              // cell 2, beam 4
   EXPECT_DOUBLE_EQ(pd0.Bt->depth_m(0, 0), 15.0);    // 1500 cm
   EXPECT_DOUBLE_EQ(pd0.Bt->depth_m(1, 0), 670.36);  // + 65536 cm from the high byte
   EXPECT_EQ(pd0.Bt->depth_m(2, 0), 0.0);            // no bottom: stays 0 here
@@ -119,12 +131,12 @@ TEST(Pd0Decoder, FixedLeaderBitFields) {
     const char *coord_sys, *sos, *sal, *temp, *head;
   };
   const Case cases[] = {
-      {10, 17, 0b11001010, 0b01000001, 0b00011000, 0b01111101, 10.17, 300, "Convex", "Up", 4, 20, "Earth",
-       "Calculated", "Manual ES", "Int. Sensor", "Int. Sensor"},
-      {44, 5, 0b00000011, 0b01010010, 0b00000000, 0b11000000, 44.05, 600, "Concave", "Down", 5, 30, "Beam",
-       "SVSS Sensor", "Manual ES", "Manual ET", "Manual EH"},
-      {51, 40, 0b00000110, 0b11110011, 0b00001000, 0b10000000, 51.40, NAN, "Concave", "Down", 5, NAN, "Inst",
-       "N/a", "Manual ES", "Manual ET", "Manual EH"},
+      {10, 17, 0b11001010, 0b01000001, 0b00011000, 0b01111101, 10.17, 300, "Convex", "Up", 4, 20,
+       "Earth", "Calculated", "Manual ES", "Int. Sensor", "Int. Sensor"},
+      {44, 5, 0b00000011, 0b01010010, 0b00000000, 0b11000000, 44.05, 600, "Concave", "Down", 5, 30,
+       "Beam", "SVSS Sensor", "Manual ES", "Manual ET", "Manual EH"},
+      {51, 40, 0b00000110, 0b11110011, 0b00001000, 0b10000000, 51.40, NAN, "Concave", "Down", 5,
+       NAN, "Inst", "N/a", "Manual ES", "Manual ET", "Manual EH"},
   };
   for (const Case& c : cases) {
     test::FixedLeader fl;
@@ -151,10 +163,11 @@ TEST(Pd0Decoder, CellCountsDifferBetweenEnsembles) {
   three.n_cells = 3;
   test::VariableLeader vl2;
   vl2.number = 2;
-  const Pd0TRDI pd0(test::concat(
-      {test::simple_ensemble(1),
-       test::ensemble({three.block(), vl2.block(), test::profile(0x0100, std::vector<int>(12, 7), 2),
-                       test::profile(0x0200, std::vector<int>(12, 99), 1)})}));
+  const Pd0TRDI pd0(
+      test::concat({test::simple_ensemble(1),
+                    test::ensemble({three.block(), vl2.block(),
+                                    test::profile(0x0100, std::vector<int>(12, 7), 2),
+                                    test::profile(0x0200, std::vector<int>(12, 99), 1)})}));
   ASSERT_EQ(pd0.n_cells(), 3u);
   EXPECT_TRUE(std::isnan(pd0.Wt->vel_mps(0, 2, 0)));  // deeper cell of the smaller ensemble
   EXPECT_DOUBLE_EQ(pd0.Wt->vel_mps(0, 2, 1), 0.007);
@@ -170,9 +183,10 @@ TEST(Pd0Decoder, UnstorableEnsemblesKeepWhatWasStored) {
   surface.u8(2, 6);  // more surface cells than the arrays hold
   test::VariableLeader vl2;
   vl2.number = 2;
-  const Pd0TRDI pd0(test::concat(
-      {test::ensemble({five.block(), vl.block(), test::profile(0x0100, std::vector<int>(10, 1), 2)}),
-       test::ensemble({test::FixedLeader{}.block(), vl2.block(), surface})}));
+  const Pd0TRDI pd0(
+      test::concat({test::ensemble({five.block(), vl.block(),
+                                    test::profile(0x0100, std::vector<int>(10, 1), 2)}),
+                    test::ensemble({test::FixedLeader{}.block(), vl2.block(), surface})}));
   ASSERT_EQ(pd0.n_ensembles(), 2u);
   EXPECT_EQ(pd0.Cfg->n_beams[0], 5.0);  // leaders stored
   EXPECT_TRUE(isnan_all(pd0.Wt->vel_mps, 0));
@@ -186,9 +200,10 @@ TEST(Pd0Decoder, SurfaceCellsVerticalBeamUnknownBlocks) {
   Pd0Block vb(0x4100, 9);
   vb.u8(2, 40).u8(3, 90).u32(4, 2345).u8(8, 0b110);
   Pd0Block unknown(0x4400, 4);
-  const Pd0TRDI pd0(test::ensemble({test::FixedLeader{}.block(), test::VariableLeader{}.block(), leader,
-                                    test::profile(0x0110, {10, 20, 30, 40, 50, 60, 70, -32768}, 2), vb,
-                                    unknown, Pd0Block(0x4401, 4)}));
+  const Pd0TRDI pd0(
+      test::ensemble({test::FixedLeader{}.block(), test::VariableLeader{}.block(), leader,
+                      test::profile(0x0110, {10, 20, 30, 40, 50, 60, 70, -32768}, 2), vb, unknown,
+                      Pd0Block(0x4401, 4)}));
   ASSERT_TRUE(pd0.has_data());
   EXPECT_EQ(pd0.Surface->no_cells[0], 2.0);
   EXPECT_EQ(pd0.Surface->cell_size_cm[0], 10.0);
@@ -211,7 +226,8 @@ TEST(Pd0Decoder, NoDataFromEmptyMissingOrForeignFiles) {
   EXPECT_FALSE(Pd0TRDI(test::ensemble({test::FixedLeader{}.block()})).has_data());
   // Random bytes and random mutations of a valid file never crash.
   std::mt19937 rng(7);
-  const Bytes good = test::concat({test::simple_ensemble(1), test::simple_ensemble(2), test::simple_ensemble(3)});
+  const Bytes good =
+      test::concat({test::simple_ensemble(1), test::simple_ensemble(2), test::simple_ensemble(3)});
   for (int trial = 0; trial < 300; ++trial) {
     Bytes b = good;
     const int flips = 1 + trial % 8;
@@ -228,13 +244,14 @@ TEST(Pd0Decoder, NoDataFromEmptyMissingOrForeignFiles) {
 
 TEST(Pd0Navigation, GgaSentenceFields) {
   Gps2::EnsembleRecords r;
-  Pd0TRDI::decode_sentence(204, "$GPGGA,123519.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", 0.25, r);
+  Pd0TRDI::decode_sentence(
+      204, "$GPGGA,123519.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", 0.25, r);
   ASSERT_EQ(r.gga.size(), 1u);
   const Gps2::Gga& g = r.gga[0];
   EXPECT_EQ(g.header, "$GPGGA");
   EXPECT_DOUBLE_EQ(g.utc, 123519.0);
-  EXPECT_NEAR(g.lat_deg, 48.1173, 1e-12);                    // 48 + 7.038 / 60
-  EXPECT_NEAR(g.lon_deg, 11.0 + 31.0 / 60.0, 1e-12);         // 11.516667
+  EXPECT_NEAR(g.lat_deg, 48.1173, 1e-12);             // 48 + 7.038 / 60
+  EXPECT_NEAR(g.lon_deg, 11.0 + 31.0 / 60.0, 1e-12);  // 11.516667
   EXPECT_EQ(g.lat_ref, "N");
   EXPECT_EQ(g.lon_ref, "E");
   EXPECT_EQ(g.corr_qual, 1.0);
@@ -249,9 +266,10 @@ TEST(Pd0Navigation, GgaSentenceFields) {
 
 TEST(Pd0Navigation, ShortAndMissingSentenceFields) {
   Gps2::EnsembleRecords r;
-  Pd0TRDI::decode_sentence(204, "$GPGGA,999.9,4807.038", 0.5, r);                  // stops after latitude
+  Pd0TRDI::decode_sentence(204, "$GPGGA,999.9,4807.038", 0.5, r);  // stops after latitude
   Pd0TRDI::decode_sentence(204, "$GPGGA,1,4807.038,N,01131.000,E,1,8,999.9,5,M,x,M,3,7*11", 0.5, r);
-  Pd0TRDI::decode_sentence(205, "$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K", 0.75, r);  // no mode field
+  Pd0TRDI::decode_sentence(205, "$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K", 0.75,
+                           r);  // no mode field
   Pd0TRDI::decode_sentence(206, "$SDDBT,7.8,f,2.4,M,1.3", 0.1, r);
   Pd0TRDI::decode_sentence(207, "$HEHDT,274.07,T*03", 0.2, r);
   EXPECT_TRUE(std::isnan(r.gga[0].utc));  // "999.9" is no value
@@ -259,7 +277,7 @@ TEST(Pd0Navigation, ShortAndMissingSentenceFields) {
   EXPECT_TRUE(std::isnan(r.gga[0].lon_deg));
   EXPECT_DOUBLE_EQ(r.gga[0].delta_time, 0.5);
   EXPECT_TRUE(std::isnan(r.gga[1].hdop));
-  EXPECT_TRUE(std::isnan(r.gga[1].geoid));   // not a number: the rest of the record is dropped
+  EXPECT_TRUE(std::isnan(r.gga[1].geoid));  // not a number: the rest of the record is dropped
   EXPECT_EQ(r.gga[1].geoid_unit, "");
   EXPECT_TRUE(std::isnan(r.gga[1].d_gps_age));
   EXPECT_DOUBLE_EQ(r.vtg[0].speed_kph, 10.2);
@@ -273,7 +291,12 @@ TEST(Pd0Navigation, ShortAndMissingSentenceFields) {
 
 TEST(Pd0Navigation, BinaryRecordsInEnsembles) {
   Pd0Block gga(0, 57);  // kind 104
-  gga.text(0, "$GPGGA").text(7, "123519.50").f64(17, 48.1173).text(25, "N").f64(26, 11.5).text(34, "W");
+  gga.text(0, "$GPGGA")
+      .text(7, "123519.50")
+      .f64(17, 48.1173)
+      .text(25, "N")
+      .f64(26, 11.5)
+      .text(34, "W");
   gga.u8(35, 2).u8(36, 9).f32(37, 0.8f).f32(41, 100.5f).text(45, "M").f32(46, 10.f).text(50, "M");
   gga.f32(51, 1.5f).u16(55, 135);
   Pd0Block vtg(0, 28);  // kind 105
@@ -284,10 +307,11 @@ TEST(Pd0Navigation, BinaryRecordsInEnsembles) {
   Pd0Block gga_old(0, 60);  // kind 100
   gga_old.text(0, "$GPGGA").text(10, "x12:34").f64(20, 45.0).f64(29, 60.0);
 
-  std::vector<Pd0Block> blocks{test::FixedLeader{}.block(), test::VariableLeader{}.block(),
-                               test::navigation(104, 0.3, gga), test::navigation(105, -0.1, vtg),
-                               test::navigation(107, 0.2, hdt_bad), test::navigation(107, 0.4, hdt_ok),
-                               test::navigation(100, 0.6, gga_old), test::navigation(999, 0, gga)};
+  std::vector<Pd0Block> blocks{
+      test::FixedLeader{}.block(),         test::VariableLeader{}.block(),
+      test::navigation(104, 0.3, gga),     test::navigation(105, -0.1, vtg),
+      test::navigation(107, 0.2, hdt_bad), test::navigation(107, 0.4, hdt_ok),
+      test::navigation(100, 0.6, gga_old), test::navigation(999, 0, gga)};
   Pd0Block nmea(0x2101, 4);
   nmea.text(4, "$GPGGA,1,2\r\n");
   blocks.push_back(nmea);
@@ -304,7 +328,7 @@ TEST(Pd0Navigation, BinaryRecordsInEnsembles) {
   EXPECT_EQ(g.ref_stat_id(0, 0), 135.0);
   EXPECT_DOUBLE_EQ(g.utc(0, 1), 12.0);  // first run of digits of "x12:34"
   EXPECT_DOUBLE_EQ(g.lon_deg(0, 1), 60.0);
-  EXPECT_EQ(g.lat_deg(0, 2), 0.0);      // unused sample keeps its initial 0
+  EXPECT_EQ(g.lat_deg(0, 2), 0.0);  // unused sample keeps its initial 0
   EXPECT_FLOAT_EQ(static_cast<float>(g.speed_kph(0, 0)), 3.704f);
   EXPECT_EQ(g.mode_indicator(0, 0), "D");
   EXPECT_TRUE(std::isnan(g.heading_deg(0, 0)));  // 361 degrees is no heading
@@ -319,13 +343,14 @@ TEST(Pd0Navigation, ManyRecordsWidenEveryEnsemble) {
   vl2.number = 2;
   blocks.push_back(vl2.block());
   for (int k = 0; k < 25; ++k)
-    blocks.push_back(test::sentence(204, 0.01 * k, "$GPGGA,1,4807.038,N,01131.000,E,1,8,0.9,5,M,4,M,,*00"));
+    blocks.push_back(
+        test::sentence(204, 0.01 * k, "$GPGGA,1,4807.038,N,01131.000,E,1,8,0.9,5,M,4,M,,*00"));
   const Pd0TRDI pd0(test::concat({test::simple_ensemble(1), test::ensemble(blocks)}));
   const Gps2& g = *pd0.Gps2;
   ASSERT_EQ(g.lat_deg.dim(1), 25u);
   ASSERT_EQ(g.gga_header.dim(1), 25u);
-  EXPECT_EQ(g.lat_deg(0, 19), 0.0);            // initial column of the first ensemble
-  EXPECT_TRUE(std::isnan(g.lat_deg(0, 20)));   // widened column
+  EXPECT_EQ(g.lat_deg(0, 19), 0.0);           // initial column of the first ensemble
+  EXPECT_TRUE(std::isnan(g.lat_deg(0, 20)));  // widened column
   EXPECT_EQ(g.gga_header(0, 19), "      ");
   EXPECT_EQ(g.gga_header(0, 24), "");
   EXPECT_DOUBLE_EQ(g.gga_delta_time(1, 24), 0.24);
@@ -336,13 +361,21 @@ TEST(Pd0Navigation, ManyRecordsWidenEveryEnsemble) {
 
 TEST(Pd0RealFiles, EnsembleCountsMatchTheDataReadme) {
   VADORA_REQUIRE_SHARED_DATA(data);
-  struct Case { const char* file; std::size_t n; };
+  struct Case {
+    const char* file;
+    std::size_t n;
+  };
   const Case cases[] = {
-      {"trdi/st-joseph-riverray/04180500_235_000_20180227110123_654689_0.000000N_0.000000W.PD0", 220},
-      {"trdi/st-joseph-riverray/04180500_235_001_20180227110447_654689_0.000000N_0.000000W.PD0", 246},
-      {"trdi/st-joseph-riverray/04180500_235_002_20180227110834_654689_0.000000N_0.000000W.PD0", 222},
-      {"trdi/st-joseph-riverray/04180500_235_003_20180227111202_654689_0.000000N_0.000000W.PD0", 248},
-      {"trdi/st-joseph-riverray/04180500_235_000_20180227103623_654689_0.000000N_0.000000W_SBT.PD0", 328},
+      {"trdi/st-joseph-riverray/04180500_235_000_20180227110123_654689_0.000000N_0.000000W.PD0",
+       220},
+      {"trdi/st-joseph-riverray/04180500_235_001_20180227110447_654689_0.000000N_0.000000W.PD0",
+       246},
+      {"trdi/st-joseph-riverray/04180500_235_002_20180227110834_654689_0.000000N_0.000000W.PD0",
+       222},
+      {"trdi/st-joseph-riverray/04180500_235_003_20180227111202_654689_0.000000N_0.000000W.PD0",
+       248},
+      {"trdi/st-joseph-riverray/04180500_235_000_20180227103623_654689_0.000000N_0.000000W_SBT.PD0",
+       328},
       {"trdi/sauer-2019-05-13-morning/Station_0_000.PD0", 254},
       {"trdi/sauer-2019-05-13-morning/Station_0_001.PD0", 157},
       {"trdi/sauer-2019-05-13-morning/Station_0_002.PD0", 159},
@@ -382,7 +415,9 @@ TEST(Pd0RealFiles, FirstRiverRayEnsembleReadByHand) {
   VADORA_REQUIRE_SHARED_DATA(data);
   // Values read off the first ensemble's bytes (fixed leader at byte 24, variable leader at 83,
   // bottom track at 0x0600) with the offsets of the format documentation.
-  const Pd0TRDI pd0(data / "trdi/st-joseph-riverray/04180500_235_000_20180227110123_654689_0.000000N_0.000000W.PD0");
+  const Pd0TRDI pd0(
+      data /
+      "trdi/st-joseph-riverray/04180500_235_000_20180227110123_654689_0.000000N_0.000000W.PD0");
   ASSERT_TRUE(pd0.has_data());
   EXPECT_DOUBLE_EQ(pd0.Inst->firm_ver[0], 44.19);
   EXPECT_EQ(pd0.Inst->freq[0], 600.0);
@@ -415,7 +450,10 @@ TEST(Pd0RealFiles, FirstRiverRayEnsembleReadByHand) {
 TEST(Pd0RealFiles, NavigationRecords) {
   VADORA_REQUIRE_SHARED_DATA(data);
   // Tanana River, Alaska (about 64.56 N, 149.07 W), and the same river for the WinRiver files.
-  struct Case { const char* file; double lat, lon; };
+  struct Case {
+    const char* file;
+    double lat, lon;
+  };
   const Case cases[] = {
       {"pd0/tanana-river-gps/tanana_transects_08_10_10_0_002_10-08-10_142214.PD0", 64.56, 149.07},
       {"pd0/dolfyn/winriver02_transect.PD0", 64.56, 149.06},

@@ -11,7 +11,10 @@ namespace vadora {
 namespace {
 
 TEST(PreMeasurement, CompassError) {
-  struct Case { const char* text; nlohmann::json error; };
+  struct Case {
+    const char* text;
+    nlohmann::json error;
+  };
   const Case cases[] = {
       {"Calibration done.\nTotal error: 1.3 degrees\n", 1.3},
       {"Double Cycle Errors: 2.0 deg\n...\nTotal error:  0.8\n", 0.8},  // the last phrase wins
@@ -28,7 +31,10 @@ TEST(PreMeasurement, CompassError) {
 }
 
 TEST(PreMeasurement, SystemTestCounts) {
-  struct Case { const char* text; nlohmann::json tests, failed; };
+  struct Case {
+    const char* text;
+    nlohmann::json tests, failed;
+  };
   const Case cases[] = {
       {"A PASS\nB PASS\nC PASS\nD PASS\nE PASS\nF FAIL\n", 6, 1},
       {"x F A I L y P A S S z Fail w Pass NOT DETECTED", 5, 2},

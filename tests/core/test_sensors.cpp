@@ -26,15 +26,20 @@ TEST(Sensors, SpeedOfSound) {
   const ArrayD s = Sensors::speed_of_sound(arr({20, 10, NaN}), arr({0, 35, 0}));
   EXPECT_NEAR(s[1], 1489.99, 1e-9);
   EXPECT_TRUE(std::isnan(s[2]));
-  EXPECT_NEAR(Sensors::speed_of_sound(arr({20, 20}), arr({0}))[1], 1481.62, 1e-9);  // one salinity for all
+  EXPECT_NEAR(Sensors::speed_of_sound(arr({20, 20}), arr({0}))[1], 1481.62,
+              1e-9);  // one salinity for all
 }
 
 TEST(HeadingData, MagneticVariationAndAlignment) {
-  struct Case { double heading, magvar; const char* source; double align, expected; };
+  struct Case {
+    double heading, magvar;
+    const char* source;
+    double align, expected;
+  };
   const Case cases[] = {
-      {355, 10, "internal", 0, 5},   {355, -10, "internal", 0, 345},
-      {5, -10, "internal", 0, 355},  // kept an azimuth in [0, 360)
-      {355, 5, "internal", 0, 0},    {100, 10, "external", 3, 103},  // external: alignment only
+      {355, 10, "internal", 0, 5},  {355, -10, "internal", 0, 345},
+      {5, -10, "internal", 0, 355},                                 // kept an azimuth in [0, 360)
+      {355, 5, "internal", 0, 0},   {100, 10, "external", 3, 103},  // external: alignment only
       {100, 10, "user", -2, 98},
   };
   for (const Case& c : cases) {
@@ -58,7 +63,9 @@ TEST(HeadingData, MagneticVariationAndAlignment) {
 }
 
 TEST(HeadingData, FillAcrossNorth) {
-  struct Case { std::vector<double> in, out; };
+  struct Case {
+    std::vector<double> in, out;
+  };
   const std::vector<Case> cases{
       {{350, NaN, 10}, {350, 360, 10}},  // 350 + (10 - 350 + 360) / 2; 360 is not above 360
       {{350, NaN, NaN, NaN, 10}, {350, 355, 360, 5, 10}},
@@ -98,8 +105,9 @@ TEST(TransformationMatrix, TextsAndFallbacks) {
   EXPECT_EQ(t.matrix(3, 3), -1.03);
 
   // A negative number directly after the previous one still reads as two numbers.
-  t.populate_data_trdi("StreamPro", ">PS3\n 1.4619-1.4619 0.0000 0.0000\n 0.0000 0.0000-1.4619 1.4619\n"
-                                    " 0.2661 0.2661 0.2661 0.2661\n 1.0337 1.0337-1.0337-1.0337\n>");
+  t.populate_data_trdi("StreamPro",
+                       ">PS3\n 1.4619-1.4619 0.0000 0.0000\n 0.0000 0.0000-1.4619 1.4619\n"
+                       " 0.2661 0.2661 0.2661 0.2661\n 1.0337 1.0337-1.0337-1.0337\n>");
   EXPECT_EQ(t.source, "ADCP");
   EXPECT_EQ(t.matrix(0, 1), -1.4619);
   EXPECT_EQ(t.matrix(3, 2), -1.0337);
@@ -118,7 +126,9 @@ TEST(TransformationMatrix, RiverRaySystemTest) {
   t.populate_data_trdi("RiverRay", mmt.qaqc["RG_Test"][0]);
   EXPECT_EQ(t.source, "ADCP");
   // As printed in the test: 1 -1 0 0 / 0 0 -1 1 / 0.2887 x4 / 0.7071 0.7071 -0.7071 -0.7071
-  const double expected[4][4] = {{1, -1, 0, 0}, {0, 0, -1, 1}, {0.2887, 0.2887, 0.2887, 0.2887},
+  const double expected[4][4] = {{1, -1, 0, 0},
+                                 {0, 0, -1, 1},
+                                 {0.2887, 0.2887, 0.2887, 0.2887},
                                  {0.7071, 0.7071, -0.7071, -0.7071}};
   for (std::size_t r = 0; r < 4; ++r)
     for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(t.matrix(r, c), expected[r][c]);

@@ -23,7 +23,8 @@ std::vector<double> uneven_x(std::size_t n) {
   double t = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     x[i] = t;
-    t += 0.6 + 0.5 * std::sin(1.7 * static_cast<double>(i)) * std::sin(1.7 * static_cast<double>(i));
+    t +=
+        0.6 + 0.5 * std::sin(1.7 * static_cast<double>(i)) * std::sin(1.7 * static_cast<double>(i));
   }
   return x;
 }
@@ -36,7 +37,8 @@ std::vector<double> apply(const std::vector<double>& x, double (*f)(double)) {
 
 TEST(RobustLoess, ReproducesPolynomialsUpToQuadratic) {
   const auto x = uneven_x(100);
-  for (auto f : {+[](double v) { return 2 * v + 1; }, +[](double v) { return 0.3 * v * v - 4 * v + 2; }}) {
+  for (auto f :
+       {+[](double v) { return 2 * v + 1; }, +[](double v) { return 0.3 * v * v - 4 * v + 2; }}) {
     const auto y = apply(x, f);
     for (int span : {10, 20}) EXPECT_TRUE(test::NanNear(rloess(x, y, span), y, 1e-8)) << span;
   }
@@ -97,7 +99,8 @@ TEST(NonUniformSavgol, SmoothsNoiseTowardsTheTrend) {
   const auto x = uneven_x(200);
   std::vector<double> y(x.size());
   double err_raw = 0, err_smooth = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) y[i] = 5 + ((i % 2) ? 0.4 : -0.4);  // alternating noise
+  for (std::size_t i = 0; i < x.size(); ++i)
+    y[i] = 5 + ((i % 2) ? 0.4 : -0.4);  // alternating noise
   const auto s = non_uniform_savgol(x, y, 15, 3);
   for (std::size_t i = 7; i + 7 < x.size(); ++i) {
     err_raw += std::abs(y[i] - 5);
@@ -108,14 +111,16 @@ TEST(NonUniformSavgol, SmoothsNoiseTowardsTheTrend) {
 
 TEST(NonUniformSavgol, RejectsBadWindows) {
   const auto x = uneven_x(20);
-  const auto y = apply(x, +[](double v) { return v; });
+  const auto y = apply(
+      x, +[](double v) { return v; });
   const std::vector<double> x14(x.begin(), x.begin() + 14), y14(y.begin(), y.begin() + 14);
-  EXPECT_THROW(non_uniform_savgol(x14, y14, 15, 3), std::invalid_argument);  // fewer points than window
-  EXPECT_THROW(non_uniform_savgol(x, y, 14, 3), std::invalid_argument);      // even window
+  EXPECT_THROW(non_uniform_savgol(x14, y14, 15, 3),
+               std::invalid_argument);                                   // fewer points than window
+  EXPECT_THROW(non_uniform_savgol(x, y, 14, 3), std::invalid_argument);  // even window
   EXPECT_THROW(non_uniform_savgol(x, y, 0, 0), std::invalid_argument);
-  EXPECT_THROW(non_uniform_savgol(x, y, 5, 5), std::invalid_argument);       // order not below window
+  EXPECT_THROW(non_uniform_savgol(x, y, 5, 5), std::invalid_argument);  // order not below window
   EXPECT_THROW(non_uniform_savgol(x, y, 5, -1), std::invalid_argument);
-  EXPECT_THROW(non_uniform_savgol(x14, y, 5, 2), std::invalid_argument);     // lengths differ
+  EXPECT_THROW(non_uniform_savgol(x14, y, 5, 2), std::invalid_argument);  // lengths differ
 }
 
 TEST(NonUniformSavgol, SingularWindowsKeepRawBorders) {

@@ -62,10 +62,11 @@ TEST(UserOptions, MissingKeysAreAddedWithDefaultsExistingUntouched) {
   StickySettings store("Vadora_Settings", dir.path());
   UserOptions opts(store);
   const json file = read_json(store.settings_file());
-  json expected = {{"UnitsID", "SI"},        {"Oursin", true},         {"Custom", {1, 2}},
-                   {"Folder", "/data/rivers"}, {"UseWeighted", false},   {"UseMeasurementThresholds", false},
-                   {"StyleSheet", false},     {"UserRating", false},     {"XsExport", true},
-                   {"ColorMap", "viridis"},   {"AllowNoMB", false}};
+  json expected = {
+      {"UnitsID", "SI"},          {"Oursin", true},       {"Custom", {1, 2}},
+      {"Folder", "/data/rivers"}, {"UseWeighted", false}, {"UseMeasurementThresholds", false},
+      {"StyleSheet", false},      {"UserRating", false},  {"XsExport", true},
+      {"ColorMap", "viridis"},    {"AllowNoMB", false}};
   EXPECT_EQ(file, expected);
   EXPECT_EQ(opts.units_id(), "SI");
   EXPECT_TRUE(opts.flag(Option::Oursin));
@@ -73,7 +74,8 @@ TEST(UserOptions, MissingKeysAreAddedWithDefaultsExistingUntouched) {
 
 TEST(UserOptions, EmptyUnitsAndWrongTypesFallBackToDefaults) {
   test::TempDir dir;
-  write_text(dir.path() / "Vadora_Settings.json", R"({"UnitsID": "", "XsExport": "yes", "ColorMap": 3})");
+  write_text(dir.path() / "Vadora_Settings.json",
+             R"({"UnitsID": "", "XsExport": "yes", "ColorMap": 3})");
   StickySettings store("Vadora_Settings", dir.path());
   UserOptions opts(store);
   EXPECT_EQ(opts.units_id(), "English");

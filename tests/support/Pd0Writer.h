@@ -17,14 +17,19 @@ class Pd0Block {
  public:
   Pd0Block(std::uint16_t id, std::size_t size) : b_(size, 0) { u16(0, id); }
 
-  Pd0Block& u8(std::size_t off, unsigned v) { at(off, 1)[0] = static_cast<std::uint8_t>(v); return *this; }
+  Pd0Block& u8(std::size_t off, unsigned v) {
+    at(off, 1)[0] = static_cast<std::uint8_t>(v);
+    return *this;
+  }
   Pd0Block& u16(std::size_t off, unsigned v) {
     auto* p = at(off, 2);
     p[0] = v & 0xFF;
     p[1] = (v >> 8) & 0xFF;
     return *this;
   }
-  Pd0Block& i16(std::size_t off, int v) { return u16(off, static_cast<std::uint16_t>(static_cast<std::int16_t>(v))); }
+  Pd0Block& i16(std::size_t off, int v) {
+    return u16(off, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+  }
   Pd0Block& u32(std::size_t off, std::uint32_t v) {
     auto* p = at(off, 4);
     for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
@@ -66,8 +71,17 @@ struct FixedLeader {
 
   Pd0Block block() const {
     Pd0Block b(0x0000, 59);
-    b.u8(2, firmware).u8(3, revision).u8(4, sys_cfg_low).u8(5, sys_cfg_high).u8(8, n_beams).u8(9, n_cells);
-    b.u16(12, cell_cm).u16(14, blank_cm).u8(25, coord_byte).u8(30, sensor_source).u16(32, dist_bin1_cm);
+    b.u8(2, firmware)
+        .u8(3, revision)
+        .u8(4, sys_cfg_low)
+        .u8(5, sys_cfg_high)
+        .u8(8, n_beams)
+        .u8(9, n_cells);
+    b.u16(12, cell_cm)
+        .u16(14, blank_cm)
+        .u8(25, coord_byte)
+        .u8(30, sensor_source)
+        .u16(32, dist_bin1_cm);
     b.u32(54, serial);
     return b;
   }
@@ -87,7 +101,13 @@ struct VariableLeader {
     b.u16(2, number).u8(4, year).u8(5, month).u8(6, day).u8(7, hour).u8(8, minute).u8(9, second);
     b.u8(10, hundredths).u8(11, number_high).u16(14, sos).u16(18, heading_cdeg).i16(20, pitch_cdeg);
     b.i16(22, roll_cdeg).i16(26, temperature_cdeg);
-    b.u8(57, century).u8(58, y2k_year).u8(59, month).u8(60, day).u8(61, hour).u8(62, minute).u8(63, second);
+    b.u8(57, century)
+        .u8(58, y2k_year)
+        .u8(59, month)
+        .u8(60, day)
+        .u8(61, hour)
+        .u8(62, minute)
+        .u8(63, second);
     b.u8(64, hundredths);
     return b;
   }
@@ -97,8 +117,10 @@ struct VariableLeader {
 inline Pd0Block profile(std::uint16_t id, const std::vector<int>& values, int width) {
   Pd0Block b(id, 2 + values.size() * static_cast<std::size_t>(width));
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (width == 2) b.i16(2 + 2 * i, values[i]);
-    else b.u8(2 + i, static_cast<unsigned>(values[i]));
+    if (width == 2)
+      b.i16(2 + 2 * i, values[i]);
+    else
+      b.u8(2 + i, static_cast<unsigned>(values[i]));
   }
   return b;
 }
@@ -145,7 +167,8 @@ inline Bytes ensemble(const std::vector<Pd0Block>& blocks) {
 }
 
 // A minimal ensemble: both leaders and a velocity profile of the default 2 cells x 4 beams.
-inline Bytes simple_ensemble(unsigned number, std::vector<int> velocities = {1, 2, 3, 4, 5, 6, 7, 8}) {
+inline Bytes simple_ensemble(unsigned number,
+                             std::vector<int> velocities = {1, 2, 3, 4, 5, 6, 7, 8}) {
   VariableLeader vl;
   vl.number = number & 0xFFFF;
   vl.number_high = number >> 16;

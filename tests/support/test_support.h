@@ -1,13 +1,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
-#include <unistd.h>
 
 namespace vadora::test {
 
@@ -25,8 +25,9 @@ inline ::testing::AssertionResult NanNear(std::span<const double> actual,
            << "sizes differ: " << actual.size() << " vs " << expected.size();
   for (std::size_t i = 0; i < actual.size(); ++i)
     if (!nan_equal(actual[i], expected[i], tol))
-      return ::testing::AssertionFailure() << "element " << i << ": " << actual[i]
-                                           << " vs expected " << expected[i] << " (tol " << tol << ")";
+      return ::testing::AssertionFailure()
+             << "element " << i << ": " << actual[i] << " vs expected " << expected[i] << " (tol "
+             << tol << ")";
   return ::testing::AssertionSuccess();
 }
 
@@ -38,8 +39,8 @@ inline std::optional<std::filesystem::path> shared_data() {
   return std::nullopt;
 }
 
-#define VADORA_REQUIRE_SHARED_DATA(var)                                               \
-  auto var##_opt = ::vadora::test::shared_data();                                     \
+#define VADORA_REQUIRE_SHARED_DATA(var)                                             \
+  auto var##_opt = ::vadora::test::shared_data();                                   \
   if (!var##_opt) GTEST_SKIP() << "shared data folder absent: " VADORA_SHARED_DATA; \
   const std::filesystem::path var = *var##_opt
 

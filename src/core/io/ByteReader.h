@@ -17,7 +17,9 @@ class ByteReader {
 
   std::size_t size() const { return b_.size(); }
   const std::uint8_t* data() const { return b_.data(); }
-  bool has(std::size_t pos, std::size_t len) const { return pos <= b_.size() && len <= b_.size() - pos; }
+  bool has(std::size_t pos, std::size_t len) const {
+    return pos <= b_.size() && len <= b_.size() - pos;
+  }
 
   // Raw integers; callers check has() first.
   std::uint8_t raw_u8(std::size_t p) const { return b_[p]; }
@@ -27,7 +29,8 @@ class ByteReader {
   std::int16_t raw_i16(std::size_t p) const { return static_cast<std::int16_t>(raw_u16(p)); }
   std::uint32_t raw_u32(std::size_t p) const {
     return static_cast<std::uint32_t>(b_[p]) | (static_cast<std::uint32_t>(b_[p + 1]) << 8) |
-           (static_cast<std::uint32_t>(b_[p + 2]) << 16) | (static_cast<std::uint32_t>(b_[p + 3]) << 24);
+           (static_cast<std::uint32_t>(b_[p + 2]) << 16) |
+           (static_cast<std::uint32_t>(b_[p + 3]) << 24);
   }
 
   // Bounded reads as double: NaN beyond the end.
@@ -35,7 +38,9 @@ class ByteReader {
   double u16(std::size_t p) const { return has(p, 2) ? raw_u16(p) : kNaN; }
   double i16(std::size_t p) const { return has(p, 2) ? raw_i16(p) : kNaN; }
   double u32(std::size_t p) const { return has(p, 4) ? raw_u32(p) : kNaN; }
-  double i32(std::size_t p) const { return has(p, 4) ? static_cast<std::int32_t>(raw_u32(p)) : kNaN; }
+  double i32(std::size_t p) const {
+    return has(p, 4) ? static_cast<std::int32_t>(raw_u32(p)) : kNaN;
+  }
   double f32(std::size_t p) const {
     if (!has(p, 4)) return kNaN;
     std::uint32_t u = raw_u32(p);

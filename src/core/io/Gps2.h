@@ -131,22 +131,45 @@ class Gps2 {
 
   template <class Self, class F>
   static void visit(Self& s, F&& f) {
-    f("gga_delta_time", s.gga_delta_time); f("gga_header", s.gga_header); f("utc", s.utc);
-    f("lat_deg", s.lat_deg); f("lat_ref", s.lat_ref); f("lon_deg", s.lon_deg); f("lon_ref", s.lon_ref);
-    f("corr_qual", s.corr_qual); f("num_sats", s.num_sats); f("hdop", s.hdop); f("alt", s.alt);
-    f("alt_unit", s.alt_unit); f("geoid", s.geoid); f("geoid_unit", s.geoid_unit);
-    f("d_gps_age", s.d_gps_age); f("ref_stat_id", s.ref_stat_id);
-    f("vtg_delta_time", s.vtg_delta_time); f("vtg_header", s.vtg_header);
-    f("course_true", s.course_true); f("true_indicator", s.true_indicator);
-    f("course_mag", s.course_mag); f("mag_indicator", s.mag_indicator);
-    f("speed_knots", s.speed_knots); f("knots_indicator", s.knots_indicator);
-    f("speed_kph", s.speed_kph); f("kph_indicator", s.kph_indicator);
+    f("gga_delta_time", s.gga_delta_time);
+    f("gga_header", s.gga_header);
+    f("utc", s.utc);
+    f("lat_deg", s.lat_deg);
+    f("lat_ref", s.lat_ref);
+    f("lon_deg", s.lon_deg);
+    f("lon_ref", s.lon_ref);
+    f("corr_qual", s.corr_qual);
+    f("num_sats", s.num_sats);
+    f("hdop", s.hdop);
+    f("alt", s.alt);
+    f("alt_unit", s.alt_unit);
+    f("geoid", s.geoid);
+    f("geoid_unit", s.geoid_unit);
+    f("d_gps_age", s.d_gps_age);
+    f("ref_stat_id", s.ref_stat_id);
+    f("vtg_delta_time", s.vtg_delta_time);
+    f("vtg_header", s.vtg_header);
+    f("course_true", s.course_true);
+    f("true_indicator", s.true_indicator);
+    f("course_mag", s.course_mag);
+    f("mag_indicator", s.mag_indicator);
+    f("speed_knots", s.speed_knots);
+    f("knots_indicator", s.knots_indicator);
+    f("speed_kph", s.speed_kph);
+    f("kph_indicator", s.kph_indicator);
     f("mode_indicator", s.mode_indicator);
-    f("dbt_delta_time", s.dbt_delta_time); f("dbt_header", s.dbt_header); f("depth_ft", s.depth_ft);
-    f("ft_indicator", s.ft_indicator); f("depth_m", s.depth_m); f("m_indicator", s.m_indicator);
-    f("depth_fath", s.depth_fath); f("fath_indicator", s.fath_indicator);
-    f("hdt_delta_time", s.hdt_delta_time); f("hdt_header", s.hdt_header);
-    f("heading_deg", s.heading_deg); f("h_true_indicator", s.h_true_indicator);
+    f("dbt_delta_time", s.dbt_delta_time);
+    f("dbt_header", s.dbt_header);
+    f("depth_ft", s.depth_ft);
+    f("ft_indicator", s.ft_indicator);
+    f("depth_m", s.depth_m);
+    f("m_indicator", s.m_indicator);
+    f("depth_fath", s.depth_fath);
+    f("fath_indicator", s.fath_indicator);
+    f("hdt_delta_time", s.hdt_delta_time);
+    f("hdt_header", s.hdt_header);
+    f("heading_deg", s.heading_deg);
+    f("h_true_indicator", s.h_true_indicator);
   }
 
  private:

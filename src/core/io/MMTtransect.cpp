@@ -61,7 +61,9 @@ MMTtransect::MMTtransect(const pugi::xml_node& trans) {
   const pugi::xml_attribute checked = trans.attribute("Checked");
   if (!checked) throw MmtError("a Transect element has no \"Checked\" attribute");
   auto c = parse_number(checked.value());
-  if (!c) throw MmtError(fmt::format("Transect attribute Checked is not a number: \"{}\"", checked.value()));
+  if (!c)
+    throw MmtError(
+        fmt::format("Transect attribute Checked is not a number: \"{}\"", checked.value()));
   Checked = static_cast<int>(*c);
   for (pugi::xml_node f : trans.children("File")) Files.push_back(text_of(f));
   const std::string number = trans.child("File").attribute("TransectNmb").value();
@@ -115,7 +117,8 @@ json MMTtransect::parse_config(const pugi::xml_node& config) {
   const pugi::xml_node eh_use = eh.child("Use_Ext_Heading");
   out["Ext_Heading_Use"] = eh_use ? text_of(eh_use) != "NO" : false;
 
-  if (pugi::xml_node gps = config.child("GPS")) out["GPS_Time_Delay"] = required_text(gps, "Time_Delay");
+  if (pugi::xml_node gps = config.child("GPS"))
+    out["GPS_Time_Delay"] = required_text(gps, "Time_Delay");
 
   const pugi::xml_node q = required_child(config, "Discharge");
   out["Q_Top_Method"] = number_of(q, "Top_Discharge_Estimate");
@@ -143,7 +146,8 @@ json MMTtransect::parse_config(const pugi::xml_node& config) {
   const pugi::xml_node offsets = required_child(config, "Offsets");
   for (pugi::xml_node o : offsets.children()) {
     const std::string name = o.name();
-    const std::string key = name == "ADCP_Transducer_Depth" ? "Offsets_Transducer_Depth" : "Offsets_" + name;
+    const std::string key =
+        name == "ADCP_Transducer_Depth" ? "Offsets_Transducer_Depth" : "Offsets_" + name;
     out[key] = number_of(offsets, o.name());
   }
 
@@ -181,11 +185,16 @@ json MMTtransect::parse_config(const pugi::xml_node& config) {
   out["Wiz_Use_DS"] = required_text(wiz, "Use_Depth_Sounder");
   out["Wiz_Pressure_Sensor"] = required_text(wiz, "Pressure_Sensor");
   static const std::pair<const char*, const char*> kWizardNumbers[] = {
-      {"Wiz_Max_Water_Depth", "Max_Water_Depth"}, {"Wiz_Max_Water_Speed", "Max_Water_Speed"},
-      {"Wiz_Max_Boat_Space", "Max_Boat_Speed"},   {"Wiz_Material", "Material"},
-      {"Wiz_Water_Mode", "Water_Mode"},           {"Wiz_Bottom_Mode", "Bottom_Mode"},
-      {"Wiz_Beam_Angle", "Beam_Angle"},           {"Wiz_Water_Mode_13", "Water_Mode_13_Avail"},
-      {"Wiz_StreamPro_Default", "Use_StreamPro_Def_Cfg"}, {"Wiz_StreamPro_Bin_Size", "StreamPro_Bin_Size"},
+      {"Wiz_Max_Water_Depth", "Max_Water_Depth"},
+      {"Wiz_Max_Water_Speed", "Max_Water_Speed"},
+      {"Wiz_Max_Boat_Space", "Max_Boat_Speed"},
+      {"Wiz_Material", "Material"},
+      {"Wiz_Water_Mode", "Water_Mode"},
+      {"Wiz_Bottom_Mode", "Bottom_Mode"},
+      {"Wiz_Beam_Angle", "Beam_Angle"},
+      {"Wiz_Water_Mode_13", "Water_Mode_13_Avail"},
+      {"Wiz_StreamPro_Default", "Use_StreamPro_Def_Cfg"},
+      {"Wiz_StreamPro_Bin_Size", "StreamPro_Bin_Size"},
       {"Wiz_StreamPro_Bin_Number", "StreamPro_Bin_Num"},
   };
   for (const auto& [key, element] : kWizardNumbers) out[key] = number_of(wiz, element);

@@ -17,11 +17,11 @@ class MMTtransect {
   // a non-numeric text where a number is required.
   explicit MMTtransect(const pugi::xml_node& trans);
 
-  int Checked = 0;                  // 1: ticked for use in the discharge
-  std::vector<std::string> Files;   // data file names, in file order; only the first is loaded
+  int Checked = 0;                    // 1: ticked for use in the discharge
+  std::vector<std::string> Files;     // data file names, in file order; only the first is loaded
   std::vector<nlohmann::json> Notes;  // {"NoteFileNo", "NoteDate", "NoteText"}
-  nlohmann::json active_config;     // configuration whose "Checked" is 1
-  nlohmann::json field_config;      // configuration whose "Checked" is 0 (else the active one)
+  nlohmann::json active_config;       // configuration whose "Checked" is 1
+  nlohmann::json field_config;        // configuration whose "Checked" is 0 (else the active one)
   std::optional<std::string> moving_bed_type;  // "Loop" or "Stationary" for a moving-bed test
 
   void set_moving_bed_type(const std::string& type) { moving_bed_type = type; }

@@ -1,13 +1,12 @@
 #include "io/MMTtrdi.h"
 
-#include "io/xml_fields.h"
-
 #include <fmt/format.h>
 
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "io/xml_fields.h"
 #include "numeric/common_functions.h"
 
 namespace vadora {
@@ -66,14 +65,18 @@ MMTtrdi::MMTtrdi(const std::string& text, const std::filesystem::path& folder) :
 void MMTtrdi::process_mmt(std::string text) {
   text = remove_xml_control_characters(std::move(text));
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (!parsed) throw MmtError(fmt::format("not a readable XML file ({} at byte {})", parsed.description(), parsed.offset));
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!parsed)
+    throw MmtError(fmt::format("not a readable XML file ({} at byte {})", parsed.description(),
+                               parsed.offset));
   const pugi::xml_node root = doc.child("WinRiver");
   if (!root) throw MmtError("not a WinRiver II measurement file (no WinRiver element)");
   remove_percent_signs(root);
   const pugi::xml_node proj = required_child(root, "Project");
 
-  project = {{"Name", proj.attribute("Name").value()}, {"Version", proj.attribute("Version").value()}};
+  project = {{"Name", proj.attribute("Name").value()},
+             {"Version", proj.attribute("Version").value()}};
   if (pugi::xml_node locked = proj.child("Locked")) project["Locked"] = locked.text().get();
 
   site_info = json::object();
@@ -84,7 +87,9 @@ void MMTtrdi::process_mmt(std::string text) {
     const std::string t = c.text().get();
     if (std::string_view(c.name()) == "Water_Temperature") {
       auto v = parse_number(t);
-      if (!v) throw MmtError(fmt::format("Site_Information/Water_Temperature is not a number: \"{}\"", t));
+      if (!v)
+        throw MmtError(
+            fmt::format("Site_Information/Water_Temperature is not a number: \"{}\"", t));
       // Below -100 marks a temperature that was never entered.
       site_info["Water_Temperature"] = *v < -100 ? json("") : json(*v);
     } else {
@@ -116,7 +121,8 @@ void MMTtrdi::process_mmt(std::string text) {
       qaqc[test] = std::move(texts);
       qaqc[std::string(test) + "_TimeStamp"] = std::move(stamps);
     }
-    if (pugi::xml_node mb = qa.child("Moving_Bed_Test"); mb && mb.child("Transect")) moving_bed_test(mb);
+    if (pugi::xml_node mb = qa.child("Moving_Bed_Test"); mb && mb.child("Transect"))
+      moving_bed_test(mb);
   }
 }
 
@@ -125,13 +131,16 @@ void MMTtrdi::moving_bed_test(const pugi::xml_node& mb_data) {
     MMTtransect entry(t);
     if (pugi::xml_attribute type = t.attribute("MBTType")) {
       const std::string v = type.value();
-      if (v == "0") entry.set_moving_bed_type("Loop");
-      else if (v == "1") entry.set_moving_bed_type("Stationary");
+      if (v == "0")
+        entry.set_moving_bed_type("Loop");
+      else if (v == "1")
+        entry.set_moving_bed_type("Stationary");
     } else {
       // Without the attribute, the file name tells: "...LBT.PD0" is a loop test.
       const std::string& name = entry.Files.empty() ? std::string() : entry.Files.front();
       const std::size_t dot = name.rfind('.');
-      const bool loop = dot != std::string::npos && dot >= 3 && name.compare(dot - 3, 3, "LBT") == 0;
+      const bool loop =
+          dot != std::string::npos && dot >= 3 && name.compare(dot - 3, 3, "LBT") == 0;
       entry.set_moving_bed_type(loop ? "Loop" : "Stationary");
     }
     mbt_transects.push_back(std::move(entry));
@@ -146,10 +155,14 @@ json MMTtrdi::mmtqsum(const pugi::xml_node& data) {
       if (kv.type() != pugi::node_element) continue;
       const std::string name = kv.name();
       const std::string text = kv.text().get();
-      if (name == "UseInSummary") out["Use"].push_back(valid_number(text));
-      else if (name == "BeginLeft") out["Begin_Left"].push_back(valid_number(text));
-      else if (name == "FileName") out["FileName"].push_back(text);
-      else out[name].push_back(valid_number(text));
+      if (name == "UseInSummary")
+        out["Use"].push_back(valid_number(text));
+      else if (name == "BeginLeft")
+        out["Begin_Left"].push_back(valid_number(text));
+      else if (name == "FileName")
+        out["FileName"].push_back(text);
+      else
+        out[name].push_back(valid_number(text));
     }
   }
   return out;

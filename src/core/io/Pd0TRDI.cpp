@@ -19,7 +19,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // Ensemble header layout.
-constexpr std::size_t kHeaderBytes = 6;       // ID, source, byte count, spare, number of types
+constexpr std::size_t kHeaderBytes = 6;  // ID, source, byte count, spare, number of types
 constexpr std::size_t kNBytesOffset = 2;
 constexpr std::size_t kNTypesOffset = 5;
 constexpr std::size_t kOffsetsStart = 6;
@@ -30,10 +30,14 @@ enum class Raw { U8, U16, I16, U32 };
 
 double read(const ByteReader& r, std::size_t p, Raw raw) {
   switch (raw) {
-    case Raw::U8: return r.u8(p);
-    case Raw::U16: return r.u16(p);
-    case Raw::I16: return r.i16(p);
-    case Raw::U32: return r.u32(p);
+    case Raw::U8:
+      return r.u8(p);
+    case Raw::U16:
+      return r.u16(p);
+    case Raw::I16:
+      return r.i16(p);
+    case Raw::U32:
+      return r.u32(p);
   }
   return kNaN;
 }
@@ -50,36 +54,58 @@ struct Field {
 
 // Fixed leader (0x0000) fields stored as numbers in Cfg.
 const Field<Pd0Cfg> kFixedLeaderCfg[] = {
-    {8, Raw::U8, 1, &Pd0Cfg::n_beams},        {9, Raw::U8, 1, &Pd0Cfg::wn},
-    {10, Raw::U16, 1, &Pd0Cfg::wp},           {12, Raw::U16, 1, &Pd0Cfg::ws_cm},
-    {14, Raw::U16, 1, &Pd0Cfg::wf_cm},        {16, Raw::U8, 1, &Pd0Cfg::wm},
-    {17, Raw::U8, 1, &Pd0Cfg::wc},            {18, Raw::U8, 1, &Pd0Cfg::code_reps},
-    {19, Raw::U8, 1, &Pd0Cfg::wg_per},        {20, Raw::U16, 1, &Pd0Cfg::we_mmps},
-    {26, Raw::I16, 100, &Pd0Cfg::ea_deg},     {28, Raw::I16, 100, &Pd0Cfg::eb_deg},
-    {32, Raw::U16, 1, &Pd0Cfg::dist_bin1_cm}, {34, Raw::U16, 1, &Pd0Cfg::xmit_pulse_cm},
-    {36, Raw::U8, 1, &Pd0Cfg::ref_lay_str_cell}, {37, Raw::U8, 1, &Pd0Cfg::ref_lay_end_cell},
-    {38, Raw::U8, 1, &Pd0Cfg::wa},            {39, Raw::U8, 1, &Pd0Cfg::cx},
-    {40, Raw::U16, 1, &Pd0Cfg::lag_cm},       {50, Raw::U16, 1, &Pd0Cfg::wb},
+    {8, Raw::U8, 1, &Pd0Cfg::n_beams},
+    {9, Raw::U8, 1, &Pd0Cfg::wn},
+    {10, Raw::U16, 1, &Pd0Cfg::wp},
+    {12, Raw::U16, 1, &Pd0Cfg::ws_cm},
+    {14, Raw::U16, 1, &Pd0Cfg::wf_cm},
+    {16, Raw::U8, 1, &Pd0Cfg::wm},
+    {17, Raw::U8, 1, &Pd0Cfg::wc},
+    {18, Raw::U8, 1, &Pd0Cfg::code_reps},
+    {19, Raw::U8, 1, &Pd0Cfg::wg_per},
+    {20, Raw::U16, 1, &Pd0Cfg::we_mmps},
+    {26, Raw::I16, 100, &Pd0Cfg::ea_deg},
+    {28, Raw::I16, 100, &Pd0Cfg::eb_deg},
+    {32, Raw::U16, 1, &Pd0Cfg::dist_bin1_cm},
+    {34, Raw::U16, 1, &Pd0Cfg::xmit_pulse_cm},
+    {36, Raw::U8, 1, &Pd0Cfg::ref_lay_str_cell},
+    {37, Raw::U8, 1, &Pd0Cfg::ref_lay_end_cell},
+    {38, Raw::U8, 1, &Pd0Cfg::wa},
+    {39, Raw::U8, 1, &Pd0Cfg::cx},
+    {40, Raw::U16, 1, &Pd0Cfg::lag_cm},
+    {50, Raw::U16, 1, &Pd0Cfg::wb},
     {52, Raw::U8, 1, &Pd0Cfg::cq},
 };
 constexpr std::size_t kFlFirmwareVersion = 2, kFlFirmwareRevision = 3, kFlSysConfigLow = 4,
-                      kFlSysConfigHigh = 5, kFlSimulated = 6, kFlPingTimeMin = 22, kFlCoordByte = 25,
-                      kFlSensorSource = 30, kFlSensorAvail = 31, kFlCpuSerial = 42, kFlSerialNumber = 54;
+                      kFlSysConfigHigh = 5, kFlSimulated = 6, kFlPingTimeMin = 22,
+                      kFlCoordByte = 25, kFlSensorSource = 30, kFlSensorAvail = 31,
+                      kFlCpuSerial = 42, kFlSerialNumber = 54;
 
 // Variable leader (0x0080) fields stored as numbers in Sensor.
 const Field<Pd0Sensor> kVariableLeaderSensor[] = {
-    {2, Raw::U16, 1, &Pd0Sensor::num},          {11, Raw::U8, 1, &Pd0Sensor::num_fact},
-    {12, Raw::U8, 1, &Pd0Sensor::bit_test},     {13, Raw::U8, 1, &Pd0Sensor::bit_test_count},
-    {14, Raw::U16, 1, &Pd0Sensor::sos_mps},     {16, Raw::U16, 1, &Pd0Sensor::xdcr_depth_dm},
-    {18, Raw::U16, 100, &Pd0Sensor::heading_deg}, {20, Raw::I16, 100, &Pd0Sensor::pitch_deg},
-    {22, Raw::I16, 100, &Pd0Sensor::roll_deg},  {24, Raw::U16, 1, &Pd0Sensor::salinity_ppt},
+    {2, Raw::U16, 1, &Pd0Sensor::num},
+    {11, Raw::U8, 1, &Pd0Sensor::num_fact},
+    {12, Raw::U8, 1, &Pd0Sensor::bit_test},
+    {13, Raw::U8, 1, &Pd0Sensor::bit_test_count},
+    {14, Raw::U16, 1, &Pd0Sensor::sos_mps},
+    {16, Raw::U16, 1, &Pd0Sensor::xdcr_depth_dm},
+    {18, Raw::U16, 100, &Pd0Sensor::heading_deg},
+    {20, Raw::I16, 100, &Pd0Sensor::pitch_deg},
+    {22, Raw::I16, 100, &Pd0Sensor::roll_deg},
+    {24, Raw::U16, 1, &Pd0Sensor::salinity_ppt},
     {26, Raw::I16, 100, &Pd0Sensor::temperature_deg_c},
-    {31, Raw::U8, 1, &Pd0Sensor::heading_std_dev_deg}, {32, Raw::U8, 10, &Pd0Sensor::pitch_std_dev_deg},
-    {33, Raw::U8, 10, &Pd0Sensor::roll_std_dev_deg},   {34, Raw::U8, 1, &Pd0Sensor::xmit_current},
-    {35, Raw::U8, 1, &Pd0Sensor::xmit_voltage},        {36, Raw::U8, 1, &Pd0Sensor::ambient_temp},
-    {37, Raw::U8, 1, &Pd0Sensor::pressure_pos},        {38, Raw::U8, 1, &Pd0Sensor::pressure_neg},
-    {39, Raw::U8, 1, &Pd0Sensor::attitude_temp},       {40, Raw::U8, 1, &Pd0Sensor::attitude},
-    {41, Raw::U8, 1, &Pd0Sensor::contam_sensor},       {48, Raw::U32, 1, &Pd0Sensor::pressure_pascal},
+    {31, Raw::U8, 1, &Pd0Sensor::heading_std_dev_deg},
+    {32, Raw::U8, 10, &Pd0Sensor::pitch_std_dev_deg},
+    {33, Raw::U8, 10, &Pd0Sensor::roll_std_dev_deg},
+    {34, Raw::U8, 1, &Pd0Sensor::xmit_current},
+    {35, Raw::U8, 1, &Pd0Sensor::xmit_voltage},
+    {36, Raw::U8, 1, &Pd0Sensor::ambient_temp},
+    {37, Raw::U8, 1, &Pd0Sensor::pressure_pos},
+    {38, Raw::U8, 1, &Pd0Sensor::pressure_neg},
+    {39, Raw::U8, 1, &Pd0Sensor::attitude_temp},
+    {40, Raw::U8, 1, &Pd0Sensor::attitude},
+    {41, Raw::U8, 1, &Pd0Sensor::contam_sensor},
+    {48, Raw::U32, 1, &Pd0Sensor::pressure_pascal},
     {52, Raw::U32, 1, &Pd0Sensor::pressure_var_pascal},
 };
 constexpr std::size_t kVlNumber = 2, kVlClock = 4, kVlNumFact = 11, kVlPrePing = 28,
@@ -87,8 +113,9 @@ constexpr std::size_t kVlNumber = 2, kVlClock = 4, kVlNumFact = 11, kVlPrePing =
 
 // Bottom-track block (0x0600).
 const Field<Pd0Cfg> kBottomTrackCfg[] = {
-    {2, Raw::U16, 1, &Pd0Cfg::bp}, {6, Raw::U8, 1, &Pd0Cfg::bc}, {7, Raw::U8, 1, &Pd0Cfg::ba},
-    {8, Raw::U8, 1, &Pd0Cfg::bg},  {9, Raw::U8, 1, &Pd0Cfg::bm}, {10, Raw::U16, 1, &Pd0Cfg::be_mmps},
+    {2, Raw::U16, 1, &Pd0Cfg::bp}, {6, Raw::U8, 1, &Pd0Cfg::bc},
+    {7, Raw::U8, 1, &Pd0Cfg::ba},  {8, Raw::U8, 1, &Pd0Cfg::bg},
+    {9, Raw::U8, 1, &Pd0Cfg::bm},  {10, Raw::U16, 1, &Pd0Cfg::be_mmps},
 };
 constexpr std::size_t kBtRangeLow = 16, kBtVelocity = 24, kBtCorr = 32, kBtEvalAmp = 36,
                       kBtPercentGood = 40, kBtRssi = 72, kBtRangeHigh = 77;
@@ -96,7 +123,8 @@ constexpr std::size_t kBtRangeLow = 16, kBtVelocity = 24, kBtCorr = 32, kBtEvalA
 template <class Component>
 void store_fields(const ByteReader& r, std::size_t block, const Field<Component>* begin,
                   const Field<Component>* end, Component& c, std::size_t e) {
-  for (const Field<Component>* f = begin; f != end; ++f) (c.*(f->dst))[e] = read(r, block + f->offset, f->raw) / f->divisor;
+  for (const Field<Component>* f = begin; f != end; ++f)
+    (c.*(f->dst))[e] = read(r, block + f->offset, f->raw) / f->divisor;
 }
 
 std::string bits(double value, int width) {
@@ -106,9 +134,9 @@ std::string bits(double value, int width) {
 
 // Positions of the blocks of one ensemble (absolute byte positions, kNone when absent).
 struct Blocks {
-  std::size_t fixed = kNone, variable = kNone, vel = kNone, corr = kNone, rssi = kNone, pergd = kNone,
-              bt = kNone, surf_leader = kNone, surf_vel = kNone, surf_corr = kNone, surf_rssi = kNone,
-              surf_pergd = kNone, vertical_beam = kNone, t_matrix = kNone;
+  std::size_t fixed = kNone, variable = kNone, vel = kNone, corr = kNone, rssi = kNone,
+              pergd = kNone, bt = kNone, surf_leader = kNone, surf_vel = kNone, surf_corr = kNone,
+              surf_rssi = kNone, surf_pergd = kNone, vertical_beam = kNone, t_matrix = kNone;
   bool auto_mode = false;
   std::vector<std::size_t> offsets;  // as listed in the header
   std::vector<std::size_t> navigation;
@@ -183,24 +211,58 @@ void decode_address_offsets(const ByteReader& r, std::size_t p, const Header& h,
         (id < kNmeaDbt || id > kNmeaGsa))
       continue;
     switch (id) {
-      case kFixedLeader: blk.fixed = start; break;
-      case kVariableLeader: blk.variable = start; break;
-      case kVelocity: blk.vel = start; break;
-      case kCorrelation: blk.corr = start; break;
-      case kEchoIntensity: blk.rssi = start; break;
-      case kPercentGood: blk.pergd = start; break;
-      case kStatus: break;  // decoded by the instrument's own tools only; not kept
-      case kBottomTrack: blk.bt = start; break;
-      case kSurfaceLeader: blk.surf_leader = start; break;
-      case kSurfaceVelocity: blk.surf_vel = start; break;
-      case kSurfaceCorrelation: blk.surf_corr = start; break;
-      case kSurfaceEchoIntensity: blk.surf_rssi = start; break;
-      case kSurfacePercentGood: blk.surf_pergd = start; break;
-      case kSurfaceStatus: break;
-      case kVerticalBeam: blk.vertical_beam = start; break;
-      case kTransformationMatrix: blk.t_matrix = start; break;
-      case kAutoConfiguration: blk.auto_mode = true; break;
-      case kBinaryNavigation: blk.navigation.push_back(start); break;
+      case kFixedLeader:
+        blk.fixed = start;
+        break;
+      case kVariableLeader:
+        blk.variable = start;
+        break;
+      case kVelocity:
+        blk.vel = start;
+        break;
+      case kCorrelation:
+        blk.corr = start;
+        break;
+      case kEchoIntensity:
+        blk.rssi = start;
+        break;
+      case kPercentGood:
+        blk.pergd = start;
+        break;
+      case kStatus:
+        break;  // decoded by the instrument's own tools only; not kept
+      case kBottomTrack:
+        blk.bt = start;
+        break;
+      case kSurfaceLeader:
+        blk.surf_leader = start;
+        break;
+      case kSurfaceVelocity:
+        blk.surf_vel = start;
+        break;
+      case kSurfaceCorrelation:
+        blk.surf_corr = start;
+        break;
+      case kSurfaceEchoIntensity:
+        blk.surf_rssi = start;
+        break;
+      case kSurfacePercentGood:
+        blk.surf_pergd = start;
+        break;
+      case kSurfaceStatus:
+        break;
+      case kVerticalBeam:
+        blk.vertical_beam = start;
+        break;
+      case kTransformationMatrix:
+        blk.t_matrix = start;
+        break;
+      case kAutoConfiguration:
+        blk.auto_mode = true;
+        break;
+      case kBinaryNavigation:
+        blk.navigation.push_back(start);
+        break;
       case kNmeaDbt:
       case kNmeaGga:
       case kNmeaVtg:
@@ -210,7 +272,9 @@ void decode_address_offsets(const ByteReader& r, std::size_t p, const Header& h,
         blk.nmea.push_back({id, start + 4, end});
         break;
       }
-      default: blk.invalid.push_back(id); break;
+      default:
+        blk.invalid.push_back(id);
+        break;
     }
   }
 }
@@ -225,7 +289,8 @@ double ensemble_number(const ByteReader& r, std::size_t variable_leader) {
 // A cell x beam grid of one value type (`width` 1: unsigned byte; 2: signed 16-bit) into the
 // beam x cell x ensemble array `dst`, ensemble e. Velocities are screened and converted to m/s.
 void decode_per_cell_per_beam(const ByteReader& r, std::size_t p, std::size_t n_cells,
-                              std::size_t n_beams, int width, bool velocity, ArrayD& dst, std::size_t e) {
+                              std::size_t n_beams, int width, bool velocity, ArrayD& dst,
+                              std::size_t e) {
   const std::size_t rows = dst.dim(0);
   double* out = &dst(0, 0, e);
   const bool whole = r.has(p, n_cells * n_beams * static_cast<std::size_t>(width));
@@ -273,10 +338,18 @@ void note_navigation_groups(const ByteReader& r, const Blocks& blk, vadora::Gps2
     const int k = static_cast<int>(kind);
     if (!((k >= 100 && k <= 107) || (k >= 204 && k <= 207))) continue;
     switch (k % 100 % 4) {
-      case 0: g.gga = true; break;
-      case 1: g.vtg = true; break;
-      case 2: g.dbt = true; break;
-      default: g.hdt = true; break;
+      case 0:
+        g.gga = true;
+        break;
+      case 1:
+        g.vtg = true;
+        break;
+      case 2:
+        g.dbt = true;
+        break;
+      default:
+        g.hdt = true;
+        break;
     }
   }
 }
@@ -295,8 +368,10 @@ FirstPass number_of_ensembles(const ByteReader& r) {
         fp.last_number = num;
         ++fp.counted;
         const double beams = r.u8(blk.fixed + 8), cells = r.u8(blk.fixed + 9);
-        if (!std::isnan(cells)) fp.max_cells = std::max(fp.max_cells, static_cast<std::size_t>(cells));
-        if (!std::isnan(beams)) fp.max_beams = std::max(fp.max_beams, static_cast<std::size_t>(beams));
+        if (!std::isnan(cells))
+          fp.max_cells = std::max(fp.max_cells, static_cast<std::size_t>(cells));
+        if (!std::isnan(beams))
+          fp.max_beams = std::max(fp.max_beams, static_cast<std::size_t>(beams));
         fp.max_types = std::max(fp.max_types, blk.offsets.size());
         note_navigation_groups(r, blk, fp.groups);
         p += h.n_bytes + 2;
@@ -316,7 +391,8 @@ const double kFrequencyKhz[] = {75, 150, 300, 600, 1200, 2400, kNaN, kNaN};
 Pd0TRDI::Pd0TRDI(const std::filesystem::path& file_name) {
   std::ifstream in(file_name, std::ios::binary);
   if (!in) return;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
   pd0_read(bytes);
 }
 
@@ -347,21 +423,27 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
   Inst.emplace();
   Pd0Inst::visit(*Inst, [&](const char*, auto& a) {
     using T = std::decay_t<decltype(a)>;
-    if constexpr (std::is_same_v<T, ArrayD>) a = per_ens();
-    else if constexpr (std::is_same_v<T, Array<std::string>>) a = per_ens_text();
+    if constexpr (std::is_same_v<T, ArrayD>)
+      a = per_ens();
+    else if constexpr (std::is_same_v<T, Array<std::string>>)
+      a = per_ens_text();
   });
   Inst->t_matrix = ArrayD({4, 4}, kNaN);
   Cfg.emplace();
   Pd0Cfg::visit(*Cfg, [&](const char*, auto& a) {
     using T = std::decay_t<decltype(a)>;
-    if constexpr (std::is_same_v<T, ArrayD>) a = per_ens();
-    else a = per_ens_text();
+    if constexpr (std::is_same_v<T, ArrayD>)
+      a = per_ens();
+    else
+      a = per_ens_text();
   });
   Sensor.emplace();
   Pd0Sensor::visit(*Sensor, [&](const char*, auto& a) {
     using T = std::decay_t<decltype(a)>;
-    if constexpr (std::is_same_v<T, ArrayD>) a = per_ens();
-    else a = per_ens_text();
+    if constexpr (std::is_same_v<T, ArrayD>)
+      a = per_ens();
+    else
+      a = per_ens_text();
   });
   Sensor->date_not_y2k = ArrayD({n, 3}, kNaN);
   Sensor->time = ArrayD({n, 4}, kNaN);
@@ -375,7 +457,9 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
   Bt.emplace();
   Pd0Bt::visit(*Bt, [&](const char*, ArrayD& a) { a = ArrayD({n_velocities, n}, kNaN); });
   Surface.emplace();
-  Pd0Surface::visit(*Surface, [&](const char*, ArrayD& a) { a = ArrayD({n_velocities, max_surface_bins, n}, kNaN); });
+  Pd0Surface::visit(*Surface, [&](const char*, ArrayD& a) {
+    a = ArrayD({n_velocities, max_surface_bins, n}, kNaN);
+  });
   Surface->no_cells = per_ens(0.0);
   Surface->cell_size_cm = per_ens();
   Surface->dist_bin1_cm = per_ens();
@@ -383,7 +467,8 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
   AutoMode->present = per_ens(0.0);
   // Up to 255 blocks fit in an ensemble; keep the navigation arrays' size bounded for files with
   // very many ensembles (real files carry a handful of samples per ensemble).
-  Gps2.emplace(n, std::clamp<std::size_t>(500000 / n, vadora::Gps2::kInitialSamples, 255), fp.groups);
+  Gps2.emplace(n, std::clamp<std::size_t>(500000 / n, vadora::Gps2::kInitialSamples, 255),
+               fp.groups);
   Nmea.emplace();
   vadora::Nmea::visit(*Nmea, [&](const char*, Array<std::string>& a) { a = per_ens_text(); });
 
@@ -434,10 +519,20 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
         static const double kBeamAngle[] = {15, 20, 30, kNaN};
         Inst->beam_ang[e] = kBeamAngle[hi & 3u];
         switch (hi >> 4) {
-          case 4: Inst->beams[e] = 4; Inst->demod[e] = kNaN; break;
-          case 5: Inst->beams[e] = 5; Inst->demod[e] = 1; break;
-          case 15: Inst->beams[e] = 5; Inst->demod[e] = 2; break;
-          default: break;
+          case 4:
+            Inst->beams[e] = 4;
+            Inst->demod[e] = kNaN;
+            break;
+          case 5:
+            Inst->beams[e] = 5;
+            Inst->demod[e] = 1;
+            break;
+          case 15:
+            Inst->beams[e] = 5;
+            Inst->demod[e] = 2;
+            break;
+          default:
+            break;
         }
       }
       const double sim = r.u8(fl + kFlSimulated);
@@ -469,7 +564,8 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
       Cfg->sensor_avail[e] = bits(r.u8(fl + kFlSensorAvail), 8);
       if (r.has(fl + kFlCpuSerial, 8)) {
         std::string hex;
-        for (std::size_t i = 0; i < 8; ++i) hex += fmt::format("{:02X}", r.raw_u8(fl + kFlCpuSerial + i));
+        for (std::size_t i = 0; i < 8; ++i)
+          hex += fmt::format("{:02X}", r.raw_u8(fl + kFlCpuSerial + i));
         Cfg->cpu_ser_no[e] = hex;
       }
       n_beams = r.u8(fl + 8);
@@ -488,7 +584,8 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
     // Sensor: needs both leaders
     if (blk.fixed != kNone) {
       const std::size_t vl = blk.variable;
-      store_fields(r, vl, std::begin(kVariableLeaderSensor), std::end(kVariableLeaderSensor), *Sensor, e);
+      store_fields(r, vl, std::begin(kVariableLeaderSensor), std::end(kVariableLeaderSensor),
+                   *Sensor, e);
       for (std::size_t i = 0; i < 3; ++i) Sensor->date_not_y2k(e, i) = r.u8(vl + kVlClock + i);
       for (std::size_t i = 0; i < 4; ++i) Sensor->time(e, i) = r.u8(vl + kVlClock + 3 + i);
       for (std::size_t i = 0; i < 3; ++i) Sensor->mpt_msc(e, i) = r.u8(vl + kVlPrePing + i);
@@ -499,7 +596,8 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
       Sensor->date(e, 1) = Sensor->date_not_y2k(e, 1);
       Sensor->date(e, 2) = Sensor->date_not_y2k(e, 2);
       const double low = r.u8(blk.fixed + kFlSysConfigLow);
-      if (!std::isnan(low)) Sensor->orient[e] = (static_cast<unsigned>(low) & 0x80u) ? "Up" : "Down";
+      if (!std::isnan(low))
+        Sensor->orient[e] = (static_cast<unsigned>(low) & 0x80u) ? "Up" : "Down";
       if (blk.vertical_beam != kNone) {
         const std::size_t vb = blk.vertical_beam;
         Sensor->vert_beam_eval_amp[e] = r.u8(vb + 2);
@@ -522,9 +620,12 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
         ok = false;
       } else {
         decode_per_cell_per_beam(r, blk.vel + 2, nc, nb, 2, true, Wt->vel_mps, e);
-        if (blk.corr != kNone) decode_per_cell_per_beam(r, blk.corr + 2, nc, nb, 1, false, Wt->corr, e);
-        if (blk.rssi != kNone) decode_per_cell_per_beam(r, blk.rssi + 2, nc, nb, 1, false, Wt->rssi, e);
-        if (blk.pergd != kNone) decode_per_cell_per_beam(r, blk.pergd + 2, nc, nb, 1, false, Wt->pergd, e);
+        if (blk.corr != kNone)
+          decode_per_cell_per_beam(r, blk.corr + 2, nc, nb, 1, false, Wt->corr, e);
+        if (blk.rssi != kNone)
+          decode_per_cell_per_beam(r, blk.rssi + 2, nc, nb, 1, false, Wt->rssi, e);
+        if (blk.pergd != kNone)
+          decode_per_cell_per_beam(r, blk.pergd + 2, nc, nb, 1, false, Wt->pergd, e);
       }
     }
     if (!ok) {
@@ -537,7 +638,8 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
       const std::size_t bt = blk.bt;
       store_fields(r, bt, std::begin(kBottomTrackCfg), std::end(kBottomTrackCfg), *Cfg, e);
       for (std::size_t b = 0; b < n_velocities; ++b) {
-        const double range_cm = r.u16(bt + kBtRangeLow + 2 * b) + 65536.0 * r.u8(bt + kBtRangeHigh + b);
+        const double range_cm =
+            r.u16(bt + kBtRangeLow + 2 * b) + 65536.0 * r.u8(bt + kBtRangeHigh + b);
         Bt->depth_m(b, e) = range_cm / 100.0;
         const double v = r.i16(bt + kBtVelocity + 2 * b);
         Bt->vel_mps(b, e) = v == kBadVelocity ? kNaN : v / 1000.0;
@@ -567,10 +669,14 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
       Surface->cell_size_cm[e] = r.u16(sl + 3);
       Surface->dist_bin1_cm[e] = r.u16(sl + 5);
       const auto nc = static_cast<std::size_t>(Surface->no_cells[e]);
-      if (blk.surf_vel != kNone) decode_per_cell_per_beam(r, blk.surf_vel + 2, nc, 4, 2, true, Surface->vel_mps, e);
-      if (blk.surf_corr != kNone) decode_per_cell_per_beam(r, blk.surf_corr + 2, nc, 4, 1, false, Surface->corr, e);
-      if (blk.surf_rssi != kNone) decode_per_cell_per_beam(r, blk.surf_rssi + 2, nc, 4, 1, false, Surface->rssi, e);
-      if (blk.surf_pergd != kNone) decode_per_cell_per_beam(r, blk.surf_pergd + 2, nc, 4, 1, false, Surface->pergd, e);
+      if (blk.surf_vel != kNone)
+        decode_per_cell_per_beam(r, blk.surf_vel + 2, nc, 4, 2, true, Surface->vel_mps, e);
+      if (blk.surf_corr != kNone)
+        decode_per_cell_per_beam(r, blk.surf_corr + 2, nc, 4, 1, false, Surface->corr, e);
+      if (blk.surf_rssi != kNone)
+        decode_per_cell_per_beam(r, blk.surf_rssi + 2, nc, 4, 1, false, Surface->rssi, e);
+      if (blk.surf_pergd != kNone)
+        decode_per_cell_per_beam(r, blk.surf_pergd + 2, nc, 4, 1, false, Surface->pergd, e);
     }
 
     if (blk.auto_mode) AutoMode->present[e] = 1.0;
@@ -582,8 +688,10 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
       const auto* nl = static_cast<const std::uint8_t*>(std::memchr(begin, '\n', t.end - t.start));
       if (!nl) continue;
       const std::string sentence = r.text(t.start, static_cast<std::size_t>(nl - begin) + 1);
-      Array<std::string>& dst = t.id == kNmeaGga ? Nmea->gga : t.id == kNmeaVtg ? Nmea->vtg
-                              : t.id == kNmeaGsa ? Nmea->gsa : Nmea->dbt;
+      Array<std::string>& dst = t.id == kNmeaGga   ? Nmea->gga
+                                : t.id == kNmeaVtg ? Nmea->vtg
+                                : t.id == kNmeaGsa ? Nmea->gsa
+                                                   : Nmea->dbt;
       dst[e] += sentence;
     }
 

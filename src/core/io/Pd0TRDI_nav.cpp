@@ -16,9 +16,18 @@ namespace {
 // 104-107: 2.00 on, instrument without integrated NMEA (fields 3 bytes earlier, shorter header);
 // 204-207: instrument with integrated NMEA (the record is the sentence text).
 enum NavKind : int {
-  kGgaOld = 100, kVtgOld = 101, kDbtOld = 102, kHdtOld = 103,
-  kGga = 104, kVtg = 105, kDbt = 106, kHdt = 107,
-  kGgaText = 204, kVtgText = 205, kDbtText = 206, kHdtText = 207,
+  kGgaOld = 100,
+  kVtgOld = 101,
+  kDbtOld = 102,
+  kHdtOld = 103,
+  kGga = 104,
+  kVtg = 105,
+  kDbt = 106,
+  kHdt = 107,
+  kGgaText = 204,
+  kVtgText = 205,
+  kDbtText = 206,
+  kHdtText = 207,
 };
 
 // Navigation block layout, offsets from the block start.
@@ -53,7 +62,8 @@ std::vector<std::string> split_sentence(const std::string& sentence) {
   std::size_t start = 0;
   while (true) {
     std::size_t comma = sentence.find(',', start);
-    std::string field = sentence.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string field =
+        sentence.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (field == "999.9") field.clear();  // the instrument's "no value"
     fields.push_back(std::move(field));
     if (comma == std::string::npos) break;
@@ -109,8 +119,10 @@ void Pd0TRDI::decode_sentence(int kind, const std::string& sentence, double delt
         g.alt_unit = f[10];
         if (!has(11)) break;
         // The geoid separation is stored as given: text that is not a number ends the record.
-        if (auto geoid = parse_number(f[11])) g.geoid = *geoid;
-        else break;
+        if (auto geoid = parse_number(f[11]))
+          g.geoid = *geoid;
+        else
+          break;
         if (!has(12)) break;
         g.geoid_unit = f[12];
         if (!has(13)) break;

@@ -19,7 +19,9 @@ using nlohmann::json;
 std::vector<std::string_view> numbers_in(std::string_view t) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
-  auto digit = [&](std::size_t k) { return k < t.size() && std::isdigit(static_cast<unsigned char>(t[k])); };
+  auto digit = [&](std::size_t k) {
+    return k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]));
+  };
   while (i < t.size()) {
     if (!digit(i)) {
       ++i;
@@ -54,7 +56,8 @@ std::string_view block_at(std::string_view t, std::size_t start) {
   return t.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-std::optional<std::size_t> find_any(std::string_view t, std::initializer_list<std::string_view> keys,
+std::optional<std::size_t> find_any(std::string_view t,
+                                    std::initializer_list<std::string_view> keys,
                                     std::size_t from = 0) {
   std::optional<std::size_t> best;
   for (std::string_view k : keys) {
@@ -66,18 +69,21 @@ std::optional<std::size_t> find_any(std::string_view t, std::initializer_list<st
 
 std::size_t count_of(std::string_view t, std::string_view what) {
   std::size_t n = 0;
-  for (std::size_t p = t.find(what); p != std::string_view::npos; p = t.find(what, p + what.size())) ++n;
+  for (std::size_t p = t.find(what); p != std::string_view::npos; p = t.find(what, p + what.size()))
+    ++n;
   return n;
 }
 
 json slice(const std::vector<int>& v, std::size_t a, std::size_t b) {
   if (b > v.size() || a > b) throw std::runtime_error("too few values");
-  return json(std::vector<int>(v.begin() + static_cast<std::ptrdiff_t>(a), v.begin() + static_cast<std::ptrdiff_t>(b)));
+  return json(std::vector<int>(v.begin() + static_cast<std::ptrdiff_t>(a),
+                               v.begin() + static_cast<std::ptrdiff_t>(b)));
 }
 
 }  // namespace
 
-void PreMeasurement::populate_data(const std::string& ts, const std::string& data_in, const std::string& type) {
+void PreMeasurement::populate_data(const std::string& ts, const std::string& data_in,
+                                   const std::string& type) {
   time_stamp = ts;
   data = data_in;
   if (type.size() > 1 && type[1] == 'C') {
@@ -93,7 +99,8 @@ void PreMeasurement::populate_data(const std::string& ts, const std::string& dat
 void PreMeasurement::compass_read() {
   // The error follows the last of the phrases that introduce it.
   std::optional<std::size_t> after;
-  for (std::string_view phrase : {"Total error:", "Double Cycle Errors:", "Error from calibration:"}) {
+  for (std::string_view phrase :
+       {"Total error:", "Double Cycle Errors:", "Error from calibration:"}) {
     for (std::size_t p = data.find(phrase); p != std::string::npos; p = data.find(phrase, p + 1))
       if (!after || p + phrase.size() > *after) after = p + phrase.size();
   }
@@ -111,8 +118,8 @@ void PreMeasurement::sys_test_read() {
     return;
   }
   // Non-overlapping occurrences, left to right, of any of the phrases.
-  static constexpr std::array<std::string_view, 7> kPhrases{"Fail", "FAIL", "F A I L", "Pass", "PASS",
-                                                            "NOT DETECTED", "P A S S"};
+  static constexpr std::array<std::string_view, 7> kPhrases{
+      "Fail", "FAIL", "F A I L", "Pass", "PASS", "NOT DETECTED", "P A S S"};
   std::size_t tests = 0, failed = 0;
   std::string_view t = data;
   for (std::size_t i = 0; i < t.size();) {
@@ -142,7 +149,8 @@ void PreMeasurement::pt3_data() {
       const std::string_view table = block_at(t, p);
       tables.push_back(table);
       const std::size_t zero = t.find('0', p);
-      correl_count += count_of(t.substr(p, zero == std::string_view::npos ? std::string_view::npos : zero - p), "Bm1");
+      correl_count += count_of(
+          t.substr(p, zero == std::string_view::npos ? std::string_view::npos : zero - p), "Bm1");
       p += table.size() ? table.size() - 3 : 0;
     }
     if (tables.empty()) return;
@@ -162,7 +170,9 @@ void PreMeasurement::pt3_data() {
     json pt3 = {{"hard_limit", json::object()}, {"linear", json::object()}};
     for (const char* kind : {"hard_limit", "linear"})
       for (const char* cond : {"high_wide", "high_narrow", "low_wide", "low_narrow"})
-        pt3[kind][cond] = {{"corr_table", json::array()}, {"sdc", json::array()}, {"cdc", json::array()},
+        pt3[kind][cond] = {{"corr_table", json::array()},
+                           {"sdc", json::array()},
+                           {"cdc", json::array()},
                            {"noise_floor", json::array()}};
 
     for (std::size_t n = 0; n < tables.size(); ++n) {
@@ -182,8 +192,10 @@ void PreMeasurement::pt3_data() {
         return rows;
       };
       auto hard = [&](const char* cond, std::size_t block, std::size_t k) {
-        pt3["hard_limit"][cond] = {{"corr_table", columns(block)}, {"sdc", slice(s, 4 * k, 4 * k + 4)},
-                                   {"cdc", slice(c, 4 * k, 4 * k + 4)}, {"noise_floor", slice(r, 4 * k, 4 * k + 4)}};
+        pt3["hard_limit"][cond] = {{"corr_table", columns(block)},
+                                   {"sdc", slice(s, 4 * k, 4 * k + 4)},
+                                   {"cdc", slice(c, 4 * k, 4 * k + 4)},
+                                   {"noise_floor", slice(r, 4 * k, 4 * k + 4)}};
       };
       auto linear = [&](const char* cond, std::size_t block, std::size_t k) {
         json& e = pt3["linear"][cond];
@@ -211,8 +223,10 @@ void PreMeasurement::pt3_data() {
       } else if (g == 4) {
         const char* conds[] = {"high_wide", "low_wide", "high_narrow", "low_narrow"};
         for (std::size_t b = 0; b < 4; ++b) {
-          if (n == 0) hard(conds[b], b, b);
-          else linear(conds[b], b, n + 3 + b);
+          if (n == 0)
+            hard(conds[b], b, b);
+          else
+            linear(conds[b], b, n + 3 + b);
         }
       } else {
         throw std::runtime_error("unexpected number of groups");

@@ -13,7 +13,8 @@ namespace vadora {
 //  "compass": {"error"} - the compass error in degrees, or the text "N/A";
 //  "pt3": the receive-path correlation tables of a TRDI system test, when they could be read:
 //         {"hard_limit"|"linear": {"high_wide"|"high_narrow"|"low_wide"|"low_narrow":
-//          {"corr_table" (8 lags x 4 beams), "sdc", "cdc" (4 each, hard limit only), "noise_floor" (4)}}}.
+//          {"corr_table" (8 lags x 4 beams), "sdc", "cdc" (4 each, hard limit only), "noise_floor"
+//          (4)}}}.
 class PreMeasurement {
  public:
   std::string time_stamp;
@@ -23,7 +24,8 @@ class PreMeasurement {
   // Stores the test and reads its results by type: a type whose second character is 'C'
   // ("TCC", "SCC") is a compass calibration or evaluation; "TST" a TRDI system test (counts and
   // PT3 tables); "SST" a SonTek system test (counts).
-  void populate_data(const std::string& time_stamp, const std::string& data_in, const std::string& data_type);
+  void populate_data(const std::string& time_stamp, const std::string& data_in,
+                     const std::string& data_type);
 
   void compass_read();
   void sys_test_read();

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
-#include <new>
 #include <limits>
 #include <memory>
-#include <utility>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -27,7 +27,8 @@ namespace detail {
 // first touching them by orders of magnitude; other types use new[].
 template <typename T>
 struct ArrayStorage {
-  static constexpr bool kPlain = std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
+  static constexpr bool kPlain =
+      std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
   static constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
   static T* allocate(std::size_t n) {
@@ -52,8 +53,10 @@ struct ArrayStorage {
   }
   struct Deleter {
     void operator()(T* p) const {
-      if constexpr (kPlain) std::free(p);
-      else delete[] p;
+      if constexpr (kPlain)
+        std::free(p);
+      else
+        delete[] p;
     }
   };
 };
@@ -158,7 +161,8 @@ using ArrayB = Array<bool>;
 // Throws std::invalid_argument naming `what` when two arrays that must align differ in shape.
 template <typename A, typename B>
 void require_same_shape(const Array<A>& a, const Array<B>& b, const char* what) {
-  if (a.shape() != b.shape()) throw std::invalid_argument(std::string(what) + ": array shapes differ");
+  if (a.shape() != b.shape())
+    throw std::invalid_argument(std::string(what) + ": array shapes differ");
 }
 
 // Applies f to every element, keeping the shape.

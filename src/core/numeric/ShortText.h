@@ -29,7 +29,9 @@ class ShortText {
 
   friend bool operator==(const ShortText& a, const ShortText& b) { return a.view() == b.view(); }
   friend bool operator==(const ShortText& a, std::string_view b) { return a.view() == b; }
-  friend bool operator==(const ShortText& a, const char* b) { return a.view() == std::string_view(b); }
+  friend bool operator==(const ShortText& a, const char* b) {
+    return a.view() == std::string_view(b);
+  }
   friend std::ostream& operator<<(std::ostream& os, const ShortText& t) { return os << t.view(); }
 
  private:

@@ -35,12 +35,24 @@ double rad2azdeg(double angle_rad) {
   return az < 0.0 ? az + 360.0 : az;
 }
 
-ArrayD cosd(const ArrayD& a) { return map(a, [](double v) { return cosd(v); }); }
-ArrayD sind(const ArrayD& a) { return map(a, [](double v) { return sind(v); }); }
-ArrayD tand(const ArrayD& a) { return map(a, [](double v) { return tand(v); }); }
-ArrayD arctand(const ArrayD& a) { return map(a, [](double v) { return arctand(v); }); }
-ArrayD azdeg2rad(const ArrayD& a) { return map(a, [](double v) { return azdeg2rad(v); }); }
-ArrayD rad2azdeg(const ArrayD& a) { return map(a, [](double v) { return rad2azdeg(v); }); }
+ArrayD cosd(const ArrayD& a) {
+  return map(a, [](double v) { return cosd(v); });
+}
+ArrayD sind(const ArrayD& a) {
+  return map(a, [](double v) { return sind(v); });
+}
+ArrayD tand(const ArrayD& a) {
+  return map(a, [](double v) { return tand(v); });
+}
+ArrayD arctand(const ArrayD& a) {
+  return map(a, [](double v) { return arctand(v); });
+}
+ArrayD azdeg2rad(const ArrayD& a) {
+  return map(a, [](double v) { return azdeg2rad(v); });
+}
+ArrayD rad2azdeg(const ArrayD& a) {
+  return map(a, [](double v) { return rad2azdeg(v); });
+}
 
 std::pair<ArrayD, ArrayD> cart2pol(const ArrayD& x, const ArrayD& y) {
   require_same_shape(x, y, "cart2pol");
@@ -88,7 +100,9 @@ std::vector<double> nandiff(std::span<const double> values) {
 }
 
 std::optional<double> parse_number(std::string_view text) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') {
@@ -98,8 +112,8 @@ std::optional<double> parse_number(std::string_view text) {
   if (text.empty()) return std::nullopt;
   // from_chars never consults the locale, so a comma never becomes a decimal separator.
   double value = 0.0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                   std::chars_format::general);
+  auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   if (!std::isfinite(value)) return std::nullopt;  // "inf", "nan": not a measurement
   return value;

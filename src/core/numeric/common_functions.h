@@ -55,7 +55,9 @@ std::pair<ArrayD, ArrayD> pol2cart(const ArrayD& phi_rad, const ArrayD& rho);
 // position (k - 0.5)/n, i.e. 1-based position h = n p + 0.5, linearly interpolated and clamped to
 // the extreme values. One value or none gives 0; the running filters rely on that.
 double iqr(std::span<const double> values);
-inline double iqr(const ArrayD& values) { return iqr(std::span<const double>(values.data(), values.size())); }
+inline double iqr(const ArrayD& values) {
+  return iqr(std::span<const double>(values.data(), values.size()));
+}
 
 // Difference of each value to the next non-NaN value after it (n values give n - 1 results). A NaN
 // value gives NaN; when every later value is NaN the result is NaN. Used for the time between
@@ -99,7 +101,8 @@ UnitsTable units_conversion(std::string_view units_id = "SI");
 
 // Converts a temperature between "C" and "F". Unknown input unit gives no result; an unknown
 // output unit leaves the value unchanged.
-std::optional<double> convert_temperature(double t, std::string_view unit_in, std::string_view unit_out);
+std::optional<double> convert_temperature(double t, std::string_view unit_in,
+                                          std::string_view unit_out);
 std::optional<ArrayD> convert_temperature(const ArrayD& t, std::string_view unit_in,
                                           std::string_view unit_out);
 

@@ -38,8 +38,10 @@ std::vector<double> non_uniform_savgol(std::span<const double> x, std::span<cons
     if (!lu.isInvertible()) continue;
     Eigen::MatrixXd c = lu.inverse() * a.transpose();  // m x window: row k gives coefficient k
     out[i] = c.row(0).dot(yw);
-    if (i == h) first_coef = c * yw;
-    else if (i + h + 1 == n) last_coef = c * yw;
+    if (i == h)
+      first_coef = c * yw;
+    else if (i + h + 1 == n)
+      last_coef = c * yw;
   }
 
   auto poly = [m](const Eigen::VectorXd& coef, double t) {
@@ -47,8 +49,7 @@ std::vector<double> non_uniform_savgol(std::span<const double> x, std::span<cons
     for (int k = m - 1; k >= 0; --k) v = v * t + coef(k);
     return v;
   };
-  for (std::size_t i = 0; i < h; ++i)
-    out[i] = first_coef ? poly(*first_coef, x[i] - x[h]) : y[i];
+  for (std::size_t i = 0; i < h; ++i) out[i] = first_coef ? poly(*first_coef, x[i] - x[h]) : y[i];
   // The last h points take the last window's polynomial; with n == window the single window is
   // both first and last and its coefficients were kept as the first.
   const std::size_t last_centre = n - h - 1;

@@ -4,7 +4,8 @@
 
 namespace vadora {
 
-AlongTrack::AlongTrack(const BoatStructure* boat, const ArrayD& dur) : boat_(boat ? boat->selected_data() : nullptr) {
+AlongTrack::AlongTrack(const BoatStructure* boat, const ArrayD& dur)
+    : boat_(boat ? boat->selected_data() : nullptr) {
   const std::size_t n = dur.size();
   distance_.assign(n, 0.0);
   time_.assign(n, 0.0);

@@ -26,7 +26,9 @@ class AlongTrack {
   // The abscissa each use takes: distance when the boat velocity covers the transect, else time.
   const std::vector<double>& for_smooth() const { return nan_track_ < 2 ? distance_ : time_; }
   const std::vector<double>& for_savgol() const { return boat_ && nan_u_ < 2 ? distance_ : time_; }
-  const std::vector<double>& for_interpolation() const { return boat_ && complete_but_first_ ? distance_ : time_; }
+  const std::vector<double>& for_interpolation() const {
+    return boat_ && complete_but_first_ ? distance_ : time_;
+  }
 
  private:
   const BoatData* boat_;

@@ -1,11 +1,11 @@
 #include "processing/BoatData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "numeric/common_functions.h"
 #include "numeric/robust_loess.h"
-#include <algorithm>
 #include "processing/GPSData.h"
 #include "processing/attitude_series.h"
 #include "processing/coordinate_transform.h"
@@ -71,10 +71,12 @@ void BoatData::update_composite() {
 }
 
 void BoatData::populate_data(const std::string& source, const ArrayD& vel_in, const ArrayD& freq_in,
-                             const std::string& coord_sys_in, const std::string& nav_ref_in, int beam_filter_in,
-                             const std::string& bottom_mode_in, const ArrayD& corr_in, const ArrayD& rssi_in) {
+                             const std::string& coord_sys_in, const std::string& nav_ref_in,
+                             int beam_filter_in, const std::string& bottom_mode_in,
+                             const ArrayD& corr_in, const ArrayD& rssi_in) {
   raw_vel_mps = vel_in;
-  if (source == "SonTek" && nav_ref_in == "BT" && raw_vel_mps.dim(0) == 4) screen_sontek_bt(raw_vel_mps);
+  if (source == "SonTek" && nav_ref_in == "BT" && raw_vel_mps.dim(0) == 4)
+    screen_sontek_bt(raw_vel_mps);
   frequency_khz = freq_in;
   orig_coord_sys = coord_sys = coord_sys_in;
   nav_ref = nav_ref_in;
@@ -121,10 +123,15 @@ void BoatData::populate_data(const std::string& source, const ArrayD& vel_in, co
   for (std::size_t e = 0; e < n; ++e) processed_source[e] = valid_data(0, e) ? nav_ref : "INT";
 }
 
-void BoatData::change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors, const InstrumentData& adcp) {
+void BoatData::change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors,
+                                const InstrumentData& adcp) {
   const int o = coord_sys_rank(orig_coord_sys), target = coord_sys_rank(new_coord_sys);
-  if (o == 0) throw CoordError("Coordinate system \"" + orig_coord_sys + "\" of the bottom-track data cannot be processed.");
-  if (target == 0) throw CoordError("Coordinate system \"" + new_coord_sys + "\" is not one Vadora can transform to.");
+  if (o == 0)
+    throw CoordError("Coordinate system \"" + orig_coord_sys +
+                     "\" of the bottom-track data cannot be processed.");
+  if (target == 0)
+    throw CoordError("Coordinate system \"" + new_coord_sys +
+                     "\" is not one Vadora can transform to.");
   if (target <= o) return;
 
   const std::size_t n = raw_vel_mps.dim(1);
@@ -133,8 +140,9 @@ void BoatData::change_coord_sys(const std::string& new_coord_sys, const Sensors&
   const bool riverray = adcp.model == "RiverRay";
   const bool four_rows = raw_vel_mps.dim(0) == 4;
   for (std::size_t e = 0; e < n; ++e) {
-    const Vec4 raw = four_rows ? Vec4{raw_vel_mps(0, e), raw_vel_mps(1, e), raw_vel_mps(2, e), raw_vel_mps(3, e)}
-                               : Vec4{kNaN, kNaN, kNaN, kNaN};
+    const Vec4 raw =
+        four_rows ? Vec4{raw_vel_mps(0, e), raw_vel_mps(1, e), raw_vel_mps(2, e), raw_vel_mps(3, e)}
+                  : Vec4{kNaN, kNaN, kNaN, kNaN};
     const Vec4 earth = setup.transform(raw, att, e, riverray);
     u_mps[e] = -earth[0];
     v_mps[e] = -earth[1];
@@ -174,17 +182,20 @@ void BoatData::filter_diff_qual(const GPSData& gps, std::optional<double> settin
   const bool vtg = nav_ref == "VTG";
   for (std::size_t e = 0; e < n; ++e) {
     valid_data(2, e) = valid_data(5, e) = true;
-    const double q = e < gps.diff_qual_ens.size() ? gps.diff_qual_ens[e] : std::numeric_limits<double>::quiet_NaN();
+    const double q = e < gps.diff_qual_ens.size() ? gps.diff_qual_ens[e]
+                                                  : std::numeric_limits<double>::quiet_NaN();
     if (std::isnan(q)) {
       valid_data(2, e) = vtg;  // VTG velocities need no position fix quality
-    } else if (gps_diff_qual_filter == 1 || gps_diff_qual_filter == 2 || gps_diff_qual_filter == 4) {
+    } else if (gps_diff_qual_filter == 1 || gps_diff_qual_filter == 2 ||
+               gps_diff_qual_filter == 4) {
       valid_data(2, e) = q >= gps_diff_qual_filter;
     }
   }
   update_composite();
 }
 
-void BoatData::filter_altitude(const GPSData& gps, const std::string& setting, std::optional<double> threshold) {
+void BoatData::filter_altitude(const GPSData& gps, const std::string& setting,
+                               std::optional<double> threshold) {
   if (!setting.empty()) gps_altitude_filter = setting;
   if (gps_altitude_filter == "Manual" && threshold) gps_altitude_filter_change = *threshold;
   if (gps_altitude_filter == "Auto") gps_altitude_filter_change = 3.0;
@@ -201,13 +212,15 @@ void BoatData::filter_altitude(const GPSData& gps, const std::string& setting, s
     if (count > 0) {
       const double mean = sum / static_cast<double>(count);
       for (std::size_t e = 0; e < n; ++e)
-        if (std::abs(gps.altitude_ens_m[e] - mean) > gps_altitude_filter_change) valid_data(3, e) = false;
+        if (std::abs(gps.altitude_ens_m[e] - mean) > gps_altitude_filter_change)
+          valid_data(3, e) = false;
     }
   }
   update_composite();
 }
 
-void BoatData::filter_hdop(const GPSData& gps, const std::string& setting, std::optional<double> max_threshold,
+void BoatData::filter_hdop(const GPSData& gps, const std::string& setting,
+                           std::optional<double> max_threshold,
                            std::optional<double> change_threshold) {
   if (!setting.empty()) gps_HDOP_filter = setting;
   if (gps_HDOP_filter == "Manual") {
@@ -264,11 +277,15 @@ std::vector<double> running_time(const ArrayD& dur, std::size_t n) {
 }
 
 // Linear interpolation at x of increasing support points, NaN outside (or holding the ends).
-double interp_at(const std::vector<double>& xs, const std::vector<double>& ys, double x, bool hold_ends) {
+double interp_at(const std::vector<double>& xs, const std::vector<double>& ys, double x,
+                 bool hold_ends) {
   if (xs.empty() || std::isnan(x)) return std::numeric_limits<double>::quiet_NaN();
-  if (x <= xs.front()) return x == xs.front() || hold_ends ? ys.front() : std::numeric_limits<double>::quiet_NaN();
-  if (x >= xs.back()) return x == xs.back() || hold_ends ? ys.back() : std::numeric_limits<double>::quiet_NaN();
-  const std::size_t k = static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
+  if (x <= xs.front())
+    return x == xs.front() || hold_ends ? ys.front() : std::numeric_limits<double>::quiet_NaN();
+  if (x >= xs.back())
+    return x == xs.back() || hold_ends ? ys.back() : std::numeric_limits<double>::quiet_NaN();
+  const std::size_t k =
+      static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
   if (xs[k] == x) return ys[k];
   const double f = (x - xs[k - 1]) / (xs[k] - xs[k - 1]);
   return ys[k - 1] + f * (ys[k] - ys[k - 1]);
@@ -305,12 +322,14 @@ void BoatData::apply_interpolation(const ArrayD& dur, const std::string& method)
     std::size_t with_u = 0;
     for (std::size_t e = 0; e < n; ++e) {
       with_u += !std::isnan(u_mps[e]);
-      if (valid_data(0, e) && !std::isnan(u_mps[e])) ts.push_back(t[e]), us.push_back(u_mps[e]), vs.push_back(v_mps[e]);
+      if (valid_data(0, e) && !std::isnan(u_mps[e]))
+        ts.push_back(t[e]), us.push_back(u_mps[e]), vs.push_back(v_mps[e]);
     }
     if (interpolate == "Linear") {
       if (with_u > 1 && ts.size() > 1)
         for (std::size_t e = 0; e < n; ++e)
-          if (!valid_data(0, e)) u[e] = interp_at(ts, us, t[e], false), v[e] = interp_at(ts, vs, t[e], false);
+          if (!valid_data(0, e))
+            u[e] = interp_at(ts, us, t[e], false), v[e] = interp_at(ts, vs, t[e], false);
     } else {
       std::vector<double> uu(u.begin(), u.end()), vv(v.begin(), v.end());
       const std::vector<double> su = rloess(t, uu, 10), sv = rloess(t, vv, 10);
@@ -328,11 +347,21 @@ void BoatData::apply_composite(const ArrayD& uc, const ArrayD& vc, const std::ve
   processed_source.assign(source.size(), "INV");
   for (std::size_t e = 0; e < source.size(); ++e) {
     switch (source[e]) {
-      case 1: processed_source[e] = "BT"; break;
-      case 2: processed_source[e] = "GGA"; break;
-      case 3: processed_source[e] = "VTG"; break;
-      case 0: processed_source[e] = "INT"; break;
-      default: processed_source[e] = "INV"; break;
+      case 1:
+        processed_source[e] = "BT";
+        break;
+      case 2:
+        processed_source[e] = "GGA";
+        break;
+      case 3:
+        processed_source[e] = "VTG";
+        break;
+      case 0:
+        processed_source[e] = "INT";
+        break;
+      default:
+        processed_source[e] = "INV";
+        break;
     }
   }
 }

@@ -21,8 +21,8 @@ class BoatData {
                          // instrument); GPS: 2 x n (east, north boat velocity)
   ArrayD frequency_khz;  // per ensemble (bottom track)
   std::string orig_coord_sys, coord_sys;
-  std::string nav_ref;   // "BT", "GGA" or "VTG"
-  ArrayD corr, rssi;     // bottom-track correlation and signal strength, 4 x n, or empty
+  std::string nav_ref;  // "BT", "GGA" or "VTG"
+  ArrayD corr, rssi;    // bottom-track correlation and signal strength, 4 x n, or empty
   std::string bottom_mode = "Variable";
   ArrayD u_mps, v_mps, w_mps, d_mps;
   ArrayD u_processed_mps, v_processed_mps;
@@ -55,16 +55,18 @@ class BoatData {
   // Stores raw velocities of one reference. `source` is the manufacturer ("TRDI", "SonTek");
   // SonTek bottom track is screened for repeated or all-zero ensembles first.
   void populate_data(const std::string& source, const ArrayD& vel_in, const ArrayD& freq_in,
-                     const std::string& coord_sys_in, const std::string& nav_ref_in, int beam_filter_in = 3,
-                     const std::string& bottom_mode_in = "Variable", const ArrayD& corr_in = {},
-                     const ArrayD& rssi_in = {});
+                     const std::string& coord_sys_in, const std::string& nav_ref_in,
+                     int beam_filter_in = 3, const std::string& bottom_mode_in = "Variable",
+                     const ArrayD& corr_in = {}, const ArrayD& rssi_in = {});
 
   // Transforms bottom-track velocities from the original coordinate system to a higher-ranked
   // one; a request of equal or lower rank changes nothing. Throws CoordError for a coordinate
   // system name that is not Beam, Inst, Ship or Earth.
-  void change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors, const InstrumentData& adcp);
+  void change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors,
+                        const InstrumentData& adcp);
 
-  // Rotates the velocities clockwise by the heading change (degrees; one value, or one per ensemble).
+  // Rotates the velocities clockwise by the heading change (degrees; one value, or one per
+  // ensemble).
   void change_heading(const ArrayD& heading_change);
   // Scales u and v by new / old speed of sound (one value, or one per ensemble).
   void sos_correction(const ArrayD& ratio);
@@ -81,7 +83,8 @@ class BoatData {
   // HDOP (row 5): "Off", "Manual" (with maximum and change) or "Auto" (4 and 3): HDOP above the
   // maximum, then (repeatedly) HDOP further than the change from the mean of the valid ones, is
   // invalid. Ensembles without HDOP are never invalidated.
-  void filter_hdop(const GPSData& gps, const std::string& setting = "", std::optional<double> max_threshold = std::nullopt,
+  void filter_hdop(const GPSData& gps, const std::string& setting = "",
+                   std::optional<double> max_threshold = std::nullopt,
                    std::optional<double> change_threshold = std::nullopt);
 
   // Resets the processed velocities to u, v with NaN where row 0 is false, then fills gaps by
@@ -90,7 +93,8 @@ class BoatData {
   // durations (s).
   void apply_interpolation(const ArrayD& ens_duration_sec, const std::string& method = "");
   // Stores a composite series: codes 1 BT, 2 GGA, 3 VTG, 0 INT, -1 INV.
-  void apply_composite(const ArrayD& u_composite, const ArrayD& v_composite, const std::vector<int>& composite_source);
+  void apply_composite(const ArrayD& u_composite, const ArrayD& v_composite,
+                       const std::vector<int>& composite_source);
   // Fills the remaining gaps of the processed velocities linearly in time, holding the first and
   // last values beyond the ends; ensembles of equal time are one point at their mean.
   void interpolate_composite(const ArrayD& ens_duration_sec);

@@ -17,34 +17,51 @@ std::optional<BoatData>& record(BoatStructure& b, const std::string& name) {
 }  // namespace
 
 const BoatData* BoatStructure::selected_data() const {
-  const std::optional<BoatData>& b = selected == "gga_vel" ? gga_vel : selected == "vtg_vel" ? vtg_vel : bt_vel;
+  const std::optional<BoatData>& b = selected == "gga_vel"   ? gga_vel
+                                     : selected == "vtg_vel" ? vtg_vel
+                                                             : bt_vel;
   return b ? &*b : nullptr;
 }
 
-BoatData* BoatStructure::selected_data() { return const_cast<BoatData*>(static_cast<const BoatStructure*>(this)->selected_data()); }
+BoatData* BoatStructure::selected_data() {
+  return const_cast<BoatData*>(static_cast<const BoatStructure*>(this)->selected_data());
+}
 
-void BoatStructure::add_boat_object(const std::string& source, const ArrayD& vel_in, const ArrayD& freq_in,
-                                    const std::string& coord_sys_in, const std::string& nav_ref_in, int min_beams,
-                                    const std::string& bottom_mode, const ArrayD& corr_in, const ArrayD& rssi_in) {
-  std::optional<BoatData>& slot = nav_ref_in == "GGA" ? gga_vel : nav_ref_in == "VTG" ? vtg_vel : bt_vel;
+void BoatStructure::add_boat_object(const std::string& source, const ArrayD& vel_in,
+                                    const ArrayD& freq_in, const std::string& coord_sys_in,
+                                    const std::string& nav_ref_in, int min_beams,
+                                    const std::string& bottom_mode, const ArrayD& corr_in,
+                                    const ArrayD& rssi_in) {
+  std::optional<BoatData>& slot = nav_ref_in == "GGA"   ? gga_vel
+                                  : nav_ref_in == "VTG" ? vtg_vel
+                                                        : bt_vel;
   slot.emplace();
-  if (nav_ref_in == "BT") slot->populate_data(source, vel_in, freq_in, coord_sys_in, nav_ref_in, min_beams, bottom_mode, corr_in, rssi_in);
-  else slot->populate_data(source, vel_in, freq_in, coord_sys_in, nav_ref_in);
+  if (nav_ref_in == "BT")
+    slot->populate_data(source, vel_in, freq_in, coord_sys_in, nav_ref_in, min_beams, bottom_mode,
+                        corr_in, rssi_in);
+  else
+    slot->populate_data(source, vel_in, freq_in, coord_sys_in, nav_ref_in);
 }
 
 void BoatStructure::set_nav_reference(const std::string& reference) {
-  if (reference == "BT") selected = "bt_vel";
-  else if (reference == "GGA") selected = "gga_vel";
-  else if (reference == "VTG") selected = "vtg_vel";
+  if (reference == "BT")
+    selected = "bt_vel";
+  else if (reference == "GGA")
+    selected = "gga_vel";
+  else if (reference == "VTG")
+    selected = "vtg_vel";
 }
 
 void BoatStructure::change_nav_reference(const std::string& reference, const ArrayD& dur) {
-  if (reference == "bt_vel" || reference == "gga_vel" || reference == "vtg_vel") selected = reference;
-  else set_nav_reference(reference);
+  if (reference == "bt_vel" || reference == "gga_vel" || reference == "vtg_vel")
+    selected = reference;
+  else
+    set_nav_reference(reference);
   composite_tracks(dur);
 }
 
-void BoatStructure::change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors, const InstrumentData& adcp) {
+void BoatStructure::change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors,
+                                     const InstrumentData& adcp) {
   for (auto* r : {&bt_vel, &gga_vel, &vtg_vel})
     if (*r) (*r)->change_coord_sys(new_coord_sys, sensors, adcp);
 }
@@ -59,7 +76,8 @@ void BoatStructure::composite_tracks(const ArrayD& dur, const std::string& setti
     if (!any) r->reset();
   }
   if (composite != "On") {
-    const std::pair<std::optional<BoatData>*, int> records[] = {{&bt_vel, 1}, {&gga_vel, 2}, {&vtg_vel, 3}};
+    const std::pair<std::optional<BoatData>*, int> records[] = {
+        {&bt_vel, 1}, {&gga_vel, 2}, {&vtg_vel, 3}};
     for (const auto& [r, code] : records) {
       if (!*r) continue;
       BoatData& b = **r;
@@ -72,7 +90,8 @@ void BoatStructure::composite_tracks(const ArrayD& dur, const std::string& setti
     }
     return;
   }
-  const std::size_t n = bt_vel ? bt_vel->u_mps.size() : (selected_data() ? selected_data()->u_mps.size() : 0);
+  const std::size_t n =
+      bt_vel ? bt_vel->u_mps.size() : (selected_data() ? selected_data()->u_mps.size() : 0);
   // Each record's processed velocities, NaN where it is invalid (kept so in the records).
   auto masked = [&](std::optional<BoatData>& r) {
     std::pair<ArrayD, ArrayD> uv{ArrayD({n}, kNaN), ArrayD({n}, kNaN)};
@@ -86,11 +105,17 @@ void BoatStructure::composite_tracks(const ArrayD& dur, const std::string& setti
     return uv;
   };
   const auto bt = masked(bt_vel), gga = masked(gga_vel), vtg = masked(vtg_vel);
-  struct Ref { const std::pair<ArrayD, ArrayD>* uv; int code; };
+  struct Ref {
+    const std::pair<ArrayD, ArrayD>* uv;
+    int code;
+  };
   std::vector<Ref> order;
-  if (selected == "gga_vel") order = {{&gga, 2}, {&vtg, 3}, {&bt, 1}};
-  else if (selected == "vtg_vel") order = {{&vtg, 3}, {&gga, 2}, {&bt, 1}};
-  else order = {{&bt, 1}, {&vtg, 3}, {&gga, 2}};
+  if (selected == "gga_vel")
+    order = {{&gga, 2}, {&vtg, 3}, {&bt, 1}};
+  else if (selected == "vtg_vel")
+    order = {{&vtg, 3}, {&gga, 2}, {&bt, 1}};
+  else
+    order = {{&bt, 1}, {&vtg, 3}, {&gga, 2}};
   ArrayD u({n}, kNaN), v({n}, kNaN);
   std::vector<int> source(n, -1);
   for (std::size_t e = 0; e < n; ++e) {
@@ -119,12 +144,16 @@ void BoatStructure::composite_tracks(const ArrayD& dur, const std::string& setti
   sel->interpolate_composite(dur);
 }
 
-BoatStructure::Track BoatStructure::compute_boat_track(const ArrayD& dur, const std::vector<std::size_t>& idx,
+BoatStructure::Track BoatStructure::compute_boat_track(const ArrayD& dur,
+                                                       const std::vector<std::size_t>& idx,
                                                        const std::string& ref) const {
   const BoatData* b = nullptr;
-  if (ref.empty()) b = selected_data() ? selected_data() : (bt_vel ? &*bt_vel : nullptr);
-  else b = ref == "gga_vel" ? (gga_vel ? &*gga_vel : nullptr) : ref == "vtg_vel" ? (vtg_vel ? &*vtg_vel : nullptr)
-                                                                                   : (bt_vel ? &*bt_vel : nullptr);
+  if (ref.empty())
+    b = selected_data() ? selected_data() : (bt_vel ? &*bt_vel : nullptr);
+  else
+    b = ref == "gga_vel"   ? (gga_vel ? &*gga_vel : nullptr)
+        : ref == "vtg_vel" ? (vtg_vel ? &*vtg_vel : nullptr)
+                           : (bt_vel ? &*bt_vel : nullptr);
   Track t;
   std::vector<double> tx, ty;
   std::size_t present = 0;

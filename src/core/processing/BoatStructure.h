@@ -33,18 +33,20 @@ class BoatStructure {
   // Creates the record of `nav_ref_in` ("BT", "GGA", "VTG"); `min_beams` is the bottom-track beam
   // filter setting (3, 4 or -1).
   void add_boat_object(const std::string& source, const ArrayD& vel_in, const ArrayD& freq_in,
-                       const std::string& coord_sys_in, const std::string& nav_ref_in, int min_beams = 3,
-                       const std::string& bottom_mode = "Variable", const ArrayD& corr_in = {},
-                       const ArrayD& rssi_in = {});
+                       const std::string& coord_sys_in, const std::string& nav_ref_in,
+                       int min_beams = 3, const std::string& bottom_mode = "Variable",
+                       const ArrayD& corr_in = {}, const ArrayD& rssi_in = {});
   // "BT", "GGA" or "VTG" selects that record; anything else changes nothing.
   void set_nav_reference(const std::string& reference);
   // Accepts "BT"/"GGA"/"VTG" or the record names; selects and rebuilds the composite.
   void change_nav_reference(const std::string& reference, const ArrayD& ens_duration_sec);
-  void change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors, const InstrumentData& adcp);
+  void change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors,
+                        const InstrumentData& adcp);
   // "On" or "Off"; empty keeps the stored setting.
   void composite_tracks(const ArrayD& ens_duration_sec, const std::string& setting = "");
   // `ref` names a record; empty: the selected one (the bottom track when that is absent).
-  Track compute_boat_track(const ArrayD& ens_duration_sec, const std::vector<std::size_t>& in_transect_idx,
+  Track compute_boat_track(const ArrayD& ens_duration_sec,
+                           const std::vector<std::size_t>& in_transect_idx,
                            const std::string& ref = "") const;
 };
 

@@ -16,8 +16,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
-void DepthData::populate_data(const ArrayD& depth_in, const std::string& source_in, const ArrayD& freq_in,
-                              double draft_in, const ArrayD& cell_depth_in, const ArrayD& cell_size_in) {
+void DepthData::populate_data(const ArrayD& depth_in, const std::string& source_in,
+                              const ArrayD& freq_in, double draft_in, const ArrayD& cell_depth_in,
+                              const ArrayD& cell_size_in) {
   depth_orig_m = depth_beams_m = depth_in;
   depth_source = source_in;
   depth_source_ens.assign(depth_in.dim(1), source_in);
@@ -62,7 +63,8 @@ ArrayD DepthData::average_depth(const ArrayD& depth, double draft, const std::st
         if (!std::isnan(depth(b, e))) s += depth(b, e), ++c;
       out[e] = c ? s / static_cast<double>(c) : kNaN;
     } else {
-      // Inverse-range weighting: the shallower beam, nearer the vertical below the boat, counts more.
+      // Inverse-range weighting: the shallower beam, nearer the vertical below the boat, counts
+      // more.
       double total = 0.0;
       for (std::size_t b = 0; b < beams; ++b)
         if (!std::isnan(depth(b, e))) total += depth(b, e) - draft;
@@ -128,7 +130,8 @@ std::vector<double> DepthData::run_iqr(int half_width, std::span<const double> d
   return out;
 }
 
-double DepthData::interp_linear(const std::vector<double>& x, const std::vector<double>& y, double xi) {
+double DepthData::interp_linear(const std::vector<double>& x, const std::vector<double>& y,
+                                double xi) {
   if (x.empty() || std::isnan(xi) || xi < x.front() || xi > x.back()) return kNaN;
   auto it = std::lower_bound(x.begin(), x.end(), xi);
   const std::size_t k = static_cast<std::size_t>(it - x.begin());
@@ -157,8 +160,10 @@ void DepthData::smooth_filter(const AlongTrack& track, bool savgol) {
       std::vector<double> curve;
       if (!savgol) {
         // Without boat velocity there is nothing to smooth along: the curve is the data.
-        if (!track.has_boat() || n < 2) curve = depth;
-        else curve = rloess(x, depth, 20);
+        if (!track.has_boat() || n < 2)
+          curve = depth;
+        else
+          curve = rloess(x, depth, 20);
       } else {
         std::vector<double> xs, ys;
         std::vector<std::size_t> at;
@@ -177,12 +182,14 @@ void DepthData::smooth_filter(const AlongTrack& track, bool savgol) {
       for (int pass = 0; pass < 2; ++pass) {
         const std::vector<double> spread = run_iqr(10, resid);
         for (std::size_t e = 0; e < n; ++e) {
-          const double crit = std::isnan(depth[e]) ? 15.0 * spread[e]
-                                                   : std::max({15.0 * spread[e], 0.05 * depth[e], 0.1});
+          const double crit = std::isnan(depth[e])
+                                  ? 15.0 * spread[e]
+                                  : std::max({15.0 * spread[e], 0.05 * depth[e], 0.1});
           smooth_upper_limit(b, e) = curve[e] + crit;
           smooth_lower_limit(b, e) = curve[e] - crit;
           smooth_depth(b, e) = curve[e];
-          if (depth[e] > smooth_upper_limit(b, e) || depth[e] < smooth_lower_limit(b, e)) resid[e] = kNaN;
+          if (depth[e] > smooth_upper_limit(b, e) || depth[e] < smooth_lower_limit(b, e))
+            resid[e] = kNaN;
         }
       }
     }

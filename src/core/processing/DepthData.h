@@ -23,15 +23,15 @@ class DepthData {
   double draft_orig_m = 0.0, draft_use_m = 0.0;
   ArrayD depth_cell_depth_orig_m, depth_cell_depth_m, depth_cell_size_orig_m, depth_cell_size_m;
   ArrayD smooth_depth, smooth_upper_limit, smooth_lower_limit;  // per beam; empty until computed
-  std::string avg_method;                  // "IDW" or "Simple" (BT); "None" otherwise
-  std::string filter_type = "None";        // "None", "Smooth", "TRDI", "SavGol"
-  std::string interp_type = "None";        // "None", "HoldLast", "Linear"
+  std::string avg_method;                    // "IDW" or "Simple" (BT); "None" otherwise
+  std::string filter_type = "None";          // "None", "Smooth", "TRDI", "SavGol"
+  std::string interp_type = "None";          // "None", "HoldLast", "Linear"
   std::string valid_data_method = "Vadora";  // BT: 2 valid beams ("Vadora") or 3 ("TRDI")
-  ArrayB valid_beams;  // beams x n
-  ArrayB valid_data;   // n
+  ArrayB valid_beams;                        // beams x n
+  ArrayB valid_data;                         // n
 
-  void populate_data(const ArrayD& depth_in, const std::string& source_in, const ArrayD& freq_in, double draft_in,
-                     const ArrayD& cell_depth_in, const ArrayD& cell_size_in);
+  void populate_data(const ArrayD& depth_in, const std::string& source_in, const ArrayD& freq_in,
+                     double draft_in, const ArrayD& cell_depth_in, const ArrayD& cell_size_in);
 
   // "Off" (or empty), "Smooth", "SavGol" or "TRDI"; recomputes validity and the processed depth.
   void apply_filter(const AlongTrack& track, const std::string& filter);
@@ -52,7 +52,8 @@ class DepthData {
   // never in its sample; a sample without values gives 0.
   static std::vector<double> run_iqr(int half_width, std::span<const double> data);
   // Linear interpolation of (x, y) support points at xi, NaN outside their range. x increasing.
-  static double interp_linear(const std::vector<double>& x, const std::vector<double>& y, double xi);
+  static double interp_linear(const std::vector<double>& x, const std::vector<double>& y,
+                              double xi);
 
  private:
   std::size_t n_beams() const { return depth_orig_m.dim(0); }

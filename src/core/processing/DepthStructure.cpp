@@ -11,19 +11,26 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
-void DepthStructure::add_depth_object(const ArrayD& depth_in, const std::string& source, const ArrayD& freq_in,
-                                      double draft_in, const ArrayD& cell_depth_in, const ArrayD& cell_size_in) {
-  std::optional<DepthData>& slot = source == "VB" ? vb_depths : source == "DS" ? ds_depths : bt_depths;
+void DepthStructure::add_depth_object(const ArrayD& depth_in, const std::string& source,
+                                      const ArrayD& freq_in, double draft_in,
+                                      const ArrayD& cell_depth_in, const ArrayD& cell_size_in) {
+  std::optional<DepthData>& slot = source == "VB"   ? vb_depths
+                                   : source == "DS" ? ds_depths
+                                                    : bt_depths;
   slot.emplace();
   slot->populate_data(depth_in, source, freq_in, draft_in, cell_depth_in, cell_size_in);
 }
 
 DepthData* DepthStructure::selected_data() {
-  std::optional<DepthData>& d = selected == "vb_depths" ? vb_depths : selected == "ds_depths" ? ds_depths : bt_depths;
+  std::optional<DepthData>& d = selected == "vb_depths"   ? vb_depths
+                                : selected == "ds_depths" ? ds_depths
+                                                          : bt_depths;
   return d ? &*d : nullptr;
 }
 
-const DepthData* DepthStructure::selected_data() const { return const_cast<DepthStructure*>(this)->selected_data(); }
+const DepthData* DepthStructure::selected_data() const {
+  return const_cast<DepthStructure*>(this)->selected_data();
+}
 
 void DepthStructure::depth_filter(const AlongTrack& track, const std::string& filter_method) {
   for (auto* d : {&bt_depths, &vb_depths, &ds_depths})
@@ -42,7 +49,8 @@ void DepthStructure::composite_depths(const AlongTrack& track, const std::string
   const std::size_t n = sel->depth_processed_m.size();
   if (composite != "On") {
     sel->apply_interpolation(track);
-    for (std::size_t e = 0; e < n; ++e) sel->depth_source_ens[e] = sel->valid_data[e] ? sel->depth_source : "NA";
+    for (std::size_t e = 0; e < n; ++e)
+      sel->depth_source_ens[e] = sel->valid_data[e] ? sel->depth_source : "NA";
     return;
   }
   // Candidate series: each source's own valid depths.
@@ -54,11 +62,17 @@ void DepthStructure::composite_depths(const AlongTrack& track, const std::string
     return c;
   };
   const ArrayD bt = candidate(bt_depths), vb = candidate(vb_depths), ds = candidate(ds_depths);
-  struct Source { const ArrayD* depth; int code; };
+  struct Source {
+    const ArrayD* depth;
+    int code;
+  };
   std::vector<Source> order;
-  if (selected == "vb_depths") order = {{&vb, 2}, {&ds, 3}, {&bt, 1}};
-  else if (selected == "ds_depths") order = {{&ds, 3}, {&vb, 2}, {&bt, 1}};
-  else order = {{&bt, 1}, {&ds, 3}, {&vb, 2}};
+  if (selected == "vb_depths")
+    order = {{&vb, 2}, {&ds, 3}, {&bt, 1}};
+  else if (selected == "ds_depths")
+    order = {{&ds, 3}, {&vb, 2}, {&bt, 1}};
+  else
+    order = {{&bt, 1}, {&ds, 3}, {&vb, 2}};
   ArrayD comp({n}, kNaN);
   std::vector<int> code(n, 0);
   for (std::size_t e = 0; e < n; ++e)

@@ -34,7 +34,8 @@ std::ptrdiff_t last_valid_index(const ArrayD& lat, std::size_t e) {
 }
 
 double value_at(const ArrayD& a, std::size_t e, std::ptrdiff_t k) {
-  return k < 0 || static_cast<std::size_t>(k) >= a.dim(1) ? kNaN : a(e, static_cast<std::size_t>(k));
+  return k < 0 || static_cast<std::size_t>(k) >= a.dim(1) ? kNaN
+                                                          : a(e, static_cast<std::size_t>(k));
 }
 
 double nanmean_row(const ArrayD& a, std::size_t e) {
@@ -54,16 +55,19 @@ bool any_value(const ArrayD& a) {
   return false;
 }
 
-ArrayD or_nans(const ArrayD& a, const std::vector<std::size_t>& shape) { return a.empty() ? ArrayD(shape, kNaN) : a; }
+ArrayD or_nans(const ArrayD& a, const std::vector<std::size_t>& shape) {
+  return a.empty() ? ArrayD(shape, kNaN) : a;
+}
 
 }  // namespace
 
 double GPSData::utc_to_seconds(double utc) {
-  return std::floor(utc / 10000.0) * 3600.0 + std::floor(std::fmod(utc, 10000.0) / 100.0) * 60.0 + std::fmod(utc, 100.0);
+  return std::floor(utc / 10000.0) * 3600.0 + std::floor(std::fmod(utc, 10000.0) / 100.0) * 60.0 +
+         std::fmod(utc, 100.0);
 }
 
-void GPSData::populate_data(const Raw& raw, const std::string& gga_p_method, const std::string& gga_v_method,
-                            const std::string& vtg_method) {
+void GPSData::populate_data(const Raw& raw, const std::string& gga_p_method,
+                            const std::string& gga_v_method, const std::string& vtg_method) {
   const std::vector<std::size_t> gga_shape = raw.gga_lat.shape();
   raw_gga_lat_deg = raw.gga_lat;
   raw_gga_lon_deg = raw.gga_lon;
@@ -73,14 +77,16 @@ void GPSData::populate_data(const Raw& raw, const std::string& gga_p_method, con
   raw_gga_num_sats = or_nans(raw.gga_num_sats, gga_shape);
   raw_gga_utc = or_nans(raw.gga_utc, gga_shape);
   raw_gga_delta_time = or_nans(raw.gga_delta_time, gga_shape);
-  raw_gga_serial_time = map(raw_gga_utc, [](double u) { return std::isnan(u) ? kNaN : utc_to_seconds(u); });
+  raw_gga_serial_time =
+      map(raw_gga_utc, [](double u) { return std::isnan(u) ? kNaN : utc_to_seconds(u); });
 
   // A fix at exactly 0, 0 or of quality below 1 is no position.
   for (std::size_t i = 0; i < raw_gga_lat_deg.size(); ++i) {
     const bool zero = raw_gga_lat_deg[i] == 0.0 && raw_gga_lon_deg[i] == 0.0;
     if (zero || raw_gga_differential[i] < 1.0 || std::isnan(raw_gga_differential[i])) {
-      for (ArrayD* a : {&raw_gga_lat_deg, &raw_gga_lon_deg, &raw_gga_altitude_m, &raw_gga_differential, &raw_gga_hdop,
-                        &raw_gga_num_sats, &raw_gga_serial_time})
+      for (ArrayD* a :
+           {&raw_gga_lat_deg, &raw_gga_lon_deg, &raw_gga_altitude_m, &raw_gga_differential,
+            &raw_gga_hdop, &raw_gga_num_sats, &raw_gga_serial_time})
         (*a)[i] = kNaN;
     }
   }
@@ -89,12 +95,15 @@ void GPSData::populate_data(const Raw& raw, const std::string& gga_p_method, con
   raw_vtg_speed_mps = raw.vtg_speed;
   const std::vector<std::size_t> vtg_shape = raw.vtg_speed.shape();
   raw_vtg_delta_time = or_nans(raw.vtg_delta_time, vtg_shape);
-  raw_vtg_mode_indicator = raw.vtg_mode_indicator.empty() ? Array<ShortText>(vtg_shape) : raw.vtg_mode_indicator;
+  raw_vtg_mode_indicator =
+      raw.vtg_mode_indicator.empty() ? Array<ShortText>(vtg_shape) : raw.vtg_mode_indicator;
   for (std::size_t i = 0; i < raw_vtg_speed_mps.size(); ++i)
-    if (raw_vtg_course_deg[i] == 0.0 && raw_vtg_speed_mps[i] == 0.0) raw_vtg_course_deg[i] = raw_vtg_speed_mps[i] = kNaN;
+    if (raw_vtg_course_deg[i] == 0.0 && raw_vtg_speed_mps[i] == 0.0)
+      raw_vtg_course_deg[i] = raw_vtg_speed_mps[i] = kNaN;
 
   ext_gga_utc = raw.ext_gga_utc;
-  ext_gga_serial_time = map(ext_gga_utc, [](double u) { return std::isnan(u) ? kNaN : utc_to_seconds(u); });
+  ext_gga_serial_time =
+      map(ext_gga_utc, [](double u) { return std::isnan(u) ? kNaN : utc_to_seconds(u); });
   ext_gga_lat_deg = raw.ext_gga_lat;
   ext_gga_lon_deg = raw.ext_gga_lon;
   ext_gga_altitude_m = raw.ext_gga_alt;
@@ -126,9 +135,12 @@ void GPSData::process_gga(const std::string& p_setting, const std::string& v_set
       gga_lon_ens_deg[e] = e < ext_gga_lon_deg.size() ? ext_gga_lon_deg[e] : kNaN;
       continue;
     }
-    if (gga_position_method == "End") k = last_valid_index(raw_gga_lat_deg, e);
-    else if (gga_position_method == "First") k = 0;
-    else if (gga_position_method == "Mindt") k = mindt_index(raw_gga_delta_time, e);
+    if (gga_position_method == "End")
+      k = last_valid_index(raw_gga_lat_deg, e);
+    else if (gga_position_method == "First")
+      k = 0;
+    else if (gga_position_method == "Mindt")
+      k = mindt_index(raw_gga_delta_time, e);
     gga_lat_ens_deg[e] = value_at(raw_gga_lat_deg, e, k);
     gga_lon_ens_deg[e] = value_at(raw_gga_lon_deg, e, k);
   }
@@ -138,7 +150,12 @@ void GPSData::process_gga(const std::string& p_setting, const std::string& v_set
   ArrayD lat({n}, kNaN), lon({n}, kNaN);
   gga_serial_time_ens = ArrayD({n}, kNaN);
   altitude_ens_m = diff_qual_ens = hdop_ens = num_sats_ens = ArrayD({n}, kNaN);
-  struct Pair { const ArrayD* raw; const ArrayD* ext; ArrayD* out; bool whole; };
+  struct Pair {
+    const ArrayD* raw;
+    const ArrayD* ext;
+    ArrayD* out;
+    bool whole;
+  };
   const Pair pairs[] = {{&raw_gga_lat_deg, &ext_gga_lat_deg, &lat, false},
                         {&raw_gga_lon_deg, &ext_gga_lon_deg, &lon, false},
                         {&raw_gga_serial_time, &ext_gga_serial_time, &gga_serial_time_ens, false},
@@ -148,15 +165,20 @@ void GPSData::process_gga(const std::string& p_setting, const std::string& v_set
                         {&raw_gga_num_sats, &ext_gga_num_sats, &num_sats_ens, true}};
   for (std::size_t e = 0; e < n; ++e) {
     std::ptrdiff_t k = -1;
-    if (gga_velocity_method == "End") k = last_valid_index(raw_gga_lat_deg, e);
-    else if (gga_velocity_method == "First") k = 0;
-    else if (gga_velocity_method == "Mindt") k = mindt_index(raw_gga_delta_time, e);
+    if (gga_velocity_method == "End")
+      k = last_valid_index(raw_gga_lat_deg, e);
+    else if (gga_velocity_method == "First")
+      k = 0;
+    else if (gga_velocity_method == "Mindt")
+      k = mindt_index(raw_gga_delta_time, e);
     for (const Pair& p : pairs) {
-      if (gga_velocity_method == "External") (*p.out)[e] = e < p.ext->size() ? (*p.ext)[e] : kNaN;
+      if (gga_velocity_method == "External")
+        (*p.out)[e] = e < p.ext->size() ? (*p.ext)[e] : kNaN;
       else if (gga_velocity_method == "Average") {
         const double m = nanmean_row(*p.raw, e);
         (*p.out)[e] = p.whole ? std::floor(m) : m;  // counts and fix quality stay whole numbers
-      } else (*p.out)[e] = value_at(*p.raw, e, k);
+      } else
+        (*p.out)[e] = value_at(*p.raw, e, k);
     }
   }
   std::vector<std::size_t> idx;
@@ -222,7 +244,8 @@ void GPSData::process_vtg(const std::string& v_setting) {
   ArrayD vx({n, m}, kNaN), vy({n, m}, kNaN), dt = raw_vtg_delta_time;
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t k = 0; k < m; ++k) {
-      if (raw_vtg_mode_indicator.size() == raw_vtg_speed_mps.size() && raw_vtg_mode_indicator(e, k) == "N") {
+      if (raw_vtg_mode_indicator.size() == raw_vtg_speed_mps.size() &&
+          raw_vtg_mode_indicator(e, k) == "N") {
         dt(e, k) = kNaN;
         continue;
       }

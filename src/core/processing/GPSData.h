@@ -15,8 +15,8 @@ namespace vadora {
 class GPSData {
  public:
   // Raw sentences, ensemble x sentence (NaN where fewer arrived)
-  ArrayD raw_gga_utc;           // hhmmss.ss
-  ArrayD raw_gga_serial_time;   // seconds past midnight
+  ArrayD raw_gga_utc;                       // hhmmss.ss
+  ArrayD raw_gga_serial_time;               // seconds past midnight
   ArrayD raw_gga_lat_deg, raw_gga_lon_deg;  // decimal degrees, south and west negative
   ArrayD raw_gga_altitude_m;
   ArrayD raw_gga_differential;  // NMEA fix quality: 0 none, 1 GPS, 2 differential, 4 RTK fixed
@@ -30,8 +30,8 @@ class GPSData {
   std::string gga_position_method, gga_velocity_method, vtg_velocity_method;
   // Per ensemble
   ArrayD gga_lat_ens_deg, gga_lon_ens_deg;
-  ArrayD utm_ens_m;            // 2 x n: northing, easting
-  ArrayD gga_serial_time_ens;  // seconds past midnight
+  ArrayD utm_ens_m;                                   // 2 x n: northing, easting
+  ArrayD gga_serial_time_ens;                         // seconds past midnight
   ArrayD gga_velocity_ens_mps, vtg_velocity_ens_mps;  // 2 x n: east, north
   ArrayD diff_qual_ens, hdop_ens, num_sats_ens, altitude_ens_m;
 
@@ -39,14 +39,14 @@ class GPSData {
     ArrayD gga_utc, gga_lat, gga_lon, gga_alt, gga_diff, gga_hdop, gga_num_sats, gga_delta_time;
     ArrayD vtg_course, vtg_speed, vtg_delta_time;
     Array<ShortText> vtg_mode_indicator;
-    ArrayD ext_gga_utc, ext_gga_lat, ext_gga_lon, ext_gga_alt, ext_gga_diff, ext_gga_hdop, ext_gga_num_sats,
-        ext_vtg_course, ext_vtg_speed;
+    ArrayD ext_gga_utc, ext_gga_lat, ext_gga_lon, ext_gga_alt, ext_gga_diff, ext_gga_hdop,
+        ext_gga_num_sats, ext_vtg_course, ext_vtg_speed;
   };
 
   // Stores the sentences (invalid GGA fixes and all-zero VTG sentences become NaN) and computes
   // the per-ensemble values with the given methods.
-  void populate_data(const Raw& raw, const std::string& gga_p_method, const std::string& gga_v_method,
-                     const std::string& vtg_method);
+  void populate_data(const Raw& raw, const std::string& gga_p_method,
+                     const std::string& gga_v_method, const std::string& vtg_method);
   // Empty settings use the stored methods.
   void process_gga(const std::string& p_setting = "", const std::string& v_setting = "");
   void process_vtg(const std::string& v_setting = "");

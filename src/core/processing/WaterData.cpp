@@ -53,7 +53,9 @@ void WaterData::populate_data(const Input& in) {
   for (double s : in.surface_num_cells_in)
     if (!std::isnan(s)) surface_total += s;
 
-  auto ping_of = [&](std::size_t e) { return in.ping_type.empty() ? ShortText("U") : in.ping_type[e < in.ping_type.size() ? e : 0]; };
+  auto ping_of = [&](std::size_t e) {
+    return in.ping_type.empty() ? ShortText("U") : in.ping_type[e < in.ping_type.size() ? e : 0];
+  };
 
   if (surface_total > 0.0 && in.cells_above_sl_in.dim(0) >= n_reg && in.vel_in.dim(0) == 4) {
     // Surface cells lie above the regular ones: rows 0 .. surface rows hold them, then each
@@ -65,7 +67,8 @@ void WaterData::populate_data(const Input& in) {
     corr = ArrayD({4, total, n}, kNaN);
     ping_type = Array<ShortText>({total, n});
     for (std::size_t e = 0; e < n; ++e)
-      for (std::size_t c = 0; c < total; ++c) ping_type(c, e) = c < n_surf ? ShortText("S") : ping_of(e);
+      for (std::size_t c = 0; c < total; ++c)
+        ping_type(c, e) = c < n_surf ? ShortText("S") : ping_of(e);
     auto copy_surface = [&](const ArrayD& src, ArrayD& dst) {
       if (src.empty() || src.dim(0) != 4) return;
       for (std::size_t e = 0; e < n && e < src.dim(2); ++e)
@@ -88,8 +91,9 @@ void WaterData::populate_data(const Input& in) {
   } else {
     raw_vel_mps = in.vel_in;
     rssi = in.rssi_in;
-    corr = empty_or_all_zero(in.corr_in) ? ArrayD(in.rssi_in.empty() ? in.vel_in.shape() : in.rssi_in.shape(), kNaN)
-                                         : in.corr_in;
+    corr = empty_or_all_zero(in.corr_in)
+               ? ArrayD(in.rssi_in.empty() ? in.vel_in.shape() : in.rssi_in.shape(), kNaN)
+               : in.corr_in;
     ping_type = Array<ShortText>({n_reg, n});
     for (std::size_t e = 0; e < n; ++e)
       for (std::size_t c = 0; c < n_reg; ++c) ping_type(c, e) = ping_of(e);
@@ -135,9 +139,12 @@ void WaterData::populate_data(const Input& in) {
     for (std::size_t c = 0; c < cells; ++c) counts[e] += valid_data(1, c, e);
     if (counts[e] == 0) {
       invalid_index.push_back(e);
-      num_invalid.push_back(first_valid < 0 ? 0.0
-                                            : std::floor((static_cast<double>(counts[static_cast<std::size_t>(first_valid)]) +
-                                                          static_cast<double>(counts[static_cast<std::size_t>(last_valid)])) / 2.0));
+      num_invalid.push_back(
+          first_valid < 0
+              ? 0.0
+              : std::floor((static_cast<double>(counts[static_cast<std::size_t>(first_valid)]) +
+                            static_cast<double>(counts[static_cast<std::size_t>(last_valid)])) /
+                           2.0));
     } else {
       if (first_valid < 0) first_valid = static_cast<std::ptrdiff_t>(e);
       last_valid = static_cast<std::ptrdiff_t>(e);
@@ -167,10 +174,15 @@ void WaterData::reset_from_raw(bool trdi) {
   v_processed_mps = v_mps;
 }
 
-void WaterData::change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors, const InstrumentData& adcp) {
+void WaterData::change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors,
+                                 const InstrumentData& adcp) {
   const int o = coord_sys_rank(orig_coord_sys), target = coord_sys_rank(new_coord_sys);
-  if (o == 0) throw CoordError("Coordinate system \"" + orig_coord_sys + "\" of the water-track data cannot be processed.");
-  if (target == 0) throw CoordError("Coordinate system \"" + new_coord_sys + "\" is not one Vadora can transform to.");
+  if (o == 0)
+    throw CoordError("Coordinate system \"" + orig_coord_sys +
+                     "\" of the water-track data cannot be processed.");
+  if (target == 0)
+    throw CoordError("Coordinate system \"" + new_coord_sys +
+                     "\" is not one Vadora can transform to.");
   const std::size_t cells = raw_vel_mps.dim(1), n = raw_vel_mps.dim(2);
   if (target <= o) {
     reset_from_raw(adcp.manufacturer == "TRDI");
@@ -180,9 +192,9 @@ void WaterData::change_coord_sys(const std::string& new_coord_sys, const Sensors
     u_mps = v_mps = w_mps = d_mps = ArrayD({cells, n});
     for (std::size_t e = 0; e < n; ++e)
       for (std::size_t c = 0; c < cells; ++c) {
-        const Vec4 raw = raw_vel_mps.dim(0) == 4
-                             ? Vec4{raw_vel_mps(0, c, e), raw_vel_mps(1, c, e), raw_vel_mps(2, c, e), raw_vel_mps(3, c, e)}
-                             : Vec4{kNaN, kNaN, kNaN, kNaN};
+        const Vec4 raw = raw_vel_mps.dim(0) == 4 ? Vec4{raw_vel_mps(0, c, e), raw_vel_mps(1, c, e),
+                                                        raw_vel_mps(2, c, e), raw_vel_mps(3, c, e)}
+                                                 : Vec4{kNaN, kNaN, kNaN, kNaN};
         Vec4 earth = setup.transform(raw, att, e);
         for (double& x : earth)
           if (x == 0.0) x = kNaN;  // an exact zero is no measurement
@@ -209,7 +221,8 @@ void WaterData::set_nav_reference(const BoatStructure& boat_vel) {
   v_mps = ArrayD({cells, n}, kNaN);
   if (boat) {
     for (std::size_t e = 0; e < n; ++e) {
-      const double bu = per_ensemble(boat->u_processed_mps, e), bv = per_ensemble(boat->v_processed_mps, e);
+      const double bu = per_ensemble(boat->u_processed_mps, e),
+                   bv = per_ensemble(boat->v_processed_mps, e);
       for (std::size_t c = 0; c < cells; ++c) {
         u_mps(c, e) = u_earth_no_ref_mps(c, e) + bu;
         v_mps(c, e) = v_earth_no_ref_mps(c, e) + bv;
@@ -217,7 +230,9 @@ void WaterData::set_nav_reference(const BoatStructure& boat_vel) {
     }
     nav_ref = boat->nav_ref;
   } else {
-    nav_ref = boat_vel.selected == "gga_vel" ? "GGA" : boat_vel.selected == "vtg_vel" ? "VTG" : "BT";
+    nav_ref = boat_vel.selected == "gga_vel"   ? "GGA"
+              : boat_vel.selected == "vtg_vel" ? "VTG"
+                                               : "BT";
   }
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c) {
@@ -238,7 +253,8 @@ void WaterData::change_heading(const BoatStructure& boat_vel, const ArrayD& head
     const double change_rad = per_ensemble(heading_change, e) * kPi / 180.0;
     for (std::size_t c = 0; c < cells; ++c) {
       auto [phi, rho] = cart2pol(u_earth_no_ref_mps(c, e), v_earth_no_ref_mps(c, e));
-      std::tie(u_earth_no_ref_mps(c, e), v_earth_no_ref_mps(c, e)) = pol2cart(phi - change_rad, rho);
+      std::tie(u_earth_no_ref_mps(c, e), v_earth_no_ref_mps(c, e)) =
+          pol2cart(phi - change_rad, rho);
     }
   }
   set_nav_reference(boat_vel);

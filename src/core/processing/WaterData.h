@@ -19,25 +19,25 @@ class WaterData {
  public:
   // Inputs of populate_data, as the readers deliver them.
   struct Input {
-    ArrayD vel_in;          // 4 x cells x ensembles
-    ArrayD freq_in;         // per ensemble, kHz
+    ArrayD vel_in;   // 4 x cells x ensembles
+    ArrayD freq_in;  // per ensemble, kHz
     std::string coord_sys_in;
     std::string nav_ref_in = "None";
-    ArrayD rssi_in;         // 4 x cells x ensembles
+    ArrayD rssi_in;  // 4 x cells x ensembles
     std::string rssi_units_in = "Counts";
     double excluded_dist_in = 0.0;  // m
     ArrayB cells_above_sl_in;       // cells x ensembles, total cells (surface included)
     double sl_cutoff_per_in = std::numeric_limits<double>::quiet_NaN();
     double sl_cutoff_num_in = std::numeric_limits<double>::quiet_NaN();
     std::string sl_cutoff_type_in;
-    ArrayD sl_lag_effect_in;        // per ensemble, m
-    std::string wm_in;              // water mode
+    ArrayD sl_lag_effect_in;                                     // per ensemble, m
+    std::string wm_in;                                           // water mode
     double blank_in = std::numeric_limits<double>::quiet_NaN();  // blanking distance, m
-    ArrayD corr_in;                 // 4 x cells x ensembles
-    ArrayD surface_vel_in, surface_rssi_in, surface_corr_in;  // 4 x surface cells x ensembles
-    ArrayD sl_cutoff_m;             // per ensemble
-    ArrayD surface_num_cells_in;    // per ensemble, or empty
-    Array<ShortText> ping_type;     // per ensemble, or empty ("U")
+    ArrayD corr_in;                                              // 4 x cells x ensembles
+    ArrayD surface_vel_in, surface_rssi_in, surface_corr_in;     // 4 x surface cells x ensembles
+    ArrayD sl_cutoff_m;                                          // per ensemble
+    ArrayD surface_num_cells_in;                                 // per ensemble, or empty
+    Array<ShortText> ping_type;                                  // per ensemble, or empty ("U")
     bool use_measurement_thresholds = false;
   };
 
@@ -84,7 +84,8 @@ class WaterData {
   // Transforms from the original coordinate system to a higher-ranked one (the general 3-beam
   // solution where one beam is missing); a request of equal or lower rank resets the velocities
   // to the raw values. Throws CoordError for a coordinate system name it does not know.
-  void change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors, const InstrumentData& adcp);
+  void change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors,
+                        const InstrumentData& adcp);
   // Adds the selected boat velocity to every cell and resets every filter layer to the original.
   void set_nav_reference(const BoatStructure& boat_vel);
   // Rotates the unreferenced velocities clockwise by the heading change, then re-references.

@@ -33,9 +33,8 @@ int coord_sys_rank(const std::string& c) {
 Eigen::Matrix3d attitude_matrix(double h, double p, double r) {
   const double ch = cosd(h), sh = sind(h), cp = cosd(p), sp = sind(p), cr = cosd(r), sr = sind(r);
   Eigen::Matrix3d m;
-  m << ch * cr + sh * sp * sr, sh * cp, ch * sr - sh * sp * cr,
-      -sh * cr + ch * sp * sr, ch * cp, -sh * sr - ch * sp * cr,
-      -cp * sr, sp, cp * cr;
+  m << ch * cr + sh * sp * sr, sh * cp, ch * sr - sh * sp * cr, -sh * cr + ch * sp * sr, ch * cp,
+      -sh * sr - ch * sp * cr, -cp * sr, sp, cp * cr;
   return m;
 }
 
@@ -78,10 +77,18 @@ Vec4 riverray_bt_3beam(const Eigen::Matrix4d& t_in, const Vec4& b) {
   for (int j = 0; j < 4; ++j)
     if (j != missing) v += t.col(j) * b[j];
   switch (missing) {
-    case 0: v(0) += v(2) * k; break;
-    case 1: v(0) -= v(2) * k; break;
-    case 2: v(1) -= v(2) * k; break;
-    default: v(1) += v(2) * k; break;
+    case 0:
+      v(0) += v(2) * k;
+      break;
+    case 1:
+      v(0) -= v(2) * k;
+      break;
+    case 2:
+      v(1) -= v(2) * k;
+      break;
+    default:
+      v(1) += v(2) * k;
+      break;
   }
   return {v(0), v(1), v(2), kNaN};
 }

@@ -14,14 +14,18 @@ namespace vadora {
 class TransformSetup {
  public:
   // `rows` is the number of raw velocity rows: anything but 4 cannot be transformed (NaN).
-  TransformSetup(const std::string& from, const std::string& to, const InstrumentData& adcp, std::size_t rows)
-      : from_beam_(from == "Beam"), use_tilts_(coord_sys_rank(from) <= 2 && coord_sys_rank(to) >= 3),
-        use_heading_(to == "Earth"), usable_(rows == 4) {
+  TransformSetup(const std::string& from, const std::string& to, const InstrumentData& adcp,
+                 std::size_t rows)
+      : from_beam_(from == "Beam"),
+        use_tilts_(coord_sys_rank(from) <= 2 && coord_sys_rank(to) >= 3),
+        use_heading_(to == "Earth"),
+        usable_(rows == 4) {
     const ArrayD& m = adcp.t_matrix.matrix;
     // A single 4 x 4 matrix serves every ensemble; anything else cannot be used here.
     if (m.dim(0) == 4 && m.dim(1) == 4 && m.size() == 16) {
       for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) t_(r, c) = m(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+        for (int c = 0; c < 4; ++c)
+          t_(r, c) = m(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
     } else if (from_beam_) {
       usable_ = false;
     }
@@ -29,7 +33,8 @@ class TransformSetup {
 
   // East, north, up and error velocity from the raw values of ensemble e (beams, or x, y, z,
   // error). `riverray_bt` selects the RiverRay bottom-track 3-beam solution.
-  Vec4 transform(const Vec4& raw, const AttitudeSeries& att, std::size_t e, bool riverray_bt = false) const {
+  Vec4 transform(const Vec4& raw, const AttitudeSeries& att, std::size_t e,
+                 bool riverray_bt = false) const {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     if (!usable_) return {nan, nan, nan, nan};
     Vec4 inst = raw;

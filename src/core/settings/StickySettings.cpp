@@ -22,9 +22,10 @@ StickySettings::StickySettings(const std::string& name, const fs::path& folder)
   aside += ".corrupt";
   fs::copy_file(settings_file_, aside, fs::copy_options::overwrite_existing, ec);
   settings_ = nlohmann::json::object();
-  recovery_note_ = "The options file " + settings_file_.string() +
-                   " could not be read; the program starts with default options." +
-                   (ec ? std::string() : " The unreadable file was kept as " + aside.string() + ".");
+  recovery_note_ =
+      "The options file " + settings_file_.string() +
+      " could not be read; the program starts with default options." +
+      (ec ? std::string() : " The unreadable file was kept as " + aside.string() + ".");
   write();
 }
 

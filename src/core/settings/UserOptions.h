@@ -9,8 +9,8 @@ namespace vadora {
 
 // The user's options kept between runs, each declared once with its key, type and default.
 enum class Option {
-  UnitsID,                   // text: display units, "English" or "SI"
-  UseWeighted,               // bool: last discharge-weighted extrapolation toggle (not read at start)
+  UnitsID,      // text: display units, "English" or "SI"
+  UseWeighted,  // bool: last discharge-weighted extrapolation toggle (not read at start)
   UseMeasurementThresholds,  // bool: filter thresholds from the whole measurement
   StyleSheet,                // bool: copy the XSL style sheet beside the saved XML summary
   UserRating,                // bool: prompt for a user rating when saving

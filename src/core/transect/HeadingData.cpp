@@ -7,7 +7,8 @@ namespace vadora {
 
 void HeadingData::populate_data(const ArrayD& data_in, const std::string& source_in, double magvar,
                                 double align, std::optional<ArrayD> mag_error_in,
-                                std::optional<double> pitch_limit_in, std::optional<double> roll_limit_in) {
+                                std::optional<double> pitch_limit_in,
+                                std::optional<double> roll_limit_in) {
   original_data = data_in;
   source = source_in;
   mag_var_deg = mag_var_orig_deg = magvar;
@@ -70,8 +71,10 @@ void HeadingData::interp_heading() {
     // change through south (170 to 190) needs none, so the test is on the difference rather
     // than on which side of 180 each value lies.
     double c = 0.0;
-    if (a - b > 180.0) c = -360.0;
-    else if (a - b < -180.0) c = 360.0;
+    if (a - b > 180.0)
+      c = -360.0;
+    else if (a - b < -180.0)
+      c = 360.0;
     double v = b + (a - b + c) * static_cast<double>(i - ib) / static_cast<double>(ia - ib);
     if (v > 360.0) v -= 360.0;
     if (v < 0.0) v += 360.0;

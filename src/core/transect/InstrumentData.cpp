@@ -16,7 +16,8 @@ void InstrumentData::trdi(const Pd0TRDI& pd0, const MMTtransect& entry, const MM
   firmware = std::isnan(fw) ? std::string() : fmt::format("{}", fw);
   beam_angle_deg = pd0.Inst->beam_ang[0];
   beam_pattern = pd0.Inst->pat[0];
-  if (mmt && mmt->site_info.contains("ADCPSerialNmb") && mmt->site_info["ADCPSerialNmb"].is_string())
+  if (mmt && mmt->site_info.contains("ADCPSerialNmb") &&
+      mmt->site_info["ADCPSerialNmb"].is_string())
     serial_num = mmt->site_info["ADCPSerialNmb"].get<std::string>();
 
   auto first_test = [&](const char* key) -> std::string {
@@ -26,18 +27,25 @@ void InstrumentData::trdi(const Pd0TRDI& pd0, const MMTtransect& entry, const MM
   // The model follows from the firmware family.
   const int family = std::isnan(fw) ? -1 : static_cast<int>(std::floor(fw));
   switch (family) {
-    case 10: model = "Rio Grande"; break;
+    case 10:
+      model = "Rio Grande";
+      break;
     case 31:
       model = "StreamPro";
       frequency_khz = ArrayD({1}, 2000.0);
       break;
-    case 44: model = "RiverRay"; break;
+    case 44:
+      model = "RiverRay";
+      break;
     case 56: {
       const double beams = pd0.Inst->beams[0];
-      model = beams < 5 && first_test("RG_Test").find("RioPro") != std::string::npos ? "RioPro" : "RiverPro";
+      model = beams < 5 && first_test("RG_Test").find("RioPro") != std::string::npos ? "RioPro"
+                                                                                     : "RiverPro";
       break;
     }
-    default: model = "Unknown"; break;
+    default:
+      model = "Unknown";
+      break;
   }
 
   // Configuration commands: the model's fixed group, then the wizard and user groups.
@@ -56,10 +64,10 @@ void InstrumentData::trdi(const Pd0TRDI& pd0, const MMTtransect& entry, const MM
     }
     return true;
   };
-  const char* fixed = model == "StreamPro" ? "Fixed_Commands_StreamPro"
-                      : model == "RiverRay" ? "Fixed_Commands_RiverRay"
+  const char* fixed = model == "StreamPro"                         ? "Fixed_Commands_StreamPro"
+                      : model == "RiverRay"                        ? "Fixed_Commands_RiverRay"
                       : (model == "RiverPro" || model == "RioPro") ? "Fixed_Commands_RiverPro"
-                                                                    : "Fixed_Commands";
+                                                                   : "Fixed_Commands";
   if (!append_group("Fixed", fixed) && (model == "RiverPro" || model == "RioPro")) {
     configuration_commands.emplace_back("Fixed");
     configuration_commands.emplace_back(" ");

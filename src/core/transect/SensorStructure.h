@@ -18,7 +18,9 @@ class SensorStructure {
 
   // The variant in use, or nullptr when it is absent.
   const Variant* selected_variant() const {
-    const std::optional<Variant>& v = selected == "external" ? external : selected == "user" ? user : internal;
+    const std::optional<Variant>& v = selected == "external" ? external
+                                      : selected == "user"   ? user
+                                                             : internal;
     return v ? &*v : nullptr;
   }
   Variant* selected_variant() {

@@ -13,7 +13,8 @@ namespace vadora {
 class Sensors {
  public:
   SensorStructure<HeadingData> heading_deg;
-  SensorStructure<SensorData> pitch_deg, roll_deg, temperature_deg_c, salinity_ppt, speed_of_sound_mps;
+  SensorStructure<SensorData> pitch_deg, roll_deg, temperature_deg_c, salinity_ppt,
+      speed_of_sound_mps;
 
   // Speed of sound in water, m/s, from temperature (degrees C) and salinity (ppt): Medwin's
   // equation without the depth term. 20 C, 0 ppt gives 1481.62; 10 C, 35 ppt gives 1489.99.

@@ -32,7 +32,9 @@ std::string cfg_text(const nlohmann::json& cfg, const char* key) {
   return v.is_string() ? v.get<std::string>() : v.dump();
 }
 
-bool firmware_family(const std::string& firmware, const char* prefix) { return firmware.rfind(prefix, 0) == 0; }
+bool firmware_family(const std::string& firmware, const char* prefix) {
+  return firmware.rfind(prefix, 0) == 0;
+}
 
 double nan_max(const ArrayD& a) {
   double m = kNaN;
@@ -65,8 +67,10 @@ ArrayD TransectData::valid_frequencies(const ArrayD& f) {
     }
   double last = first;
   for (double& v : out) {
-    if (std::isnan(v)) v = last;
-    else last = v;
+    if (std::isnan(v))
+      v = last;
+    else
+      last = v;
   }
   return out;
 }
@@ -124,15 +128,17 @@ TransectData::CellData TransectData::compute_cell_data(const Pd0TRDI& pd0) {
   return out;
 }
 
-TransectData::SideLobe TransectData::side_lobe_cutoff(const ArrayD& depths, double draft, const ArrayD& cell_depth,
-                                                      const ArrayD& lag, const std::string& slc_type, double value) {
+TransectData::SideLobe TransectData::side_lobe_cutoff(const ArrayD& depths, double draft,
+                                                      const ArrayD& cell_depth, const ArrayD& lag,
+                                                      const std::string& slc_type, double value) {
   const std::size_t n = depths.dim(1), beams = depths.dim(0), cells = cell_depth.dim(0);
   const double coef = slc_type == "Angle" ? cosd(value) : value;
   SideLobe out{ArrayB({cells, n}, false), ArrayD({n}, kNaN)};
   for (std::size_t e = 0; e < n; ++e) {
     double shallowest = kNaN;
     for (std::size_t b = 0; b < beams; ++b)
-      if (!std::isnan(depths(b, e)) && (std::isnan(shallowest) || depths(b, e) < shallowest)) shallowest = depths(b, e);
+      if (!std::isnan(depths(b, e)) && (std::isnan(shallowest) || depths(b, e) < shallowest))
+        shallowest = depths(b, e);
     const double cutoff = (shallowest - draft) * coef - (e < lag.size() ? lag[e] : 0.0) + draft;
     out.sl_cutoff_m[e] = cutoff;
     for (std::size_t c = 0; c < cells; ++c) out.cells_above_sl(c, e) = cell_depth(c, e) < cutoff;
@@ -140,7 +146,9 @@ TransectData::SideLobe TransectData::side_lobe_cutoff(const ArrayD& depths, doub
   return out;
 }
 
-AlongTrack TransectData::along_track() const { return AlongTrack(&boat_vel, date_time.ens_duration_sec); }
+AlongTrack TransectData::along_track() const {
+  return AlongTrack(&boat_vel, date_time.ens_duration_sec);
+}
 
 void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTtrdi& mmt) {
   const nlohmann::json& cfg = entry.active_config;
@@ -150,12 +158,14 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   const Pd0Cfg& pcfg = *pd0.Cfg;
 
   // 1-3. File, timing, checked
-  file_name = entry.Files.empty() ? std::string() : std::filesystem::path(entry.Files.front()).filename().string();
+  file_name = entry.Files.empty() ? std::string()
+                                  : std::filesystem::path(entry.Files.front()).filename().string();
   ArrayD ens_dur({n}, kNaN);
   std::ptrdiff_t first = -1, last = -1;
   double previous = kNaN;
   for (std::size_t e = 0; e < n; ++e) {
-    const double t = sensor.time(e, 0) * 3600 + sensor.time(e, 1) * 60 + sensor.time(e, 2) + sensor.time(e, 3) / 100.0;
+    const double t = sensor.time(e, 0) * 3600 + sensor.time(e, 1) * 60 + sensor.time(e, 2) +
+                     sensor.time(e, 3) / 100.0;
     if (std::isnan(t)) continue;
     if (first < 0) first = static_cast<std::ptrdiff_t>(e);
     last = static_cast<std::ptrdiff_t>(e);
@@ -169,13 +179,14 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   auto when = [&](std::size_t e, std::string* date_text) {
     double year = sensor.date(e, 0);
     if (!(year >= 100.0)) year = 2000.0 + sensor.date_not_y2k(e, 0);
-    const int y = static_cast<int>(year), mo = static_cast<int>(sensor.date(e, 1)), d = static_cast<int>(sensor.date(e, 2));
+    const int y = static_cast<int>(year), mo = static_cast<int>(sensor.date(e, 1)),
+              d = static_cast<int>(sensor.date(e, 2));
     const double secs = sensor.time(e, 2) + sensor.time(e, 3) / 100.0;
     const double whole = std::floor(secs);
     const double micro = std::trunc((secs - whole) * 1e6);
     if (date_text) *date_text = fmt::format("{:02d}/{:02d}/{:04d}", mo, d, y);
-    return serial_time(y, mo, d, static_cast<int>(sensor.time(e, 0)), static_cast<int>(sensor.time(e, 1)),
-                       whole + micro / 1e6);
+    return serial_time(y, mo, d, static_cast<int>(sensor.time(e, 0)),
+                       static_cast<int>(sensor.time(e, 1)), whole + micro / 1e6);
   };
   if (first >= 0) {
     std::string date;
@@ -195,9 +206,10 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
 
   // 6. Bottom track
   const int min_beams = cfg_number(cfg, "Proc_Use_3_Beam_BT", 1.0) < 0.5 ? 4 : 3;
-  boat_vel.add_boat_object("TRDI", pd0.Bt->vel_mps, freq, pcfg.coord_sys[0], "BT", min_beams,
-                           std::isnan(pcfg.bm[0]) ? std::string("Variable") : fmt::format("{}", pcfg.bm[0]),
-                           pd0.Bt->corr, pd0.Bt->rssi);
+  boat_vel.add_boat_object(
+      "TRDI", pd0.Bt->vel_mps, freq, pcfg.coord_sys[0], "BT", min_beams,
+      std::isnan(pcfg.bm[0]) ? std::string("Variable") : fmt::format("{}", pcfg.bm[0]),
+      pd0.Bt->corr, pd0.Bt->rssi);
   boat_vel.set_nav_reference("BT");
 
   // 7. GPS
@@ -239,9 +251,9 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   ArrayD bt_depth = pd0.Bt->depth_m;
   for (double& d : bt_depth) d = d < 0.01 ? kNaN : d + draft;
   depths.add_depth_object(bt_depth, "BT", freq, draft, cells.cell_depth_m, cells.cell_size_m);
-  const SideLobe sl = side_lobe_cutoff(depths.bt_depths->depth_orig_m, depths.bt_depths->draft_orig_m,
-                                       cells.cell_depth_m, cells.sl_lag_effect_m, "Percent",
-                                       1.0 - cells.sl_cutoff_percent / 100.0);
+  const SideLobe sl = side_lobe_cutoff(
+      depths.bt_depths->depth_orig_m, depths.bt_depths->draft_orig_m, cells.cell_depth_m,
+      cells.sl_lag_effect_m, "Percent", 1.0 - cells.sl_cutoff_percent / 100.0);
 
   // 10. Vertical beam
   if (nan_max(sensor.vert_beam_status) > 0) {
@@ -260,7 +272,8 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   if (ds_sum > 0.00001) {
     const bool correct_sos = cfg_number(cfg, "DS_Cor_Spd_Sound", 0.0) != 0.0;
     const double scale_factor = cfg_number(cfg, "DS_Scale_Factor", 1.0);
-    const double offset = cfg_number(cfg, "DS_Transducer_Depth", 0.0) + cfg_number(cfg, "DS_Transducer_Offset", 0.0);
+    const double offset =
+        cfg_number(cfg, "DS_Transducer_Depth", 0.0) + cfg_number(cfg, "DS_Transducer_Offset", 0.0);
     ArrayD ds({1, n}, kNaN);
     for (std::size_t e = 0; e < n; ++e) {
       double value = kNaN;
@@ -274,7 +287,8 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
       const double scale = correct_sos ? sensor.sos_mps[e] / 1500.0 : scale_factor;
       ds(0, e) = value * scale + offset;
     }
-    depths.add_depth_object(ds, "DS", ArrayD({n}, kNaN), draft, cells.cell_depth_m, cells.cell_size_m);
+    depths.add_depth_object(ds, "DS", ArrayD({n}, kNaN), draft, cells.cell_depth_m,
+                            cells.cell_size_m);
   }
 
   // 12. Depth reference
@@ -282,8 +296,10 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   std::string comp = "Off";
   if (cfg.contains("Proc_River_Depth_Source")) {
     const double src = cfg_number(cfg, "Proc_River_Depth_Source");
-    if (src == 1) depths.selected = has_ds ? "ds_depths" : "bt_depths";
-    else if (src == 2) depths.selected = has_vb ? "vb_depths" : "bt_depths";
+    if (src == 1)
+      depths.selected = has_ds ? "ds_depths" : "bt_depths";
+    else if (src == 2)
+      depths.selected = has_vb ? "vb_depths" : "bt_depths";
     else if (src == 3) {
       depths.selected = has_vb ? "vb_depths" : "bt_depths";
       comp = has_vb ? "On" : "Off";
@@ -304,13 +320,15 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
       depths.selected = "bt_depths";
     }
   } else {
-    depths.selected = cfg_number(cfg, "DS_Use_Process", -1) > 0 && has_ds ? "ds_depths" : "bt_depths";
+    depths.selected =
+        cfg_number(cfg, "DS_Use_Process", -1) > 0 && has_ds ? "ds_depths" : "bt_depths";
   }
   depths.composite = comp;
 
   // 13-15. Water track
   const Array<ShortText> ping = trdi_ping_type(pd0);
-  const double excluded = firmware_family(firmware, "56") && nan_max(sensor.vert_beam_status) < 0.9 ? 0.25 : 0.0;
+  const double excluded =
+      firmware_family(firmware, "56") && nan_max(sensor.vert_beam_status) < 0.9 ? 0.25 : 0.0;
   WaterData::Input w;
   w.vel_in = pd0.Wt->vel_mps;
   w.freq_in = freq;
@@ -353,26 +371,40 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
     begin_method = cfg_text(cfg, "Edge_Begin_Method_Distance");
     end_method = cfg_text(cfg, "Edge_End_Method_Distance");
   }
-  struct Side { double distance; std::optional<double> q; std::string method; };
-  const Side left = begin_left ? Side{begin_dist, begin_q, begin_method} : Side{end_dist, end_q, end_method};
-  const Side right = begin_left ? Side{end_dist, end_q, end_method} : Side{begin_dist, begin_q, begin_method};
+  struct Side {
+    double distance;
+    std::optional<double> q;
+    std::string method;
+  };
+  const Side left =
+      begin_left ? Side{begin_dist, begin_q, begin_method} : Side{end_dist, end_q, end_method};
+  const Side right =
+      begin_left ? Side{end_dist, end_q, end_method} : Side{begin_dist, begin_q, begin_method};
   start_edge = orig_start_edge = begin_left ? "Left" : "Right";
-  auto edge_type = [&](const Side& side, const char* type_key, const char* coef_key, EdgeData& edge) {
+  auto edge_type = [&](const Side& side, const char* type_key, const char* coef_key,
+                       EdgeData& edge) {
     if (side.method == "NO") {
       edge.populate_data("User Q", side.distance, pings, std::nullopt, side.q);
       return;
     }
     const double type = cfg_number(cfg, type_key, 0.0);
-    if (type == 1) edge.populate_data("Rectangular", side.distance, pings, std::nullopt, side.q);
-    else if (type == 2) edge.populate_data("Custom", side.distance, pings, cfg_number(cfg, coef_key), side.q);
-    else edge.populate_data("Triangular", side.distance, pings, std::nullopt, side.q);
+    if (type == 1)
+      edge.populate_data("Rectangular", side.distance, pings, std::nullopt, side.q);
+    else if (type == 2)
+      edge.populate_data("Custom", side.distance, pings, cfg_number(cfg, coef_key), side.q);
+    else
+      edge.populate_data("Triangular", side.distance, pings, std::nullopt, side.q);
   };
   edge_type(left, "Q_Left_Edge_Type", "Q_Left_Edge_Coeff", edges.left);
   edge_type(right, "Q_Right_Edge_Type", "Q_Right_Edge_Coeff", edges.right);
 
   // 17. Extrapolation
-  const double top = cfg_number(cfg, "Q_Top_Method", 0.0), bot = cfg_number(cfg, "Q_Bottom_Method", 0.0);
-  extrap.populate_data(top == 1 ? "Constant" : top == 2 ? "3-Point" : "Power", bot == 2 ? "No Slip" : "Power",
+  const double top = cfg_number(cfg, "Q_Top_Method", 0.0),
+               bot = cfg_number(cfg, "Q_Bottom_Method", 0.0);
+  extrap.populate_data(top == 1   ? "Constant"
+                       : top == 2 ? "3-Point"
+                                  : "Power",
+                       bot == 2 ? "No Slip" : "Power",
                        cfg_number(cfg, "Q_Power_Curve_Coeff", 1.0 / 6.0));
 
   // 18. Sensors
@@ -396,15 +428,19 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
     }
     sensors.heading_deg.external.emplace();
     sensors.heading_deg.external->populate_data(ext, "external", magvar, align);
-    const bool use = cfg.contains("Ext_Heading_Use") && cfg["Ext_Heading_Use"].is_boolean() && cfg["Ext_Heading_Use"].get<bool>();
+    const bool use = cfg.contains("Ext_Heading_Use") && cfg["Ext_Heading_Use"].is_boolean() &&
+                     cfg["Ext_Heading_Use"].get<bool>();
     sensors.heading_deg.set_selected(use ? "external" : "internal");
   } else {
     sensors.heading_deg.set_selected("internal");
   }
-  // The recorded pitch is a gimballed reading; the tilt about the pitch axis is arctan(tan p cos r).
+  // The recorded pitch is a gimballed reading; the tilt about the pitch axis is arctan(tan p cos
+  // r).
   ArrayD pitch({n}, kNaN);
-  for (std::size_t e = 0; e < n; ++e) pitch[e] = arctand(tand(sensor.pitch_deg[e]) * cosd(sensor.roll_deg[e]));
-  auto internal = [&](SensorStructure<SensorData>& s, const ArrayD& data, const std::string& source) {
+  for (std::size_t e = 0; e < n; ++e)
+    pitch[e] = arctand(tand(sensor.pitch_deg[e]) * cosd(sensor.roll_deg[e]));
+  auto internal = [&](SensorStructure<SensorData>& s, const ArrayD& data,
+                      const std::string& source) {
     s.internal.emplace();
     s.internal->populate_data(data, source);
     s.set_selected("internal");
@@ -414,7 +450,8 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   internal(sensors.temperature_deg_c, sensor.temperature_deg_c, pcfg.temp_src[0]);
   internal(sensors.salinity_ppt, sensor.salinity_ppt, pcfg.sal_src[0]);
   sensors.salinity_ppt.user.emplace();
-  sensors.salinity_ppt.user->populate_data(ArrayD({1}, cfg_number(cfg, "Proc_Salinity", 0.0)), "mmt");
+  sensors.salinity_ppt.user->populate_data(ArrayD({1}, cfg_number(cfg, "Proc_Salinity", 0.0)),
+                                           "mmt");
   internal(sensors.speed_of_sound_mps, sensor.sos_mps, pcfg.sos_src[0]);
 
   // Velocities to earth coordinates, boat velocity of the selected reference, water referenced to
@@ -426,9 +463,10 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   depths.composite_depths(along_track(), comp);
 }
 
-std::vector<TransectData> allocate_transects(const MMTtrdi& mmt, const std::string& transect_type, bool checked,
-                                             std::vector<std::size_t>* kept) {
-  const std::vector<MMTtransect>& entries = transect_type == "MB" ? mmt.mbt_transects : mmt.transects;
+std::vector<TransectData> allocate_transects(const MMTtrdi& mmt, const std::string& transect_type,
+                                             bool checked, std::vector<std::size_t>* kept) {
+  const std::vector<MMTtransect>& entries =
+      transect_type == "MB" ? mmt.mbt_transects : mmt.transects;
   std::vector<TransectData> out;
   if (kept) kept->clear();
   for (std::size_t i = 0; i < entries.size(); ++i) {

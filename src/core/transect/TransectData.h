@@ -68,13 +68,16 @@ class TransectData {
   // (shallowest range) x coefficient - lag effect + draft. `slc_type` "Percent" takes `value` as
   // the coefficient; "Angle" as the beam angle in degrees.
   static SideLobe side_lobe_cutoff(const ArrayD& depths, double draft, const ArrayD& cell_depth,
-                                   const ArrayD& sl_lag_effect, const std::string& slc_type, double value);
+                                   const ArrayD& sl_lag_effect, const std::string& slc_type,
+                                   double value);
 };
 
 // Reads and builds the transects of a measurement file: "Q" discharge transects (all, or only the
 // checked ones) or "MB" moving-bed tests, in file order. Missing files and files without data are
 // skipped; `kept` receives the measurement-file index of each transect returned.
-std::vector<TransectData> allocate_transects(const MMTtrdi& mmt, const std::string& transect_type = "Q",
-                                             bool checked = false, std::vector<std::size_t>* kept = nullptr);
+std::vector<TransectData> allocate_transects(const MMTtrdi& mmt,
+                                             const std::string& transect_type = "Q",
+                                             bool checked = false,
+                                             std::vector<std::size_t>* kept = nullptr);
 
 }  // namespace vadora

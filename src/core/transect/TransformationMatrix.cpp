@@ -33,14 +33,19 @@ ArrayD from_rows(const double (&rows)[4][4]) {
 
 ArrayD TransformationMatrix::nominal(const std::string& model) {
   // Janus beams at 20 degrees (most models) and 30 degrees (RiverRay).
-  static const double kTwenty[4][4] = {{1.4619, -1.4619, 0, 0}, {0, 0, -1.4619, 1.4619},
-                                       {0.2661, 0.2661, 0.2661, 0.2661}, {1.0337, 1.0337, -1.0337, -1.0337}};
-  static const double kRiverRay[4][4] = {{1, -1, 0, 0}, {0, 0, -1, 1},
-                                         {0.2887, 0.2887, 0.2887, 0.2887}, {0.7071, 0.7071, -0.7071, -0.7071}};
+  static const double kTwenty[4][4] = {{1.4619, -1.4619, 0, 0},
+                                       {0, 0, -1.4619, 1.4619},
+                                       {0.2661, 0.2661, 0.2661, 0.2661},
+                                       {1.0337, 1.0337, -1.0337, -1.0337}};
+  static const double kRiverRay[4][4] = {{1, -1, 0, 0},
+                                         {0, 0, -1, 1},
+                                         {0.2887, 0.2887, 0.2887, 0.2887},
+                                         {0.7071, 0.7071, -0.7071, -0.7071}};
   return from_rows(model == "RiverRay" ? kRiverRay : kTwenty);
 }
 
-void TransformationMatrix::finish(const std::string& model, const std::vector<double>& values, std::size_t columns) {
+void TransformationMatrix::finish(const std::string& model, const std::vector<double>& values,
+                                  std::size_t columns) {
   // Row-major values with `columns` per row; the first 4 rows and 4 columns are the matrix.
   if (values.size() < 16 || columns < 4 || values.size() / columns < 4) {
     matrix = nominal(model);

@@ -14,7 +14,7 @@ class Pd0TRDI;
 class TransformationMatrix {
  public:
   std::string source = "Nominal";  // "Nominal" or "ADCP"
-  ArrayD matrix;                    // 4 x 4 (TRDI); SonTek: one 4 x 4 per frequency (4 x 4 x f)
+  ArrayD matrix;                   // 4 x 4 (TRDI); SonTek: one 4 x 4 per frequency (4 x 4 x f)
 
   // TRDI: `model` is the instrument model ("Rio Grande", "StreamPro", "RiverRay", "RiverPro",
   // "RioPro", ...) and `test_text` a system-test or compass text, or "Nominal".
