@@ -204,6 +204,14 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   const std::string firmware = adcp.firmware;
   const bool surface_family = firmware_family(firmware, "44") || firmware_family(firmware, "56");
 
+  // The coordinate system the instrument recorded (the first ensemble that has a fixed leader).
+  std::string coord_sys;
+  for (const std::string& c : pcfg.coord_sys)
+    if (!c.empty()) {
+      coord_sys = c;
+      break;
+    }
+
   // 6. Bottom track
   const int min_beams = cfg_number(cfg, "Proc_Use_3_Beam_BT", 1.0) < 0.5 ? 4 : 3;
   boat_vel.add_boat_object(
@@ -332,7 +340,7 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   WaterData::Input w;
   w.vel_in = pd0.Wt->vel_mps;
   w.freq_in = freq;
-  w.coord_sys_in = pcfg.coord_sys[0];
+  w.coord_sys_in = coord_sys;
   w.nav_ref_in = "None";
   w.rssi_in = pd0.Wt->rssi;
   w.rssi_units_in = "Counts";
