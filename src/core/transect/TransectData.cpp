@@ -215,7 +215,7 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   // 6. Bottom track
   const int min_beams = cfg_number(cfg, "Proc_Use_3_Beam_BT", 1.0) < 0.5 ? 4 : 3;
   boat_vel.add_boat_object(
-      "TRDI", pd0.Bt->vel_mps, freq, pcfg.coord_sys[0], "BT", min_beams,
+      "TRDI", pd0.Bt->vel_mps, freq, coord_sys, "BT", min_beams,
       std::isnan(pcfg.bm[0]) ? std::string("Variable") : fmt::format("{}", pcfg.bm[0]),
       pd0.Bt->corr, pd0.Bt->rssi);
   boat_vel.set_nav_reference("BT");
