@@ -74,10 +74,11 @@ TEST(GpsData, GgaVelocityAgainstGeodesic) {
 TEST(GpsData, InvalidFixesTimesAndMidnight) {
   // (0, 0) and quality 0 are no fix; a position on the equator is one; equal times give no
   // velocity; a step through midnight is 1 s, not minus a day.
-  const GPSData gps = one_fix_per_ensemble({0.0, 45.0, 0.0, 45.0001, 45.0002, 45.0003, 45.0004},
-                                           {0.0, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0},
-                                           {120000, 120000, 120001, 120002, 120002, 235959.5, 0.5},
-                                           {2, 0, 2, 2, 2, 2, 2});
+  const GPSData gps = one_fix_per_ensemble({0.0, 45.0, 0.0, 45.0001, 45.0002, 45.0003, 45.0004, 7e252},
+                                           {0.0, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0, 1e-154},
+                                           {120000, 120000, 120001, 120002, 120002, 235959.5, 0.5, 1},
+                                           {2, 0, 2, 2, 2, 2, 2, 2});
+  EXPECT_TRUE(std::isnan(gps.gga_lat_ens_deg[7]));  // off the globe: a damaged record
   EXPECT_TRUE(std::isnan(gps.gga_lat_ens_deg[0]));
   EXPECT_TRUE(std::isnan(gps.gga_lat_ens_deg[1]));  // quality 0
   EXPECT_EQ(gps.gga_lat_ens_deg[2], 0.0);

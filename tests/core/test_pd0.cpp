@@ -482,10 +482,16 @@ TEST(Pd0RealFiles, NavigationRecords) {
     EXPECT_GT(positions, pd0.n_ensembles()) << c.file;  // several fixes per ensemble
     EXPECT_GT(velocities, pd0.n_ensembles() / 2) << c.file;
   }
-  const Pd0TRDI w1(data / "pd0/dolfyn/winriver01.PD0");
-  std::size_t fixes = 0;
-  for (double t : w1.Gps2->gga_delta_time) fixes += !std::isnan(t);
-  EXPECT_GT(fixes, 20u);
+  // The two WinRiver files near 44.92 N, 66.99 W: GGA every few ensembles. The second file's
+  // later ensembles carry navigation blocks filled with leftover memory (as the bytes show); those
+  // decode as they are and are rejected later as positions off the globe.
+  for (const char* f : {"pd0/dolfyn/winriver01.PD0", "pd0/dolfyn/winriver02.PD0"}) {
+    const Pd0TRDI w(data / f);
+    std::size_t fixes = 0;
+    for (std::size_t i = 0; i < w.Gps2->lat_deg.size(); ++i)
+      if (std::abs(w.Gps2->lat_deg[i] - 44.92) < 0.01 && std::abs(w.Gps2->lon_deg[i] - 66.99) < 0.01) ++fixes;
+    EXPECT_GT(fixes, 20u) << f;
+  }
 }
 
 }  // namespace

@@ -80,10 +80,13 @@ void GPSData::populate_data(const Raw& raw, const std::string& gga_p_method,
   raw_gga_serial_time =
       map(raw_gga_utc, [](double u) { return std::isnan(u) ? kNaN : utc_to_seconds(u); });
 
-  // A fix at exactly 0, 0 or of quality below 1 is no position.
+  // A fix at exactly 0, 0, of quality below 1, or off the globe is no position. (Some recordings
+  // carry navigation blocks filled from uninitialised buffers: latitudes of 1e252 and the like.)
   for (std::size_t i = 0; i < raw_gga_lat_deg.size(); ++i) {
-    const bool zero = raw_gga_lat_deg[i] == 0.0 && raw_gga_lon_deg[i] == 0.0;
-    if (zero || raw_gga_differential[i] < 1.0 || std::isnan(raw_gga_differential[i])) {
+    const double lat = raw_gga_lat_deg[i], lon = raw_gga_lon_deg[i];
+    const bool zero = lat == 0.0 && lon == 0.0;
+    const bool off_globe = std::abs(lat) > 90.0 || std::abs(lon) > 180.0;
+    if (zero || off_globe || raw_gga_differential[i] < 1.0 || std::isnan(raw_gga_differential[i])) {
       for (ArrayD* a :
            {&raw_gga_lat_deg, &raw_gga_lon_deg, &raw_gga_altitude_m, &raw_gga_differential,
             &raw_gga_hdop, &raw_gga_num_sats, &raw_gga_serial_time})
