@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "numeric/common_functions.h"
 #include "numeric/robust_loess.h"
@@ -394,6 +395,224 @@ void BoatData::interpolate_composite(const ArrayD& dur) {
     u_processed_mps[e] = interp_at(ts, us, t[e], true);
     v_processed_mps[e] = interp_at(ts, vs, t[e], true);
   }
+}
+
+}  // namespace vadora
+
+namespace vadora {
+
+namespace {
+
+// Frequency of each ensemble as text (kHz truncated), the key of the automatic thresholds.
+std::string frequency_text(double f) {
+  return std::isnan(f) ? std::string("nan") : std::to_string(static_cast<long long>(std::trunc(f)));
+}
+
+double nan_median(std::vector<double> v) {
+  std::erase_if(v, [](double x) { return std::isnan(x); });
+  if (v.empty()) return std::numeric_limits<double>::quiet_NaN();
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
+}
+
+}  // namespace
+
+void BoatData::filter_beam(int setting) {
+  beam_filter = setting;
+  const std::size_t n = raw_vel_mps.dim(1), rows = raw_vel_mps.dim(0);
+  auto present = [&](std::size_t e) {
+    std::size_t c = 0;
+    for (std::size_t r = 0; r < rows; ++r) c += !std::isnan(raw_vel_mps(r, e));
+    return c;
+  };
+  if (setting == 3 || setting == 4) {
+    for (std::size_t e = 0; e < n; ++e)
+      valid_data(5, e) = present(e) >= static_cast<std::size_t>(setting);
+  } else if (setting == -1) {
+    std::vector<std::size_t> three_beam;
+    for (std::size_t e = 0; e < n; ++e) {
+      const std::size_t p = present(e);
+      valid_data(5, e) = p >= 4;
+      if (p == 3) three_beam.push_back(e);
+    }
+    for (std::size_t i : three_beam) {
+      if (i < 2) continue;  // the first two ensembles have no reliable neighbours
+      std::ptrdiff_t before = -1, after = -1;
+      for (std::size_t k = i; k-- > 0;)
+        if (valid_data(5, k)) {
+          before = static_cast<std::ptrdiff_t>(k);
+          break;
+        }
+      for (std::size_t k = i + 1; k < n; ++k)
+        if (valid_data(5, k)) {
+          after = static_cast<std::ptrdiff_t>(k);
+          break;
+        }
+      double ru = 1.0, rv = 1.0;
+      if (before >= 0 && after >= 0) {
+        const auto b = static_cast<std::size_t>(before), a = static_cast<std::size_t>(after);
+        ru = u_mps[i] / ((u_mps[b] + u_mps[a]) / 2.0) - 1.0;
+        rv = v_mps[i] / ((v_mps[b] + v_mps[a]) / 2.0) - 1.0;
+      }
+      valid_data(5, i) = !(std::abs(ru) > 0.5 && std::abs(rv) > 0.5);
+    }
+  }
+  update_composite();
+}
+
+std::pair<double, double> BoatData::iqr_filter(std::vector<double> data, double multiplier,
+                                               double minimum_window) {
+  std::erase_if(data, [](double x) { return std::isnan(x); });
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  if (data.empty()) return {nan, nan};
+  double upper = nan, lower = nan;
+  for (int iteration = 0; iteration < 1000; ++iteration) {
+    const double q = iqr(data);
+    const double window = std::max(multiplier * q, minimum_window);
+    const double median = nan_median(data);
+    upper = median + window;
+    lower = median - window;
+    std::vector<double> kept;
+    for (double v : data)
+      if (v >= lower && v <= upper) kept.push_back(v);
+    const double change = kept.empty() ? 0.0 : iqr(kept) - q;
+    data = std::move(kept);
+    if (change == 0.0) break;
+  }
+  return {upper, lower};
+}
+
+void BoatData::filter_threshold(std::size_t row, const ArrayD& values, const std::string& setting,
+                                std::optional<double> threshold, nlohmann::json& thresholds,
+                                const nlohmann::json& meas) {
+  const std::size_t n = valid_data.dim(1);
+  for (std::size_t e = 0; e < n; ++e) valid_data(row, e) = true;
+  auto value_at = [&](std::size_t e) {
+    return e < values.size() ? values[e] : std::numeric_limits<double>::quiet_NaN();
+  };
+  auto freq_at = [&](std::size_t e) {
+    return frequency_text(e < frequency_khz.size() ? frequency_khz[e]
+                                                   : std::numeric_limits<double>::quiet_NaN());
+  };
+  if (setting == "Manual") {
+    if (threshold) thresholds = *threshold;
+    const double t = thresholds.is_number() ? std::abs(thresholds.get<double>())
+                                            : std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t e = 0; e < n; ++e) {
+      const double v = value_at(e);
+      if (v > t || v < -t) valid_data(row, e) = false;
+    }
+  } else if (setting == "Auto") {
+    nlohmann::json table = nlohmann::json::object();
+    if (use_measurement_thresholds) {
+      table = meas.is_object() ? meas : nlohmann::json::object();
+    } else {
+      std::map<std::string, std::vector<double>> by_freq;
+      for (std::size_t e = 0; e < n; ++e) by_freq[freq_at(e)].push_back(value_at(e));
+      for (const auto& [f, v] : by_freq) {
+        const auto [up, low] = iqr_filter(v);
+        table[f] = {up, low};
+      }
+      thresholds = table;
+    }
+    for (std::size_t e = 0; e < n; ++e) {
+      const std::string f = freq_at(e);
+      if (!table.contains(f)) continue;
+      const double up = table[f][0].is_number() ? table[f][0].get<double>()
+                                                : std::numeric_limits<double>::quiet_NaN();
+      const double low = table[f][1].is_number() ? table[f][1].get<double>()
+                                                 : std::numeric_limits<double>::quiet_NaN();
+      const double v = value_at(e);
+      if (v > up || v < low) valid_data(row, e) = false;
+    }
+  }
+  update_composite();
+}
+
+void BoatData::filter_diff_vel(const std::string& setting, std::optional<double> threshold) {
+  d_filter = setting;
+  filter_threshold(2, d_mps, setting, threshold, d_filter_thresholds, d_meas_thresholds);
+}
+
+void BoatData::filter_vert_vel(const std::string& setting, std::optional<double> threshold) {
+  w_filter = setting;
+  filter_threshold(3, w_mps, setting, threshold, w_filter_thresholds, w_meas_thresholds);
+}
+
+std::vector<double> BoatData::run_std_trim(int half_width, std::span<const double> data) {
+  const std::size_t n = data.size();
+  std::size_t w = static_cast<std::size_t>(std::max(half_width, 0));
+  if (n < 20) w = n / 2;
+  std::vector<double> out(n, std::numeric_limits<double>::quiet_NaN()), sample;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t lo, hi;
+    if (i == 0)
+      lo = 0, hi = std::min(n - 1, w);
+    else if (i + w > n)
+      lo = i >= w ? i - w : 0, hi = n - 1;
+    else if (i + 1 <= w)
+      lo = 0, hi = std::min(n - 1, i + w);
+    else
+      lo = i - w, hi = std::min(n - 1, i + w);
+    sample.clear();
+    for (std::size_t j = lo; j <= hi; ++j)
+      if (j != i) sample.push_back(data[j]);
+    // Sorted with NaN last; drop the smallest and the largest (or a NaN).
+    std::sort(sample.begin(), sample.end(), [](double a, double b) {
+      if (std::isnan(a)) return false;
+      if (std::isnan(b)) return true;
+      return a < b;
+    });
+    if (sample.size() < 2) continue;
+    double sum = 0.0, sum2 = 0.0;
+    std::size_t c = 0;
+    for (std::size_t k = 1; k + 1 < sample.size(); ++k)
+      if (!std::isnan(sample[k])) sum += sample[k], ++c;
+    if (c < 2) continue;
+    const double mean = sum / static_cast<double>(c);
+    for (std::size_t k = 1; k + 1 < sample.size(); ++k)
+      if (!std::isnan(sample[k])) sum2 += (sample[k] - mean) * (sample[k] - mean);
+    out[i] = std::sqrt(sum2 / static_cast<double>(c - 1));
+  }
+  return out;
+}
+
+void BoatData::filter_smooth(const ArrayD& dur, const std::string& setting) {
+  smooth_filter = setting;
+  const std::size_t n = valid_data.dim(1);
+  for (std::size_t e = 0; e < n; ++e) valid_data(4, e) = true;
+  smooth_speed = smooth_upper_limit = smooth_lower_limit = ArrayD({n}, kNaN);
+  if (setting == "On" && n > 0) {
+    std::vector<double> t(n), speed(n);
+    double sum = 0.0;
+    for (std::size_t e = 0; e < n; ++e) {
+      if (e < dur.size() && !std::isnan(dur[e])) sum += dur[e];
+      t[e] = sum;
+      speed[e] = std::hypot(u_mps[e], v_mps[e]);
+    }
+    const std::vector<double> curve = rloess(t, speed, 10);
+    std::vector<double> resid(n);
+    for (std::size_t e = 0; e < n; ++e) resid[e] = speed[e] - curve[e];
+    std::vector<bool> marked(n, false);
+    for (int pass = 0; pass < 3; ++pass) {
+      const std::vector<double> s = run_std_trim(10, resid);
+      std::fill(marked.begin(), marked.end(), false);
+      for (std::size_t e = 0; e < n; ++e) {
+        smooth_upper_limit[e] = curve[e] + 9.0 * s[e];
+        smooth_lower_limit[e] = curve[e] - 9.0 * s[e];
+        if (speed[e] > smooth_upper_limit[e] || speed[e] < smooth_lower_limit[e]) {
+          marked[e] = true;
+          resid[e] = kNaN;
+        }
+      }
+    }
+    for (std::size_t e = 0; e < n; ++e) {
+      smooth_speed[e] = curve[e];
+      if (marked[e] && valid_data(1, e)) valid_data(4, e) = false;
+    }
+  }
+  update_composite();
 }
 
 }  // namespace vadora

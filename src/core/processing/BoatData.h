@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numeric/Array.h"
@@ -71,6 +73,27 @@ class BoatData {
   // Scales u and v by new / old speed of sound (one value, or one per ensemble).
   void sos_correction(const ArrayD& ratio);
 
+  // Bottom-track filters. Beam (row 5): 3 or 4 raw values required, or -1 automatic: 3-beam
+  // solutions are kept unless both components differ by more than 50 % from the mean of the
+  // neighbouring valid ensembles (the first two ensembles stay invalid).
+  void filter_beam(int setting);
+  // Error velocity (row 2) and vertical velocity (row 3): "Off", "Manual" (|value| above the
+  // threshold, m/s, is invalid) or "Auto" (iterative IQR limits per frequency, or the
+  // measurement's limits when `use_measurement_thresholds`). NaN values are never invalid.
+  void filter_diff_vel(const std::string& setting, std::optional<double> threshold = std::nullopt);
+  void filter_vert_vel(const std::string& setting, std::optional<double> threshold = std::nullopt);
+  // Smooth filter on boat speed (row 4): robust loess over time (span 10); three passes of
+  // limits at 9 running trimmed standard deviations of the residuals.
+  void filter_smooth(const ArrayD& ens_duration_sec, const std::string& setting);
+
+  // Iterative IQR limits: median +/- multiplier IQR (at least `minimum_window`), recomputed on the
+  // values inside until the IQR no longer changes. Returns (upper, lower); NaN without data.
+  static std::pair<double, double> iqr_filter(std::vector<double> data, double multiplier = 5.0,
+                                              double minimum_window = 0.01);
+  // Running trimmed standard deviation with half-width w (w = n / 2 when n < 20): the sample
+  // without its smallest and largest (or a NaN) element, divisor count - 1.
+  static std::vector<double> run_std_trim(int half_width, std::span<const double> data);
+
   // GPS filters (GGA and VTG records). Each stores the settings given and leaves the others.
   // Differential quality (row 2): ensembles without a quality, or below the setting (1, 2 or 4),
   // are invalid; a VTG record accepts ensembles without a quality. Resets rows 2 and 5, so the
@@ -101,6 +124,11 @@ class BoatData {
 
   // Recomputes the composite validity row and the invalid count.
   void update_composite();
+
+ private:
+  void filter_threshold(std::size_t row, const ArrayD& values, const std::string& setting,
+                        std::optional<double> threshold, nlohmann::json& thresholds,
+                        const nlohmann::json& meas);
 };
 
 // Row 0 of a validity table: true where every other row is true.
