@@ -578,6 +578,31 @@ std::vector<double> BoatData::run_std_trim(int half_width, std::span<const doubl
   return out;
 }
 
+BoatData::SpeedSmooth BoatData::smooth_speed_limits(const std::vector<double>& t,
+                                                    const std::vector<double>& speed) {
+  const std::size_t n = speed.size();
+  SpeedSmooth out;
+  out.curve = rloess(t, speed, 10);
+  out.upper.assign(n, kNaN);
+  out.lower.assign(n, kNaN);
+  out.marked.assign(n, false);
+  std::vector<double> resid(n);
+  for (std::size_t e = 0; e < n; ++e) resid[e] = speed[e] - out.curve[e];
+  for (int pass = 0; pass < 3; ++pass) {
+    const std::vector<double> s = run_std_trim(10, resid);
+    std::fill(out.marked.begin(), out.marked.end(), false);
+    for (std::size_t e = 0; e < n; ++e) {
+      out.upper[e] = out.curve[e] + 9.0 * s[e];
+      out.lower[e] = out.curve[e] - 9.0 * s[e];
+      if (speed[e] > out.upper[e] || speed[e] < out.lower[e]) {
+        out.marked[e] = true;
+        resid[e] = kNaN;
+      }
+    }
+  }
+  return out;
+}
+
 void BoatData::filter_smooth(const ArrayD& dur, const std::string& setting) {
   smooth_filter = setting;
   const std::size_t n = valid_data.dim(1);
@@ -591,25 +616,12 @@ void BoatData::filter_smooth(const ArrayD& dur, const std::string& setting) {
       t[e] = sum;
       speed[e] = std::hypot(u_mps[e], v_mps[e]);
     }
-    const std::vector<double> curve = rloess(t, speed, 10);
-    std::vector<double> resid(n);
-    for (std::size_t e = 0; e < n; ++e) resid[e] = speed[e] - curve[e];
-    std::vector<bool> marked(n, false);
-    for (int pass = 0; pass < 3; ++pass) {
-      const std::vector<double> s = run_std_trim(10, resid);
-      std::fill(marked.begin(), marked.end(), false);
-      for (std::size_t e = 0; e < n; ++e) {
-        smooth_upper_limit[e] = curve[e] + 9.0 * s[e];
-        smooth_lower_limit[e] = curve[e] - 9.0 * s[e];
-        if (speed[e] > smooth_upper_limit[e] || speed[e] < smooth_lower_limit[e]) {
-          marked[e] = true;
-          resid[e] = kNaN;
-        }
-      }
-    }
+    const SpeedSmooth sm = smooth_speed_limits(t, speed);
     for (std::size_t e = 0; e < n; ++e) {
-      smooth_speed[e] = curve[e];
-      if (marked[e] && valid_data(1, e)) valid_data(4, e) = false;
+      smooth_speed[e] = sm.curve[e];
+      smooth_upper_limit[e] = sm.upper[e];
+      smooth_lower_limit[e] = sm.lower[e];
+      if (sm.marked[e] && valid_data(1, e)) valid_data(4, e) = false;
     }
   }
   update_composite();

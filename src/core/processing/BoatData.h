@@ -86,6 +86,15 @@ class BoatData {
   // limits at 9 running trimmed standard deviations of the residuals.
   void filter_smooth(const ArrayD& ens_duration_sec, const std::string& setting);
 
+  // The spike test of the smooth filters on a speed series over time t: a robust loess (span 10)
+  // reference, then three passes of limits at 9 running trimmed standard deviations of the
+  // residuals. `marked` holds the ensembles outside the limits of the last pass.
+  struct SpeedSmooth {
+    std::vector<double> curve, upper, lower;
+    std::vector<bool> marked;
+  };
+  static SpeedSmooth smooth_speed_limits(const std::vector<double>& t, const std::vector<double>& speed);
+
   // Iterative IQR limits: median +/- multiplier IQR (at least `minimum_window`), recomputed on the
   // values inside until the IQR no longer changes. Returns (upper, lower); NaN without data.
   static std::pair<double, double> iqr_filter(std::vector<double> data, double multiplier = 5.0,
