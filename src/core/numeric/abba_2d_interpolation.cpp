@@ -12,7 +12,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
 
-// Range minimum of ensemble depths in O(1) per query (sparse table); NaN depths never stop a search.
+// Range minimum of ensemble depths in O(1) per query (sparse table); NaN depths never stop a
+// search.
 class RangeMin {
  public:
   explicit RangeMin(const ArrayD& depth) {
@@ -42,11 +43,10 @@ class RangeMin {
 
 }  // namespace
 
-std::vector<std::vector<AbbaValue>> abba_idw_interpolation(const std::vector<const ArrayD*>& data_list,
-                                                           const ArrayB& valid, const ArrayB& allowed,
-                                                           const ArrayD& y_centers, const ArrayD& y_size,
-                                                           const ArrayD& y_depth, const std::vector<double>& x,
-                                                           bool normalize, AbbaSearch search) {
+std::vector<std::vector<AbbaValue>> abba_idw_interpolation(
+    const std::vector<const ArrayD*>& data_list, const ArrayB& valid, const ArrayB& allowed,
+    const ArrayD& y_centers, const ArrayD& y_size, const ArrayD& y_depth,
+    const std::vector<double>& x, bool normalize, AbbaSearch search) {
   const std::size_t cells = valid.dim(0), n = valid.dim(1);
   std::vector<std::vector<AbbaValue>> out(data_list.size());
   if (cells == 0 || n == 0) return out;
@@ -96,9 +96,12 @@ std::vector<std::vector<AbbaValue>> abba_idw_interpolation(const std::vector<con
     const double target_bottom = y_centers(r, e) + y_size(r, e) / 2.0;  // m, not normalised
     std::ptrdiff_t k = static_cast<std::ptrdiff_t>(e) + step;
     while (k >= 0 && k < static_cast<std::ptrdiff_t>(n)) {
-      const std::ptrdiff_t p = step < 0 ? prev_any[static_cast<std::size_t>(k)] : next_any[static_cast<std::size_t>(k)];
+      const std::ptrdiff_t p =
+          step < 0 ? prev_any[static_cast<std::size_t>(k)] : next_any[static_cast<std::size_t>(k)];
       // Ensembles skipped on the way have no valid cell: only their bed can stop the search.
-      const double bed_min = step < 0 ? bed.min(p + 1, k) : bed.min(k, p < 0 ? static_cast<std::ptrdiff_t>(n) - 1 : p - 1);
+      const double bed_min = step < 0
+                                 ? bed.min(p + 1, k)
+                                 : bed.min(k, p < 0 ? static_cast<std::ptrdiff_t>(n) - 1 : p - 1);
       if (target_bottom > bed_min) return;
       if (p < 0) return;
       const auto pk = static_cast<std::size_t>(p);

@@ -24,10 +24,9 @@ struct AbbaSearch {
 // in `valid` and true in `targets_allowed`. Geometry: cell-centre depths and sizes (cells x
 // ensembles, m), the depth of each ensemble (m) and the track distance of each ensemble (m; NaN
 // where unknown). With `normalize`, cell tops and bottoms are compared as fractions of depth.
-std::vector<std::vector<AbbaValue>> abba_idw_interpolation(const std::vector<const ArrayD*>& data_list,
-                                                           const ArrayB& valid, const ArrayB& targets_allowed,
-                                                           const ArrayD& y_centers, const ArrayD& y_cell_size,
-                                                           const ArrayD& y_depth, const std::vector<double>& x_shiptrack,
-                                                           bool normalize = true, AbbaSearch search = {});
+std::vector<std::vector<AbbaValue>> abba_idw_interpolation(
+    const std::vector<const ArrayD*>& data_list, const ArrayB& valid, const ArrayB& targets_allowed,
+    const ArrayD& y_centers, const ArrayD& y_cell_size, const ArrayD& y_depth,
+    const std::vector<double>& x_shiptrack, bool normalize = true, AbbaSearch search = {});
 
 }  // namespace vadora

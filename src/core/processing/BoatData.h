@@ -93,7 +93,8 @@ class BoatData {
     std::vector<double> curve, upper, lower;
     std::vector<bool> marked;
   };
-  static SpeedSmooth smooth_speed_limits(const std::vector<double>& t, const std::vector<double>& speed);
+  static SpeedSmooth smooth_speed_limits(const std::vector<double>& t,
+                                         const std::vector<double>& speed);
 
   // Iterative IQR limits: median +/- multiplier IQR (at least `minimum_window`), recomputed on the
   // values inside until the IQR no longer changes. Returns (upper, lower); NaN without data.

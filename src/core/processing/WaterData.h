@@ -1,7 +1,9 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numeric/Array.h"
@@ -12,6 +14,7 @@ namespace vadora {
 class Sensors;
 class InstrumentData;
 class BoatStructure;
+class TransectData;
 
 // Water velocities of a transect, cell x ensemble, in m/s: east (u), north (v), up (w) and error
 // (d). Before referencing they are relative to the instrument; after, relative to the earth.
@@ -93,11 +96,52 @@ class WaterData {
   // Scales the velocities by new / old speed of sound (one value, or one per ensemble).
   void sos_correction(const ArrayD& ratio);
 
+  // Filters, each writing one layer (all start from `cells_above_sl`). With no setting given,
+  // `apply_filter` runs difference, vertical, smooth, excluded distance, SNR and beam with the
+  // stored settings; the valid-depth layer keeps its last result.
+  void apply_filter(const TransectData& transect);
+  // Beam (layer 5): 3 or 4 beams required (a cell with 2 < beams < setting is invalid), or -1:
+  // 3-beam cells are kept when both components lie within 50 % of their ABBA estimate.
+  void filter_beam(int setting, const TransectData& transect);
+  // Error (layer 2) and vertical (layer 3) velocity: "Off", "Manual" (threshold, m/s) or "Auto"
+  // (iterative IQR limits per ping type, or the measurement's tables).
+  void filter_diff_vel(const std::string& setting, std::optional<double> threshold = std::nullopt);
+  void filter_vert_vel(const std::string& setting, std::optional<double> threshold = std::nullopt);
+  // Smooth (layer 4): "Auto" tests the mean water speed of each ensemble like the boat speed.
+  void filter_smooth(const TransectData& transect, const std::string& setting);
+  // Excluded distance (layer 6): cells whose top is within `setting` m below the transducer.
+  void filter_excluded(const TransectData& transect, double setting);
+  // SNR (layer 7): "Auto" rejects ensembles whose beam-mean SNR range exceeds 12 dB.
+  void filter_snr(const std::string& setting);
+  // Valid depth (layer 8): "On" rejects ensembles without a processed depth.
+  void filter_wt_depth(const TransectData& transect, const std::string& setting);
+  // Side-lobe cutoff from the processed depths (after every depth processing), then the filters.
+  void adjust_side_lobe(const TransectData& transect);
+  void compute_snr_rng();
+  void all_valid_data() { update_composite(); }
+
+  // Iterative water IQR limits (no minimum window): the (cell, ensemble) indices outside and the
+  // pair (upper, lower). `meas_iqr_filter` returns the pair for pooled data.
+  static std::pair<std::vector<std::size_t>, std::pair<double, double>> iqr_filter(
+      const std::vector<double>& data, double multiplier = 5.0);
+  static std::pair<double, double> meas_iqr_filter(const std::vector<double>& data,
+                                                   double multiplier = 5.0);
+
+  // Fills invalid cells: ensemble method ("None", "ExpandedT", "HoldLast", "Hold9", "TRDI",
+  // "abba") then cell method ("None", "TRDI", "abba"); "None" as argument keeps the stored one.
+  void apply_interpolation(const TransectData& transect, const std::string& ens_interp = "None",
+                           const std::string& cells_interp = "None");
+  void interpolate_abba(const TransectData& transect);
+
   std::size_t n_cells() const { return u_mps.dim(0); }
   std::size_t n_ensembles() const { return u_mps.dim(1); }
 
  private:
   void reset_from_raw(bool trdi);
+  void filter_threshold(std::size_t layer, const ArrayD& values, const std::string& setting,
+                        std::optional<double> threshold, nlohmann::json& thresholds,
+                        const nlohmann::json& meas);
+  void interpolate_cells_trdi(const TransectData& transect);
   void update_composite();
 };
 

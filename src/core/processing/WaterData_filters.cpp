@@ -1,0 +1,349 @@
+// Water-track filters: each writes one validity layer, all starting from the cells above the
+// side-lobe cutoff.
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "numeric/abba_2d_interpolation.h"
+#include "numeric/common_functions.h"
+#include "processing/BoatData.h"
+#include "processing/WaterData.h"
+#include "transect/TransectData.h"
+
+namespace vadora {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::size_t kLayers = 9;
+
+// Rounding half to even at 3 decimals (the default floating-point rounding mode).
+double round3_even(double v) { return std::nearbyint(v * 1000.0) / 1000.0; }
+double round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+double nan_median(std::vector<double> v) {
+  std::erase_if(v, [](double x) { return std::isnan(x); });
+  if (v.empty()) return kNaN;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
+}
+
+}  // namespace
+
+std::pair<double, double> WaterData::meas_iqr_filter(const std::vector<double>& data,
+                                                     double multiplier) {
+  return iqr_filter(data, multiplier).second;
+}
+
+std::pair<std::vector<std::size_t>, std::pair<double, double>> WaterData::iqr_filter(
+    const std::vector<double>& data, double multiplier) {
+  bool any = false;
+  for (double v : data) any = any || !std::isnan(v);
+  if (!any) return {{}, {kNaN, kNaN}};
+  std::vector<double> work = data;
+  double upper = kNaN, lower = kNaN;
+  for (int iteration = 0; iteration < 1001; ++iteration) {
+    const double q = iqr(work);
+    const double median = nan_median(work);
+    upper = median + multiplier * q;
+    lower = median - multiplier * q;
+    for (double& v : work)
+      if (v > upper || v < lower) v = kNaN;
+    const double change = iqr(work) - q;
+    if (change == 0.0) break;
+  }
+  std::vector<std::size_t> outside;
+  for (std::size_t i = 0; i < data.size(); ++i)
+    if (data[i] > upper || data[i] < lower) outside.push_back(i);
+  return {outside, {upper, lower}};
+}
+
+void WaterData::filter_threshold(std::size_t layer, const ArrayD& values,
+                                 const std::string& setting, std::optional<double> threshold,
+                                 nlohmann::json& thresholds, const nlohmann::json& meas) {
+  const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c) valid_data(layer, c, e) = cells_above_sl(c, e);
+  auto value = [&](std::size_t c, std::size_t e) {
+    return cells_above_sl(c, e) ? values(c, e) : kNaN;
+  };
+  if (threshold) thresholds = *threshold;
+  if (setting == "Manual") {
+    const double t = thresholds.is_number() ? std::abs(thresholds.get<double>()) : kNaN;
+    for (std::size_t e = 0; e < n; ++e)
+      for (std::size_t c = 0; c < cells; ++c) {
+        const double v = value(c, e);
+        if (v > t || v < -t) valid_data(layer, c, e) = false;
+      }
+  } else if (setting == "Auto") {
+    nlohmann::json table = nlohmann::json::object();
+    if (use_measurement_thresholds) {
+      table = meas.is_object() ? meas : nlohmann::json::object();
+      for (std::size_t e = 0; e < n; ++e)
+        for (std::size_t c = 0; c < cells; ++c) {
+          const std::string type(ping_type(c, e).view());
+          if (!table.contains(type) || !table[type].is_array() || table[type].size() < 2) continue;
+          const double up = table[type][0].is_number() ? table[type][0].get<double>() : kNaN;
+          const double low = table[type][1].is_number() ? table[type][1].get<double>() : kNaN;
+          const double v = value(c, e);
+          if (v > up || v < low) valid_data(layer, c, e) = false;
+        }
+    } else {
+      if (ping_type.size() <= 1) ping_type = Array<ShortText>({cells, n}, ShortText("U"));
+      // Limits per ping type: coherent and incoherent pings have different noise.
+      std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> groups;
+      for (std::size_t e = 0; e < n; ++e)
+        for (std::size_t c = 0; c < cells; ++c)
+          groups[std::string(ping_type(c, e).view())].emplace_back(c, e);
+      for (const auto& [type, members] : groups) {
+        std::vector<double> v;
+        v.reserve(members.size());
+        for (const auto& [c, e] : members) v.push_back(value(c, e));
+        const auto [outside, limits] = iqr_filter(v);
+        for (std::size_t i : outside)
+          valid_data(layer, members[i].first, members[i].second) = false;
+        table[type] = {limits.first, limits.second};
+      }
+    }
+    thresholds = table;
+  } else {
+    // Off: nothing invalid; the stored threshold clears every value.
+    double max_value = kNaN;
+    for (std::size_t e = 0; e < n; ++e)
+      for (std::size_t c = 0; c < cells; ++c) {
+        const double v = value(c, e);
+        if (!std::isnan(v) && (std::isnan(max_value) || v > max_value)) max_value = v;
+      }
+    thresholds = std::isnan(max_value) ? nlohmann::json(nullptr) : nlohmann::json(max_value + 1.0);
+  }
+  update_composite();
+}
+
+void WaterData::filter_diff_vel(const std::string& setting, std::optional<double> threshold) {
+  d_filter = setting;
+  filter_threshold(2, d_mps, setting, threshold, d_filter_thresholds, d_meas_thresholds);
+}
+
+void WaterData::filter_vert_vel(const std::string& setting, std::optional<double> threshold) {
+  w_filter = setting;
+  filter_threshold(3, w_mps, setting, threshold, w_filter_thresholds, w_meas_thresholds);
+}
+
+void WaterData::filter_beam(int setting, const TransectData& transect) {
+  beam_filter = setting;
+  const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
+  auto beams = [&](std::size_t c, std::size_t e) {
+    std::size_t k = 0;
+    for (std::size_t b = 0; b < raw_vel_mps.dim(0) && b < 4; ++b)
+      k += !std::isnan(raw_vel_mps(b, c, e));
+    return k;
+  };
+  const int rule = setting == -1 ? 4 : setting;
+  std::vector<std::pair<std::size_t, std::size_t>> three_beam;
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c) {
+      const bool above = cells_above_sl(c, e);
+      const std::size_t k = above ? beams(c, e) : 0;
+      const bool reject = k > 2 && k < static_cast<std::size_t>(rule);
+      valid_data(5, c, e) = above && !reject;
+      if (setting == -1 && above && reject) three_beam.emplace_back(c, e);
+    }
+  update_composite();
+  if (setting != -1 || three_beam.empty()) return;
+
+  // Automatic: estimate every 3-beam cell from its 4-beam neighbours and keep it when both
+  // components agree within 50 %.
+  const BoatData* boat = transect.boat_vel.selected_data();
+  const DepthData* depth = transect.depths.selected_data();
+  if (!boat || !depth) return;
+  std::size_t valid_boat = 0;
+  for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e) valid_boat += boat->valid_data(0, e);
+  if (valid_boat < 2) return;
+  const auto track = transect.boat_vel.compute_boat_track(transect.date_time.ens_duration_sec,
+                                                          transect.in_transect_idx);
+  if (track.distance_m.size() < 2) return;
+  std::vector<double> x(n, kNaN);
+  for (std::size_t i = 0; i < transect.in_transect_idx.size() && i < track.distance_m.size(); ++i)
+    x[transect.in_transect_idx[i]] = track.distance_m[i];
+  ArrayB valid({cells, n});
+  ArrayD u({cells, n}, kNaN), v({cells, n}, kNaN);
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c) {
+      valid(c, e) = valid_data(5, c, e) && !std::isnan(u_mps(c, e));
+      if (valid(c, e)) u(c, e) = u_mps(c, e), v(c, e) = v_mps(c, e);
+    }
+  ArrayB targets({cells, n}, false);
+  for (const auto& [c, e] : three_beam) targets(c, e) = true;
+  const auto est = abba_idw_interpolation({&u, &v}, valid, targets, depth->depth_cell_depth_m,
+                                          depth->depth_cell_size_m, depth->depth_processed_m, x);
+  for (std::size_t i = 0; i < est[0].size(); ++i) {
+    const AbbaValue& eu = est[0][i];
+    const double ru = u_mps(eu.cell, eu.ensemble) / eu.value - 1.0;
+    const double rv = v_mps(eu.cell, eu.ensemble) / est[1][i].value - 1.0;
+    valid_data(5, eu.cell, eu.ensemble) = std::abs(ru) < 0.5 && std::abs(rv) < 0.5;
+  }
+  update_composite();
+}
+
+void WaterData::filter_smooth(const TransectData& transect, const std::string& setting) {
+  smooth_filter = setting;
+  const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c) valid_data(4, c, e) = cells_above_sl(c, e);
+  smooth_speed = smooth_upper_limit = smooth_lower_limit = ArrayD({n}, kNaN);
+  if (setting == "Auto" && n > 0) {
+    std::vector<double> t(n), speed(n);
+    double sum = 0.0;
+    const ArrayD& dur = transect.date_time.ens_duration_sec;
+    for (std::size_t e = 0; e < n; ++e) {
+      if (e < dur.size() && !std::isnan(dur[e])) sum += dur[e];
+      t[e] = sum;
+      double su = 0, sv = 0;
+      std::size_t cu = 0, cv = 0;
+      for (std::size_t c = 0; c < cells; ++c) {
+        if (!std::isnan(u_mps(c, e))) su += u_mps(c, e), ++cu;
+        if (!std::isnan(v_mps(c, e))) sv += v_mps(c, e), ++cv;
+      }
+      speed[e] = std::hypot(cu ? su / static_cast<double>(cu) : kNaN,
+                            cv ? sv / static_cast<double>(cv) : kNaN);
+    }
+    const BoatData::SpeedSmooth sm = BoatData::smooth_speed_limits(t, speed);
+    for (std::size_t e = 0; e < n; ++e) {
+      smooth_speed[e] = sm.curve[e];
+      smooth_upper_limit[e] = sm.upper[e];
+      smooth_lower_limit[e] = sm.lower[e];
+      if (sm.marked[e])
+        for (std::size_t c = 0; c < cells; ++c) valid_data(4, c, e) = false;
+    }
+  }
+  update_composite();
+}
+
+void WaterData::filter_excluded(const TransectData& transect, double setting) {
+  excluded_dist_m = setting;
+  const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
+  const DepthData* depth = transect.depths.selected_data();
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c) {
+      bool ok = cells_above_sl(c, e);
+      if (depth && ok) {
+        const double top = depth->depth_cell_depth_m(c, e) - depth->depth_cell_size_m(c, e) / 2.0;
+        ok = !(round3_even(top) <= round3_even(setting + depth->draft_use_m));
+      }
+      valid_data(6, c, e) = ok;
+    }
+  update_composite();
+}
+
+void WaterData::compute_snr_rng() {
+  const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
+  snr_rng = ArrayD({n}, kNaN);
+  if (rssi.dim(0) < 4 || rssi.dim(1) != cells) return;
+  for (std::size_t e = 0; e < n; ++e) {
+    double lo = kNaN, hi = kNaN;
+    for (std::size_t b = 0; b < 4; ++b) {
+      double s = 0;
+      std::size_t k = 0;
+      for (std::size_t c = 0; c < cells; ++c)
+        if (cells_above_sl(c, e) && !std::isnan(rssi(b, c, e))) s += rssi(b, c, e), ++k;
+      if (!k) continue;
+      const double m = s / static_cast<double>(k);
+      lo = std::isnan(lo) ? m : std::min(lo, m);
+      hi = std::isnan(hi) ? m : std::max(hi, m);
+    }
+    snr_rng[e] = hi - lo;
+  }
+}
+
+void WaterData::filter_snr(const std::string& setting) {
+  snr_filter = setting;
+  const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
+  if (setting == "Auto" && snr_rng.size() != n) compute_snr_rng();
+  for (std::size_t e = 0; e < n; ++e) {
+    const bool bad = setting == "Auto" && snr_rng[e] > 12.0;
+    for (std::size_t c = 0; c < cells; ++c) valid_data(7, c, e) = cells_above_sl(c, e) && !bad;
+  }
+  update_composite();
+}
+
+void WaterData::filter_wt_depth(const TransectData& transect, const std::string& setting) {
+  wt_depth_filter = setting;
+  const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
+  const DepthData* depth = transect.depths.selected_data();
+  const bool on = setting == "On" || setting == "true" || setting == "True";
+  for (std::size_t e = 0; e < n; ++e) {
+    const bool bad = on && (!depth || std::isnan(depth->depth_processed_m[e]));
+    for (std::size_t c = 0; c < cells; ++c) valid_data(8, c, e) = cells_above_sl(c, e) && !bad;
+  }
+  update_composite();
+}
+
+void WaterData::apply_filter(const TransectData& transect) {
+  const std::optional<double> d_t = d_filter == "Manual" && d_filter_thresholds.is_number()
+                                        ? std::optional<double>(d_filter_thresholds.get<double>())
+                                        : std::nullopt;
+  const std::optional<double> w_t = w_filter == "Manual" && w_filter_thresholds.is_number()
+                                        ? std::optional<double>(w_filter_thresholds.get<double>())
+                                        : std::nullopt;
+  filter_diff_vel(d_filter, d_t);
+  filter_vert_vel(w_filter, w_t);
+  filter_smooth(transect, smooth_filter);
+  filter_excluded(transect, excluded_dist_m);
+  filter_snr(snr_filter);
+  filter_beam(beam_filter, transect);
+}
+
+void WaterData::adjust_side_lobe(const TransectData& transect) {
+  const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
+  const DepthData* depth = transect.depths.selected_data();
+  if (!depth) return;
+  const double cos_theta = cosd(transect.adcp.beam_angle_deg);
+  const double draft = depth->draft_use_m;
+  auto lag = [&](std::size_t e) {
+    return sl_lag_effect_m.size() == 1  ? sl_lag_effect_m[0]
+           : e < sl_lag_effect_m.size() ? sl_lag_effect_m[e]
+                                        : 0.0;
+  };
+  auto cutoff_of = [&](double d, std::size_t e) {
+    return (d - draft) * cos_theta - lag(e) + draft;
+  };
+  ArrayB above = cells_above_sl_bt;
+  if (transect.depths.selected == "vb_depths" && transect.depths.vb_depths) {
+    const DepthData& vb = *transect.depths.vb_depths;
+    for (std::size_t e = 0; e < n; ++e) {
+      const double cut = round2(cutoff_of(vb.depth_processed_m[e], e));
+      const bool bt_valid = transect.depths.bt_depths && transect.depths.bt_depths->valid_data[e];
+      for (std::size_t c = 0; c < cells; ++c) {
+        const bool vb_above = round2(depth->depth_cell_depth_m(c, e)) < cut;
+        if (!bt_valid) above(c, e) = vb_above;
+        above(c, e) = above(c, e) && vb_above;
+      }
+    }
+  }
+  for (std::size_t e = 0; e < n; ++e) {
+    std::size_t valid_beams = 0;
+    for (std::size_t b = 0; b < depth->valid_beams.dim(0); ++b)
+      valid_beams += depth->valid_beams(b, e);
+    const double cut = cutoff_of(depth->depth_processed_m[e], e);
+    for (std::size_t c = 0; c < cells; ++c) {
+      const bool from_processed = depth->depth_cell_depth_m(c, e) < cut;
+      if (valid_beams == 0)
+        above(c, e) = from_processed;  // interpolated depth
+      else if (valid_beams < 4 && depth->valid_beams.dim(0) == 4)
+        above(c, e) = above(c, e) && from_processed;
+    }
+  }
+  cells_above_sl = above;
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c)
+      valid_data(1, c, e) = cells_above_sl(c, e) && !std::isnan(u_mps(c, e));
+  update_composite();
+  compute_snr_rng();
+  apply_filter(transect);
+}
+
+}  // namespace vadora

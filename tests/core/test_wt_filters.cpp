@@ -1,0 +1,157 @@
+// Water-track filters and ABBA estimates on small hand-made transects.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "numeric/abba_2d_interpolation.h"
+#include "test_support.h"
+#include "transect/TransectData.h"
+
+namespace vadora {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// A level transect in earth coordinates: `cells` cells of 0.5 m from 1.0 m depth, bed at 5 m,
+// boat 1 m/s east, one ensemble per second, water (u, v) = (1, 0.5) everywhere.
+TransectData transect(std::size_t cells, std::size_t n) {
+  TransectData t;
+  t.adcp.manufacturer = "TRDI";
+  t.adcp.beam_angle_deg = 20;
+  ArrayD bt({4, n}, 0.0);
+  for (std::size_t e = 0; e < n; ++e) bt(0, e) = -1.0;
+  t.boat_vel.add_boat_object("TRDI", bt, ArrayD({n}, 600.0), "Earth", "BT");
+  t.boat_vel.composite_tracks(ArrayD({n}, 1.0), "Off");
+  t.date_time.populate_data("", 0, static_cast<double>(n), ArrayD({n}, 1.0));
+  for (std::size_t e = 0; e < n; ++e) t.in_transect_idx.push_back(e);
+  ArrayD cell_depth({cells, n}), cell_size({cells, n}, 0.5);
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c) cell_depth(c, e) = 1.0 + 0.5 * static_cast<double>(c);
+  t.depths.add_depth_object(ArrayD({4, n}, 5.0), "BT", ArrayD({n}, 600.0), 0.3, cell_depth,
+                            cell_size);
+  ArrayD vel({4, cells, n}, 0.0);
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c)
+      vel(0, c, e) = 1.0, vel(1, c, e) = 0.5, vel(2, c, e) = 0.01, vel(3, c, e) = 0.02;
+  WaterData::Input in;
+  in.vel_in = vel;
+  in.coord_sys_in = "Earth";
+  in.freq_in = ArrayD({n}, 600.0);
+  in.rssi_in = ArrayD({4, cells, n}, 30.0);
+  in.cells_above_sl_in = ArrayB({cells, n}, true);
+  t.w_vel.populate_data(in);
+  Sensors s;
+  s.heading_deg.internal.emplace();
+  s.heading_deg.internal->populate_data(ArrayD({n}, 0.0), "internal");
+  t.w_vel.change_coord_sys("Earth", s, t.adcp);
+  return t;
+}
+
+TEST(WaterTrackFilters, BeamCounts) {
+  TransectData t = transect(3, 2);
+  t.w_vel.raw_vel_mps(3, 0, 0) = NaN;                                 // 3 beams
+  t.w_vel.raw_vel_mps(2, 1, 0) = t.w_vel.raw_vel_mps(3, 1, 0) = NaN;  // 2 beams
+  t.w_vel.filter_beam(4, t);
+  EXPECT_FALSE(t.w_vel.valid_data(5, 0, 0));
+  EXPECT_TRUE(t.w_vel.valid_data(5, 1, 0));  // left to the original-data layer
+  t.w_vel.filter_beam(3, t);
+  EXPECT_TRUE(t.w_vel.valid_data(5, 0, 0));
+}
+
+TEST(WaterTrackFilters, ErrorVelocityOffManualAuto) {
+  TransectData t = transect(4, 3);
+  t.w_vel.d_mps(2, 1) = 0.6;
+  t.w_vel.filter_diff_vel("Off");
+  EXPECT_EQ(t.w_vel.d_filter_thresholds.get<double>(), 1.6);  // largest + 1
+  EXPECT_EQ(t.w_vel.valid_data(0, 2, 1), true);
+  t.w_vel.filter_diff_vel("Manual", 0.5);
+  EXPECT_FALSE(t.w_vel.valid_data(2, 2, 1));
+  EXPECT_TRUE(t.w_vel.valid_data(2, 1, 1));
+  // Auto with two ping types: one pair each.
+  for (std::size_t c = 0; c < 4; ++c) t.w_vel.ping_type(c, 0) = "C";
+  t.w_vel.filter_diff_vel("Auto");
+  EXPECT_TRUE(t.w_vel.d_filter_thresholds.contains("I") ||
+              t.w_vel.d_filter_thresholds.contains("U"));
+  EXPECT_TRUE(t.w_vel.d_filter_thresholds.contains("C"));
+  EXPECT_FALSE(t.w_vel.valid_data(2, 2, 1));  // 0.6 among 0.02s: outside (IQR 0, no minimum window)
+}
+
+TEST(WaterTrackFilters, ExcludedDistanceSnrDepth) {
+  // Draft 0.3 + excluded 0.25 = 0.55: a cell top at 0.55 is excluded, at 0.56 kept.
+  TransectData t = transect(2, 1);
+  t.depths.bt_depths->depth_cell_depth_m(0, 0) = 0.55 + 0.25;
+  t.depths.bt_depths->depth_cell_depth_m(1, 0) = 0.56 + 0.25;
+  t.w_vel.filter_excluded(t, 0.25);
+  EXPECT_FALSE(t.w_vel.valid_data(6, 0, 0));
+  EXPECT_TRUE(t.w_vel.valid_data(6, 1, 0));
+  EXPECT_EQ(t.w_vel.excluded_dist_m, 0.25);
+
+  TransectData s = transect(2, 2);
+  const double means[2][4] = {{20, 25, 30, 33}, {20, 25, 30, 32}};
+  for (std::size_t e = 0; e < 2; ++e)
+    for (std::size_t b = 0; b < 4; ++b)
+      for (std::size_t c = 0; c < 2; ++c) s.w_vel.rssi(b, c, e) = means[e][b];
+  s.w_vel.compute_snr_rng();
+  s.w_vel.filter_snr("Auto");
+  EXPECT_FALSE(s.w_vel.valid_data(7, 0, 0));  // range 13 dB
+  EXPECT_TRUE(s.w_vel.valid_data(7, 0, 1));   // range 12 dB
+  s.w_vel.filter_snr("Off");
+  EXPECT_TRUE(s.w_vel.valid_data(7, 0, 0));
+
+  s.depths.bt_depths->depth_processed_m[1] = NaN;
+  s.w_vel.filter_wt_depth(s, "Off");
+  EXPECT_TRUE(s.w_vel.valid_data(8, 0, 1));
+  s.w_vel.filter_wt_depth(s, "On");
+  EXPECT_FALSE(s.w_vel.valid_data(8, 0, 1));
+  EXPECT_TRUE(s.w_vel.valid_data(8, 0, 0));
+}
+
+TEST(WaterTrackFilters, AutomaticBeamFilterUsesAbbaEstimate) {
+  TransectData t = transect(3, 3);
+  // Middle cell of the middle ensemble is a 3-beam solution; its neighbours say (1, 0.5).
+  t.w_vel.raw_vel_mps(3, 1, 1) = NaN;
+  t.w_vel.u_mps(1, 1) = 1.3, t.w_vel.v_mps(1, 1) = 0.6;  // within 50 % in both
+  t.w_vel.filter_beam(-1, t);
+  EXPECT_TRUE(t.w_vel.valid_data(5, 1, 1));
+  t.w_vel.u_mps(1, 1) = 1.7;  // only v within 50 %
+  t.w_vel.filter_beam(-1, t);
+  EXPECT_FALSE(t.w_vel.valid_data(5, 1, 1));
+  EXPECT_EQ(t.w_vel.beam_filter, -1);
+}
+
+TEST(Abba, VerticalNeighboursAndStreambed) {
+  // One profile of 5 cells, target in the middle (cell 2); cells 1 and 3 valid with 1.0 and 2.0,
+  // at 0.5 m and 1.0 m from the target: weights 2 and 1, estimate (2 + 2) / 3.
+  ArrayB valid({5, 1}, false);
+  valid(1, 0) = valid(3, 0) = true;
+  ArrayD u({5, 1}, NaN), depth_c({5, 1}), size({5, 1}, 0.5);
+  u(1, 0) = 1.0, u(3, 0) = 2.0;
+  for (std::size_t c = 0; c < 5; ++c) depth_c(c, 0) = 1.0 + 0.5 * static_cast<double>(c);
+  depth_c(3, 0) = 3.0;  // 1.0 m below the target
+  const auto r = abba_idw_interpolation({&u}, valid, ArrayB({5, 1}, true), depth_c, size,
+                                        ArrayD({1}, 5.0), {0.0});
+  ASSERT_FALSE(r[0].empty());
+  for (const AbbaValue& a : r[0]) {
+    if (a.cell == 2) {
+      EXPECT_NEAR(a.value, (1.0 / 0.5 + 2.0 / 1.0) / (1.0 / 0.5 + 1.0 / 1.0), 1e-12);
+    }
+  }
+
+  // Streambed: target at 3 m (bottom 3.25) in ensemble 2; ensemble 1 is only 3 m deep, ensemble 0
+  // is valid at that depth but lies behind the bed: no neighbour before.
+  ArrayB v2({6, 3}, false);
+  for (std::size_t c = 0; c < 6; ++c) v2(c, 0) = true;
+  ArrayD u2({6, 3}, 1.0), dc({6, 3}), sz({6, 3}, 0.5);
+  for (std::size_t e = 0; e < 3; ++e)
+    for (std::size_t c = 0; c < 6; ++c) dc(c, e) = 0.5 + 0.5 * static_cast<double>(c);
+  ArrayB target({6, 3}, false);
+  target(5, 2) = true;
+  const auto blocked = abba_idw_interpolation(
+      {&u2}, v2, target, dc, sz, ArrayD::from_vector({10.0, 3.0, 10.0}), {0.0, 1.0, 2.0});
+  ASSERT_EQ(blocked[0].size(), 1u);
+  EXPECT_TRUE(std::isnan(blocked[0][0].value));
+}
+
+}  // namespace
+}  // namespace vadora
