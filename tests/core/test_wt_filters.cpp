@@ -155,3 +155,52 @@ TEST(Abba, VerticalNeighboursAndStreambed) {
 
 }  // namespace
 }  // namespace vadora
+
+namespace vadora {
+namespace {
+
+TEST(WaterTrackInterpolation, EnsembleAndCellMethods) {
+  // Hold9 fills at most 10 consecutive invalid ensembles.
+  TransectData t = transect(2, 14);
+  for (std::size_t e = 1; e <= 12; ++e)
+    for (std::size_t c = 0; c < 2; ++c) t.w_vel.valid_data(0, c, e) = false;
+  t.w_vel.apply_interpolation(t, "Hold9", "None");
+  EXPECT_EQ(t.w_vel.u_processed_mps(0, 10), 1.0);
+  EXPECT_TRUE(std::isnan(t.w_vel.u_processed_mps(0, 11)));
+  EXPECT_TRUE(std::isnan(t.w_vel.u_processed_mps(0, 12)));
+  EXPECT_EQ(t.w_vel.interpolate_ens, "Hold9");
+
+  // abba is kept when "None" is passed; ensembles outside the transect get nothing.
+  TransectData a = transect(3, 4);
+  a.w_vel.valid_data(0, 1, 1) = false;
+  a.in_transect_idx = {0, 1, 2};
+  a.w_vel.apply_interpolation(a, "abba", "None");
+  a.w_vel.apply_interpolation(a);
+  EXPECT_EQ(a.w_vel.interpolate_cells, "abba");
+  EXPECT_NEAR(a.w_vel.u_processed_mps(1, 1), 1.0, 1e-12);  // every neighbour says 1.0
+  EXPECT_TRUE(std::isnan(a.w_vel.u_processed_mps(0, 3)));
+}
+
+TEST(WaterTrackInterpolation, TrdiPowerFit) {
+  // Cells carry the exact cell means of u = z^(1/6) (z height above a 5 m bed): the fit recovers
+  // the coefficient 1, and the missing middle cell gets z^(1/6) at its centre.
+  TransectData t = transect(5, 1);
+  const double b = 1.0 / 6.0, d = 5.0, h = 0.5;
+  t.depths.bt_depths->depth_processed_m[0] = d;
+  t.extrap.populate_data("Power", "Power", b);
+  for (std::size_t c = 0; c < 5; ++c) {
+    const double z = d - t.depths.bt_depths->depth_cell_depth_m(c, 0);
+    t.w_vel.u_mps(c, 0) = (std::pow(z + h / 2, b + 1) - std::pow(z - h / 2, b + 1)) / ((b + 1) * h);
+  }
+  t.w_vel.valid_data(0, 2, 0) = false;
+  t.w_vel.apply_interpolation(t, "None", "TRDI");
+  EXPECT_NEAR(t.w_vel.u_processed_mps(2, 0), std::pow(d - 2.0, b), 1e-12);
+  // Only the top cell valid: nothing lies between the first and last valid cell.
+  TransectData top = transect(3, 1);
+  top.w_vel.valid_data(0, 1, 0) = top.w_vel.valid_data(0, 2, 0) = false;
+  top.w_vel.apply_interpolation(top, "None", "TRDI");
+  EXPECT_TRUE(std::isnan(top.w_vel.u_processed_mps(1, 0)));
+}
+
+}  // namespace
+}  // namespace vadora
