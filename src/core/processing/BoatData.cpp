@@ -627,4 +627,38 @@ void BoatData::filter_smooth(const ArrayD& dur, const std::string& setting) {
   update_composite();
 }
 
+void BoatData::apply_filter(const ArrayD& dur, const BtFilterSettings& s) {
+  if (s.any()) {
+    if (s.beam) filter_beam(*s.beam);
+    if (s.difference) filter_diff_vel(*s.difference, s.difference_threshold);
+    if (s.vertical) filter_vert_vel(*s.vertical, s.vertical_threshold);
+    if (s.other) filter_smooth(dur, *s.other ? "On" : "Off");
+  } else {
+    auto stored = [](const nlohmann::json& t) {
+      return t.is_number() ? std::optional<double>(t.get<double>()) : std::nullopt;
+    };
+    filter_beam(beam_filter);
+    filter_diff_vel(d_filter, d_filter == "Manual" ? stored(d_filter_thresholds) : std::nullopt);
+    filter_vert_vel(w_filter, w_filter == "Manual" ? stored(w_filter_thresholds) : std::nullopt);
+    filter_smooth(dur, smooth_filter);
+  }
+  apply_interpolation(dur);
+}
+
+void BoatData::apply_gps_filter(const GPSData& gps, const ArrayD& dur, const GpsFilterSettings& s) {
+  const bool gga = nav_ref == "GGA";
+  if (s.any()) {
+    if (s.differential) filter_diff_qual(gps, gga ? *s.differential : 1.0);
+    if (s.altitude && gga) filter_altitude(gps, *s.altitude, s.altitude_threshold);
+    if (s.hdop) filter_hdop(gps, *s.hdop, s.hdop_max_threshold, s.hdop_change_threshold);
+    if (s.other) filter_smooth(dur, *s.other ? "On" : "Off");
+  } else {
+    filter_diff_qual(gps, gga ? gps_diff_qual_filter : 1.0);
+    if (gga) filter_altitude(gps, gps_altitude_filter, gps_altitude_filter_change);
+    filter_hdop(gps, gps_HDOP_filter, gps_HDOP_filter_max, gps_HDOP_filter_change);
+    filter_smooth(dur, smooth_filter);
+  }
+  apply_interpolation(dur);
+}
+
 }  // namespace vadora

@@ -104,6 +104,29 @@ class BoatData {
   // without its smallest and largest (or a NaN) element, divisor count - 1.
   static std::vector<double> run_std_trim(int half_width, std::span<const double> data);
 
+  // Filter settings given to `apply_filter` / `apply_gps_filter`: only the given ones are applied
+  // (in the stated order); with none given, every filter runs with the stored settings.
+  struct BtFilterSettings {
+    std::optional<int> beam;
+    std::optional<std::string> difference, vertical;
+    std::optional<double> difference_threshold, vertical_threshold;
+    std::optional<bool> other;  // smooth filter on or off
+    bool any() const { return beam || difference || vertical || other; }
+  };
+  struct GpsFilterSettings {
+    std::optional<double> differential;
+    std::optional<std::string> altitude, hdop;
+    std::optional<double> altitude_threshold, hdop_max_threshold, hdop_change_threshold;
+    std::optional<bool> other;
+    bool any() const { return differential || altitude || hdop || other; }
+  };
+  // Bottom track: beam, difference, vertical, smooth; then the interpolation.
+  void apply_filter(const ArrayD& ens_duration_sec, const BtFilterSettings& settings = {});
+  // GPS: differential quality (VTG always 1), altitude (GGA only), HDOP, smooth; then the
+  // interpolation.
+  void apply_gps_filter(const GPSData& gps, const ArrayD& ens_duration_sec,
+                        const GpsFilterSettings& settings = {});
+
   // GPS filters (GGA and VTG records). Each stores the settings given and leaves the others.
   // Differential quality (row 2): ensembles without a quality, or below the setting (1, 2 or 4),
   // are invalid; a VTG record accepts ensembles without a quality. Resets rows 2 and 5, so the

@@ -47,6 +47,60 @@ class TransectData {
   // The along-track coordinate of the ensembles for the depth filters and interpolations.
   AlongTrack along_track() const;
 
+  // Reprocessing operations. `update` brings the water data up to date at the end.
+  void update_water();
+  void change_coord_sys(const std::string& new_coord_sys);
+  void change_nav_reference(bool update, const std::string& new_nav_ref);
+  // Magnetic variation (degrees, east positive): rotates velocities when the internal heading is
+  // in use. The caller reprocesses the water data.
+  void change_mag_var(double magvar);
+  // Alignment of an external heading (degrees): rotates velocities when it is in use.
+  void change_offset(double h_offset);
+  // "internal", "external" or "user" (a user heading of 0 is created when absent).
+  void change_heading_source(const std::string& h_source);
+  // target "BT" or "GPS".
+  void boat_interpolations(bool update, const std::string& target, const std::string& method = "");
+  void composite_tracks(bool update, const std::string& setting = "");
+  void boat_filters(bool update, const BoatData::BtFilterSettings& settings = {});
+  void gps_filters(bool update, const BoatData::GpsFilterSettings& settings = {});
+  void set_depth_reference(bool update, const std::string& setting);
+  void apply_averaging_method(const std::string& setting);
+  // Empty arguments keep the stored methods.
+  void process_depths(bool update, const std::string& filter_method = "",
+                      const std::string& interpolation_method = "",
+                      const std::string& composite_setting = "", const std::string& avg_method = "",
+                      const std::string& valid_method = "");
+  void change_draft(double draft_in);
+  // parameter "temperatureSrc", "salinity" or "sosSrc"; values as the parameter needs them.
+  void change_sos(const std::string& parameter, std::optional<double> salinity = std::nullopt,
+                  std::optional<double> temperature = std::nullopt,
+                  const std::string& selected = "", std::optional<double> speed = std::nullopt);
+  // "RSL" leaves out the edge ensembles; any other method uses all ensembles.
+  void change_q_ensembles(const std::string& proc_method);
+
+  // Ensembles valid in navigation, water and depth at once (in-transect), and the valid water
+  // cells (cells x ensembles).
+  struct RawValid {
+    std::vector<bool> ensembles;
+    ArrayB cells;
+  };
+  static RawValid raw_valid_data(const TransectData& transect);
+  // Lag of GGA and VTG behind bottom track (s) from the cross-correlation of boat speeds; absent
+  // without data.
+  struct GpsLag {
+    std::optional<double> gga, vtg;
+  };
+  static GpsLag compute_gps_lag(const TransectData& transect);
+  // Comparison of a GPS boat track with the bottom-track one; empty when not available.
+  struct GpsBt {
+    double course = std::numeric_limits<double>::quiet_NaN(),
+           ratio = std::numeric_limits<double>::quiet_NaN();
+    double dir = std::numeric_limits<double>::quiet_NaN(),
+           mag = std::numeric_limits<double>::quiet_NaN();
+  };
+  static std::optional<GpsBt> compute_gps_bt(const TransectData& transect,
+                                             const std::string& gps_ref = "gga_vel");
+
   // Cell geometry of a PD0 file: cell sizes and depths below the transducer (rows: surface cells
   // then regular cells; x ensembles), the side-lobe cutoff percentage and the side-lobe lag effect.
   struct CellData {
@@ -70,6 +124,11 @@ class TransectData {
   static SideLobe side_lobe_cutoff(const ArrayD& depths, double draft, const ArrayD& cell_depth,
                                    const ArrayD& sl_lag_effect, const std::string& slc_type,
                                    double value);
+
+ private:
+  void update_sos(const std::string& selected = "", const std::string& source = "",
+                  std::optional<double> speed = std::nullopt);
+  void apply_sos_change(const ArrayD& old_sos, const ArrayD& new_sos);
 };
 
 // Reads and builds the transects of a measurement file: "Q" discharge transects (all, or only the
