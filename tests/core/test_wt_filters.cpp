@@ -173,3 +173,47 @@ TEST(WaterTrackInterpolation, TrdiPowerFit) {
 
 }  // namespace
 }  // namespace vadora
+
+#include "numeric/delaunay_linear.h"
+
+namespace vadora {
+namespace {
+
+TEST(DelaunayLinear, ReproducesAPlaneInsideTheHull) {
+  // A plane 2 + 3x - y is reproduced exactly inside the hull of scattered points; outside, NaN.
+  std::vector<double> x{0, 1, 0, 1, 0.5, 0.2, 0.8}, y{0, 0, 1, 1, 0.5, 0.7, 0.3}, v;
+  for (std::size_t i = 0; i < x.size(); ++i) v.push_back(2 + 3 * x[i] - y[i]);
+  const DelaunayLinear tri(x, y);
+  ASSERT_TRUE(tri.ok());
+  const auto r = tri.interpolate(v, {0.3, 0.9, 1.5}, {0.4, 0.95, 0.5});
+  EXPECT_NEAR(r[0], 2 + 0.9 - 0.4, 1e-12);
+  EXPECT_NEAR(r[1], 2 + 2.7 - 0.95, 1e-12);
+  EXPECT_TRUE(std::isnan(r[2]));
+  EXPECT_FALSE(DelaunayLinear({0, 1, 2}, {0, 1, 2}).ok());  // collinear: no plane
+}
+
+TEST(WaterTrackInterpolation, LinearCellMethod) {
+  // Velocity linear in (track distance, relative height): u = 0.01 x + z.
+  TransectData t = test::transect(5, 5);
+  const DepthData& d = *t.depths.bt_depths;
+  for (std::size_t e = 0; e < 5; ++e)
+    for (std::size_t c = 0; c < 5; ++c) {
+      const double z =
+          (d.depth_processed_m[e] - d.depth_cell_depth_m(c, e)) / d.depth_processed_m[e];
+      t.w_vel.u_mps(c, e) =
+          0.01 * static_cast<double>(e + 1) + z;  // 1 m per ensemble from the first
+    }
+  // Ensemble 2 has no valid cell: its cells above the deeper of its neighbours' deepest valid
+  // cells are estimated over the triangulation of the valid cells.
+  for (std::size_t c = 0; c < 5; ++c) t.w_vel.valid_data(0, c, 2) = false;
+  t.w_vel.valid_data(0, 4, 1) = t.w_vel.valid_data(0, 4, 3) = false;  // neighbours valid to cell 3
+  t.w_vel.apply_interpolation(t, "None", "Linear");
+  EXPECT_NEAR(t.w_vel.u_processed_mps(2, 2), t.w_vel.u_mps(2, 2), 1e-12);
+  EXPECT_TRUE(std::isnan(t.w_vel.u_processed_mps(4, 2)));  // deeper than the neighbours' data
+  EXPECT_TRUE(
+      std::isnan(t.w_vel.u_processed_mps(4, 1)));  // invalid cells of valid ensembles stay empty
+  EXPECT_EQ(t.w_vel.interpolate_cells, "Linear");
+}
+
+}  // namespace
+}  // namespace vadora

@@ -142,6 +142,12 @@ class WaterData {
                         std::optional<double> threshold, nlohmann::json& thresholds,
                         const nlohmann::json& meas);
   void interpolate_cells_trdi(const TransectData& transect);
+  void interpolate_linear(const TransectData& transect, bool ensemble_method);
+
+ public:
+  // Cells to fill: the valid cells, plus in each ensemble without a valid cell the cells above the
+  // deeper of the deepest valid cells of the neighbouring valid ensembles; within layer 6.
+  ArrayB estimate_processed_valid_cells(const TransectData& transect) const;
   void update_composite();
 };
 

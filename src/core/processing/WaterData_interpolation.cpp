@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "numeric/abba_2d_interpolation.h"
+#include "numeric/delaunay_linear.h"
 #include "processing/BoatData.h"
 #include "processing/WaterData.h"
 #include "transect/TransectData.h"
@@ -122,6 +123,88 @@ void WaterData::interpolate_cells_trdi(const TransectData& transect) {
   }
 }
 
+ArrayB WaterData::estimate_processed_valid_cells(const TransectData& transect) const {
+  const std::size_t cells = u_mps.dim(0), n = u_mps.dim(1);
+  const DepthData* depth = transect.depths.selected_data();
+  ArrayB out({cells, n}, false);
+  std::vector<double> deepest(n, kNaN);
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c)
+      if (valid_data(0, c, e)) {
+        out(c, e) = true;
+        if (depth) deepest[e] = depth->depth_cell_depth_m(c, e);
+      }
+  std::vector<double> before(n, 0.0), after(n, 0.0);
+  double last = 0.0;
+  for (std::size_t e = 0; e < n; ++e) {
+    before[e] = last;
+    if (!std::isnan(deepest[e])) last = deepest[e];
+  }
+  last = 0.0;
+  for (std::size_t e = n; e-- > 0;) {
+    after[e] = last;
+    if (!std::isnan(deepest[e])) last = deepest[e];
+  }
+  for (std::size_t e = 0; e < n; ++e) {
+    if (!std::isnan(deepest[e]) || !depth) continue;
+    const double limit = std::max(before[e], after[e]);
+    for (std::size_t c = 0; c < cells; ++c) out(c, e) = depth->depth_cell_depth_m(c, e) < limit;
+  }
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c) out(c, e) = out(c, e) && valid_data(6, c, e);
+  return out;
+}
+
+void WaterData::interpolate_linear(const TransectData& transect, bool ensemble_method) {
+  const std::size_t cells = u_mps.dim(0), n = u_mps.dim(1);
+  const BoatData* boat = transect.boat_vel.selected_data();
+  const DepthData* depth = transect.depths.selected_data();
+  if (!boat || !depth) return;
+  std::size_t valid_boat = 0, valid_ens = 0;
+  for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e) valid_boat += boat->valid_data(0, e);
+  for (std::size_t e = 0; e < n; ++e) {
+    bool any = false;
+    for (std::size_t c = 0; c < cells && !any; ++c) any = valid_data(0, c, e);
+    valid_ens += any;
+  }
+  if (valid_boat < 1 || (ensemble_method && valid_ens < 2)) return;
+  // Abscissa: distance along the boat track; ordinate: height above the bed as a fraction of depth.
+  std::vector<double> x(n);
+  double run = 0.0;
+  const ArrayD& dur = transect.date_time.ens_duration_sec;
+  for (std::size_t e = 0; e < n; ++e) {
+    const double step = std::hypot(boat->u_processed_mps[e], boat->v_processed_mps[e]) *
+                        (e < dur.size() ? dur[e] : kNaN);
+    if (!std::isnan(step)) run += step;
+    x[e] = run;
+  }
+  auto z_of = [&](std::size_t c, std::size_t e) {
+    const double d = depth->depth_processed_m[e];
+    return (d - depth->depth_cell_depth_m(c, e)) / d;
+  };
+  std::vector<double> px, pz, pu, pv, qx, qz;
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c) {
+      qx.push_back(x[e]);
+      qz.push_back(z_of(c, e));
+      if (valid_data(0, c, e) && !std::isnan(qz.back())) {
+        px.push_back(x[e]);
+        pz.push_back(qz.back());
+        pu.push_back(u_mps(c, e));
+        pv.push_back(v_mps(c, e));
+      }
+    }
+  const DelaunayLinear tri(px, pz);
+  const std::vector<double> iu = tri.interpolate(pu, qx, qz), iv = tri.interpolate(pv, qx, qz);
+  const ArrayB fill = estimate_processed_valid_cells(transect);
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < cells; ++c) {
+      const std::size_t q = e * cells + c;
+      u_processed_mps(c, e) = fill(c, e) ? iu[q] : kNaN;
+      v_processed_mps(c, e) = fill(c, e) ? iv[q] : kNaN;
+    }
+}
+
 void WaterData::apply_interpolation(const TransectData& transect, const std::string& ens_interp,
                                     const std::string& cells_interp) {
   const std::size_t cells = u_mps.dim(0), n = u_mps.dim(1);
@@ -151,6 +234,8 @@ void WaterData::apply_interpolation(const TransectData& transect, const std::str
   if (interpolate_ens == "ExpandedT") {
     for (std::size_t e = n - 1; e-- > 0;)
       if (!ens_valid[e]) copy_profile(e, e + 1);
+  } else if (interpolate_ens == "Linear") {
+    interpolate_linear(transect, true);
   } else if (interpolate_ens == "HoldLast" || interpolate_ens == "Hold9") {
     const std::size_t limit = interpolate_ens == "Hold9" ? 10 : n;  // up to 10 ensembles
     std::size_t run = 0;
@@ -172,6 +257,8 @@ void WaterData::apply_interpolation(const TransectData& transect, const std::str
           if (!valid_data(0, c, e)) u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
   } else if (interpolate_cells == "TRDI") {
     interpolate_cells_trdi(transect);
+  } else if (interpolate_cells == "Linear") {
+    interpolate_linear(transect, false);
   }
 }
 
