@@ -13,6 +13,7 @@
 #include "io/MMTtrdi.h"
 #include "io/Pd0TRDI.h"
 #include "json_writer.h"
+#include "measurement/Measurement.h"
 #include "transect/TransectData.h"
 
 namespace {
@@ -28,6 +29,8 @@ Commands:
                          (--summary: only the count of non-NaN values and their sum per array)
   mmt FILE               parse a WinRiver II measurement file and print it as JSON
   transects MEAS.mmt     build every transect of a measurement file and print a summary of each
+  process MEAS.mmt [--proc original|none] [--checked-only]
+                         compute the discharge of a measurement and print it as JSON
 
 Options:
   -h, --help      show this help and exit
@@ -205,6 +208,55 @@ int cmd_transects(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+int cmd_process(const std::vector<std::string_view>& args) {
+  if (args.empty()) return fail("process: missing MEAS.mmt");
+  std::string proc = "Original";
+  bool checked_only = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--checked-only") checked_only = true;
+    else if (args[i] == "--proc" && i + 1 < args.size()) {
+      const std::string_view p = args[++i];
+      if (p == "original") proc = "Original";
+      else if (p == "none") proc = "None";
+      else return fail(fmt::format("process: unknown processing '{}' (original or none)", p));
+    } else {
+      return fail(fmt::format("process: unknown option '{}'", args[i]));
+    }
+  }
+  const std::filesystem::path file{std::string(args[0])};
+  const vadora::Measurement meas(file, "TRDI", proc, checked_only);
+  if (meas.transects.empty()) return fail(fmt::format("{}: no transect could be read", file.string()));
+  if (meas.checked_transect_idx.empty()) return fail(fmt::format("{}: no transect is checked", file.string()));
+  nlohmann::json out = {{"station_name", meas.station_name},
+                        {"station_number", meas.station_number},
+                        {"processing", meas.processing},
+                        {"transects", nlohmann::json::array()}};
+  double sum = 0.0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < meas.transects.size(); ++i) {
+    const vadora::TransectData& t = meas.transects[i];
+    const vadora::QComp& q = meas.discharge[i];
+    out["transects"].push_back({{"file_name", t.file_name},
+                                {"checked", t.checked},
+                                {"top", number_or_null(q.top)},
+                                {"middle", number_or_null(q.middle)},
+                                {"bottom", number_or_null(q.bottom)},
+                                {"left", number_or_null(q.left)},
+                                {"right", number_or_null(q.right)},
+                                {"total_uncorrected", number_or_null(q.total_uncorrected)},
+                                {"total", number_or_null(q.total)},
+                                {"int_cells", number_or_null(q.int_cells)},
+                                {"int_ens", number_or_null(q.int_ens)},
+                                {"duration_sec", number_or_null(t.date_time.transect_duration_sec)},
+                                {"start_serial_time", number_or_null(t.date_time.start_serial_time)},
+                                {"end_serial_time", number_or_null(t.date_time.end_serial_time)}});
+    if (t.checked && std::isfinite(q.total)) sum += q.total, ++count;
+  }
+  out["mean_total"] = count ? number_or_null(sum / static_cast<double>(count)) : nlohmann::json(nullptr);
+  fmt::print("{}\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,6 +279,7 @@ int main(int argc, char** argv) {
     if (cmd == "pd0") return cmd_pd0(rest);
     if (cmd == "mmt") return cmd_mmt(rest);
     if (cmd == "transects") return cmd_transects(rest);
+    if (cmd == "process") return cmd_process(rest);
   } catch (const std::exception& e) {
     return fail(e.what());
   }

@@ -1,17 +1,61 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "discharge/QComp.h"
+#include "io/PreMeasurement.h"
+#include "transect/TransectData.h"
 
 namespace vadora {
 
-// One discharge measurement: its transects, tests, settings and results.
+class MMTtrdi;
+
+// One discharge measurement: its transects, pre-measurement tests, comments and results.
 class Measurement {
  public:
+  Measurement() = default;
+  // Loads a measurement. `source` "TRDI": `in_file` is a WinRiver II measurement file.
+  // `proc_type` "Original" keeps the processing recorded in the file and computes discharge;
+  // "None" computes discharge without filters or interpolation. With `checked`, only the
+  // transects checked in the file are loaded. Throws MmtError for an unreadable measurement file.
+  Measurement(const std::filesystem::path& in_file, const std::string& source, const std::string& proc_type = "Original",
+              bool checked = false);
+
   std::string station_name;
   std::string station_number;
-  bool run_oursin = false;    // compute the Oursin uncertainty model
-  bool use_weighted = false;  // discharge-weighted extrapolation fit
-  bool export_xs = true;      // compute and export the mean cross-section when saving
+  std::vector<TransectData> transects;
+  std::vector<QComp> discharge;  // one per transect, same order
+  std::vector<PreMeasurement> system_tst, compass_cal, compass_eval;
+  std::string processing;
+  std::vector<std::string> comments;
+  std::vector<std::size_t> checked_transect_idx;
+  double ext_temp_chk_user = std::numeric_limits<double>::quiet_NaN();  // user water temperature, C
+  bool run_oursin = false;
+  bool use_weighted = false;
+  bool export_xs = true;
+
+  void load_trdi(const std::filesystem::path& mmt_file, bool checked = false);
+  void compute_discharge();
+  // Sets `checked` for exactly the listed transects and recomputes.
+  void selected_transects_changed(const std::vector<std::size_t>& selected);
+  // Changes applied to one transect (index) or all, then discharge recomputed.
+  void change_sos(std::optional<std::size_t> transect_idx, const std::string& parameter,
+                  std::optional<double> salinity = std::nullopt, std::optional<double> temperature = std::nullopt,
+                  const std::string& selected = "", std::optional<double> speed = std::nullopt);
+  void change_magvar(double magvar, std::optional<std::size_t> transect_idx = std::nullopt);
+  void change_h_offset(double h_offset, std::optional<std::size_t> transect_idx = std::nullopt);
+  void change_h_source(const std::string& h_source, std::optional<std::size_t> transect_idx = std::nullopt);
+  void change_draft(double draft, std::optional<std::size_t> transect_idx = std::nullopt);
+
+  static std::vector<std::size_t> checked_transects(const Measurement& meas);
+  // Sum of the durations of the checked transects, s.
+  static double measurement_duration(const Measurement& meas);
+
+ private:
+  void apply_no_filter_processing();
+  void reprocess();
 };
 
 }  // namespace vadora
