@@ -116,7 +116,10 @@ void QComp::populate_data(const TransectData& t, const std::string& top_method_i
   top = nansum(top_ens);
   extrapolate_bot(xprod, t, dt, bot_method, exponent);
   bottom = nansum(bottom_ens);
-  interpolate_no_cells(t);
+  // Ensembles without a valid cell get a middle discharge from their neighbours, except when
+  // their time is already carried by the next valid ensemble (expanded durations): filling them
+  // as well would count that part of the flow twice.
+  if (!expanded) interpolate_no_cells(t);
   middle = nansum(middle_ens);
   discharge_interpolated(t, expanded);
 

@@ -116,7 +116,9 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
     t.w_vel.filter_vert_vel("Manual", wt_w);
     t.w_vel.filter_beam(wt_beam, t);
     t.w_vel.filter_wt_depth(t, "On");
-    t.w_vel.apply_interpolation(t, "None", "None");
+    // Invalid cells inside a profile are filled from its power-law (or no-slip) fit, as the
+    // acquisition software does for its own discharge.
+    t.w_vel.apply_interpolation(t, "None", "TRDI");
     if (const MMTtransect* e = entry_of(mmt, t))
       if (cfg_number(e->active_config, "Proc_Speed_of_Sound_Correction", 0) == 2)
         t.change_sos("sosSrc", std::nullopt, std::nullopt, "user",
