@@ -213,20 +213,26 @@ int cmd_process(const std::vector<std::string_view>& args) {
   std::string proc = "Original";
   bool checked_only = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--checked-only") checked_only = true;
+    if (args[i] == "--checked-only")
+      checked_only = true;
     else if (args[i] == "--proc" && i + 1 < args.size()) {
       const std::string_view p = args[++i];
-      if (p == "original") proc = "Original";
-      else if (p == "none") proc = "None";
-      else return fail(fmt::format("process: unknown processing '{}' (original or none)", p));
+      if (p == "original")
+        proc = "Original";
+      else if (p == "none")
+        proc = "None";
+      else
+        return fail(fmt::format("process: unknown processing '{}' (original or none)", p));
     } else {
       return fail(fmt::format("process: unknown option '{}'", args[i]));
     }
   }
   const std::filesystem::path file{std::string(args[0])};
   const vadora::Measurement meas(file, "TRDI", proc, checked_only);
-  if (meas.transects.empty()) return fail(fmt::format("{}: no transect could be read", file.string()));
-  if (meas.checked_transect_idx.empty()) return fail(fmt::format("{}: no transect is checked", file.string()));
+  if (meas.transects.empty())
+    return fail(fmt::format("{}: no transect could be read", file.string()));
+  if (meas.checked_transect_idx.empty())
+    return fail(fmt::format("{}: no transect is checked", file.string()));
   nlohmann::json out = {{"station_name", meas.station_name},
                         {"station_number", meas.station_number},
                         {"processing", meas.processing},
@@ -236,23 +242,25 @@ int cmd_process(const std::vector<std::string_view>& args) {
   for (std::size_t i = 0; i < meas.transects.size(); ++i) {
     const vadora::TransectData& t = meas.transects[i];
     const vadora::QComp& q = meas.discharge[i];
-    out["transects"].push_back({{"file_name", t.file_name},
-                                {"checked", t.checked},
-                                {"top", number_or_null(q.top)},
-                                {"middle", number_or_null(q.middle)},
-                                {"bottom", number_or_null(q.bottom)},
-                                {"left", number_or_null(q.left)},
-                                {"right", number_or_null(q.right)},
-                                {"total_uncorrected", number_or_null(q.total_uncorrected)},
-                                {"total", number_or_null(q.total)},
-                                {"int_cells", number_or_null(q.int_cells)},
-                                {"int_ens", number_or_null(q.int_ens)},
-                                {"duration_sec", number_or_null(t.date_time.transect_duration_sec)},
-                                {"start_serial_time", number_or_null(t.date_time.start_serial_time)},
-                                {"end_serial_time", number_or_null(t.date_time.end_serial_time)}});
+    out["transects"].push_back(
+        {{"file_name", t.file_name},
+         {"checked", t.checked},
+         {"top", number_or_null(q.top)},
+         {"middle", number_or_null(q.middle)},
+         {"bottom", number_or_null(q.bottom)},
+         {"left", number_or_null(q.left)},
+         {"right", number_or_null(q.right)},
+         {"total_uncorrected", number_or_null(q.total_uncorrected)},
+         {"total", number_or_null(q.total)},
+         {"int_cells", number_or_null(q.int_cells)},
+         {"int_ens", number_or_null(q.int_ens)},
+         {"duration_sec", number_or_null(t.date_time.transect_duration_sec)},
+         {"start_serial_time", number_or_null(t.date_time.start_serial_time)},
+         {"end_serial_time", number_or_null(t.date_time.end_serial_time)}});
     if (t.checked && std::isfinite(q.total)) sum += q.total, ++count;
   }
-  out["mean_total"] = count ? number_or_null(sum / static_cast<double>(count)) : nlohmann::json(nullptr);
+  out["mean_total"] =
+      count ? number_or_null(sum / static_cast<double>(count)) : nlohmann::json(nullptr);
   fmt::print("{}\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return 0;
 }

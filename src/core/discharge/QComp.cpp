@@ -61,14 +61,15 @@ double QComp::power_coefficient(const std::vector<double>& x, const std::vector<
   for (std::size_t i = 0; i < x.size(); ++i) {
     const double xn = x[i] * size[i];
     if (!std::isnan(xn)) num += xn;
-    const double d = std::pow(z[i] + size[i] / 2.0, b + 1.0) - std::pow(z[i] - size[i] / 2.0, b + 1.0);
+    const double d =
+        std::pow(z[i] + size[i] / 2.0, b + 1.0) - std::pow(z[i] - size[i] / 2.0, b + 1.0);
     if (!std::isnan(d)) den += d;
   }
   return (b + 1.0) * num / den;
 }
 
-void QComp::populate_data(const TransectData& t, const std::string& top_method_in, const std::string& bot_method_in,
-                          std::optional<double> exponent_in) {
+void QComp::populate_data(const TransectData& t, const std::string& top_method_in,
+                          const std::string& bot_method_in, std::optional<double> exponent_in) {
   const std::string top_method = top_method_in.empty() ? t.extrap.top_method : top_method_in;
   const std::string bot_method = bot_method_in.empty() ? t.extrap.bot_method : bot_method_in;
   const double exponent = exponent_in.value_or(t.extrap.exponent);
@@ -132,20 +133,24 @@ void QComp::populate_data(const TransectData& t, const std::string& top_method_i
     } else {
       std::tie(q, used) = discharge_edge(edge, t);
     }
-    if (std::string(edge) == "left") left = q, left_idx = used;
-    else right = q, right_idx = used;
+    if (std::string(edge) == "left")
+      left = q, left_idx = used;
+    else
+      right = q, right_idx = used;
   }
 
   total_uncorrected = left + right + middle + bottom + top;
-  total = correction_factor == 1.0 ? total_uncorrected : left + right + (middle + bottom + top) * correction_factor;
+  total = correction_factor == 1.0 ? total_uncorrected
+                                   : left + right + (middle + bottom + top) * correction_factor;
 }
 
-void QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t, const std::vector<double>& dt,
-                            const std::string& method, double b) {
+void QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t,
+                            const std::vector<double>& dt, const std::string& method, double b) {
   const std::vector<std::size_t>& idx = t.in_transect_idx;
   const std::size_t m = idx.size(), cells = xprod.dim(0);
   const DepthData* depth = t.depths.selected_data();
-  top_ens = ArrayD({m}, method == "Power" || method == "Constant" || method == "3-Point" ? kNaN : 0.0);
+  top_ens =
+      ArrayD({m}, method == "Power" || method == "Constant" || method == "3-Point" ? kNaN : 0.0);
   if (!(method == "Power" || method == "Constant" || method == "3-Point") || !depth) {
     if (!depth) top_ens.fill(kNaN);
     return;
@@ -157,7 +162,8 @@ void QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t, const st
     for (std::size_t c = 0; c < cells; ++c)
       if (!std::isnan(xprod(c, e))) valid.push_back(c);
     const double top_rng = valid.empty() ? 0.0
-                                         : depth->depth_cell_depth_m(valid[0], e) - 0.5 * depth->depth_cell_size_m(valid[0], e);
+                                         : depth->depth_cell_depth_m(valid[0], e) -
+                                               0.5 * depth->depth_cell_size_m(valid[0], e);
     if (method == "Power") {
       std::vector<double> x, z, size;
       for (std::size_t c : valid) {
@@ -166,7 +172,8 @@ void QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t, const st
         size.push_back(depth->depth_cell_size_m(c, e));
       }
       const double coef = power_coefficient(x, z, size, b);
-      top_ens[i] = dt[i] * coef / (b + 1.0) * (std::pow(d, b + 1.0) - std::pow(d - top_rng, b + 1.0));
+      top_ens[i] =
+          dt[i] * coef / (b + 1.0) * (std::pow(d, b + 1.0) - std::pow(d - top_rng, b + 1.0));
     } else {
       const std::size_t n_valid = valid.size();
       if (n_valid == 0) {
@@ -188,8 +195,8 @@ void QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t, const st
   }
 }
 
-void QComp::extrapolate_bot(const ArrayD& xprod, const TransectData& t, const std::vector<double>& dt,
-                            const std::string& method, double b) {
+void QComp::extrapolate_bot(const ArrayD& xprod, const TransectData& t,
+                            const std::vector<double>& dt, const std::string& method, double b) {
   const std::vector<std::size_t>& idx = t.in_transect_idx;
   const std::size_t m = idx.size(), cells = xprod.dim(0);
   const DepthData* depth = t.depths.selected_data();
@@ -201,9 +208,10 @@ void QComp::extrapolate_bot(const ArrayD& xprod, const TransectData& t, const st
     std::ptrdiff_t idx_bot = -1;
     for (std::size_t c = 0; c < cells; ++c)
       if (!std::isnan(xprod(c, e))) idx_bot = static_cast<std::ptrdiff_t>(c);
-    const double bot_rng = idx_bot < 0 ? 0.0
-                                       : d - depth->depth_cell_depth_m(static_cast<std::size_t>(idx_bot), e) -
-                                             0.5 * depth->depth_cell_size_m(static_cast<std::size_t>(idx_bot), e);
+    const double bot_rng =
+        idx_bot < 0 ? 0.0
+                    : d - depth->depth_cell_depth_m(static_cast<std::size_t>(idx_bot), e) -
+                          0.5 * depth->depth_cell_size_m(static_cast<std::size_t>(idx_bot), e);
     double coef = 0.0;
     if (method == "Power" || method == "No Slip") {
       std::vector<double> x, z, size;
@@ -243,7 +251,8 @@ std::vector<std::vector<std::size_t>> QComp::group_consecutives(const std::vecto
   return runs;
 }
 
-std::pair<std::vector<std::size_t>, std::vector<std::size_t>> QComp::compute_run_length(const std::vector<bool>& v) {
+std::pair<std::vector<std::size_t>, std::vector<std::size_t>> QComp::compute_run_length(
+    const std::vector<bool>& v) {
   std::vector<std::size_t> falses, trues;
   for (std::size_t i = 0; i < v.size();) {
     std::size_t j = i;
@@ -268,9 +277,11 @@ void QComp::interpolate_no_cells(const TransectData& t) {
   if (have < 2 || missing == 0) return;
   const ArrayD& dur = t.date_time.ens_duration_sec;
   std::vector<double> unit(m), x(m);
-  for (std::size_t i = 0; i < m; ++i) unit[i] = q[i] / depth->depth_processed_m[idx[i]] / dur[idx[i]];
+  for (std::size_t i = 0; i < m; ++i)
+    unit[i] = q[i] / depth->depth_processed_m[idx[i]] / dur[idx[i]];
   const auto track = t.boat_vel.compute_boat_track(dur, idx);
-  for (std::size_t i = 0; i < m; ++i) x[i] = i < track.distance_m.size() ? track.distance_m[i] : kNaN;
+  for (std::size_t i = 0; i < m; ++i)
+    x[i] = i < track.distance_m.size() ? track.distance_m[i] : kNaN;
   // Where the boat did not advance, the ensembles are one point at their mean.
   for (const auto& run : group_consecutives(x)) {
     double s = 0;
@@ -336,7 +347,8 @@ std::vector<bool> QComp::valid_edge_ens(const TransectData& t) {
   const std::size_t cells = t.w_vel.n_cells();
   for (std::size_t i = 0; i < idx.size(); ++i) {
     const std::size_t e = idx[i];
-    const bool nav = boat->interpolate == "TRDI" ? boat->valid_data(0, e) : !std::isnan(boat->u_processed_mps[e]);
+    const bool nav = boat->interpolate == "TRDI" ? boat->valid_data(0, e)
+                                                 : !std::isnan(boat->u_processed_mps[e]);
     bool water = false;
     for (std::size_t c = 0; c < cells && !water; ++c) water = t.w_vel.valid_data(0, c, e);
     out[i] = nav && water && !std::isnan(depth->depth_processed_m[e]);
@@ -358,8 +370,10 @@ std::vector<std::size_t> QComp::edge_ensembles(const std::string& edge, const Tr
       if (usable[i]) pos.push_back(i);
     if (n == 0) return out;
     if (pos.size() <= n) return pos;
-    if (at_start) out.assign(pos.begin(), pos.begin() + static_cast<std::ptrdiff_t>(n));
-    else out.assign(pos.end() - static_cast<std::ptrdiff_t>(n), pos.end());
+    if (at_start)
+      out.assign(pos.begin(), pos.begin() + static_cast<std::ptrdiff_t>(n));
+    else
+      out.assign(pos.end() - static_cast<std::ptrdiff_t>(n), pos.end());
   } else {
     const DepthData* depth = t.depths.selected_data();
     const std::size_t total = depth ? depth->depth_processed_m.size() : 0;
@@ -369,7 +383,8 @@ std::vector<std::size_t> QComp::edge_ensembles(const std::string& edge, const Tr
   return out;
 }
 
-std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& pos, const TransectData& t) {
+std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& pos,
+                                               const TransectData& t) {
   if (pos.empty()) return {1.0, 0.0};
   if (t.edges.vel_method != "MeasMag") return {1.0, 0.0};
   const std::vector<std::size_t>& idx = t.in_transect_idx;
@@ -390,7 +405,8 @@ std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& p
     if (cx) sx += ex / static_cast<double>(cx), ++kx;
     if (cy) sy += ey / static_cast<double>(cy), ++ky;
   }
-  const double mx = kx ? sx / static_cast<double>(kx) : kNaN, my = ky ? sy / static_cast<double>(ky) : kNaN;
+  const double mx = kx ? sx / static_cast<double>(kx) : kNaN,
+               my = ky ? sy / static_cast<double>(ky) : kNaN;
   const auto [w_dir, magnitude] = cart2pol(mx, my);
   const auto [uwx, uwy] = pol2cart(w_dir, 1.0);
   // Course made good over the transect.
@@ -425,12 +441,14 @@ double QComp::edge_coef(const std::string& edge, const TransectData& t) {
       if (!std::isnan(d)) s += d, ++k;
     }
     const double h = k ? s / static_cast<double>(k) : kNaN, d = ed.distance_m;
-    return (1.0 - 0.0875 * (h / d) * (1.0 - std::exp(-4.0 * d / h))) / (1.0 - 0.35 * std::exp(-4.0 * d / h));
+    return (1.0 - 0.0875 * (h / d) * (1.0 - std::exp(-4.0 * d / h))) /
+           (1.0 - 0.35 * std::exp(-4.0 * d / h));
   }
   return kNaN;
 }
 
-std::pair<double, std::vector<std::size_t>> QComp::discharge_edge(const std::string& edge, const TransectData& t) {
+std::pair<double, std::vector<std::size_t>> QComp::discharge_edge(const std::string& edge,
+                                                                  const TransectData& t) {
   const std::vector<std::size_t> pos = edge_ensembles(edge, t);
   const DepthData* depth = t.depths.selected_data();
   double s = 0;

@@ -26,29 +26,35 @@ class QComp {
   // Fills every field. Empty methods or an absent exponent take the transect's extrapolation
   // settings (the transect is not changed).
   void populate_data(const TransectData& transect, const std::string& top_method = "",
-                     const std::string& bot_method = "", std::optional<double> exponent = std::nullopt);
+                     const std::string& bot_method = "",
+                     std::optional<double> exponent = std::nullopt);
 
   // Cross product water x * boat y - water y * boat x (cells x ensembles) below the side-lobe
   // cutoff NaN; positive for flow downstream with the sign of the start edge.
   static ArrayD cross_product(const TransectData& transect);
-  static ArrayD cross_product(const ArrayD& w_x, const ArrayD& w_y, const ArrayD& b_x, const ArrayD& b_y,
-                              const std::string& start_edge);
+  static ArrayD cross_product(const ArrayD& w_x, const ArrayD& w_y, const ArrayD& b_x,
+                              const ArrayD& b_y, const std::string& start_edge);
 
   // Power-law coefficient whose integral over each cell matches the measured values in sum.
   static double power_coefficient(const std::vector<double>& x, const std::vector<double>& z,
                                   const std::vector<double>& size, double exponent);
 
   // Runs of two or more consecutive equal values, as index lists.
-  static std::vector<std::vector<std::size_t>> group_consecutives(const std::vector<double>& values);
+  static std::vector<std::vector<std::size_t>> group_consecutives(
+      const std::vector<double>& values);
   // Lengths of the runs of false values and of true values, in order of position.
-  static std::pair<std::vector<std::size_t>, std::vector<std::size_t>> compute_run_length(const std::vector<bool>& v);
+  static std::pair<std::vector<std::size_t>, std::vector<std::size_t>> compute_run_length(
+      const std::vector<bool>& v);
 
   // Edge discharge (m^3/s) and the in-transect positions of the ensembles used; "left"/"right".
-  static std::pair<double, std::vector<std::size_t>> discharge_edge(const std::string& edge, const TransectData& transect);
-  static std::vector<std::size_t> edge_ensembles(const std::string& edge, const TransectData& transect);
+  static std::pair<double, std::vector<std::size_t>> discharge_edge(const std::string& edge,
+                                                                    const TransectData& transect);
+  static std::vector<std::size_t> edge_ensembles(const std::string& edge,
+                                                 const TransectData& transect);
   static std::vector<bool> valid_edge_ens(const TransectData& transect);
   // Sign (+1, 0, -1) and magnitude (m/s) of the edge velocity by the measured-magnitude method.
-  static std::pair<double, double> edge_velocity(const std::vector<std::size_t>& idx, const TransectData& transect);
+  static std::pair<double, double> edge_velocity(const std::vector<std::size_t>& idx,
+                                                 const TransectData& transect);
   static double edge_coef(const std::string& edge, const TransectData& transect);
 
  private:

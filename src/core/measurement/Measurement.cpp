@@ -20,14 +20,16 @@ double cfg_number(const nlohmann::json& cfg, const char* key, double fallback) {
 // The measurement-file entry a transect was read from (its first file is the transect's file).
 const MMTtransect* entry_of(const MMTtrdi& mmt, const TransectData& t) {
   for (const MMTtransect& e : mmt.transects)
-    if (!e.Files.empty() && std::filesystem::path(e.Files.front()).filename().string() == t.file_name) return &e;
+    if (!e.Files.empty() &&
+        std::filesystem::path(e.Files.front()).filename().string() == t.file_name)
+      return &e;
   return nullptr;
 }
 
 }  // namespace
 
-Measurement::Measurement(const std::filesystem::path& in_file, const std::string& source, const std::string& proc_type,
-                         bool checked) {
+Measurement::Measurement(const std::filesystem::path& in_file, const std::string& source,
+                         const std::string& proc_type, bool checked) {
   if (source != "TRDI") return;
   load_trdi(in_file, checked);
   if (transects.empty()) return;
@@ -41,8 +43,9 @@ Measurement::Measurement(const std::filesystem::path& in_file, const std::string
 void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked) {
   const MMTtrdi mmt(mmt_file);
   auto text = [&](const char* key) {
-    return mmt.site_info.contains(key) && mmt.site_info[key].is_string() ? mmt.site_info[key].get<std::string>()
-                                                                         : std::string();
+    return mmt.site_info.contains(key) && mmt.site_info[key].is_string()
+               ? mmt.site_info[key].get<std::string>()
+               : std::string();
   };
   station_name = text("Name");
   station_number = text("Number");
@@ -57,7 +60,8 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
     const nlohmann::json& stamps = mmt.qaqc[std::string(key) + "_TimeStamp"];
     for (std::size_t i = 0; i < texts.size(); ++i) {
       PreMeasurement p;
-      p.populate_data(i < stamps.size() ? stamps[i].get<std::string>() : "", texts[i].get<std::string>(), type);
+      p.populate_data(i < stamps.size() ? stamps[i].get<std::string>() : "",
+                      texts[i].get<std::string>(), type);
       out.push_back(std::move(p));
     }
   };
@@ -70,7 +74,8 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
     if (const MMTtransect* e = entry_of(mmt, t))
       for (const nlohmann::json& note : e->Notes)
         comments.push_back(fmt::format(" File: {} {}: {}", note["NoteFileNo"].get<std::string>(),
-                                       note["NoteDate"].get<std::string>(), note["NoteText"].get<std::string>()));
+                                       note["NoteDate"].get<std::string>(),
+                                       note["NoteText"].get<std::string>()));
   if (mmt.site_info.contains("Water_Temperature") && mmt.site_info["Water_Temperature"].is_number())
     ext_temp_chk_user = mmt.site_info["Water_Temperature"].get<double>();
   if (transects.empty()) return;
@@ -89,7 +94,8 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
   bt.difference_threshold = cfg_number(cfg, "Proc_BT_Error_Vel_Threshold", NAN);
   bt.vertical = "Manual";
   bt.vertical_threshold = cfg_number(cfg, "Proc_BT_Up_Vel_Threshold", NAN);
-  const std::string avg = cfg_number(cfg, "Proc_Use_Weighted_Mean_Depth", 1) == 0 ? "Simple" : "IDW";
+  const std::string avg =
+      cfg_number(cfg, "Proc_Use_Weighted_Mean_Depth", 1) == 0 ? "Simple" : "IDW";
   const std::string screening = cfg_number(cfg, "Proc_Screen_Depth", 0) == 0 ? "None" : "TRDI";
 
   // Navigation reference of the file, unless a transect lacks it.
@@ -129,7 +135,8 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
 void Measurement::apply_no_filter_processing() {
   double excluded = std::numeric_limits<double>::infinity();
   for (const TransectData& t : transects)
-    if (!std::isnan(t.w_vel.excluded_dist_m)) excluded = std::min(excluded, t.w_vel.excluded_dist_m);
+    if (!std::isnan(t.w_vel.excluded_dist_m))
+      excluded = std::min(excluded, t.w_vel.excluded_dist_m);
   if (!std::isfinite(excluded)) excluded = 0.0;
   for (TransectData& t : transects) {
     BoatData::BtFilterSettings bt;
@@ -183,10 +190,12 @@ void Measurement::selected_transects_changed(const std::vector<std::size_t>& sel
   compute_discharge();
 }
 
-void Measurement::change_sos(std::optional<std::size_t> idx, const std::string& parameter, std::optional<double> salinity,
-                             std::optional<double> temperature, const std::string& selected, std::optional<double> speed) {
+void Measurement::change_sos(std::optional<std::size_t> idx, const std::string& parameter,
+                             std::optional<double> salinity, std::optional<double> temperature,
+                             const std::string& selected, std::optional<double> speed) {
   for (std::size_t i = 0; i < transects.size(); ++i)
-    if (!idx || *idx == i) transects[i].change_sos(parameter, salinity, temperature, selected, speed);
+    if (!idx || *idx == i)
+      transects[i].change_sos(parameter, salinity, temperature, selected, speed);
   reprocess();
 }
 
@@ -223,7 +232,8 @@ std::vector<std::size_t> Measurement::checked_transects(const Measurement& meas)
 
 double Measurement::measurement_duration(const Measurement& meas) {
   double s = 0.0;
-  for (std::size_t i : checked_transects(meas)) s += meas.transects[i].date_time.transect_duration_sec;
+  for (std::size_t i : checked_transects(meas))
+    s += meas.transects[i].date_time.transect_duration_sec;
   return s;
 }
 

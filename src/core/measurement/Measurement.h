@@ -20,8 +20,8 @@ class Measurement {
   // `proc_type` "Original" keeps the processing recorded in the file and computes discharge;
   // "None" computes discharge without filters or interpolation. With `checked`, only the
   // transects checked in the file are loaded. Throws MmtError for an unreadable measurement file.
-  Measurement(const std::filesystem::path& in_file, const std::string& source, const std::string& proc_type = "Original",
-              bool checked = false);
+  Measurement(const std::filesystem::path& in_file, const std::string& source,
+              const std::string& proc_type = "Original", bool checked = false);
 
   std::string station_name;
   std::string station_number;
@@ -42,11 +42,13 @@ class Measurement {
   void selected_transects_changed(const std::vector<std::size_t>& selected);
   // Changes applied to one transect (index) or all, then discharge recomputed.
   void change_sos(std::optional<std::size_t> transect_idx, const std::string& parameter,
-                  std::optional<double> salinity = std::nullopt, std::optional<double> temperature = std::nullopt,
+                  std::optional<double> salinity = std::nullopt,
+                  std::optional<double> temperature = std::nullopt,
                   const std::string& selected = "", std::optional<double> speed = std::nullopt);
   void change_magvar(double magvar, std::optional<std::size_t> transect_idx = std::nullopt);
   void change_h_offset(double h_offset, std::optional<std::size_t> transect_idx = std::nullopt);
-  void change_h_source(const std::string& h_source, std::optional<std::size_t> transect_idx = std::nullopt);
+  void change_h_source(const std::string& h_source,
+                       std::optional<std::size_t> transect_idx = std::nullopt);
   void change_draft(double draft, std::optional<std::size_t> transect_idx = std::nullopt);
 
   static std::vector<std::size_t> checked_transects(const Measurement& meas);
