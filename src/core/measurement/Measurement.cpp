@@ -165,7 +165,8 @@ void Measurement::apply_no_filter_processing() {
     t.w_vel.set_nav_reference(t.boat_vel);
     t.w_vel.apply_filter(t);
     t.w_vel.filter_wt_depth(t, "Off");
-    t.w_vel.apply_interpolation(t, "None", "None");
+    t.w_vel.interpolate_ens = t.w_vel.interpolate_cells = "None";
+    t.w_vel.apply_interpolation(t);
   }
 }
 
