@@ -74,10 +74,10 @@ TEST(GpsData, GgaVelocityAgainstGeodesic) {
 TEST(GpsData, InvalidFixesTimesAndMidnight) {
   // (0, 0) and quality 0 are no fix; a position on the equator is one; equal times give no
   // velocity; a step through midnight is 1 s, not minus a day.
-  const GPSData gps = one_fix_per_ensemble({0.0, 45.0, 0.0, 45.0001, 45.0002, 45.0003, 45.0004, 7e252},
-                                           {0.0, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0, 1e-154},
-                                           {120000, 120000, 120001, 120002, 120002, 235959.5, 0.5, 1},
-                                           {2, 0, 2, 2, 2, 2, 2, 2});
+  const GPSData gps = one_fix_per_ensemble(
+      {0.0, 45.0, 0.0, 45.0001, 45.0002, 45.0003, 45.0004, 7e252},
+      {0.0, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0, 1e-154},
+      {120000, 120000, 120001, 120002, 120002, 235959.5, 0.5, 1}, {2, 0, 2, 2, 2, 2, 2, 2});
   EXPECT_TRUE(std::isnan(gps.gga_lat_ens_deg[7]));  // off the globe: a damaged record
   EXPECT_TRUE(std::isnan(gps.gga_lat_ens_deg[0]));
   EXPECT_TRUE(std::isnan(gps.gga_lat_ens_deg[1]));  // quality 0
@@ -186,21 +186,7 @@ TEST(GpsRealFiles, GpsSpeedAgreesWithBottomTrack) {
     ASSERT_TRUE(pd0.has_data());
     ASSERT_EQ(pd0.Cfg->coord_sys[0], "Ship");
     const Gps2& g = *pd0.Gps2;
-    GPSData::Raw raw;
-    raw.gga_utc = g.utc;
-    raw.gga_lat = g.lat_deg;
-    raw.gga_lon = g.lon_deg;
-    for (std::size_t i = 0; i < g.lon_ref.size(); ++i)
-      if (g.lon_ref[i] == "W") raw.gga_lon[i] = -raw.gga_lon[i];
-    raw.gga_alt = g.alt;
-    raw.gga_diff = g.corr_qual;
-    raw.gga_hdop = g.hdop;
-    raw.gga_num_sats = g.num_sats;
-    raw.gga_delta_time = g.gga_delta_time;
-    raw.vtg_course = g.course_true;
-    raw.vtg_speed = map(g.speed_kph, [](double v) { return v * 0.2777778; });
-    raw.vtg_delta_time = g.vtg_delta_time;
-    raw.vtg_mode_indicator = g.mode_indicator;
+    const GPSData::Raw raw = GPSData::raw_from_pd0(g);
     GPSData gps;
     gps.populate_data(raw, "Mindt", "Mindt", "Mindt");
 

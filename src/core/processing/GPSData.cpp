@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "io/Gps2.h"
 #include "numeric/common_functions.h"
 
 namespace vadora {
@@ -60,6 +61,27 @@ ArrayD or_nans(const ArrayD& a, const std::vector<std::size_t>& shape) {
 }
 
 }  // namespace
+
+GPSData::Raw GPSData::raw_from_pd0(const Gps2& g) {
+  Raw raw;
+  raw.gga_utc = g.utc;
+  raw.gga_lat = g.lat_deg;
+  raw.gga_lon = g.lon_deg;
+  for (std::size_t i = 0; i < raw.gga_lat.size(); ++i) {
+    if (g.lat_ref[i] == "S") raw.gga_lat[i] = -raw.gga_lat[i];
+    if (g.lon_ref[i] == "W") raw.gga_lon[i] = -raw.gga_lon[i];
+  }
+  raw.gga_alt = g.alt;
+  raw.gga_diff = g.corr_qual;
+  raw.gga_hdop = g.hdop;
+  raw.gga_num_sats = g.num_sats;
+  raw.gga_delta_time = g.gga_delta_time;
+  raw.vtg_course = g.course_true;
+  raw.vtg_speed = map(g.speed_kph, [](double v) { return v * 0.2777778; });
+  raw.vtg_delta_time = g.vtg_delta_time;
+  raw.vtg_mode_indicator = g.mode_indicator;
+  return raw;
+}
 
 double GPSData::utc_to_seconds(double utc) {
   return std::floor(utc / 10000.0) * 3600.0 + std::floor(std::fmod(utc, 10000.0) / 100.0) * 60.0 +

@@ -8,6 +8,8 @@
 
 namespace vadora {
 
+class Gps2;
+
 // GPS data of a transect: every GGA (position) and VTG (course and speed) sentence received
 // during each ensemble (raw arrays, ensemble x sentence), reduced to one position, one GGA boat
 // velocity and one VTG boat velocity per ensemble by the chosen methods ("External", "End",
@@ -42,6 +44,10 @@ class GPSData {
     ArrayD ext_gga_utc, ext_gga_lat, ext_gga_lon, ext_gga_alt, ext_gga_diff, ext_gga_hdop,
         ext_gga_num_sats, ext_vtg_course, ext_vtg_speed;
   };
+
+  // The raw arrays of the navigation data stored in PD0 ensembles: hemispheres applied (south and
+  // west negative), VTG speed from km/h to m/s.
+  static Raw raw_from_pd0(const Gps2& g);
 
   // Stores the sentences (invalid GGA fixes and all-zero VTG sentences become NaN) and computes
   // the per-ensemble values with the given methods.

@@ -222,23 +222,7 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
 
   // 7. GPS
   const Gps2& g = *pd0.Gps2;
-  GPSData::Raw raw;
-  raw.gga_utc = g.utc;
-  raw.gga_lat = g.lat_deg;
-  raw.gga_lon = g.lon_deg;
-  for (std::size_t i = 0; i < raw.gga_lat.size(); ++i) {
-    if (g.lat_ref[i] == "S") raw.gga_lat[i] = -raw.gga_lat[i];
-    if (g.lon_ref[i] == "W") raw.gga_lon[i] = -raw.gga_lon[i];
-  }
-  raw.gga_alt = g.alt;
-  raw.gga_diff = g.corr_qual;
-  raw.gga_hdop = g.hdop;
-  raw.gga_num_sats = g.num_sats;
-  raw.gga_delta_time = g.gga_delta_time;
-  raw.vtg_course = g.course_true;
-  raw.vtg_speed = map(g.speed_kph, [](double v) { return v * 0.2777778; });
-  raw.vtg_delta_time = g.vtg_delta_time;
-  raw.vtg_mode_indicator = g.mode_indicator;
+  const GPSData::Raw raw = GPSData::raw_from_pd0(g);
   double lat_sum = 0.0, speed_sum = 0.0;
   for (double v : raw.gga_lat)
     if (!std::isnan(v)) lat_sum += std::abs(v);
