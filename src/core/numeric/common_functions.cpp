@@ -121,6 +121,21 @@ std::optional<double> parse_number(std::string_view text) {
 
 double valid_number(std::string_view text) { return parse_number(text).value_or(kNaN); }
 
+double nanmedian(std::vector<double> v) {
+  std::erase_if(v, [](double x) { return std::isnan(x); });
+  if (v.empty()) return kNaN;
+  auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  double m = *mid;
+  if (v.size() % 2 == 0) m = (m + *std::max_element(v.begin(), mid)) / 2.0;
+  return m;
+}
+
+double per_ensemble(const ArrayD& a, std::size_t e) {
+  if (a.size() == 1) return a[0];
+  return e < a.size() ? a[e] : kNaN;
+}
+
 ArrayD nans(std::vector<std::size_t> shape) { return ArrayD(std::move(shape), kNaN); }
 
 UnitsTable units_conversion(std::string_view units_id) {

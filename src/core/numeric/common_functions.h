@@ -71,6 +71,13 @@ double valid_number(std::string_view text);
 // The same parse, telling "not a number" apart from a number.
 std::optional<double> parse_number(std::string_view text);
 
+// Median of the non-NaN values; NaN when there is none.
+double nanmedian(std::vector<double> values);
+
+// Value of a per-ensemble series at ensemble e; a single value applies to every ensemble; NaN
+// beyond the series.
+double per_ensemble(const ArrayD& series, std::size_t e);
+
 // A double array of the given shape filled with NaN.
 ArrayD nans(std::vector<std::size_t> shape);
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "numeric/common_functions.h"
+
 namespace vadora {
 
 namespace {
@@ -87,16 +89,6 @@ double local_fit(std::span<const double> x, std::span<const double> y, double x0
   return svd.solve(b.head(rows))(0);
 }
 
-double nan_median(std::vector<double> v) {
-  std::erase_if(v, [](double e) { return std::isnan(e); });
-  if (v.empty()) return kNaN;
-  auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::nth_element(v.begin(), mid, v.end());
-  double m = *mid;
-  if (v.size() % 2 == 0) m = (m + *std::max_element(v.begin(), mid)) / 2.0;
-  return m;
-}
-
 }  // namespace
 
 std::vector<double> rloess(std::span<const double> x, std::span<const double> y, int span_in) {
@@ -135,7 +127,7 @@ std::vector<double> rloess(std::span<const double> x, std::span<const double> y,
   std::vector<std::size_t> positive;
   for (int pass = 0; pass < 4; ++pass) {
     for (std::size_t j = 0; j < n; ++j) resid[j] = std::abs(y[j] - smooth[j]);
-    const double s = std::max(1e8 * kEps * max_abs_y, nan_median(resid));
+    const double s = std::max(1e8 * kEps * max_abs_y, nanmedian(resid));
     positive.clear();
     for (std::size_t j = 0; j < n; ++j) {
       if (std::isnan(resid[j])) {

@@ -49,11 +49,6 @@ void screen_sontek_bt(ArrayD& vel) {
       for (std::size_t c = 0; c < 4; ++c) vel(c, e) = kNaN;
 }
 
-double per_ensemble(const ArrayD& a, std::size_t e) {
-  if (a.size() == 1) return a[0];
-  return e < a.size() ? a[e] : kNaN;
-}
-
 }  // namespace
 
 void composite_validity(ArrayB& valid) {
@@ -408,14 +403,6 @@ std::string frequency_text(double f) {
   return std::isnan(f) ? std::string("nan") : std::to_string(static_cast<long long>(std::trunc(f)));
 }
 
-double nan_median(std::vector<double> v) {
-  std::erase_if(v, [](double x) { return std::isnan(x); });
-  if (v.empty()) return std::numeric_limits<double>::quiet_NaN();
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
-}
-
 }  // namespace
 
 void BoatData::filter_beam(int setting) {
@@ -470,7 +457,7 @@ std::pair<double, double> BoatData::iqr_filter(std::vector<double> data, double 
   for (int iteration = 0; iteration < 1000; ++iteration) {
     const double q = iqr(data);
     const double window = std::max(multiplier * q, minimum_window);
-    const double median = nan_median(data);
+    const double median = nanmedian(data);
     upper = median + window;
     lower = median - window;
     std::vector<double> kept;

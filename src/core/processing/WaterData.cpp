@@ -19,11 +19,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kLayers = 9;
 
-double per_ensemble(const ArrayD& a, std::size_t e) {
-  if (a.size() == 1) return a[0];
-  return e < a.size() ? a[e] : kNaN;
-}
-
 bool empty_or_all_zero(const ArrayD& a) {
   for (double v : a)
     if (v != 0.0) return false;

@@ -24,14 +24,6 @@ constexpr std::size_t kLayers = 9;
 double round3_even(double v) { return std::nearbyint(v * 1000.0) / 1000.0; }
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
-double nan_median(std::vector<double> v) {
-  std::erase_if(v, [](double x) { return std::isnan(x); });
-  if (v.empty()) return kNaN;
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
-}
-
 }  // namespace
 
 std::pair<double, double> WaterData::meas_iqr_filter(const std::vector<double>& data,
@@ -48,7 +40,7 @@ std::pair<std::vector<std::size_t>, std::pair<double, double>> WaterData::iqr_fi
   double upper = kNaN, lower = kNaN;
   for (int iteration = 0; iteration < 1001; ++iteration) {
     const double q = iqr(work);
-    const double median = nan_median(work);
+    const double median = nanmedian(work);
     upper = median + multiplier * q;
     lower = median - multiplier * q;
     for (double& v : work)
