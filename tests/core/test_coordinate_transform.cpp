@@ -258,6 +258,17 @@ TEST(WaterData, PopulateValidityAndInvalidEnsembles) {
   EXPECT_EQ(w.ping_type(0, 0), "U");
   EXPECT_TRUE(std::isnan(w.corr(0, 0, 0)));  // no correlation supplied
 
+  // Side-lobe flags with more rows than the velocities (surface-cell rows of an instrument that
+  // does not merge them) are cut to the velocity rows; the filters stay within the arrays.
+  WaterData extra;
+  WaterData::Input in_extra = water_input(ArrayD({4, 2, 1}, 0.1), "Earth");
+  in_extra.cells_above_sl_in = ArrayB({3, 1}, true);
+  extra.populate_data(in_extra);
+  EXPECT_EQ(extra.cells_above_sl.dim(0), 2u);
+  extra.change_coord_sys("Earth", level_sensors({0}), instrument("Rio Grande"));
+  extra.filter_diff_vel("Manual", 0.05);
+  EXPECT_FALSE(extra.valid_data(2, 1, 0));  // error velocity 0.1 above 0.05
+
   // Without a heading series the rotation is unknown: NaN velocities, no crash.
   WaterData no_heading;
   no_heading.populate_data(water_input(ArrayD({4, 2, 1}, 0.1), "Beam"));

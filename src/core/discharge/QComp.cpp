@@ -296,7 +296,7 @@ void QComp::interpolate_no_cells(const TransectData& t) {
     if (!std::isnan(unit[i]) && !std::isnan(x[i])) xs.push_back(x[i]), us.push_back(unit[i]);
   for (std::size_t i = 0; i < m; ++i) {
     if (!std::isnan(q[i])) continue;
-    const double u = xs.empty() ? 0.0 : DepthData::interp_linear(xs, us, x[i]);
+    const double u = xs.empty() ? 0.0 : interp1(xs, us, x[i]);
     middle_ens[i] = u * depth->depth_processed_m[idx[i]] * dur[idx[i]];
   }
 }

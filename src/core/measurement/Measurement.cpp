@@ -108,19 +108,19 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
   for (TransectData& t : transects) {
     t.change_coord_sys("Earth");
     t.change_nav_reference(false, nav);
-    // Water-track filters with the recorded thresholds.
-    t.w_vel.filter_diff_vel("Manual", wt_d);
-    t.w_vel.filter_vert_vel("Manual", wt_w);
-    t.w_vel.filter_beam(wt_beam, t);
+    // Water-track filter settings recorded in the file; they are applied once the water data
+    // are referenced to the boat velocity below (referencing resets every filter layer).
+    t.w_vel.d_filter = "Manual";
+    t.w_vel.d_filter_thresholds = wt_d;
+    t.w_vel.w_filter = "Manual";
+    t.w_vel.w_filter_thresholds = wt_w;
+    t.w_vel.beam_filter = wt_beam;
     t.boat_filters(false, bt);
-    if (t.depths.bt_depths) t.depths.bt_depths->valid_data_method = "TRDI";
     t.process_depths(false, screening, "", "", avg, "TRDI");
     t.boat_interpolations(false, "BT", "None");
     if (t.gps) t.boat_interpolations(false, "GPS", "HoldLast");
     t.w_vel.set_nav_reference(t.boat_vel);
-    t.w_vel.filter_diff_vel("Manual", wt_d);
-    t.w_vel.filter_vert_vel("Manual", wt_w);
-    t.w_vel.filter_beam(wt_beam, t);
+    t.w_vel.apply_filter(t);
     t.w_vel.filter_wt_depth(t, "On");
     // Invalid cells inside a profile are filled from its power-law (or no-slip) fit, as the
     // acquisition software does for its own discharge.

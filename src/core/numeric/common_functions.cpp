@@ -136,6 +136,25 @@ double per_ensemble(const ArrayD& a, std::size_t e) {
   return e < a.size() ? a[e] : kNaN;
 }
 
+double interp1(const std::vector<double>& xs, const std::vector<double>& ys, double x,
+               bool hold_ends) {
+  if (xs.empty() || std::isnan(x)) return kNaN;
+  if (x <= xs.front()) return x == xs.front() || hold_ends ? ys.front() : kNaN;
+  if (x >= xs.back()) return x == xs.back() || hold_ends ? ys.back() : kNaN;
+  const auto k = static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
+  if (xs[k] == x) return ys[k];
+  const double f = (x - xs[k - 1]) / (xs[k] - xs[k - 1]);
+  return ys[k - 1] + f * (ys[k] - ys[k - 1]);
+}
+
+std::pair<std::size_t, std::size_t> running_window(std::size_t i, std::size_t n, std::size_t w) {
+  if (n == 0) return {0, 0};
+  if (i == 0) return {0, std::min(n - 1, w)};
+  if (i + w > n) return {i >= w ? i - w : 0, n - 1};
+  if (i + 1 <= w) return {0, std::min(n - 1, i + w)};
+  return {i - w, std::min(n - 1, i + w)};
+}
+
 ArrayD nans(std::vector<std::size_t> shape) { return ArrayD(std::move(shape), kNaN); }
 
 UnitsTable units_conversion(std::string_view units_id) {

@@ -78,6 +78,16 @@ double nanmedian(std::vector<double> values);
 // beyond the series.
 double per_ensemble(const ArrayD& series, std::size_t e);
 
+// Linear interpolation at x of support points (xs increasing, ys); outside their range NaN, or the
+// end values when `hold_ends`.
+double interp1(const std::vector<double>& xs, const std::vector<double>& ys, double x,
+               bool hold_ends = false);
+
+// Sample of the running statistics around point i of n with half-width w: the indices [lo, hi]
+// without i itself. At the start the w points after i; near the end the w points before and all
+// after; near the beginning all before and the w after; elsewhere w on each side.
+std::pair<std::size_t, std::size_t> running_window(std::size_t i, std::size_t n, std::size_t w);
+
 // A double array of the given shape filled with NaN.
 ArrayD nans(std::vector<std::size_t> shape);
 

@@ -272,21 +272,6 @@ std::vector<double> running_time(const ArrayD& dur, std::size_t n) {
   return t;
 }
 
-// Linear interpolation at x of increasing support points, NaN outside (or holding the ends).
-double interp_at(const std::vector<double>& xs, const std::vector<double>& ys, double x,
-                 bool hold_ends) {
-  if (xs.empty() || std::isnan(x)) return std::numeric_limits<double>::quiet_NaN();
-  if (x <= xs.front())
-    return x == xs.front() || hold_ends ? ys.front() : std::numeric_limits<double>::quiet_NaN();
-  if (x >= xs.back())
-    return x == xs.back() || hold_ends ? ys.back() : std::numeric_limits<double>::quiet_NaN();
-  const std::size_t k =
-      static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
-  if (xs[k] == x) return ys[k];
-  const double f = (x - xs[k - 1]) / (xs[k] - xs[k - 1]);
-  return ys[k - 1] + f * (ys[k] - ys[k - 1]);
-}
-
 }  // namespace
 
 void BoatData::apply_interpolation(const ArrayD& dur, const std::string& method) {
@@ -325,7 +310,7 @@ void BoatData::apply_interpolation(const ArrayD& dur, const std::string& method)
       if (with_u > 1 && ts.size() > 1)
         for (std::size_t e = 0; e < n; ++e)
           if (!valid_data(0, e))
-            u[e] = interp_at(ts, us, t[e], false), v[e] = interp_at(ts, vs, t[e], false);
+            u[e] = interp1(ts, us, t[e], false), v[e] = interp1(ts, vs, t[e], false);
     } else {
       std::vector<double> uu(u.begin(), u.end()), vv(v.begin(), v.end());
       const std::vector<double> su = rloess(t, uu, 10), sv = rloess(t, vv, 10);
@@ -387,8 +372,8 @@ void BoatData::interpolate_composite(const ArrayD& dur) {
     i = j;
   }
   for (std::size_t e = 0; e < n; ++e) {
-    u_processed_mps[e] = interp_at(ts, us, t[e], true);
-    v_processed_mps[e] = interp_at(ts, vs, t[e], true);
+    u_processed_mps[e] = interp1(ts, us, t[e], true);
+    v_processed_mps[e] = interp1(ts, vs, t[e], true);
   }
 }
 
@@ -533,15 +518,7 @@ std::vector<double> BoatData::run_std_trim(int half_width, std::span<const doubl
   if (n < 20) w = n / 2;
   std::vector<double> out(n, std::numeric_limits<double>::quiet_NaN()), sample;
   for (std::size_t i = 0; i < n; ++i) {
-    std::size_t lo, hi;
-    if (i == 0)
-      lo = 0, hi = std::min(n - 1, w);
-    else if (i + w > n)
-      lo = i >= w ? i - w : 0, hi = n - 1;
-    else if (i + 1 <= w)
-      lo = 0, hi = std::min(n - 1, i + w);
-    else
-      lo = i - w, hi = std::min(n - 1, i + w);
+    const auto [lo, hi] = running_window(i, n, w);
     sample.clear();
     for (std::size_t j = lo; j <= hi; ++j)
       if (j != i) sample.push_back(data[j]);

@@ -108,36 +108,13 @@ std::vector<double> DepthData::run_iqr(int half_width, std::span<const double> d
   if (n < 20) w = n / 2;
   std::vector<double> out(n, 0.0), sample;
   for (std::size_t i = 0; i < n; ++i) {
-    std::size_t lo, hi;  // sample = [lo, i) and (i, hi]
-    if (i == 0) {
-      lo = 0;
-      hi = std::min(n - 1, w);
-    } else if (i + w > n) {
-      lo = i >= w ? i - w : 0;
-      hi = n - 1;
-    } else if (i + 1 <= w) {
-      lo = 0;
-      hi = std::min(n - 1, i + w);
-    } else {
-      lo = i - w;
-      hi = std::min(n - 1, i + w);
-    }
+    const auto [lo, hi] = running_window(i, n, w);  // sample = [lo, i) and (i, hi]
     sample.clear();
     for (std::size_t j = lo; j <= hi; ++j)
       if (j != i) sample.push_back(data[j]);
     out[i] = iqr(sample);
   }
   return out;
-}
-
-double DepthData::interp_linear(const std::vector<double>& x, const std::vector<double>& y,
-                                double xi) {
-  if (x.empty() || std::isnan(xi) || xi < x.front() || xi > x.back()) return kNaN;
-  auto it = std::lower_bound(x.begin(), x.end(), xi);
-  const std::size_t k = static_cast<std::size_t>(it - x.begin());
-  if (x[k] == xi) return y[k];
-  const double t = (xi - x[k - 1]) / (x[k] - x[k - 1]);
-  return y[k - 1] + t * (y[k] - y[k - 1]);
 }
 
 void DepthData::smooth_filter(const AlongTrack& track, bool savgol) {
@@ -268,7 +245,7 @@ void DepthData::apply_interpolation(const AlongTrack& track, const std::string& 
           xs.push_back(x[e]), ys.push_back(depth(b, e));
       if (xs.size() < 2) continue;
       for (std::size_t e = 0; e < n; ++e)
-        if (!valid_beams(b, e)) filled(b, e) = x_ok[e] ? interp_linear(xs, ys, x[e]) : kNaN;
+        if (!valid_beams(b, e)) filled(b, e) = x_ok[e] ? interp1(xs, ys, x[e]) : kNaN;
     }
     if (depth_source == "BT") {
       depth_processed_m = average_depth(filled, draft_use_m, avg_method);

@@ -51,9 +51,6 @@ class DepthData {
   // Running interquartile range with half-width w (w = n / 2 when n < 20); the point itself is
   // never in its sample; a sample without values gives 0.
   static std::vector<double> run_iqr(int half_width, std::span<const double> data);
-  // Linear interpolation of (x, y) support points at xi, NaN outside their range. x increasing.
-  static double interp_linear(const std::vector<double>& x, const std::vector<double>& y,
-                              double xi);
 
  private:
   std::size_t n_beams() const { return depth_orig_m.dim(0); }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "numeric/common_functions.h"
 #include "processing/AlongTrack.h"
 
 namespace vadora {
@@ -99,7 +100,7 @@ void DepthStructure::composite_depths(const AlongTrack& track, const std::string
   if (xs.size() > 1)
     for (std::size_t e = 0; e < n; ++e)
       if (std::isnan(comp[e])) {
-        comp[e] = DepthData::interp_linear(xs, ys, x[e]);
+        comp[e] = interp1(xs, ys, x[e]);
         if (!std::isnan(comp[e])) code[e] = 4;
       }
   sel->apply_composite(comp, code);

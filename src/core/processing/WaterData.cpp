@@ -94,8 +94,19 @@ void WaterData::populate_data(const Input& in) {
       for (std::size_t c = 0; c < n_reg; ++c) ping_type(c, e) = ping_of(e);
   }
 
+  // Side-lobe flags cover the cell rows of the velocities; rows they lack are below the cutoff (a
+  // file with surface cells from an instrument that does not merge them gives more flag rows).
   const std::size_t cells = raw_vel_mps.dim(1);
-  cells_above_sl = in.cells_above_sl_in.empty() ? ArrayB({cells, n}, true) : in.cells_above_sl_in;
+  if (in.cells_above_sl_in.empty()) {
+    cells_above_sl = ArrayB({cells, n}, true);
+  } else if (in.cells_above_sl_in.dim(0) == cells && in.cells_above_sl_in.dim(1) == n) {
+    cells_above_sl = in.cells_above_sl_in;
+  } else {
+    cells_above_sl = ArrayB({cells, n}, false);
+    for (std::size_t e = 0; e < n && e < in.cells_above_sl_in.dim(1); ++e)
+      for (std::size_t c = 0; c < cells && c < in.cells_above_sl_in.dim(0); ++c)
+        cells_above_sl(c, e) = in.cells_above_sl_in(c, e);
+  }
   cells_above_sl_bt = cells_above_sl;
   u_mps = ArrayD({cells, n});
   v_mps = ArrayD({cells, n});

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "numeric/abba_2d_interpolation.h"
+#include "numeric/common_functions.h"
 #include "numeric/delaunay_linear.h"
 #include "processing/BoatData.h"
 #include "processing/WaterData.h"
@@ -99,7 +100,7 @@ void WaterData::interpolate_cells_trdi(const TransectData& transect) {
         for (std::size_t c = static_cast<std::size_t>(first) + 1;
              c < static_cast<std::size_t>(last); ++c) {
           if (valid_data(0, c, e)) continue;
-          vel(c, e) = DepthData::interp_linear(zs, vs, depth->depth_cell_depth_m(c, e));
+          vel(c, e) = interp1(zs, vs, depth->depth_cell_depth_m(c, e));
         }
       } else {
         double num = 0.0, den = 0.0;
