@@ -126,11 +126,7 @@ TEST(Discharge, Edges) {
 
 TEST(DischargeRealFiles, TotalsAgreeWithTheAcquisitionSoftware) {
   VADORA_REQUIRE_SHARED_DATA(data);
-  for (const char* file : {"trdi/st-joseph-riverray/04180500_235.mmt",
-                           "trdi/sauer-2019-05-13-morning/sauerbridge_group4.mmt",
-                           "trdi/sauer-2019-05-14-morning/Station_0.mmt",
-                           "trdi/sauer-2019-05-15-morning/Group 8_0.mmt",
-                           "trdi/sauer-2019-05-15-morning/Group8 (b)_0.mmt"}) {
+  for (const char* file : test::kTrdiMeasurements) {
     const MMTtrdi mmt(data / file);
     const Measurement meas(data / file, "TRDI", "Original");
     const nlohmann::json& s = mmt.summary["BT"];

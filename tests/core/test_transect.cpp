@@ -154,11 +154,7 @@ TEST(TransectAssembly, DepthSounderAndDepthReference) {
 
 TEST(TransectAssemblyRealFiles, AgreesWithStoredSummary) {
   VADORA_REQUIRE_SHARED_DATA(data);
-  for (const char* file : {"trdi/st-joseph-riverray/04180500_235.mmt",
-                           "trdi/sauer-2019-05-13-morning/sauerbridge_group4.mmt",
-                           "trdi/sauer-2019-05-14-morning/Station_0.mmt",
-                           "trdi/sauer-2019-05-15-morning/Group 8_0.mmt",
-                           "trdi/sauer-2019-05-15-morning/Group8 (b)_0.mmt"}) {
+  for (const char* file : test::kTrdiMeasurements) {
     const MMTtrdi mmt(data / file);
     std::vector<std::size_t> kept;
     const std::vector<TransectData> transects = allocate_transects(mmt, "Q", false, &kept);

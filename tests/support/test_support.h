@@ -44,6 +44,13 @@ inline std::optional<std::filesystem::path> shared_data() {
   if (!var##_opt) GTEST_SKIP() << "shared data folder absent: " VADORA_SHARED_DATA; \
   const std::filesystem::path var = *var##_opt
 
+// The WinRiver II measurements of the shared data folder (paths below it).
+inline constexpr const char* kTrdiMeasurements[] = {
+    "trdi/st-joseph-riverray/04180500_235.mmt",
+    "trdi/sauer-2019-05-13-morning/sauerbridge_group4.mmt",
+    "trdi/sauer-2019-05-14-morning/Station_0.mmt", "trdi/sauer-2019-05-15-morning/Group 8_0.mmt",
+    "trdi/sauer-2019-05-15-morning/Group8 (b)_0.mmt"};
+
 // A fresh temporary folder removed at the end of the test.
 class TempDir {
  public:
