@@ -52,7 +52,7 @@ void BM_WaterProcessingRiverRay(benchmark::State& state) {
     return;
   }
   const vadora::MMTtrdi mmt(mmt_file);
-  std::vector<TransectData> ts = vadora::allocate_transects(mmt);
+  std::vector<TransectData> ts = vadora::allocate_transects(mmt).transects;
   TransectData& t = ts.front();
   t.w_vel.d_filter = t.w_vel.w_filter = "Auto";
   t.w_vel.smooth_filter = "Auto";

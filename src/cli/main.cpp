@@ -12,7 +12,9 @@
 #include "Version.h"
 #include "io/MMTtrdi.h"
 #include "io/Pd0TRDI.h"
+#include "io/FileAccess.h"
 #include "json_writer.h"
+#include "mmt_json.h"
 #include "measurement/Measurement.h"
 #include "transect/TransectData.h"
 
@@ -33,7 +35,7 @@ Commands:
                          compute the discharge of a measurement and print it as JSON
 
 Options:
-  -h, --help      show this help and exit
+  -h, --help      show this help and exit (after a command: that command's help)
   -V, --version   print the program version and exit
 )";
 
@@ -70,12 +72,17 @@ struct CountSum {
 int cmd_pd0(const std::vector<std::string_view>& args) {
   if (args.empty()) return fail("pd0: missing FILE");
   const std::filesystem::path file{std::string(args[0])};
-  const bool summary = args.size() > 1 && args[1] == "--summary";
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec))
-    return fail(fmt::format("{}: no such file", file.string()));
+  bool summary = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--summary")
+      summary = true;
+    else
+      return fail(fmt::format("pd0: unknown option '{}'", args[i]));
+  }
   const vadora::Pd0TRDI pd0(file);
-  if (!pd0.has_data()) return fail(fmt::format("{}: no PD0 ensembles found", file.string()));
+  if (!pd0.has_data())
+    return fail(fmt::format("{}: {}", file.string(),
+                            pd0.file_bytes() == 0 ? "is empty" : "no PD0 ensembles found"));
 
   JsonWriter w;
   std::string& out = w.out();
@@ -117,30 +124,34 @@ int cmd_pd0(const std::vector<std::string_view>& args) {
   return 0;
 }
 
-nlohmann::json transect_json(const vadora::MMTtransect& t) {
-  nlohmann::json j = {{"Checked", t.Checked},
-                      {"Files", t.Files},
-                      {"Notes", t.Notes},
-                      {"active_config", t.active_config},
-                      {"field_config", t.field_config}};
-  if (t.moving_bed_type) j["moving_bed_type"] = *t.moving_bed_type;
-  return j;
-}
-
 int cmd_mmt(const std::vector<std::string_view>& args) {
   if (args.empty()) return fail("mmt: missing FILE");
   const vadora::MMTtrdi mmt{std::filesystem::path(std::string(args[0]))};
-  nlohmann::json out = {{"project", mmt.project},
-                        {"site_info", mmt.site_info},
-                        {"summary", mmt.summary},
-                        {"qaqc", mmt.qaqc},
-                        {"path", mmt.path.string()}};
-  out["transects"] = nlohmann::json::array();
-  for (const auto& t : mmt.transects) out["transects"].push_back(transect_json(t));
-  out["mbt_transects"] = nlohmann::json::array();
-  for (const auto& t : mmt.mbt_transects) out["mbt_transects"].push_back(transect_json(t));
-  fmt::print("{}\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  fmt::print("{}\n", vadora::cli::to_json(mmt).dump(-1, ' ', false,
+                                                    nlohmann::json::error_handler_t::replace));
   return 0;
+}
+
+// Tells on standard error what of the measurement could not be used: data files that gave no
+// transect, damaged stretches of the files that did, settings the measurement file lacked.
+void report_losses(const std::vector<vadora::AllocatedTransects::Skipped>& skipped,
+                   const std::vector<vadora::TransectData>& transects) {
+  for (const auto& s : skipped)
+    fmt::print(stderr, "vadora-cli: {}: {}; not loaded\n", s.file_name, s.reason);
+  for (const vadora::TransectData& t : transects) {
+    const auto& r = t.load_report;
+    if (r.skipped_bytes > 0)
+      fmt::print(stderr, "vadora-cli: {}: {} damaged or cut-off ensemble(s), {} byte(s) skipped\n",
+                 t.file_name, r.skipped_ensembles, r.skipped_bytes);
+    for (const std::string& note : r.notes)
+      fmt::print(stderr, "vadora-cli: {}: {}\n", t.file_name, note);
+  }
+}
+
+nlohmann::json load_report_json(const vadora::TransectData::LoadReport& r) {
+  return {{"skipped_ensembles", r.skipped_ensembles},
+          {"skipped_bytes", r.skipped_bytes},
+          {"notes", r.notes}};
 }
 
 double nan_sum(const vadora::ArrayD& a) {
@@ -166,9 +177,9 @@ nlohmann::json edge_json(const vadora::EdgeData& e) {
 int cmd_transects(const std::vector<std::string_view>& args) {
   if (args.empty()) return fail("transects: missing MEAS.mmt");
   const vadora::MMTtrdi mmt{std::filesystem::path(std::string(args[0]))};
-  std::vector<std::size_t> kept;
-  const std::vector<vadora::TransectData> transects =
-      vadora::allocate_transects(mmt, "Q", false, &kept);
+  const vadora::AllocatedTransects loaded = vadora::allocate_transects(mmt, "Q", false);
+  const std::vector<vadora::TransectData>& transects = loaded.transects;
+  report_losses(loaded.skipped, transects);
   nlohmann::json out = nlohmann::json::array();
   for (const vadora::TransectData& t : transects) {
     const vadora::DepthData* depth = t.depths.selected_data();
@@ -200,6 +211,7 @@ int cmd_transects(const std::vector<std::string_view>& args) {
         {"sum_boat_v_mps", boat ? nan_sum(boat->v_processed_mps) : 0.0},
         {"sum_water_u_mps", nan_sum(t.w_vel.u_processed_mps)},
         {"sum_water_v_mps", nan_sum(t.w_vel.v_processed_mps)},
+        {"load_report", load_report_json(t.load_report)},
     });
   }
   if (transects.empty())
@@ -215,7 +227,8 @@ int cmd_process(const std::vector<std::string_view>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--checked-only")
       checked_only = true;
-    else if (args[i] == "--proc" && i + 1 < args.size()) {
+    else if (args[i] == "--proc") {
+      if (i + 1 >= args.size()) return fail("process: --proc needs a value (original or none)");
       const std::string_view p = args[++i];
       if (p == "original")
         proc = "Original";
@@ -229,6 +242,7 @@ int cmd_process(const std::vector<std::string_view>& args) {
   }
   const std::filesystem::path file{std::string(args[0])};
   const vadora::Measurement meas(file, "TRDI", proc, checked_only);
+  report_losses(meas.skipped_files, meas.transects);
   if (meas.transects.empty())
     return fail(fmt::format("{}: no transect could be read", file.string()));
   if (meas.checked_transect_idx.empty())
@@ -256,14 +270,44 @@ int cmd_process(const std::vector<std::string_view>& args) {
          {"int_ens", number_or_null(q.int_ens)},
          {"duration_sec", number_or_null(t.date_time.transect_duration_sec)},
          {"start_serial_time", number_or_null(t.date_time.start_serial_time)},
-         {"end_serial_time", number_or_null(t.date_time.end_serial_time)}});
+         {"end_serial_time", number_or_null(t.date_time.end_serial_time)},
+         {"load_report", load_report_json(t.load_report)}});
     if (t.checked && std::isfinite(q.total)) sum += q.total, ++count;
   }
   out["mean_total"] =
       count ? number_or_null(sum / static_cast<double>(count)) : nlohmann::json(nullptr);
+  out["skipped_files"] = nlohmann::json::array();
+  for (const auto& s : meas.skipped_files)
+    out["skipped_files"].push_back({{"file_name", s.file_name}, {"reason", s.reason}});
   fmt::print("{}\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return 0;
 }
+
+// Every command with its usage line and what it does.
+struct Command {
+  const char* name;
+  const char* usage;
+  const char* help;
+  int (*run)(const std::vector<std::string_view>&);
+};
+const Command kCommands[] = {
+    {"pd0", "pd0 FILE [--summary]",
+     "Decodes a PD0 ensemble file and prints every component as JSON (NaN as null).\n"
+     "  --summary   only the count of non-NaN values and their sum for each array\n",
+     cmd_pd0},
+    {"mmt", "mmt MEAS.mmt", "Parses a WinRiver II measurement file and prints its tables as JSON.\n",
+     cmd_mmt},
+    {"transects", "transects MEAS.mmt",
+     "Builds every transect of a measurement file and prints a summary of each as JSON. Data\n"
+     "files that could not be used are named on standard error.\n",
+     cmd_transects},
+    {"process", "process MEAS.mmt [--proc original|none] [--checked-only]",
+     "Computes the discharge of a measurement and prints it as JSON.\n"
+     "  --proc original   the filters and methods recorded in the file (default)\n"
+     "  --proc none       no filters and no interpolation\n"
+     "  --checked-only    load only the transects checked in the file\n",
+     cmd_process},
+};
 
 }  // namespace
 
@@ -284,10 +328,15 @@ int main(int argc, char** argv) {
       fmt::print("{}\n", vadora::Vadora_version);
       return 0;
     }
-    if (cmd == "pd0") return cmd_pd0(rest);
-    if (cmd == "mmt") return cmd_mmt(rest);
-    if (cmd == "transects") return cmd_transects(rest);
-    if (cmd == "process") return cmd_process(rest);
+    for (const Command& c : kCommands) {
+      if (cmd != c.name) continue;
+      for (std::string_view a : rest)
+        if (a == "-h" || a == "--help") {
+          fmt::print("Usage: vadora-cli {}\n\n{}", c.usage, c.help);
+          return 0;
+        }
+      return c.run(rest);
+    }
   } catch (const std::exception& e) {
     return fail(e.what());
   }

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "processing/BoatStructure.h"
+#include "transect/BoatStructure.h"
 #include "test_support.h"
 
 namespace vadora {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "processing/BoatData.h"
+#include "transect/BoatData.h"
 #include "test_support.h"
 
 namespace vadora {
@@ -40,12 +40,12 @@ TEST(BottomTrackFilters, AutomaticBeamFilter) {
                    {true, true, false, true, false, true, false});
   b.filter_beam(-1);
   const bool expected[] = {false, false, true, false, true, true, true};
-  for (std::size_t e = 0; e < 7; ++e) EXPECT_EQ(b.valid_data(5, e), expected[e]) << e;
+  for (std::size_t e = 0; e < 7; ++e) EXPECT_EQ(b.valid_data(boat_layer::beam, e), expected[e]) << e;
   EXPECT_EQ(b.beam_filter, -1);
   b.filter_beam(3);
-  for (std::size_t e = 0; e < 7; ++e) EXPECT_TRUE(b.valid_data(5, e));
+  for (std::size_t e = 0; e < 7; ++e) EXPECT_TRUE(b.valid_data(boat_layer::beam, e));
   b.filter_beam(4);
-  EXPECT_FALSE(b.valid_data(5, 3));
+  EXPECT_FALSE(b.valid_data(boat_layer::beam, 3));
   EXPECT_EQ(b.num_invalid, 4u);
 }
 
@@ -55,9 +55,9 @@ TEST(BottomTrackFilters, ErrorVelocityManualAndAuto) {
   b.filter_diff_vel("Manual", -0.2);  // the sign of the threshold does not matter
   const bool expected[] = {true, false, false,
                            true};  // a 3-beam NaN error velocity is never invalid
-  for (std::size_t e = 0; e < 4; ++e) EXPECT_EQ(b.valid_data(2, e), expected[e]) << e;
+  for (std::size_t e = 0; e < 4; ++e) EXPECT_EQ(b.valid_data(boat_layer::error_velocity, e), expected[e]) << e;
   b.filter_diff_vel("Off");
-  for (std::size_t e = 0; e < 4; ++e) EXPECT_TRUE(b.valid_data(2, e));
+  for (std::size_t e = 0; e < 4; ++e) EXPECT_TRUE(b.valid_data(boat_layer::error_velocity, e));
 
   // Auto: limits per frequency. At 600 kHz eight equal values and one far off; at 1200 kHz
   // a single value, its own limits (median +/- 0.01).
@@ -67,15 +67,15 @@ TEST(BottomTrackFilters, ErrorVelocityManualAndAuto) {
   f[9] = 1200.0;
   BoatData a = bottom_track(std::vector<double>(10, 1.0), std::vector<double>(10, 0.0), d, {}, f);
   a.filter_diff_vel("Auto");
-  EXPECT_FALSE(a.valid_data(2, 4));
-  EXPECT_TRUE(a.valid_data(2, 9));
-  EXPECT_NEAR(a.d_filter_thresholds["600"][0].get<double>(), 0.03, 1e-12);
-  EXPECT_NEAR(a.d_filter_thresholds["1200"][1].get<double>(), 0.29, 1e-12);
+  EXPECT_FALSE(a.valid_data(boat_layer::error_velocity, 4));
+  EXPECT_TRUE(a.valid_data(boat_layer::error_velocity, 9));
+  EXPECT_NEAR(a.d_filter_thresholds.by_class.at("600").upper_mps, 0.03, 1e-12);
+  EXPECT_NEAR(a.d_filter_thresholds.by_class.at("1200").lower_mps, 0.29, 1e-12);
   // With the measurement's own limits, a frequency it does not list is not tested.
   a.use_measurement_thresholds = true;
-  a.d_meas_thresholds = {{"600", {0.6, -0.6}}};
+  a.d_meas_thresholds = {{"600", ClassLimits{0.6, -0.6}}};
   a.filter_diff_vel("Auto");
-  EXPECT_TRUE(a.valid_data(2, 4));
+  EXPECT_TRUE(a.valid_data(boat_layer::error_velocity, 4));
 }
 
 TEST(BottomTrackFilters, IqrLimitsAndTrimmedDeviation) {
@@ -108,11 +108,11 @@ TEST(BottomTrackFilters, SmoothFilterMarksSpeedSpike) {
   u[30] = 3.0;
   BoatData b = bottom_track(u, v);
   b.filter_smooth(ArrayD({60}, 1.0), "On");
-  EXPECT_FALSE(b.valid_data(4, 30));
+  EXPECT_FALSE(b.valid_data(boat_layer::smooth, 30));
   EXPECT_EQ(b.num_invalid, 1u);
   EXPECT_FALSE(std::isnan(b.smooth_speed[30]));
   b.filter_smooth(ArrayD({60}, 1.0), "Off");
-  EXPECT_TRUE(b.valid_data(4, 30));
+  EXPECT_TRUE(b.valid_data(boat_layer::smooth, 30));
   EXPECT_TRUE(std::isnan(b.smooth_upper_limit[0]));
 }
 
@@ -131,7 +131,7 @@ TEST(BoatInterpolation, Methods) {
   };
   for (const Case& c : cases) {
     BoatData b = bottom_track(u, std::vector<double>(13, 0.0));
-    for (std::size_t e = 1; e < 12; ++e) b.valid_data(5, e) = false;
+    for (std::size_t e = 1; e < 12; ++e) b.valid_data(boat_layer::beam, e) = false;
     b.update_composite();
     b.apply_interpolation(ArrayD({13}, 1.0), c.method);
     EXPECT_TRUE(test::nan_equal(b.u_processed_mps[1], c.at1, 1e-12)) << c.method;

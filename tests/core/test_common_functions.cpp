@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <limits>
 
 #include "numeric/common_functions.h"
@@ -14,7 +15,7 @@ namespace vadora {
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double pi = kPi;
+constexpr double pi = std::numbers::pi;
 
 TEST(CommonFunctions, DegreeTrigonometry) {
   struct Case {

@@ -7,18 +7,19 @@
 
 #include <Eigen/Geometry>
 #include <cmath>
+#include <numbers>
 
 #include "io/MMTtrdi.h"
 #include "io/Pd0TRDI.h"
 #include "numeric/common_functions.h"
-#include "processing/BoatData.h"
-#include "processing/BoatStructure.h"
-#include "processing/WaterData.h"
-#include "processing/coordinate_transform.h"
+#include "transect/BoatData.h"
+#include "transect/BoatStructure.h"
+#include "transect/WaterData.h"
+#include "instrument/coordinate_transform.h"
 #include "test_support.h"
-#include "transect/CoordError.h"
-#include "transect/InstrumentData.h"
-#include "transect/Sensors.h"
+#include "instrument/CoordError.h"
+#include "instrument/InstrumentData.h"
+#include "instrument/Sensors.h"
 
 namespace vadora {
 namespace {
@@ -35,7 +36,7 @@ Eigen::Matrix4d to_eigen(const ArrayD& m) {
 
 // Instrument to earth from elementary rotations.
 Eigen::Matrix3d rotation_from_first_principles(double h, double p, double r) {
-  const double d = kPi / 180.0;
+  const double d = std::numbers::pi / 180.0;
   return (Eigen::AngleAxisd(-h * d, Eigen::Vector3d::UnitZ()) *
           Eigen::AngleAxisd(p * d, Eigen::Vector3d::UnitX()) *
           Eigen::AngleAxisd(r * d, Eigen::Vector3d::UnitY()))
@@ -119,9 +120,9 @@ TEST(BoatData, BottomTrackValidityAndTransformation) {
   raw(3, 2) = NaN;              // beam 4 missing: 3-beam solution
   BoatData bt;
   bt.populate_data("TRDI", raw, ArrayD({3}, 600.0), "Beam", "BT");
-  EXPECT_TRUE(bt.valid_data(1, 0));
-  EXPECT_FALSE(bt.valid_data(1, 1));
-  EXPECT_TRUE(bt.valid_data(1, 2));
+  EXPECT_TRUE(bt.valid_data(boat_layer::original, 0));
+  EXPECT_FALSE(bt.valid_data(boat_layer::original, 1));
+  EXPECT_TRUE(bt.valid_data(boat_layer::original, 2));
   EXPECT_EQ(bt.num_invalid, 1u);
   EXPECT_EQ(bt.processed_source[1], "INT");
 
@@ -225,8 +226,8 @@ TEST(WaterData, ReferencingHeadingAndZeros) {
   EXPECT_EQ(w.nav_ref, "VTG");
   for (std::size_t c = 0; c < 2; ++c) {
     EXPECT_TRUE(std::isnan(w.u_mps(c, 0)));
-    EXPECT_FALSE(w.valid_data(1, c, 0));
-    EXPECT_FALSE(w.valid_data(0, c, 0));
+    EXPECT_FALSE(w.valid_data(water_layer::original, c, 0));
+    EXPECT_FALSE(w.valid_data(water_layer::composite, c, 0));
   }
 
   WaterData s;
@@ -248,10 +249,10 @@ TEST(WaterData, PopulateValidityAndInvalidEnsembles) {
   in.cells_above_sl_in(1, 0) = false;
   in.blank_in = 0.25;
   w.populate_data(in);
-  EXPECT_FALSE(w.valid_data(1, 1, 0));  // below the side-lobe cutoff
-  EXPECT_TRUE(w.valid_data(1, 0, 0));
-  EXPECT_FALSE(w.valid_data(1, 1, 2));
-  EXPECT_TRUE(w.valid_data(1, 0, 3));
+  EXPECT_FALSE(w.valid_data(water_layer::original, 1, 0));  // below the side-lobe cutoff
+  EXPECT_TRUE(w.valid_data(water_layer::original, 0, 0));
+  EXPECT_FALSE(w.valid_data(water_layer::original, 1, 2));
+  EXPECT_TRUE(w.valid_data(water_layer::original, 0, 3));
   EXPECT_EQ(w.invalid_index, std::vector<std::size_t>{1});
   EXPECT_EQ(w.num_invalid, std::vector<double>{1.0});  // the one earlier ensemble had 1 valid cell
   EXPECT_EQ(w.blanking_distance_m, 0.25);
@@ -267,7 +268,7 @@ TEST(WaterData, PopulateValidityAndInvalidEnsembles) {
   EXPECT_EQ(extra.cells_above_sl.dim(0), 2u);
   extra.change_coord_sys("Earth", level_sensors({0}), instrument("Rio Grande"));
   extra.filter_diff_vel("Manual", 0.05);
-  EXPECT_FALSE(extra.valid_data(2, 1, 0));  // error velocity 0.1 above 0.05
+  EXPECT_FALSE(extra.valid_data(water_layer::error_velocity, 1, 0));  // error velocity 0.1 above 0.05
 
   // Without a heading series the rotation is unknown: NaN velocities, no crash.
   WaterData no_heading;
@@ -324,7 +325,7 @@ TEST(CoordinateTransformRealFiles, BeamToEarthMatchesHandComputation) {
     adcp.model = c.model;
     if (c.matrix_from_test) {
       const MMTtrdi mmt(data / "trdi/st-joseph-riverray/04180500_235.mmt");
-      adcp.t_matrix.populate_data_trdi(c.model, mmt.qaqc["RG_Test"][0]);
+      adcp.t_matrix.populate_data_trdi(c.model, mmt.rg_test->texts.at(0));
     } else {
       adcp.t_matrix.populate_data_trdi(c.model, "Nominal");
     }

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "processing/AlongTrack.h"
-#include "processing/DepthStructure.h"
+#include "transect/AlongTrack.h"
+#include "transect/DepthStructure.h"
 #include "test_support.h"
 
 namespace vadora {

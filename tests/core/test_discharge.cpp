@@ -129,17 +129,17 @@ TEST(DischargeRealFiles, TotalsAgreeWithTheAcquisitionSoftware) {
   for (const char* file : test::kTrdiMeasurements) {
     const MMTtrdi mmt(data / file);
     const Measurement meas(data / file, "TRDI", "Original");
-    const nlohmann::json& s = mmt.summary["BT"];
-    ASSERT_EQ(meas.discharge.size(), s["TotalQ"].size()) << file;
+    const auto& s = mmt.summary.at("BT").columns;
+    ASSERT_EQ(meas.discharge.size(), s.at("TotalQ").size()) << file;
     for (std::size_t i = 0; i < meas.discharge.size(); ++i) {
       const QComp& q = meas.discharge[i];
-      const double wr = s["TotalQ"][i].get<double>();
+      const double wr = s.at("TotalQ")[i];
       // Within 1 %, or within the 3-decimal rounding of the stored value for a tiny total.
       EXPECT_NEAR(q.total, wr, std::max(0.01 * std::abs(wr), 0.0005)) << file << " " << i;
-      EXPECT_NEAR(q.top, s["TopQ"][i].get<double>(), 0.0006) << file << " " << i;
-      EXPECT_NEAR(q.bottom, s["BottomQ"][i].get<double>(), 0.0006);
-      EXPECT_NEAR(q.left, s["LeftQ"][i].get<double>(), 0.0006);
-      EXPECT_NEAR(q.right, s["RightQ"][i].get<double>(), 0.0006);
+      EXPECT_NEAR(q.top, s.at("TopQ")[i], 0.0006) << file << " " << i;
+      EXPECT_NEAR(q.bottom, s.at("BottomQ")[i], 0.0006);
+      EXPECT_NEAR(q.left, s.at("LeftQ")[i], 0.0006);
+      EXPECT_NEAR(q.right, s.at("RightQ")[i], 0.0006);
     }
   }
 }

@@ -8,8 +8,8 @@
 #include <iostream>
 
 #include "io/Pd0TRDI.h"
-#include "processing/BoatData.h"
-#include "processing/GPSData.h"
+#include "transect/BoatData.h"
+#include "transect/GPSData.h"
 #include "test_support.h"
 
 namespace vadora {
@@ -32,20 +32,20 @@ GPSData one_fix_per_ensemble(std::vector<double> lat, std::vector<double> lon,
                              std::vector<double> utc, std::vector<double> quality = {}) {
   const std::size_t n = lat.size();
   GPSData::Raw raw;
-  raw.gga_lat = ArrayD({n, 1});
-  raw.gga_lon = ArrayD({n, 1});
+  raw.gga_lat_deg = ArrayD({n, 1});
+  raw.gga_lon_deg = ArrayD({n, 1});
   raw.gga_utc = ArrayD({n, 1});
   raw.gga_diff = ArrayD({n, 1}, 2.0);
-  raw.gga_delta_time = ArrayD({n, 1}, 0.1);
+  raw.gga_delta_time_sec = ArrayD({n, 1}, 0.1);
   raw.gga_hdop = ArrayD({n, 1}, 1.0);
   for (std::size_t e = 0; e < n; ++e) {
-    raw.gga_lat(e, 0) = lat[e];
-    raw.gga_lon(e, 0) = lon[e];
+    raw.gga_lat_deg(e, 0) = lat[e];
+    raw.gga_lon_deg(e, 0) = lon[e];
     raw.gga_utc(e, 0) = utc[e];
     if (!quality.empty()) raw.gga_diff(e, 0) = quality[e];
   }
-  raw.vtg_speed = ArrayD({n, 1}, NaN);
-  raw.vtg_course = ArrayD({n, 1}, NaN);
+  raw.vtg_speed_mps = ArrayD({n, 1}, NaN);
+  raw.vtg_course_deg = ArrayD({n, 1}, NaN);
   GPSData gps;
   gps.populate_data(raw, "Mindt", "Mindt", "Mindt");
   return gps;
@@ -93,17 +93,17 @@ TEST(GpsData, PerEnsembleMethods) {
   GPSData::Raw raw;
   // Ensemble 0: three fixes; the nearest to the ping is the second (|-0.1|), the last valid the
   // third.
-  raw.gga_lat = grid(1, 3, {45.0, 45.1, 45.2});
-  raw.gga_lon = grid(1, 3, {10.0, 10.1, 10.2});
+  raw.gga_lat_deg = grid(1, 3, {45.0, 45.1, 45.2});
+  raw.gga_lon_deg = grid(1, 3, {10.0, 10.1, 10.2});
   raw.gga_utc = grid(1, 3, {120000, 120000.5, 120001});
   raw.gga_diff = grid(1, 3, {2, 2, 1});
   raw.gga_hdop = grid(1, 3, {1.0, 2.0, 4.0});
   raw.gga_num_sats = grid(1, 3, {7, 8, 8});
-  raw.gga_delta_time = grid(1, 3, {0.4, -0.1, 0.3});
+  raw.gga_delta_time_sec = grid(1, 3, {0.4, -0.1, 0.3});
   // VTG: course 90 at 2 m/s, course 0 at 1 m/s flagged "N", course 180 at 1 m/s
-  raw.vtg_course = grid(1, 3, {90, 0, 180});
-  raw.vtg_speed = grid(1, 3, {2, 1, 1});
-  raw.vtg_delta_time = grid(1, 3, {0.5, 0.05, 0.2});
+  raw.vtg_course_deg = grid(1, 3, {90, 0, 180});
+  raw.vtg_speed_mps = grid(1, 3, {2, 1, 1});
+  raw.vtg_delta_time_sec = grid(1, 3, {0.5, 0.05, 0.2});
   raw.vtg_mode_indicator = Array<ShortText>({1, 3});
   raw.vtg_mode_indicator(0, 1) = "N";
   GPSData gps;
@@ -138,30 +138,30 @@ TEST(GpsFilters, DifferentialAltitudeHdop) {
   BoatData gga = gps_record("GGA", 4), vtg = gps_record("VTG", 4);
   gga.filter_diff_qual(gps, 4);
   vtg.filter_diff_qual(gps, 1);
-  EXPECT_FALSE(gga.valid_data(2, 0));  // quality 2 with setting 4
-  EXPECT_TRUE(gga.valid_data(2, 1));
-  EXPECT_FALSE(gga.valid_data(2, 2));  // no quality
-  EXPECT_TRUE(vtg.valid_data(2, 0));
-  EXPECT_TRUE(vtg.valid_data(2, 2));  // VTG does not need a fix quality
+  EXPECT_FALSE(gga.valid_data(boat_layer::differential_quality, 0));  // quality 2 with setting 4
+  EXPECT_TRUE(gga.valid_data(boat_layer::differential_quality, 1));
+  EXPECT_FALSE(gga.valid_data(boat_layer::differential_quality, 2));  // no quality
+  EXPECT_TRUE(vtg.valid_data(boat_layer::differential_quality, 0));
+  EXPECT_TRUE(vtg.valid_data(boat_layer::differential_quality, 2));  // VTG does not need a fix quality
   EXPECT_EQ(gga.num_invalid, 3u);
 
   gga.filter_altitude(gps, "Auto");  // mean 12.5: 20 is 7.5 away, the others 2.5
   EXPECT_EQ(gga.gps_altitude_filter_change, 3.0);
-  EXPECT_TRUE(gga.valid_data(3, 0));
-  EXPECT_FALSE(gga.valid_data(3, 3));
+  EXPECT_TRUE(gga.valid_data(boat_layer::altitude, 0));
+  EXPECT_FALSE(gga.valid_data(boat_layer::altitude, 3));
   gga.filter_altitude(gps, "Manual", 8.0);
-  EXPECT_TRUE(gga.valid_data(3, 3));
+  EXPECT_TRUE(gga.valid_data(boat_layer::altitude, 3));
   gga.filter_altitude(gps, "Off");
-  EXPECT_TRUE(gga.valid_data(3, 3));
+  EXPECT_TRUE(gga.valid_data(boat_layer::altitude, 3));
 
   gga.filter_hdop(gps, "Auto");  // 5 is above the maximum 4; the rest have mean 1
   EXPECT_EQ(gga.gps_HDOP_filter_max, 4.0);
-  EXPECT_FALSE(gga.valid_data(5, 3));
-  EXPECT_TRUE(gga.valid_data(5, 0));
+  EXPECT_FALSE(gga.valid_data(boat_layer::hdop, 3));
+  EXPECT_TRUE(gga.valid_data(boat_layer::hdop, 0));
   gps.hdop_ens = ArrayD::from_vector({1, 1, NaN, 1.5});
   gga.filter_hdop(gps, "Manual", 10.0, 0.2);  // 1.5 is 0.375 from the mean 1.125; NaN stays valid
-  EXPECT_FALSE(gga.valid_data(5, 3));
-  EXPECT_TRUE(gga.valid_data(5, 2));
+  EXPECT_FALSE(gga.valid_data(boat_layer::hdop, 3));
+  EXPECT_TRUE(gga.valid_data(boat_layer::hdop, 2));
 }
 
 // Boat speed from GGA and VTG against bottom track, in files that carry all three: the recorded

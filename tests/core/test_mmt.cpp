@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "io/FileAccess.h"
 #include "io/MMTtrdi.h"
 #include "mmt_fixture.h"
 #include "test_support.h"
@@ -30,39 +31,47 @@ TEST(MmtReader, SingleChildrenReadLikeLists) {
     const MMTtransect& t = m->transects[0];
     EXPECT_EQ(t.Checked, 1);
     EXPECT_EQ(t.Files, std::vector<std::string>{"a.PD0"});
-    EXPECT_EQ(t.Notes[0]["NoteFileNo"], "3");
-    EXPECT_EQ(t.Notes[0]["NoteText"], "Windy, 50 cloud");  // percent signs are dropped
-    EXPECT_EQ(t.active_config["Offsets_Transducer_Depth"], 0.07);
+    EXPECT_EQ(t.Notes[0].file_no, "3");
+    EXPECT_EQ(t.Notes[0].text, "Windy, 50 cloud");  // percent signs are dropped
+    EXPECT_EQ(t.active_config->transducer_depth_m, 0.07);
   }
   EXPECT_EQ(several.transects[0].Notes.size(), 2u);
   EXPECT_EQ(several.transects[1].Files[0], "b%1.PD0");  // but never from a file name
   EXPECT_EQ(several.transects[1].Checked, 0);
   // A lone entry is kept even without a file.
   EXPECT_EQ(MMTtrdi(mmt(transect("", 0, config(1))), "/d").transects.size(), 1u);
-  EXPECT_EQ(single.site_info["Name"], "River");
-  EXPECT_EQ(single.site_info["Type"], "1");
-  EXPECT_EQ(single.site_info["Water_Temperature"], 6.1);
-  EXPECT_EQ(single.site_info["Remarks"], "");
+  EXPECT_EQ(single.site_info.get("Name"), "River");
+  EXPECT_EQ(single.site_info.get("Type"), "1");
+  EXPECT_EQ(single.site_info.water_temperature_c, 6.1);
+  EXPECT_TRUE(single.site_info.text.contains("Remarks"));
+  EXPECT_EQ(single.site_info.get("Remarks"), "");
   EXPECT_EQ(single.path, "/data");
 }
 
 TEST(MmtReader, ConfigurationTable) {
   const MMTtrdi m(mmt(transect("a.PD0", 1, config(1))), "/d");
-  const nlohmann::json& c = m.transects[0].active_config;
-  EXPECT_EQ(m.transects[0].field_config, c);  // only an active configuration
-  EXPECT_EQ(c["Fixed_Commands"], nlohmann::json::parse(R"(["CR1", ["WS10", "WS20"]])"));
-  EXPECT_EQ(c["User_Commands"], nlohmann::json::array());
-  EXPECT_EQ(c["DS_Use_Process"], -1);  // element missing
-  EXPECT_EQ(c["DS_Cor_Spd_Sound"], 1);
-  EXPECT_EQ(c["Ext_Heading_Use"], false);
-  EXPECT_FALSE(c.contains("GPS_Time_Delay"));
-  EXPECT_EQ(c["Q_Bottom_Method"], 2.0);
-  EXPECT_EQ(c["Edge_Begin_Shore_Distance"], "8.2");
-  EXPECT_EQ(c["Edge_Begin_Left_Bank"], 1);
-  EXPECT_FALSE(c.contains("Edge_Begin_Manual_Discharge"));
-  EXPECT_EQ(c["Offsets_Magnetic_Variation"], -3.5);
-  EXPECT_EQ(c["Rec_Root_Directory"], nullptr);
-  EXPECT_EQ(c["Wiz_Firmware"], 44.19);
+  const MmtConfig& c = *m.transects[0].active_config;
+  ASSERT_TRUE(m.transects[0].field_config);  // only an active configuration: the same table
+  EXPECT_EQ(m.transects[0].field_config->transducer_depth_m, c.transducer_depth_m);
+  ASSERT_EQ(c.commands.size(), 2u);
+  EXPECT_EQ(c.commands[0].name, "Fixed_Commands");
+  using Item = std::vector<std::optional<std::string>>;
+  EXPECT_EQ(c.commands[0].items, (std::vector<Item>{{"CR1"}, {"WS10", "WS20"}}));
+  EXPECT_EQ(c.command_texts("Fixed_Commands"),
+            (std::vector<std::string>{"CR1", "WS10", "WS20"}));
+  EXPECT_TRUE(c.commands[1].items.empty());
+  EXPECT_FALSE(c.command_texts("Wizard_Commands"));
+  EXPECT_EQ(c.ds_use_process, -1);  // element missing
+  EXPECT_TRUE(c.ds_cor_spd_sound);
+  EXPECT_FALSE(c.ext_heading_use);
+  EXPECT_FALSE(c.gps_time_delay);
+  EXPECT_EQ(c.q_bottom_method, 2.0);
+  EXPECT_EQ(c.edge_begin_shore_distance, "8.2");
+  EXPECT_TRUE(c.edge_begin_left_bank);
+  EXPECT_FALSE(c.edge_manual);
+  EXPECT_EQ(c.magnetic_variation_deg, -3.5);
+  EXPECT_FALSE(c.rec_root_directory);
+  EXPECT_EQ(c.wiz_firmware, 44.19);
   struct Case {
     const char* text;
     double value;
@@ -72,16 +81,19 @@ TEST(MmtReader, ConfigurationTable) {
                                  config(1, std::string("<Use_3_Beam_Solution_For_WT>") + k.text +
                                                "</Use_3_Beam_Solution_For_WT>"))),
                     "/d");
-    EXPECT_EQ(p.transects[0].active_config["Proc_Use_3_Beam_WT"], k.value) << k.text;
+    EXPECT_EQ(p.transects[0].active_config->proc.use_3_beam_wt, k.value) << k.text;
+    ASSERT_EQ(p.transects[0].active_config->processing.size(), 1u);
+    EXPECT_EQ(p.transects[0].active_config->processing[0].first, "Use_3_Beam_WT");
   }
-  EXPECT_EQ(c["Proc_Use_3_Beam_BT"], 1.0);
-  EXPECT_EQ(c["Proc_BT_Error_Vel_Threshold"], 1.5);
+  EXPECT_EQ(c.proc.use_3_beam_bt, 1.0);
+  EXPECT_EQ(c.proc.bt_error_vel_threshold_mps, 1.5);
+  EXPECT_FALSE(c.proc.wt_up_vel_threshold_mps);  // not in this file
 }
 
 TEST(MmtReader, UnenteredTemperatureAndMovingBedTypes) {
-  EXPECT_EQ(MMTtrdi(mmt(transect("a.PD0", 1, config(1)), "", "-999"), "/d")
-                .site_info["Water_Temperature"],
-            "");
+  const MMTtrdi unentered(mmt(transect("a.PD0", 1, config(1)), "", "-999"), "/d");
+  EXPECT_TRUE(unentered.site_info.has_water_temperature);
+  EXPECT_FALSE(unentered.site_info.water_temperature_c);
   const std::string qa =
       "<QA_QC><RG_Test><TestResult><Text>PASS</Text><TimeStamp>10:00</TimeStamp></TestResult></"
       "RG_Test>"
@@ -94,9 +106,10 @@ TEST(MmtReader, UnenteredTemperatureAndMovingBedTypes) {
   const char* expected[] = {"Stationary", "Loop", "Stationary", "Loop", "Stationary"};
   for (std::size_t i = 0; i < 5; ++i)
     EXPECT_EQ(*m.mbt_transects[i].moving_bed_type, expected[i]) << i;
-  EXPECT_EQ(m.qaqc["RG_Test"], nlohmann::json::array({"PASS"}));
-  EXPECT_EQ(m.qaqc["RG_Test_TimeStamp"], nlohmann::json::array({"10:00"}));
-  EXPECT_FALSE(m.qaqc.contains("Compass_Calibration"));
+  ASSERT_TRUE(m.rg_test);
+  EXPECT_EQ(m.rg_test->texts, std::vector<std::string>{"PASS"});
+  EXPECT_EQ(m.rg_test->time_stamps, std::vector<std::string>{"10:00"});
+  EXPECT_FALSE(m.compass_calibration);
 }
 
 TEST(MmtReader, ErrorsNameTheFileAndTheProblem) {
@@ -130,7 +143,7 @@ TEST(MmtReader, ErrorsNameTheFileAndTheProblem) {
       EXPECT_NE(msg.find(c.fragment), std::string::npos) << msg;
     }
   }
-  EXPECT_THROW(MMTtrdi(dir.path() / "missing.mmt"), MmtError);
+  EXPECT_THROW(MMTtrdi(dir.path() / "missing.mmt"), FileError);
   // Control characters are removed before parsing.
   EXPECT_NO_THROW(MMTtrdi(mmt(transect("a.PD0", 1, config(1) + std::string("\x01\x1f", 2))), "/d"));
 }
@@ -170,7 +183,7 @@ TEST(MmtRealFiles, TransectsFilesAndStoredTotals) {
     ASSERT_EQ(m.transects.size(), c.total_q.size()) << c.file;
     for (std::size_t i = 0; i < c.first_files.size(); ++i)
       EXPECT_EQ(m.transects[i].Files[0], c.first_files[i]);
-    std::vector<double> q = m.summary["BT"]["TotalQ"].get<std::vector<double>>();
+    const std::vector<double>& q = m.summary.at("BT").columns.at("TotalQ");
     EXPECT_EQ(q, c.total_q) << c.file;
     EXPECT_EQ(m.mbt_transects.size(), c.mbt);
     for (const MMTtransect& t : m.transects) {
@@ -180,9 +193,10 @@ TEST(MmtRealFiles, TransectsFilesAndStoredTotals) {
   }
   const MMTtrdi sj(data / "trdi/st-joseph-riverray/04180500_235.mmt");
   EXPECT_EQ(*sj.mbt_transects[0].moving_bed_type, "Stationary");
-  EXPECT_EQ(sj.site_info["Water_Temperature"], 6.1);
-  EXPECT_EQ(sj.transects[0].active_config["Offsets_Transducer_Depth"], 0.073152);
-  EXPECT_EQ(sj.qaqc["RG_Test"].size(), sj.qaqc["RG_Test_TimeStamp"].size());
+  EXPECT_EQ(sj.site_info.water_temperature_c, 6.1);
+  EXPECT_EQ(sj.transects[0].active_config->transducer_depth_m, 0.073152);
+  ASSERT_TRUE(sj.rg_test);
+  EXPECT_EQ(sj.rg_test->texts.size(), sj.rg_test->time_stamps.size());
 }
 
 }  // namespace

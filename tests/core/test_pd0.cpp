@@ -217,9 +217,8 @@ TEST(Pd0Decoder, SurfaceCellsVerticalBeamUnknownBlocks) {
   EXPECT_EQ(pd0.AutoMode->present[0], 1.0);
 }
 
-TEST(Pd0Decoder, NoDataFromEmptyMissingOrForeignFiles) {
+TEST(Pd0Decoder, NoDataFromEmptyOrForeignFiles) {
   EXPECT_FALSE(Pd0TRDI(Bytes{}).has_data());
-  EXPECT_FALSE(Pd0TRDI(std::filesystem::path("/nonexistent/file.PD0")).has_data());
   EXPECT_FALSE(Pd0TRDI(Bytes(5000, 0)).has_data());
   EXPECT_FALSE(Pd0TRDI(Bytes(5000, 0x7F)).has_data());
   // Only a fixed leader: not an ensemble.

@@ -13,40 +13,42 @@ namespace {
 TEST(PreMeasurement, CompassError) {
   struct Case {
     const char* text;
-    nlohmann::json error;
+    std::optional<double> error_deg;  // absent: "N/A"
   };
   const Case cases[] = {
       {"Calibration done.\nTotal error: 1.3 degrees\n", 1.3},
       {"Double Cycle Errors: 2.0 deg\n...\nTotal error:  0.8\n", 0.8},  // the last phrase wins
       {"Error from calibration: 12\n", 12.0},
-      {"No error reported here", "N/A"},
-      {"Total error: none", "N/A"},
+      {"No error reported here", std::nullopt},
+      {"Total error: none", std::nullopt},
   };
   for (const Case& c : cases) {
     PreMeasurement p;
     p.populate_data("t", c.text, "TCC");
-    EXPECT_EQ(p.result["compass"]["error"], c.error) << c.text;
-    EXPECT_FALSE(p.result.contains("sysTest"));
+    ASSERT_TRUE(p.compass);
+    EXPECT_EQ(p.compass->error_deg, c.error_deg) << c.text;
+    EXPECT_FALSE(p.sys_test);
   }
 }
 
 TEST(PreMeasurement, SystemTestCounts) {
   struct Case {
     const char* text;
-    nlohmann::json tests, failed;
+    std::optional<std::size_t> tests, failed;
   };
   const Case cases[] = {
       {"A PASS\nB PASS\nC PASS\nD PASS\nE PASS\nF FAIL\n", 6, 1},
       {"x F A I L y P A S S z Fail w Pass NOT DETECTED", 5, 2},
       {"nothing to count", 0, 0},
-      {"", nullptr, nullptr},
+      {"", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     PreMeasurement p;
     p.populate_data("t", c.text, "SST");
-    EXPECT_EQ(p.result["sysTest"]["n_tests"], c.tests) << c.text;
-    EXPECT_EQ(p.result["sysTest"]["n_failed"], c.failed) << c.text;
-    EXPECT_FALSE(p.result.contains("pt3"));  // SonTek tests carry no correlation tables
+    ASSERT_TRUE(p.sys_test);
+    EXPECT_EQ(p.sys_test->n_tests, c.tests) << c.text;
+    EXPECT_EQ(p.sys_test->n_failed, c.failed) << c.text;
+    EXPECT_FALSE(p.pt3);  // SonTek tests carry no correlation tables
   }
 }
 
@@ -60,16 +62,19 @@ const char* kSingleTable =
 TEST(PreMeasurement, SingleCorrelationTable) {
   PreMeasurement p;
   p.populate_data("t", kSingleTable, "TST");
-  ASSERT_TRUE(p.result.contains("pt3"));
-  const nlohmann::json& hw = p.result["pt3"]["hard_limit"]["high_wide"];
-  EXPECT_EQ(hw["corr_table"][0], nlohmann::json({100, 100, 100, 100}));
-  EXPECT_EQ(hw["corr_table"][7], nlohmann::json({9, 8, 19, 7}));
-  EXPECT_EQ(hw["sdc"], nlohmann::json({51, 52, 54, 49}));
-  EXPECT_EQ(hw["cdc"], nlohmann::json({48, 49, 47, 46}));
-  EXPECT_EQ(hw["noise_floor"], nlohmann::json({56, 54, 60, 58}));
-  EXPECT_TRUE(p.result["pt3"]["hard_limit"]["low_wide"]["corr_table"].empty());
-  EXPECT_TRUE(p.result["pt3"]["linear"]["high_wide"]["corr_table"].empty());
-  EXPECT_EQ(p.result["sysTest"]["n_tests"], 1);
+  ASSERT_TRUE(p.pt3) << p.pt3_note;
+  const PreMeasurement::Pt3Table& hw = p.pt3->hard_limit.high_wide;
+  using Row = std::array<int, 4>;
+  ASSERT_EQ(hw.corr_table.size(), 8u);
+  EXPECT_EQ(hw.corr_table[0], (Row{100, 100, 100, 100}));
+  EXPECT_EQ(hw.corr_table[7], (Row{9, 8, 19, 7}));
+  EXPECT_EQ(hw.sdc, (std::vector<int>{51, 52, 54, 49}));
+  EXPECT_EQ(hw.cdc, (std::vector<int>{48, 49, 47, 46}));
+  EXPECT_EQ(hw.noise_floor, (std::vector<int>{56, 54, 60, 58}));
+  EXPECT_TRUE(p.pt3->hard_limit.low_wide.corr_table.empty());
+  EXPECT_TRUE(p.pt3->linear.high_wide.corr_table.empty());
+  EXPECT_EQ(p.sys_test->n_tests, 1u);
+  EXPECT_EQ(p.pt3_note, "");
 }
 
 TEST(PreMeasurement, UnreadableTablesLeaveCountsOnly) {
@@ -79,11 +84,19 @@ TEST(PreMeasurement, UnreadableTablesLeaveCountsOnly) {
   decimal.replace(decimal.find(" 77  81"), 7, " 77.5 81");
   std::string short_table = kSingleTable;
   short_table.erase(short_table.find("  7   9   8  19   7\n"), 20);
-  for (const std::string& text : {no_sin, decimal, short_table}) {
+  // Each text that lacks its tables says why.
+  const std::pair<std::string, const char*> cases[] = {
+      {no_sin, "no Sin or Cos duty-cycle block"},
+      {decimal, "a correlation value is not an integer"},
+      {short_table, "a correlation table of another size"},
+      {"RAM test...PASS\n", "no correlation table"},
+  };
+  for (const auto& [text, note] : cases) {
     PreMeasurement p;
     p.populate_data("t", text, "TST");
-    EXPECT_FALSE(p.result.contains("pt3"));
-    EXPECT_EQ(p.result["sysTest"]["n_tests"], 1);
+    EXPECT_FALSE(p.pt3);
+    EXPECT_EQ(p.pt3_note, note);
+    EXPECT_EQ(p.sys_test->n_tests, 1u);
   }
 }
 
@@ -91,18 +104,19 @@ TEST(PreMeasurement, RiverRaySystemTestFromMeasurementFile) {
   VADORA_REQUIRE_SHARED_DATA(data);
   const MMTtrdi mmt(data / "trdi/st-joseph-riverray/04180500_235.mmt");
   PreMeasurement p;
-  p.populate_data(mmt.qaqc["RG_Test_TimeStamp"][0], mmt.qaqc["RG_Test"][0], "TST");
-  EXPECT_EQ(p.result["sysTest"]["n_tests"], 6);
-  EXPECT_EQ(p.result["sysTest"]["n_failed"], 0);
-  ASSERT_TRUE(p.result.contains("pt3"));
+  p.populate_data(mmt.rg_test->time_stamps.at(0), mmt.rg_test->texts.at(0), "TST");
+  EXPECT_EQ(p.sys_test->n_tests, 6u);
+  EXPECT_EQ(p.sys_test->n_failed, 0u);
+  ASSERT_TRUE(p.pt3) << p.pt3_note;
   // Four test conditions side by side in one table (values as printed in the text).
-  const nlohmann::json& hl = p.result["pt3"]["hard_limit"];
-  EXPECT_EQ(hl["high_wide"]["corr_table"][1], nlohmann::json({77, 81, 79, 77}));
-  EXPECT_EQ(hl["low_wide"]["corr_table"][1], nlohmann::json({82, 82, 80, 78}));
-  EXPECT_EQ(hl["high_narrow"]["corr_table"][2], nlohmann::json({49, 46, 42, 39}));
-  EXPECT_EQ(hl["low_narrow"]["corr_table"][7], nlohmann::json({8, 8, 5, 5}));
-  EXPECT_EQ(hl["low_narrow"]["sdc"], nlohmann::json({50, 50, 50, 45}));
-  EXPECT_EQ(hl["high_narrow"]["noise_floor"], nlohmann::json({45, 44, 49, 47}));
+  const PreMeasurement::Pt3Conditions& hl = p.pt3->hard_limit;
+  using Row = std::array<int, 4>;
+  EXPECT_EQ(hl.high_wide.corr_table.at(1), (Row{77, 81, 79, 77}));
+  EXPECT_EQ(hl.low_wide.corr_table.at(1), (Row{82, 82, 80, 78}));
+  EXPECT_EQ(hl.high_narrow.corr_table.at(2), (Row{49, 46, 42, 39}));
+  EXPECT_EQ(hl.low_narrow.corr_table.at(7), (Row{8, 8, 5, 5}));
+  EXPECT_EQ(hl.low_narrow.sdc, (std::vector<int>{50, 50, 50, 45}));
+  EXPECT_EQ(hl.high_narrow.noise_floor, (std::vector<int>{45, 44, 49, 47}));
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 #include "io/MMTtrdi.h"
 #include "test_support.h"
-#include "transect/HeadingData.h"
-#include "transect/Sensors.h"
-#include "transect/TransformationMatrix.h"
+#include "instrument/HeadingData.h"
+#include "instrument/Sensors.h"
+#include "instrument/TransformationMatrix.h"
 
 namespace vadora {
 namespace {
@@ -123,7 +123,7 @@ TEST(TransformationMatrix, RiverRaySystemTest) {
   VADORA_REQUIRE_SHARED_DATA(data);
   const MMTtrdi mmt(data / "trdi/st-joseph-riverray/04180500_235.mmt");
   TransformationMatrix t;
-  t.populate_data_trdi("RiverRay", mmt.qaqc["RG_Test"][0]);
+  t.populate_data_trdi("RiverRay", mmt.rg_test->texts.at(0));
   EXPECT_EQ(t.source, "ADCP");
   // As printed in the test: 1 -1 0 0 / 0 0 -1 1 / 0.2887 x4 / 0.7071 0.7071 -0.7071 -0.7071
   const double expected[4][4] = {{1, -1, 0, 0},

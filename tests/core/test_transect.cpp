@@ -10,7 +10,7 @@
 #include "io/MMTtrdi.h"
 #include "io/Pd0TRDI.h"
 #include "mmt_fixture.h"
-#include "processing/AlongTrack.h"
+#include "transect/AlongTrack.h"
 #include "test_support.h"
 #include "transect/TransectData.h"
 
@@ -152,32 +152,109 @@ TEST(TransectAssembly, DepthSounderAndDepthReference) {
   EXPECT_NEAR(no_ds.depths.bt_depths->depth_processed_m[0], 5.07, 1e-12);
 }
 
+TEST(TransectAssembly, DepthReferenceFromConfiguration) {
+  // Depth source code of the acquisition software and the sources present in the data file.
+  struct Case {
+    std::optional<double> source;
+    int ds_use;
+    bool vb, ds, any_bt;
+    const char* selected;
+    const char* composite;
+  };
+  const Case cases[] = {
+      {std::nullopt, -1, true, true, true, "bt_depths", "Off"},  // no code, sounder not asked
+      {std::nullopt, 1, false, true, true, "ds_depths", "Off"},  // older files: sounder flag
+      {std::nullopt, 1, false, false, true, "bt_depths", "Off"},
+      {1, -1, true, true, true, "ds_depths", "Off"},
+      {1, -1, true, false, true, "bt_depths", "Off"},  // no sounder: bottom track
+      {2, -1, true, false, true, "vb_depths", "Off"},
+      {2, -1, false, true, true, "bt_depths", "Off"},
+      {3, -1, true, false, true, "vb_depths", "On"},
+      {3, -1, false, true, true, "bt_depths", "Off"},
+      {4, -1, true, false, true, "bt_depths", "On"},
+      {4, -1, false, false, true, "bt_depths", "Off"},
+      {4, -1, true, true, false, "vb_depths", "On"},  // no bottom track at all: next source
+      {4, -1, false, true, false, "ds_depths", "On"},
+      {4, -1, false, false, false, "bt_depths", "Off"},
+      {7, -1, true, true, true, "bt_depths", "Off"},  // unknown code
+  };
+  for (const Case& c : cases) {
+    MmtConfig cfg;
+    cfg.proc.river_depth_source = c.source;
+    cfg.ds_use_process = c.ds_use;
+    const auto r = TransectData::trdi_depth_reference(cfg, c.vb, c.ds, c.any_bt);
+    EXPECT_EQ(r.selected, c.selected) << c.source.value_or(-1) << " " << c.vb << c.ds << c.any_bt;
+    EXPECT_EQ(r.composite, c.composite) << c.source.value_or(-1) << " " << c.vb << c.ds;
+  }
+}
+
+TEST(TransectAssembly, EdgesFromConfiguration) {
+  MmtConfig cfg;
+  cfg.edge_begin_shore_distance = "8.2";
+  cfg.edge_end_shore_distance_m = 1.8;
+  cfg.q_left_edge_type = 2;  // custom
+  cfg.q_left_edge_coeff = 0.6;
+  cfg.q_right_edge_type = 1;  // rectangular
+  cfg.q_shore_pings_avg = 12;
+  // Start at the left bank: the start distance is the left edge's.
+  TransectData::TrdiEdges e = TransectData::trdi_edges(cfg);
+  EXPECT_EQ(e.start_edge, "Left");
+  EXPECT_EQ(e.left.type, "Custom");
+  EXPECT_EQ(e.left.cust_coef, 0.6);
+  EXPECT_EQ(e.left.distance_m, 8.2);
+  EXPECT_EQ(e.right.type, "Rectangular");
+  EXPECT_EQ(e.right.distance_m, 1.8);
+  EXPECT_EQ(e.left.number_ensembles, 12);
+  EXPECT_TRUE(e.notes.empty());
+  // Start at the right bank, the end edge's discharge entered by hand ("NO" distance method).
+  cfg.edge_begin_left_bank = false;
+  cfg.edge_manual = MmtConfig::ManualEdges{0.4, 0.7, "YES", "NO"};
+  e = TransectData::trdi_edges(cfg);
+  EXPECT_EQ(e.start_edge, "Right");
+  EXPECT_EQ(e.right.distance_m, 8.2);
+  EXPECT_EQ(e.right.type, "Rectangular");
+  EXPECT_EQ(e.right.user_discharge_cms, 0.4);
+  EXPECT_EQ(e.left.type, "User Q");
+  EXPECT_EQ(e.left.user_discharge_cms, 0.7);
+  EXPECT_EQ(e.left.distance_m, 1.8);
+  // A start distance that is not a number is reported and taken as 0 m.
+  cfg.edge_begin_shore_distance = "zz";
+  e = TransectData::trdi_edges(cfg);
+  EXPECT_EQ(e.right.distance_m, 0.0);
+  ASSERT_EQ(e.notes.size(), 1u);
+  EXPECT_EQ(e.notes[0], "the start edge distance \"zz\" is not a number; 0 m is used");
+}
+
 TEST(TransectAssemblyRealFiles, AgreesWithStoredSummary) {
   VADORA_REQUIRE_SHARED_DATA(data);
   for (const char* file : test::kTrdiMeasurements) {
     const MMTtrdi mmt(data / file);
-    std::vector<std::size_t> kept;
-    const std::vector<TransectData> transects = allocate_transects(mmt, "Q", false, &kept);
-    const nlohmann::json& s = mmt.summary["BT"];
-    ASSERT_EQ(transects.size(), s["TotalQ"].size())
+    const AllocatedTransects loaded = allocate_transects(mmt, "Q", false);
+    const std::vector<TransectData>& transects = loaded.transects;
+    const auto& s = mmt.summary.at("BT").columns;
+    ASSERT_EQ(transects.size(), s.at("TotalQ").size())
         << file;  // the never-recorded one is not listed
+    // ... or, when listed, it is named as not loaded.
+    EXPECT_LE(loaded.skipped.size(), 1u) << file;
+    for (const auto& skipped : loaded.skipped) EXPECT_EQ(skipped.reason, "no such file");
     for (std::size_t i = 0; i < transects.size(); ++i) {
       const TransectData& t = transects[i];
-      const std::size_t k = kept[i];
-      EXPECT_NEAR(t.date_time.start_serial_time, s["StartTime"][k].get<double>(), 0.005)
-          << file << " " << i;
-      EXPECT_NEAR(t.date_time.end_serial_time, s["EndTime"][k].get<double>(), 0.005);
-      EXPECT_EQ(t.w_vel.n_ensembles(), s["TotalNmbEnsembles"][k].get<double>());
-      EXPECT_NEAR(t.edges.left.distance_m, s["LeftDistance"][k].get<double>(), 0.0005);
-      EXPECT_NEAR(t.edges.right.distance_m, s["RightDistance"][k].get<double>(), 0.0005);
-      EXPECT_EQ(t.start_edge, s["Begin_Left"][k].get<double>() == 1.0 ? "Left" : "Right");
+      const std::size_t k = loaded.entry_index[i];
+      EXPECT_NEAR(t.date_time.start_serial_time, s.at("StartTime")[k], 0.005) << file << " " << i;
+      EXPECT_NEAR(t.date_time.end_serial_time, s.at("EndTime")[k], 0.005);
+      EXPECT_EQ(t.w_vel.n_ensembles(), s.at("TotalNmbEnsembles")[k]);
+      EXPECT_NEAR(t.edges.left.distance_m, s.at("LeftDistance")[k], 0.0005);
+      EXPECT_NEAR(t.edges.right.distance_m, s.at("RightDistance")[k], 0.0005);
+      EXPECT_EQ(t.start_edge, s.at("Begin_Left")[k] == 1.0 ? "Left" : "Right");
       EXPECT_TRUE(t.checked);
+      EXPECT_EQ(t.load_report.skipped_bytes, 0u);
+      EXPECT_TRUE(t.load_report.notes.empty());
     }
   }
   const MMTtrdi sj(data / "trdi/st-joseph-riverray/04180500_235.mmt");
-  const std::vector<TransectData> mb = allocate_transects(sj, "MB");
-  ASSERT_EQ(mb.size(), 1u);
-  EXPECT_EQ(mb[0].w_vel.n_ensembles(), 328u);
+  const AllocatedTransects mb = allocate_transects(sj, "MB");
+  ASSERT_EQ(mb.transects.size(), 1u);
+  EXPECT_EQ(mb.transects[0].w_vel.n_ensembles(), 328u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "io/MMTtrdi.h"
 #include "numeric/common_functions.h"
@@ -32,10 +33,10 @@ TEST(TransectOperations, MagneticVariationRotatesOnlyWithInternalHeading) {
   const double speed =
       std::hypot(t.boat_vel.bt_vel->u_processed_mps[0], t.boat_vel.bt_vel->v_processed_mps[0]);
   t.change_mag_var(12);  // +2 degrees clockwise: east velocity 1 turns south of east
-  EXPECT_NEAR(t.boat_vel.bt_vel->u_mps[0], std::cos(2 * kPi / 180) * speed, 1e-12);
-  EXPECT_NEAR(t.boat_vel.bt_vel->v_mps[0], -std::sin(2 * kPi / 180) * speed, 1e-12);
+  EXPECT_NEAR(t.boat_vel.bt_vel->u_mps[0], std::cos(2 * std::numbers::pi / 180) * speed, 1e-12);
+  EXPECT_NEAR(t.boat_vel.bt_vel->v_mps[0], -std::sin(2 * std::numbers::pi / 180) * speed, 1e-12);
   const double u_water = t.w_vel.u_earth_no_ref_mps(0, 0);
-  EXPECT_NEAR(u_water, 1.0 * std::cos(2 * kPi / 180) + 0.5 * std::sin(2 * kPi / 180), 1e-12);
+  EXPECT_NEAR(u_water, 1.0 * std::cos(2 * std::numbers::pi / 180) + 0.5 * std::sin(2 * std::numbers::pi / 180), 1e-12);
   EXPECT_EQ(t.sensors.heading_deg.internal->data[0], 42.0);
 
   t.sensors.heading_deg.set_selected("external");
@@ -51,7 +52,7 @@ TEST(TransectOperations, UserHeadingStartsAtZero) {
   with_headings(t, 0);              // internal heading 30
   t.change_heading_source("user");  // change = 0 - 30: counter-clockwise 30 degrees
   EXPECT_EQ(t.sensors.heading_deg.selected, "user");
-  EXPECT_NEAR(t.w_vel.u_earth_no_ref_mps(0, 0), 1.0 * std::cos(kPi / 6) - 0.5 * std::sin(kPi / 6),
+  EXPECT_NEAR(t.w_vel.u_earth_no_ref_mps(0, 0), 1.0 * std::cos(std::numbers::pi / 6) - 0.5 * std::sin(std::numbers::pi / 6),
               1e-12);
 }
 
@@ -128,7 +129,7 @@ TEST(TransectOperations, EnsemblesSideLobeAndGpsLag) {
 TEST(TransectOperationsRealFiles, ReapplyingStoredSettingsIsIdempotent) {
   VADORA_REQUIRE_SHARED_DATA(data);
   const MMTtrdi mmt(data / "trdi/st-joseph-riverray/04180500_235.mmt");
-  std::vector<TransectData> transects = allocate_transects(mmt);
+  std::vector<TransectData> transects = allocate_transects(mmt).transects;
   ASSERT_FALSE(transects.empty());
   for (TransectData& t : transects) {
     BoatData::BtFilterSettings bt;

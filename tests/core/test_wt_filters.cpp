@@ -20,28 +20,30 @@ TEST(WaterTrackFilters, BeamCounts) {
   t.w_vel.raw_vel_mps(3, 0, 0) = NaN;                                 // 3 beams
   t.w_vel.raw_vel_mps(2, 1, 0) = t.w_vel.raw_vel_mps(3, 1, 0) = NaN;  // 2 beams
   t.w_vel.filter_beam(4, t);
-  EXPECT_FALSE(t.w_vel.valid_data(5, 0, 0));
-  EXPECT_TRUE(t.w_vel.valid_data(5, 1, 0));  // left to the original-data layer
+  EXPECT_FALSE(t.w_vel.valid_data(water_layer::beam, 0, 0));
+  EXPECT_TRUE(t.w_vel.valid_data(water_layer::beam, 1, 0));  // left to the original-data layer
   t.w_vel.filter_beam(3, t);
-  EXPECT_TRUE(t.w_vel.valid_data(5, 0, 0));
+  EXPECT_TRUE(t.w_vel.valid_data(water_layer::beam, 0, 0));
 }
 
 TEST(WaterTrackFilters, ErrorVelocityOffManualAuto) {
   TransectData t = transect(4, 3);
   t.w_vel.d_mps(2, 1) = 0.6;
   t.w_vel.filter_diff_vel("Off");
-  EXPECT_EQ(t.w_vel.d_filter_thresholds.get<double>(), 1.6);  // largest + 1
-  EXPECT_EQ(t.w_vel.valid_data(0, 2, 1), true);
+  EXPECT_EQ(t.w_vel.d_filter_thresholds.value_mps, 1.6);  // largest + 1
+  EXPECT_EQ(t.w_vel.valid_data(water_layer::composite, 2, 1), true);
   t.w_vel.filter_diff_vel("Manual", 0.5);
-  EXPECT_FALSE(t.w_vel.valid_data(2, 2, 1));
-  EXPECT_TRUE(t.w_vel.valid_data(2, 1, 1));
+  EXPECT_FALSE(t.w_vel.valid_data(water_layer::error_velocity, 2, 1));
+  EXPECT_TRUE(t.w_vel.valid_data(water_layer::error_velocity, 1, 1));
   // Auto with two ping types: one pair each.
   for (std::size_t c = 0; c < 4; ++c) t.w_vel.ping_type(c, 0) = "C";
   t.w_vel.filter_diff_vel("Auto");
-  EXPECT_TRUE(t.w_vel.d_filter_thresholds.contains("I") ||
-              t.w_vel.d_filter_thresholds.contains("U"));
-  EXPECT_TRUE(t.w_vel.d_filter_thresholds.contains("C"));
-  EXPECT_FALSE(t.w_vel.valid_data(2, 2, 1));  // 0.6 among 0.02s: outside (IQR 0, no minimum window)
+  // Ensemble 0 is coherent ("C"); the others carry no ping type ("U"). Both classes hold only
+  // 0.02 apart from the 0.6, so each pair of limits is (0.02, 0.02).
+  const ClassThresholds expected{{"C", {0.02, 0.02}}, {"U", {0.02, 0.02}}};
+  EXPECT_EQ(t.w_vel.d_filter_thresholds.by_class, expected);
+  EXPECT_FALSE(t.w_vel.d_filter_thresholds.value_mps);
+  EXPECT_FALSE(t.w_vel.valid_data(water_layer::error_velocity, 2, 1));  // 0.6 among 0.02s: outside (IQR 0, no minimum window)
 }
 
 TEST(WaterTrackFilters, ExcludedDistanceSnrDepth) {
@@ -50,8 +52,8 @@ TEST(WaterTrackFilters, ExcludedDistanceSnrDepth) {
   t.depths.bt_depths->depth_cell_depth_m(0, 0) = 0.55 + 0.25;
   t.depths.bt_depths->depth_cell_depth_m(1, 0) = 0.56 + 0.25;
   t.w_vel.filter_excluded(t, 0.25);
-  EXPECT_FALSE(t.w_vel.valid_data(6, 0, 0));
-  EXPECT_TRUE(t.w_vel.valid_data(6, 1, 0));
+  EXPECT_FALSE(t.w_vel.valid_data(water_layer::excluded_distance, 0, 0));
+  EXPECT_TRUE(t.w_vel.valid_data(water_layer::excluded_distance, 1, 0));
   EXPECT_EQ(t.w_vel.excluded_dist_m, 0.25);
 
   TransectData s = transect(2, 2);
@@ -61,17 +63,17 @@ TEST(WaterTrackFilters, ExcludedDistanceSnrDepth) {
       for (std::size_t c = 0; c < 2; ++c) s.w_vel.rssi(b, c, e) = means[e][b];
   s.w_vel.compute_snr_rng();
   s.w_vel.filter_snr("Auto");
-  EXPECT_FALSE(s.w_vel.valid_data(7, 0, 0));  // range 13 dB
-  EXPECT_TRUE(s.w_vel.valid_data(7, 0, 1));   // range 12 dB
+  EXPECT_FALSE(s.w_vel.valid_data(water_layer::snr, 0, 0));  // range 13 dB
+  EXPECT_TRUE(s.w_vel.valid_data(water_layer::snr, 0, 1));   // range 12 dB
   s.w_vel.filter_snr("Off");
-  EXPECT_TRUE(s.w_vel.valid_data(7, 0, 0));
+  EXPECT_TRUE(s.w_vel.valid_data(water_layer::snr, 0, 0));
 
   s.depths.bt_depths->depth_processed_m[1] = NaN;
   s.w_vel.filter_wt_depth(s, "Off");
-  EXPECT_TRUE(s.w_vel.valid_data(8, 0, 1));
+  EXPECT_TRUE(s.w_vel.valid_data(water_layer::valid_depth, 0, 1));
   s.w_vel.filter_wt_depth(s, "On");
-  EXPECT_FALSE(s.w_vel.valid_data(8, 0, 1));
-  EXPECT_TRUE(s.w_vel.valid_data(8, 0, 0));
+  EXPECT_FALSE(s.w_vel.valid_data(water_layer::valid_depth, 0, 1));
+  EXPECT_TRUE(s.w_vel.valid_data(water_layer::valid_depth, 0, 0));
 }
 
 TEST(WaterTrackFilters, AutomaticBeamFilterUsesAbbaEstimate) {
@@ -80,10 +82,10 @@ TEST(WaterTrackFilters, AutomaticBeamFilterUsesAbbaEstimate) {
   t.w_vel.raw_vel_mps(3, 1, 1) = NaN;
   t.w_vel.u_mps(1, 1) = 1.3, t.w_vel.v_mps(1, 1) = 0.6;  // within 50 % in both
   t.w_vel.filter_beam(-1, t);
-  EXPECT_TRUE(t.w_vel.valid_data(5, 1, 1));
+  EXPECT_TRUE(t.w_vel.valid_data(water_layer::beam, 1, 1));
   t.w_vel.u_mps(1, 1) = 1.7;  // only v within 50 %
   t.w_vel.filter_beam(-1, t);
-  EXPECT_FALSE(t.w_vel.valid_data(5, 1, 1));
+  EXPECT_FALSE(t.w_vel.valid_data(water_layer::beam, 1, 1));
   EXPECT_EQ(t.w_vel.beam_filter, -1);
 }
 
@@ -96,14 +98,14 @@ TEST(Abba, VerticalNeighboursAndStreambed) {
   u(1, 0) = 1.0, u(3, 0) = 2.0;
   for (std::size_t c = 0; c < 5; ++c) depth_c(c, 0) = 1.0 + 0.5 * static_cast<double>(c);
   depth_c(3, 0) = 3.0;  // 1.0 m below the target
-  const auto r = abba_idw_interpolation({&u}, valid, ArrayB({5, 1}, true), depth_c, size,
+  ArrayB only_middle({5, 1}, false);
+  only_middle(2, 0) = true;
+  const auto r = abba_idw_interpolation({&u}, valid, only_middle, depth_c, size,
                                         ArrayD({1}, 5.0), {0.0});
-  ASSERT_FALSE(r[0].empty());
-  for (const AbbaValue& a : r[0]) {
-    if (a.cell == 2) {
-      EXPECT_NEAR(a.value, (1.0 / 0.5 + 2.0 / 1.0) / (1.0 / 0.5 + 1.0 / 1.0), 1e-12);
-    }
-  }
+  ASSERT_EQ(r[0].size(), 1u);
+  EXPECT_EQ(r[0][0].cell, 2u);
+  EXPECT_EQ(r[0][0].ensemble, 0u);
+  EXPECT_NEAR(r[0][0].value, (1.0 / 0.5 + 2.0 / 1.0) / (1.0 / 0.5 + 1.0 / 1.0), 1e-12);
 
   // Streambed: target at 3 m (bottom 3.25) in ensemble 2; ensemble 1 is only 3 m deep, ensemble 0
   // is valid at that depth but lies behind the bed: no neighbour before.
@@ -120,6 +122,28 @@ TEST(Abba, VerticalNeighboursAndStreambed) {
   EXPECT_TRUE(std::isnan(blocked[0][0].value));
 }
 
+TEST(Abba, TargetOffTheDiagonal) {
+  // 4 cells x 3 ensembles 2 m apart, every cell valid but (cell 2, ensemble 1); u = c + 10 e is
+  // linear in cell and ensemble and the neighbours (above, below, three overlapping cells before
+  // and three after) lie symmetrically around the target, so the inverse-distance estimate is the
+  // field's own value 2 + 10 = 12. A result with cell and ensemble swapped names cell 1.
+  ArrayB valid({4, 3}, true);
+  valid(2, 1) = false;
+  ArrayD u({4, 3}), depth_c({4, 3}), size({4, 3}, 0.5);
+  for (std::size_t e = 0; e < 3; ++e)
+    for (std::size_t c = 0; c < 4; ++c) {
+      u(c, e) = static_cast<double>(c) + 10.0 * static_cast<double>(e);
+      depth_c(c, e) = 0.5 + 0.5 * static_cast<double>(c);
+    }
+  u(2, 1) = NaN;
+  const auto r = abba_idw_interpolation({&u}, valid, ArrayB({4, 3}, true), depth_c, size,
+                                        ArrayD({3}, 5.0), {0.0, 2.0, 4.0});
+  ASSERT_EQ(r[0].size(), 1u);
+  EXPECT_EQ(r[0][0].cell, 2u);
+  EXPECT_EQ(r[0][0].ensemble, 1u);
+  EXPECT_NEAR(r[0][0].value, 12.0, 1e-12);
+}
+
 }  // namespace
 }  // namespace vadora
 
@@ -132,7 +156,7 @@ TEST(WaterTrackInterpolation, EnsembleAndCellMethods) {
   // Hold9 fills at most 10 consecutive invalid ensembles.
   TransectData t = transect(2, 14);
   for (std::size_t e = 1; e <= 12; ++e)
-    for (std::size_t c = 0; c < 2; ++c) t.w_vel.valid_data(0, c, e) = false;
+    for (std::size_t c = 0; c < 2; ++c) t.w_vel.valid_data(water_layer::composite, c, e) = false;
   t.w_vel.apply_interpolation(t, "Hold9", "None");
   EXPECT_EQ(t.w_vel.u_processed_mps(0, 10), 1.0);
   EXPECT_TRUE(std::isnan(t.w_vel.u_processed_mps(0, 11)));
@@ -141,7 +165,7 @@ TEST(WaterTrackInterpolation, EnsembleAndCellMethods) {
 
   // abba is kept when "None" is passed; ensembles outside the transect get nothing.
   TransectData a = transect(3, 4);
-  a.w_vel.valid_data(0, 1, 1) = false;
+  a.w_vel.valid_data(water_layer::composite, 1, 1) = false;
   a.in_transect_idx = {0, 1, 2};
   a.w_vel.apply_interpolation(a, "abba", "None");
   a.w_vel.apply_interpolation(a);
@@ -161,12 +185,12 @@ TEST(WaterTrackInterpolation, TrdiPowerFit) {
     const double z = d - t.depths.bt_depths->depth_cell_depth_m(c, 0);
     t.w_vel.u_mps(c, 0) = (std::pow(z + h / 2, b + 1) - std::pow(z - h / 2, b + 1)) / ((b + 1) * h);
   }
-  t.w_vel.valid_data(0, 2, 0) = false;
+  t.w_vel.valid_data(water_layer::composite, 2, 0) = false;
   t.w_vel.apply_interpolation(t, "None", "TRDI");
   EXPECT_NEAR(t.w_vel.u_processed_mps(2, 0), std::pow(d - 2.0, b), 1e-12);
   // Only the top cell valid: nothing lies between the first and last valid cell.
   TransectData top = transect(3, 1);
-  top.w_vel.valid_data(0, 1, 0) = top.w_vel.valid_data(0, 2, 0) = false;
+  top.w_vel.valid_data(water_layer::composite, 1, 0) = top.w_vel.valid_data(water_layer::composite, 2, 0) = false;
   top.w_vel.apply_interpolation(top, "None", "TRDI");
   EXPECT_TRUE(std::isnan(top.w_vel.u_processed_mps(1, 0)));
 }
@@ -205,8 +229,8 @@ TEST(WaterTrackInterpolation, LinearCellMethod) {
     }
   // Ensemble 2 has no valid cell: its cells above the deeper of its neighbours' deepest valid
   // cells are estimated over the triangulation of the valid cells.
-  for (std::size_t c = 0; c < 5; ++c) t.w_vel.valid_data(0, c, 2) = false;
-  t.w_vel.valid_data(0, 4, 1) = t.w_vel.valid_data(0, 4, 3) = false;  // neighbours valid to cell 3
+  for (std::size_t c = 0; c < 5; ++c) t.w_vel.valid_data(water_layer::composite, c, 2) = false;
+  t.w_vel.valid_data(water_layer::composite, 4, 1) = t.w_vel.valid_data(water_layer::composite, 4, 3) = false;  // neighbours valid to cell 3
   t.w_vel.apply_interpolation(t, "None", "Linear");
   EXPECT_NEAR(t.w_vel.u_processed_mps(2, 2), t.w_vel.u_mps(2, 2), 1e-12);
   EXPECT_TRUE(std::isnan(t.w_vel.u_processed_mps(4, 2)));  // deeper than the neighbours' data

@@ -11,7 +11,6 @@ namespace vadora {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double nansum(const ArrayD& a) {
   double s = 0.0;
@@ -347,10 +346,10 @@ std::vector<bool> QComp::valid_edge_ens(const TransectData& t) {
   const std::size_t cells = t.w_vel.n_cells();
   for (std::size_t i = 0; i < idx.size(); ++i) {
     const std::size_t e = idx[i];
-    const bool nav = boat->interpolate == "TRDI" ? boat->valid_data(0, e)
+    const bool nav = boat->interpolate == "TRDI" ? boat->valid_data(boat_layer::composite, e)
                                                  : !std::isnan(boat->u_processed_mps[e]);
     bool water = false;
-    for (std::size_t c = 0; c < cells && !water; ++c) water = t.w_vel.valid_data(0, c, e);
+    for (std::size_t c = 0; c < cells && !water; ++c) water = t.w_vel.valid_data(water_layer::composite, c, e);
     out[i] = nav && water && !std::isnan(depth->depth_processed_m[e]);
   }
   return out;
@@ -397,7 +396,7 @@ std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& p
     double ex = 0, ey = 0;
     std::size_t cx = 0, cy = 0;
     for (std::size_t c = 0; c < cells; ++c) {
-      if (!t.w_vel.valid_data(0, c, e)) continue;
+      if (!t.w_vel.valid_data(water_layer::composite, c, e)) continue;
       const double u = t.w_vel.u_processed_mps(c, e), v = t.w_vel.v_processed_mps(c, e);
       if (!std::isnan(u)) ex += u, ++cx;
       if (!std::isnan(v)) ey += v, ++cy;

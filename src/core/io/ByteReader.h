@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "numeric/Array.h"
+
 namespace vadora {
 
 // Little-endian reads from a byte buffer, bounded by its end: a field that would lie beyond the
@@ -60,7 +62,6 @@ class ByteReader {
   // are not valid UTF-8 or lie beyond the end.
   std::string text(std::size_t p, std::size_t len) const;
 
-  static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
  private:
   std::span<const std::uint8_t> b_;

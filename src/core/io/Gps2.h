@@ -173,7 +173,6 @@ class Gps2 {
   }
 
  private:
-  static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   std::size_t n_;
   std::size_t max_samples_;
   std::size_t m_gga_ = 0, m_vtg_ = 0, m_dbt_ = 0, m_hdt_ = 0;

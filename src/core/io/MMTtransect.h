@@ -1,34 +1,47 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
 
+#include "io/MmtConfig.h"
+
 namespace vadora {
 
 // One transect (or moving-bed test) entry of a WinRiver II measurement file: its data files,
-// notes and the configuration used in the field. Configuration tables are JSON objects whose
-// keys are the configuration names (Offsets_Transducer_Depth, Proc_Use_3_Beam_BT, ...).
+// notes and the configuration used in the field.
 class MMTtransect {
  public:
   // Reads a "Transect" element. Throws MmtError for a missing required element or attribute, or
   // a non-numeric text where a number is required.
   explicit MMTtransect(const pugi::xml_node& trans);
 
-  int Checked = 0;                    // 1: ticked for use in the discharge
-  std::vector<std::string> Files;     // data file names, in file order; only the first is loaded
-  std::vector<nlohmann::json> Notes;  // {"NoteFileNo", "NoteDate", "NoteText"}
-  nlohmann::json active_config;       // configuration whose "Checked" is 1
-  nlohmann::json field_config;        // configuration whose "Checked" is 0 (else the active one)
+  struct Note {
+    std::string file_no;  // "TransectNmb" of the entry's first file
+    std::string date;     // time stamp as written
+    std::string text;
+  };
+  struct File {
+    std::string path;    // "PathName" attribute (not used to find the file)
+    std::string name;    // element text
+    std::string number;  // "TransectNmb" attribute
+  };
+
+  int Checked = 0;                 // 1: ticked for use in the discharge
+  std::vector<std::string> Files;  // data file names, in file order; only the first is loaded
+  std::vector<Note> Notes;
+  // Configuration whose "Checked" is 1; absent when the entry has none (the transect is then
+  // built with the defaults of each setting, and the loader says so).
+  std::optional<MmtConfig> active_config;
+  // Configuration whose "Checked" is 0, else the active one.
+  std::optional<MmtConfig> field_config;
   std::optional<std::string> moving_bed_type;  // "Loop" or "Stationary" for a moving-bed test
 
   void set_moving_bed_type(const std::string& type) { moving_bed_type = type; }
 
-  static nlohmann::json parse_config(const pugi::xml_node& config);
-  static nlohmann::json file_dict(const pugi::xml_node& file);
-  static nlohmann::json note_dict(const pugi::xml_node& note, const std::string& number);
+  static File file_dict(const pugi::xml_node& file);
+  static Note note_dict(const pugi::xml_node& note, const std::string& number);
 };
 
 }  // namespace vadora

@@ -3,9 +3,8 @@
 #include <fmt/format.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "io/FileAccess.h"
 #include "io/xml_fields.h"
 #include "numeric/common_functions.h"
 
@@ -13,25 +12,31 @@ namespace vadora {
 
 namespace {
 
-using nlohmann::json;
 using xml_fields::required_child;
 
 // Percent signs are dropped from every text and attribute value, as the acquisition software's
 // own readers do, except in the data-file names: a file whose name holds "%" must still be found.
-void remove_percent_signs(pugi::xml_node node) {
-  if (std::string_view(node.name()) == "File") return;
+// The tree is walked with an explicit stack: a file of deeply nested elements must not exhaust
+// the call stack.
+void remove_percent_signs(pugi::xml_node root) {
   auto strip = [](const char* v) {
     std::string s(v);
     std::erase(s, '%');
     return s;
   };
-  for (pugi::xml_attribute a : node.attributes())
-    if (std::strchr(a.value(), '%')) a.set_value(strip(a.value()).c_str());
-  for (pugi::xml_node child : node.children()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-      if (std::strchr(child.value(), '%')) child.set_value(strip(child.value()).c_str());
-    } else if (child.type() == pugi::node_element) {
-      remove_percent_signs(child);
+  std::vector<pugi::xml_node> stack{root};
+  while (!stack.empty()) {
+    const pugi::xml_node node = stack.back();
+    stack.pop_back();
+    if (std::string_view(node.name()) == "File") continue;
+    for (pugi::xml_attribute a : node.attributes())
+      if (std::strchr(a.value(), '%')) a.set_value(strip(a.value()).c_str());
+    for (pugi::xml_node child : node.children()) {
+      if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+        if (std::strchr(child.value(), '%')) child.set_value(strip(child.value()).c_str());
+      } else if (child.type() == pugi::node_element) {
+        stack.push_back(child);
+      }
     }
   }
 }
@@ -47,12 +52,9 @@ std::string remove_xml_control_characters(std::string text) {
 }
 
 MMTtrdi::MMTtrdi(const std::filesystem::path& mmt_file) : path(mmt_file.parent_path()) {
-  std::ifstream in(mmt_file, std::ios::binary);
-  if (!in) throw MmtError(fmt::format("{}: cannot be read", mmt_file.string()));
-  std::stringstream buffer;
-  buffer << in.rdbuf();
+  std::string text = read_file_text(mmt_file, kMaxFileBytes);
   try {
-    process_mmt(buffer.str());
+    process_mmt(std::move(text));
   } catch (const MmtError& e) {
     throw MmtError(fmt::format("{}: {}", mmt_file.string(), e.what()));
   }
@@ -60,6 +62,12 @@ MMTtrdi::MMTtrdi(const std::filesystem::path& mmt_file) : path(mmt_file.parent_p
 
 MMTtrdi::MMTtrdi(const std::string& text, const std::filesystem::path& folder) : path(folder) {
   process_mmt(text);
+}
+
+std::filesystem::path MMTtrdi::data_file(const MMTtransect& entry) const {
+  if (entry.Files.empty()) return {};
+  const std::string name = bare_file_name(entry.Files.front());
+  return name.empty() ? std::filesystem::path() : path / name;
 }
 
 void MMTtrdi::process_mmt(std::string text) {
@@ -75,25 +83,25 @@ void MMTtrdi::process_mmt(std::string text) {
   remove_percent_signs(root);
   const pugi::xml_node proj = required_child(root, "Project");
 
-  project = {{"Name", proj.attribute("Name").value()},
-             {"Version", proj.attribute("Version").value()}};
-  if (pugi::xml_node locked = proj.child("Locked")) project["Locked"] = locked.text().get();
+  project.name = proj.attribute("Name").value();
+  project.version = proj.attribute("Version").value();
+  if (pugi::xml_node locked = proj.child("Locked")) project.locked = locked.text().get();
 
-  site_info = json::object();
   const pugi::xml_node site = required_child(proj, "Site_Information");
-  for (pugi::xml_attribute a : site.attributes()) site_info[a.name()] = a.value();
+  for (pugi::xml_attribute a : site.attributes()) site_info.text[a.name()] = a.value();
   for (pugi::xml_node c : site.children()) {
     if (c.type() != pugi::node_element) continue;
     const std::string t = c.text().get();
     if (std::string_view(c.name()) == "Water_Temperature") {
-      auto v = parse_number(t);
+      const std::optional<double> v = parse_number(t);
       if (!v)
         throw MmtError(
             fmt::format("Site_Information/Water_Temperature is not a number: \"{}\"", t));
       // Below -100 marks a temperature that was never entered.
-      site_info["Water_Temperature"] = *v < -100 ? json("") : json(*v);
+      site_info.has_water_temperature = true;
+      site_info.water_temperature_c = *v < -100 ? std::nullopt : std::optional<double>(*v);
     } else {
-      site_info[c.name()] = t;
+      site_info.text[c.name()] = t;
     }
   }
 
@@ -110,16 +118,19 @@ void MMTtrdi::process_mmt(std::string text) {
   }
 
   if (pugi::xml_node qa = proj.child("QA_QC")) {
-    for (const char* test : {"RG_Test", "Compass_Calibration", "Compass_Evaluation"}) {
-      pugi::xml_node node = qa.child(test);
+    const std::pair<const char*, std::optional<TestTexts> MMTtrdi::*> kTests[] = {
+        {"RG_Test", &MMTtrdi::rg_test},
+        {"Compass_Calibration", &MMTtrdi::compass_calibration},
+        {"Compass_Evaluation", &MMTtrdi::compass_evaluation}};
+    for (const auto& [name, field] : kTests) {
+      pugi::xml_node node = qa.child(name);
       if (!node) continue;
-      json texts = json::array(), stamps = json::array();
+      TestTexts t;
       for (pugi::xml_node r : node.children("TestResult")) {
-        texts.push_back(r.child("Text").text().get());
-        stamps.push_back(r.child("TimeStamp").text().get());
+        t.texts.push_back(r.child("Text").text().get());
+        t.time_stamps.push_back(r.child("TimeStamp").text().get());
       }
-      qaqc[test] = std::move(texts);
-      qaqc[std::string(test) + "_TimeStamp"] = std::move(stamps);
+      this->*field = std::move(t);
     }
     if (pugi::xml_node mb = qa.child("Moving_Bed_Test"); mb && mb.child("Transect"))
       moving_bed_test(mb);
@@ -147,22 +158,22 @@ void MMTtrdi::moving_bed_test(const pugi::xml_node& mb_data) {
   }
 }
 
-json MMTtrdi::mmtqsum(const pugi::xml_node& data) {
-  json out = json::object();
+MMTtrdi::DischargeSummary MMTtrdi::mmtqsum(const pugi::xml_node& data) {
+  DischargeSummary out;
   for (pugi::xml_node index : data.children()) {
     if (index.type() != pugi::node_element) continue;
     for (pugi::xml_node kv : index.children()) {
       if (kv.type() != pugi::node_element) continue;
       const std::string name = kv.name();
       const std::string text = kv.text().get();
-      if (name == "UseInSummary")
-        out["Use"].push_back(valid_number(text));
+      if (name == "FileName")
+        out.file_name.push_back(text);
+      else if (name == "UseInSummary")
+        out.columns["Use"].push_back(valid_number(text));
       else if (name == "BeginLeft")
-        out["Begin_Left"].push_back(valid_number(text));
-      else if (name == "FileName")
-        out["FileName"].push_back(text);
+        out.columns["Begin_Left"].push_back(valid_number(text));
       else
-        out[name].push_back(valid_number(text));
+        out.columns[name].push_back(valid_number(text));
     }
   }
   return out;

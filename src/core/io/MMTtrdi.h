@@ -1,7 +1,8 @@
 #pragma once
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <map>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -16,22 +17,60 @@ namespace vadora {
 // pre-measurement test texts and the moving-bed tests. Nothing here touches the data files.
 class MMTtrdi {
  public:
-  // Reads and parses the file at once. Throws MmtError naming the file and the problem when it
-  // cannot be read, is not XML, or lacks a required element; no partial result is kept.
+  // Reads and parses the file at once. Throws FileError when the file cannot be read (naming the
+  // cause) and MmtError naming the file and the problem when it is not XML or lacks a required
+  // element; no partial result is kept.
   explicit MMTtrdi(const std::filesystem::path& mmt_file);
   // Parses measurement-file text; `path` is the folder the data files are looked for in.
   MMTtrdi(const std::string& text, const std::filesystem::path& path);
 
-  nlohmann::json project;    // "Name", "Version", optional "Locked"
-  nlohmann::json site_info;  // every attribute and child of Site_Information
+  // Largest measurement file accepted (real ones are well below 10 MB).
+  static constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+
+  struct Project {
+    std::string name, version;
+    std::optional<std::string> locked;
+  };
+  // Site information: every attribute and child of "Site_Information" as text, except the water
+  // temperature, which is a number.
+  struct SiteInfo {
+    std::map<std::string, std::string> text;
+    bool has_water_temperature = false;
+    // Degrees C; absent when the element is missing or holds the "not entered" value (< -100).
+    std::optional<double> water_temperature_c;
+    // The text of an entry, empty when there is none.
+    std::string get(const std::string& key) const {
+      auto it = text.find(key);
+      return it == text.end() ? std::string() : it->second;
+    }
+  };
+  // One group of the acquisition software's discharge summary ("NONE", "BT", "GGA", "VTG"): a
+  // column per value name ("Use", "Begin_Left", "TotalQ", ...), one row per transect.
+  struct DischargeSummary {
+    std::map<std::string, std::vector<double>> columns;
+    std::vector<std::string> file_name;
+  };
+  // Texts of one kind of test (system test, compass calibration or evaluation) with their time
+  // stamps, same order and length.
+  struct TestTexts {
+    std::vector<std::string> texts, time_stamps;
+  };
+
+  Project project;
+  SiteInfo site_info;
   std::vector<MMTtransect> transects;
-  nlohmann::json summary = nlohmann::json::object();  // "NONE", "BT", "GGA", "VTG"
-  nlohmann::json qaqc = nlohmann::json::object();     // test texts and time stamps
+  std::map<std::string, DischargeSummary> summary;  // empty without a discharge summary
+  std::optional<TestTexts> rg_test, compass_calibration, compass_evaluation;
   std::vector<MMTtransect> mbt_transects;
   std::filesystem::path path;  // folder of the measurement file
 
-  static nlohmann::json mmtqsum(const pugi::xml_node& data);
+  static DischargeSummary mmtqsum(const pugi::xml_node& data);
   void moving_bed_test(const pugi::xml_node& mb_data);
+
+  // Where the data file of an entry is looked for: its name (folder parts dropped, as a
+  // measurement file may carry the acquisition computer's folders) in the measurement's folder.
+  // Empty when the entry has no file.
+  std::filesystem::path data_file(const MMTtransect& entry) const;
 
  private:
   void process_mmt(std::string text);

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "io/ByteReader.h"
+#include "io/FileAccess.h"
 
 namespace vadora {
 
@@ -15,7 +15,6 @@ namespace {
 
 using namespace pd0_id;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // Ensemble header layout.
@@ -76,10 +75,12 @@ const Field<Pd0Cfg> kFixedLeaderCfg[] = {
     {50, Raw::U16, 1, &Pd0Cfg::wb},
     {52, Raw::U8, 1, &Pd0Cfg::cq},
 };
+// Fixed-leader fields decoded by rule (bit fields, texts) rather than by the table.
 constexpr std::size_t kFlFirmwareVersion = 2, kFlFirmwareRevision = 3, kFlSysConfigLow = 4,
-                      kFlSysConfigHigh = 5, kFlSimulated = 6, kFlPingTimeMin = 22,
-                      kFlCoordByte = 25, kFlSensorSource = 30, kFlSensorAvail = 31,
-                      kFlCpuSerial = 42, kFlSerialNumber = 54;
+                      kFlSysConfigHigh = 5, kFlSimulated = 6, kFlNumberOfBeams = 8,
+                      kFlNumberOfCells = 9, kFlPingTimeMin = 22, kFlCoordByte = 25,
+                      kFlSensorSource = 30, kFlSensorAvail = 31, kFlCpuSerial = 42,
+                      kFlSerialNumber = 54;
 
 // Variable leader (0x0080) fields stored as numbers in Sensor.
 const Field<Pd0Sensor> kVariableLeaderSensor[] = {
@@ -120,11 +121,38 @@ const Field<Pd0Cfg> kBottomTrackCfg[] = {
 constexpr std::size_t kBtRangeLow = 16, kBtVelocity = 24, kBtCorr = 32, kBtEvalAmp = 36,
                       kBtPercentGood = 40, kBtRssi = 72, kBtRangeHigh = 77;
 
+// Vertical-beam block (0x4100), stored with the sensors.
+const Field<Pd0Sensor> kVerticalBeamSensor[] = {
+    {2, Raw::U8, 1, &Pd0Sensor::vert_beam_eval_amp},
+    {3, Raw::U8, 1, &Pd0Sensor::vert_beam_RSSI_amp},
+    {4, Raw::U32, 1000, &Pd0Sensor::vert_beam_range_m},
+};
+constexpr std::size_t kVbStatus = 8;  // bits 0-1 status, bit 2 gain
+
+// Surface-cell leader (0x0010).
+const Field<Pd0Surface> kSurfaceLeaderFields[] = {
+    {3, Raw::U16, 1, &Pd0Surface::cell_size_cm},
+    {5, Raw::U16, 1, &Pd0Surface::dist_bin1_cm},
+};
+constexpr std::size_t kSlNumberOfCells = 2;
+
+// Profile blocks (velocity, correlation, echo intensity, percent good; regular and surface
+// cells): the values follow the 2-byte ID, cell by cell, beam by beam.
+constexpr std::size_t kProfileData = 2;
+// Transformation-matrix block (0x3200): 4 x 4 signed values / 10000, row by row, after the ID.
+constexpr std::size_t kTMatrixData = 2;
+constexpr double kTMatrixScale = 10000.0;
+
 template <class Component>
 void store_fields(const ByteReader& r, std::size_t block, const Field<Component>* begin,
                   const Field<Component>* end, Component& c, std::size_t e) {
   for (const Field<Component>* f = begin; f != end; ++f)
     (c.*(f->dst))[e] = read(r, block + f->offset, f->raw) / f->divisor;
+}
+template <class Component, std::size_t N>
+void store_fields(const ByteReader& r, std::size_t block, const Field<Component> (&table)[N],
+                  Component& c, std::size_t e) {
+  store_fields(r, block, std::begin(table), std::end(table), c, e);
 }
 
 std::string bits(double value, int width) {
@@ -132,7 +160,7 @@ std::string bits(double value, int width) {
   return fmt::format("{:0{}b}", static_cast<std::uint32_t>(value), width);
 }
 
-// Positions of the blocks of one ensemble (absolute byte positions, kNone when absent).
+// Positions of the blocks of one ensemble, relative to the ensemble start (kNone when absent).
 struct Blocks {
   std::size_t fixed = kNone, variable = kNone, vel = kNone, corr = kNone, rssi = kNone,
               pergd = kNone, bt = kNone, surf_leader = kNone, surf_vel = kNone, surf_corr = kNone,
@@ -195,18 +223,21 @@ std::size_t find_next(const ByteReader& r, std::size_t p) {
   return n;
 }
 
-void decode_address_offsets(const ByteReader& r, std::size_t p, const Header& h, Blocks& blk,
+// The blocks listed in the header of ensemble `ens` (its own bytes, checksum excluded). A block
+// must start inside the ensemble with room for its ID: an offset pointing elsewhere is damage,
+// and following it could make a few bytes claim the data of another ensemble.
+void decode_address_offsets(const ByteReader& ens, const Header& h, Blocks& blk,
                             bool leaders_only) {
   blk.reset();
   for (std::size_t i = 0; i < h.n_types; ++i) {
-    const std::size_t at = p + kOffsetsStart + 2 * i;
-    if (!r.has(at, 2)) break;
-    blk.offsets.push_back(r.raw_u16(at));
+    const std::size_t at = kOffsetsStart + 2 * i;
+    if (!ens.has(at, 2)) break;
+    blk.offsets.push_back(ens.raw_u16(at));
   }
   for (std::size_t i = 0; i < blk.offsets.size(); ++i) {
-    const std::size_t start = p + blk.offsets[i];
-    if (!r.has(start, 3)) continue;
-    const std::uint16_t id = r.raw_u16(start);
+    const std::size_t start = blk.offsets[i];
+    if (!ens.has(start, 2)) continue;
+    const std::uint16_t id = ens.raw_u16(start);
     if (leaders_only && id != kFixedLeader && id != kVariableLeader && id != kBinaryNavigation &&
         (id < kNmeaDbt || id > kNmeaGsa))
       continue;
@@ -268,8 +299,8 @@ void decode_address_offsets(const ByteReader& r, std::size_t p, const Header& h,
       case kNmeaVtg:
       case kNmeaGsa: {
         // The text runs to the next block in the offset list, or to the end of the ensemble.
-        const std::size_t end = i + 1 < blk.offsets.size() ? p + blk.offsets[i + 1] : p + h.n_bytes;
-        blk.nmea.push_back({id, start + 4, end});
+        const std::size_t end = i + 1 < blk.offsets.size() ? blk.offsets[i + 1] : h.n_bytes;
+        blk.nmea.push_back({id, start + 4, std::min(end, h.n_bytes)});
         break;
       }
       default:
@@ -280,35 +311,45 @@ void decode_address_offsets(const ByteReader& r, std::size_t p, const Header& h,
 }
 
 // Ensemble number with its high byte, so a counter that passes 65535 keeps counting.
-double ensemble_number(const ByteReader& r, std::size_t variable_leader) {
-  const double low = r.u16(variable_leader + kVlNumber);
-  const double high = r.u8(variable_leader + kVlNumFact);
+double ensemble_number(const ByteReader& ens, std::size_t variable_leader) {
+  const double low = ens.u16(variable_leader + kVlNumber);
+  const double high = ens.u8(variable_leader + kVlNumFact);
   return low + 65536.0 * (std::isnan(high) ? 0.0 : high);
+}
+
+// Cells of a profile block that the ensemble actually holds: the claimed count, or fewer when the
+// block is cut short by the end of the ensemble.
+std::size_t cells_present(const ByteReader& ens, std::size_t block, std::size_t n_cells,
+                          std::size_t n_beams, std::size_t width) {
+  if (block == kNone || n_beams == 0) return 0;
+  const std::size_t start = block + kProfileData;
+  if (start >= ens.size()) return 0;
+  return std::min(n_cells, (ens.size() - start) / (n_beams * width));
 }
 
 // A cell x beam grid of one value type (`width` 1: unsigned byte; 2: signed 16-bit) into the
 // beam x cell x ensemble array `dst`, ensemble e. Velocities are screened and converted to m/s.
-void decode_per_cell_per_beam(const ByteReader& r, std::size_t p, std::size_t n_cells,
-                              std::size_t n_beams, int width, bool velocity, ArrayD& dst,
+// Only the cells the block holds are read.
+void decode_per_cell_per_beam(const ByteReader& ens, std::size_t block, std::size_t n_cells,
+                              std::size_t n_beams, std::size_t width, bool velocity, ArrayD& dst,
                               std::size_t e) {
-  const std::size_t rows = dst.dim(0);
+  const std::size_t cells =
+      std::min(cells_present(ens, block, n_cells, n_beams, width), dst.dim(1));
+  if (cells == 0) return;
+  const std::size_t rows = dst.dim(0), p = block + kProfileData;
   double* out = &dst(0, 0, e);
-  const bool whole = r.has(p, n_cells * n_beams * static_cast<std::size_t>(width));
-  for (std::size_t c = 0; c < n_cells; ++c) {
-    for (std::size_t b = 0; b < n_beams; ++b) {
-      const std::size_t at = p + (c * n_beams + b) * static_cast<std::size_t>(width);
+  for (std::size_t c = 0; c < cells; ++c)
+    for (std::size_t b = 0; b < n_beams && b < rows; ++b) {
+      const std::size_t at = p + (c * n_beams + b) * width;
       double v;
       if (width == 2) {
-        if (!whole && !r.has(at, 2)) continue;
-        const std::int16_t raw = r.raw_i16(at);
+        const std::int16_t raw = ens.raw_i16(at);
         v = velocity && raw == kBadVelocity ? kNaN : raw / (velocity ? 1000.0 : 1.0);
       } else {
-        if (!whole && !r.has(at, 1)) continue;
-        v = r.raw_u8(at);
+        v = ens.raw_u8(at);
       }
       out[c * rows + b] = v;
     }
-  }
 }
 
 // Columns an ensemble advances over the previous one: its number minus the previous number, so
@@ -324,16 +365,17 @@ struct FirstPass {
   std::size_t counted = 0;
   double span = 0.0;  // columns needed when ensembles are placed by number
   double last_number = kNaN;
-  std::size_t max_cells = 0, max_types = 0, max_beams = 0;
+  std::size_t max_cells = 0, max_types = 0;
+  std::size_t cells_held = 0;  // sum over ensembles of the profile cells they hold
   vadora::Gps2::Groups groups{false, false, false, false};
 };
 
 // Marks the navigation groups (GGA, VTG, depth sounder, heading) that an ensemble's binary
 // navigation blocks hold. Kinds 100-103, 104-107 and 204-207 are the three generations of the
 // same four groups.
-void note_navigation_groups(const ByteReader& r, const Blocks& blk, vadora::Gps2::Groups& g) {
+void note_navigation_groups(const ByteReader& ens, const Blocks& blk, vadora::Gps2::Groups& g) {
   for (std::size_t block : blk.navigation) {
-    const double kind = r.u16(block + 2);
+    const double kind = ens.u16(block + 2);
     if (std::isnan(kind)) continue;
     const int k = static_cast<int>(kind);
     if (!((k >= 100 && k <= 107) || (k >= 204 && k <= 207))) continue;
@@ -354,26 +396,40 @@ void note_navigation_groups(const ByteReader& r, const Blocks& blk, vadora::Gps2
   }
 }
 
-FirstPass number_of_ensembles(const ByteReader& r) {
+// The bytes of the ensemble at p (checksum excluded).
+ByteReader ensemble_at(std::span<const std::uint8_t> bytes, std::size_t p, const Header& h) {
+  return ByteReader(bytes.subspan(p, h.n_bytes));
+}
+
+FirstPass number_of_ensembles(std::span<const std::uint8_t> bytes) {
+  const ByteReader r(bytes);
   FirstPass fp;
   Blocks blk;
   Header h;
   std::size_t p = 0;
   while (p < r.size()) {
     if (decode_fixed_header(r, p, h) && validate_checksum(r, p, h.n_bytes)) {
-      decode_address_offsets(r, p, h, blk, /*leaders_only=*/true);
+      const ByteReader ens = ensemble_at(bytes, p, h);
+      decode_address_offsets(ens, h, blk, /*leaders_only=*/true);
       if (blk.fixed != kNone && blk.variable != kNone) {
-        const double num = ensemble_number(r, blk.variable);
+        const double num = ensemble_number(ens, blk.variable);
         fp.span += fp.counted == 0 ? 1.0 : ensemble_step(num, fp.last_number);
         fp.last_number = num;
         ++fp.counted;
-        const double beams = r.u8(blk.fixed + 8), cells = r.u8(blk.fixed + 9);
-        if (!std::isnan(cells))
-          fp.max_cells = std::max(fp.max_cells, static_cast<std::size_t>(cells));
-        if (!std::isnan(beams))
-          fp.max_beams = std::max(fp.max_beams, static_cast<std::size_t>(beams));
+        // Arrays hold as many cells as the largest profile; a leader's claim counts only as far
+        // as the ensemble has room for its velocities (2 bytes a beam and cell), so a few bytes
+        // cannot make the arrays grow.
+        const double beams = ens.u8(blk.fixed + kFlNumberOfBeams);
+        const double cells = ens.u8(blk.fixed + kFlNumberOfCells);
+        if (!std::isnan(beams) && !std::isnan(cells)) {
+          const std::size_t room = h.n_bytes / (2 * std::max<std::size_t>(
+                                                        static_cast<std::size_t>(beams), 1));
+          const std::size_t held = std::min(static_cast<std::size_t>(cells), room);
+          fp.max_cells = std::max(fp.max_cells, held);
+          fp.cells_held += held;
+        }
         fp.max_types = std::max(fp.max_types, blk.offsets.size());
-        note_navigation_groups(r, blk, fp.groups);
+        note_navigation_groups(ens, blk, fp.groups);
         p += h.n_bytes + 2;
         continue;
       }
@@ -386,13 +442,169 @@ FirstPass number_of_ensembles(const ByteReader& r) {
 // System frequency by the three lowest bits of the system configuration, kHz.
 const double kFrequencyKhz[] = {75, 150, 300, 600, 1200, 2400, kNaN, kNaN};
 
+// --- Block decoders: each reads one block of ensemble `ens` into column e. ---
+
+// Fixed leader: instrument description and configuration.
+void decode_fixed_leader(const ByteReader& ens, std::size_t fl, Pd0Inst& inst, Pd0Cfg& cfg,
+                         std::size_t e) {
+  inst.firm_ver[e] = ens.u8(fl + kFlFirmwareVersion) + ens.u8(fl + kFlFirmwareRevision) / 100.0;
+  const double low = ens.u8(fl + kFlSysConfigLow), high = ens.u8(fl + kFlSysConfigHigh);
+  if (!std::isnan(low)) {
+    const auto lo = static_cast<unsigned>(low);
+    inst.freq[e] = kFrequencyKhz[lo & 7u];
+    inst.pat[e] = (lo & 8u) ? "Convex" : "Concave";
+  }
+  if (!std::isnan(high)) {
+    const auto hi = static_cast<unsigned>(high);
+    static const double kBeamAngle[] = {15, 20, 30, kNaN};
+    inst.beam_ang[e] = kBeamAngle[hi & 3u];
+    switch (hi >> 4) {
+      case 4:
+        inst.beams[e] = 4;
+        inst.demod[e] = kNaN;
+        break;
+      case 5:
+        inst.beams[e] = 5;
+        inst.demod[e] = 1;
+        break;
+      case 15:
+        inst.beams[e] = 5;
+        inst.demod[e] = 2;
+        break;
+      default:
+        break;
+    }
+  }
+  const double sim = ens.u8(fl + kFlSimulated);
+  if (!std::isnan(sim)) inst.data_type[e] = sim == 0 ? "Real" : "Simu";
+  if (double sn = ens.u32(fl + kFlSerialNumber); !std::isnan(sn)) inst.serial_number = sn;
+
+  store_fields(ens, fl, kFixedLeaderCfg, cfg, e);
+  cfg.tp_sec[e] = ens.u8(fl + kFlPingTimeMin) * 60 + ens.u8(fl + kFlPingTimeMin + 1) +
+                  ens.u8(fl + kFlPingTimeMin + 2) * 0.01;
+  const double coord = ens.u8(fl + kFlCoordByte);
+  cfg.ex[e] = bits(coord, 8);
+  if (!std::isnan(coord)) {
+    static const char* kCoord[] = {"Beam", "Inst", "Ship", "Earth"};
+    cfg.coord_sys[e] = kCoord[(static_cast<unsigned>(coord) >> 3) & 3u];
+  }
+  const double src = ens.u8(fl + kFlSensorSource);
+  cfg.ez[e] = bits(src, 8);
+  if (!std::isnan(src)) {
+    const auto s = static_cast<unsigned>(src);
+    static const char* kSos[] = {"Manual EC", "Calculated", "N/a", "SVSS Sensor"};
+    cfg.sos_src[e] = kSos[(s >> 6) & 3u];
+    cfg.xdcr_dep_srs[e] = (s & 0x20u) ? "Sensor" : "Manual ED";
+    cfg.head_src[e] = (s & 0x10u) ? "Int. Sensor" : "Manual EH";
+    cfg.pitch_src[e] = (s & 0x08u) ? "Int. Sensor" : "Manual EP";
+    cfg.roll_src[e] = (s & 0x04u) ? "Int. Sensor" : "Manual ER";
+    cfg.sal_src[e] = (s & 0x02u) ? "Int. Sensor" : "Manual ES";
+    cfg.temp_src[e] = (s & 0x01u) ? "Int. Sensor" : "Manual ET";
+  }
+  cfg.sensor_avail[e] = bits(ens.u8(fl + kFlSensorAvail), 8);
+  if (ens.has(fl + kFlCpuSerial, 8)) {
+    std::string hex;
+    for (std::size_t i = 0; i < 8; ++i)
+      hex += fmt::format("{:02X}", ens.raw_u8(fl + kFlCpuSerial + i));
+    cfg.cpu_ser_no[e] = hex;
+  }
+}
+
+// Variable leader: clock, attitude and environment, with the orientation bit of the fixed leader.
+void decode_variable_leader(const ByteReader& ens, std::size_t vl, std::size_t fl,
+                            Pd0Sensor& sensor, std::size_t e) {
+  store_fields(ens, vl, kVariableLeaderSensor, sensor, e);
+  for (std::size_t i = 0; i < 3; ++i) sensor.date_not_y2k(e, i) = ens.u8(vl + kVlClock + i);
+  for (std::size_t i = 0; i < 4; ++i) sensor.time(e, i) = ens.u8(vl + kVlClock + 3 + i);
+  for (std::size_t i = 0; i < 3; ++i) sensor.mpt_msc(e, i) = ens.u8(vl + kVlPrePing + i);
+  sensor.error_status_word[e] = bits(ens.u32(vl + kVlErrorStatus), 32);
+  for (std::size_t i = 0; i < 4; ++i) sensor.date_y2k(e, i) = ens.u8(vl + kVlClockY2k + i);
+  for (std::size_t i = 0; i < 4; ++i) sensor.time_y2k(e, i) = ens.u8(vl + kVlClockY2k + 4 + i);
+  sensor.date(e, 0) = sensor.date_y2k(e, 0) * 100 + sensor.date_y2k(e, 1);
+  sensor.date(e, 1) = sensor.date_not_y2k(e, 1);
+  sensor.date(e, 2) = sensor.date_not_y2k(e, 2);
+  const double low = ens.u8(fl + kFlSysConfigLow);
+  if (!std::isnan(low)) sensor.orient[e] = (static_cast<unsigned>(low) & 0x80u) ? "Up" : "Down";
+}
+
+void decode_vertical_beam(const ByteReader& ens, std::size_t vb, Pd0Sensor& sensor,
+                          std::size_t e) {
+  store_fields(ens, vb, kVerticalBeamSensor, sensor, e);
+  const double status = ens.u8(vb + kVbStatus);
+  if (!std::isnan(status)) {
+    sensor.vert_beam_status[e] = static_cast<unsigned>(status) & 3u;
+    sensor.vert_beam_gain[e] = (static_cast<unsigned>(status) & 4u) ? "H" : "L";
+  }
+}
+
+void decode_transformation_matrix(const ByteReader& ens, std::size_t tm, ArrayD& matrix) {
+  if (!ens.has(tm + kTMatrixData, 32)) return;
+  for (std::size_t row = 0; row < 4; ++row)
+    for (std::size_t col = 0; col < 4; ++col)
+      matrix(row, col) = ens.raw_i16(tm + kTMatrixData + 2 * (4 * row + col)) / kTMatrixScale;
+}
+
+void decode_profiles(const ByteReader& ens, const Blocks& blk, std::size_t n_cells,
+                     std::size_t n_beams, Pd0Wt& wt, std::size_t e) {
+  decode_per_cell_per_beam(ens, blk.vel, n_cells, n_beams, 2, true, wt.vel_mps, e);
+  decode_per_cell_per_beam(ens, blk.corr, n_cells, n_beams, 1, false, wt.corr, e);
+  decode_per_cell_per_beam(ens, blk.rssi, n_cells, n_beams, 1, false, wt.rssi, e);
+  decode_per_cell_per_beam(ens, blk.pergd, n_cells, n_beams, 1, false, wt.pergd, e);
+}
+
+void decode_bottom_track(const ByteReader& ens, std::size_t bt, Pd0Cfg& cfg, Pd0Bt& out,
+                         std::size_t e) {
+  store_fields(ens, bt, kBottomTrackCfg, cfg, e);
+  for (std::size_t b = 0; b < Pd0TRDI::n_velocities; ++b) {
+    const double range_cm =
+        ens.u16(bt + kBtRangeLow + 2 * b) + 65536.0 * ens.u8(bt + kBtRangeHigh + b);
+    out.depth_m(b, e) = range_cm / 100.0;
+    const double v = ens.i16(bt + kBtVelocity + 2 * b);
+    out.vel_mps(b, e) = v == kBadVelocity ? kNaN : v / 1000.0;
+    out.corr(b, e) = ens.u8(bt + kBtCorr + b);
+    out.eval_amp(b, e) = ens.u8(bt + kBtEvalAmp + b);
+    out.pergd(b, e) = ens.u8(bt + kBtPercentGood + b);
+    out.rssi(b, e) = ens.u8(bt + kBtRssi + b);
+  }
+}
+
+// Surface cells; false when the leader claims more cells than an instrument records (damage).
+bool decode_surface(const ByteReader& ens, const Blocks& blk, Pd0Surface& surf, std::size_t e) {
+  const std::size_t sl = blk.surf_leader;
+  const double cells = ens.u8(sl + kSlNumberOfCells);
+  if (!std::isnan(cells) && cells > static_cast<double>(Pd0TRDI::max_surface_bins)) return false;
+  surf.no_cells[e] = std::isnan(cells) ? 0.0 : cells;
+  store_fields(ens, sl, kSurfaceLeaderFields, surf, e);
+  const auto nc = static_cast<std::size_t>(surf.no_cells[e]);
+  constexpr std::size_t beams = Pd0TRDI::n_velocities;
+  decode_per_cell_per_beam(ens, blk.surf_vel, nc, beams, 2, true, surf.vel_mps, e);
+  decode_per_cell_per_beam(ens, blk.surf_corr, nc, beams, 1, false, surf.corr, e);
+  decode_per_cell_per_beam(ens, blk.surf_rssi, nc, beams, 1, false, surf.rssi, e);
+  decode_per_cell_per_beam(ens, blk.surf_pergd, nc, beams, 1, false, surf.pergd, e);
+  return true;
+}
+
+// Raw NMEA sentences: the text up to and including its first line feed.
+void decode_nmea_text(const ByteReader& ens, const Blocks& blk, vadora::Nmea& nmea,
+                      std::size_t e) {
+  for (const Blocks::Text& t : blk.nmea) {
+    if (t.end <= t.start || !ens.has(t.start, t.end - t.start)) continue;
+    const auto* begin = ens.data() + t.start;
+    const auto* nl = static_cast<const std::uint8_t*>(std::memchr(begin, '\n', t.end - t.start));
+    if (!nl) continue;
+    const std::string sentence = ens.text(t.start, static_cast<std::size_t>(nl - begin) + 1);
+    Array<std::string>& dst = t.id == kNmeaGga   ? nmea.gga
+                              : t.id == kNmeaVtg ? nmea.vtg
+                              : t.id == kNmeaGsa ? nmea.gsa
+                                                 : nmea.dbt;
+    dst[e] += sentence;
+  }
+}
+
 }  // namespace
 
 Pd0TRDI::Pd0TRDI(const std::filesystem::path& file_name) {
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) return;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> bytes = read_file_bytes(file_name, kMaxFileBytes);
   pd0_read(bytes);
 }
 
@@ -400,15 +612,28 @@ Pd0TRDI::Pd0TRDI(std::span<const std::uint8_t> bytes) { pd0_read(bytes); }
 
 void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
   const ByteReader r(bytes);
+  file_bytes_ = r.size();
   if (r.size() == 0) return;
-  const FirstPass fp = number_of_ensembles(r);
-  if (fp.counted == 0) return;
+  const FirstPass fp = number_of_ensembles(bytes);
+  if (fp.counted == 0) {
+    skipped_bytes_ = r.size();
+    damaged_ensembles_ = r.size() >= 2 && r.raw_u16(0) == 0x7F7F ? 1 : 0;
+    return;
+  }
 
   // Ensembles are placed by number so that missing ones leave gaps. Gaps far larger than the file
   // could hold are not trusted (they would allocate without bound); such a file is placed in file
   // order instead.
   const bool by_number = fp.span <= 2.0 * static_cast<double>(fp.counted) + 1000.0;
   const std::size_t n = by_number ? static_cast<std::size_t>(fp.span) : fp.counted;
+  // Profile arrays are as wide as the largest profile. When that is far more than the ensembles
+  // hold on average (a few large ensembles among very many small ones), the file is not a
+  // recording of a profiler: decoding it would take memory out of all proportion to its size.
+  const double profile_values = static_cast<double>(n) * static_cast<double>(fp.max_cells);
+  if (profile_values > 16.0 * static_cast<double>(fp.cells_held) + 1e5) {
+    skipped_bytes_ = r.size();
+    return;
+  }
   const std::size_t c = fp.max_cells;
   n_ensembles_ = n;
   n_cells_ = c;
@@ -476,225 +701,89 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
   Header h;
   vadora::Gps2::EnsembleRecords records;
   double previous_number = kNaN, index = -1.0;
+  // Bytes that belong to no decoded ensemble; a run of them that starts with an ensemble header
+  // is one damaged or cut-off ensemble.
+  bool skipping = false;
+  auto skip_to = [&](std::size_t from, std::size_t to) {
+    if (!skipping) {
+      skipping = true;
+      if (r.has(from, 2) && r.raw_u16(from) == 0x7F7F) ++damaged_ensembles_;
+    }
+    skipped_bytes_ += to - from;
+    return to;
+  };
   std::size_t p = 0;
   while (p < r.size()) {
     if (!decode_fixed_header(r, p, h) || !validate_checksum(r, p, h.n_bytes)) {
-      p = find_next(r, p);
+      p = skip_to(p, find_next(r, p));
       continue;
     }
-    decode_address_offsets(r, p, h, blk, /*leaders_only=*/false);
+    const ByteReader ens = ensemble_at(bytes, p, h);
+    decode_address_offsets(ens, h, blk, /*leaders_only=*/false);
     if (blk.variable == kNone) {
-      p = find_next(r, p);
+      p = skip_to(p, find_next(r, p));
       continue;
     }
-    const double num = ensemble_number(r, blk.variable);
+    const double num = ensemble_number(ens, blk.variable);
     index += by_number && !std::isnan(previous_number) ? ensemble_step(num, previous_number) : 1.0;
     previous_number = num;
     if (!(index >= 0.0 && index < static_cast<double>(n))) {
+      skipping = false;
       p += h.n_bytes + 2;  // a valid ensemble outside the placed range: skipped
       continue;
     }
     const auto e = static_cast<std::size_t>(index);
 
-    // Hdr
     Hdr->n_bytes[e] = static_cast<double>(h.n_bytes);
     Hdr->n_data_types[e] = static_cast<double>(h.n_types);
     for (std::size_t i = 0; i < blk.offsets.size() && i < Hdr->data_offsets.dim(1); ++i)
       Hdr->data_offsets(e, i) = static_cast<double>(blk.offsets[i]);
     Hdr->invalid[e] = blk.invalid;
 
-    // Inst and Cfg from the fixed leader
     double n_beams = kNaN, n_cells_e = kNaN;
     if (blk.fixed != kNone) {
-      const std::size_t fl = blk.fixed;
-      Inst->firm_ver[e] = r.u8(fl + kFlFirmwareVersion) + r.u8(fl + kFlFirmwareRevision) / 100.0;
-      const double low = r.u8(fl + kFlSysConfigLow), high = r.u8(fl + kFlSysConfigHigh);
-      if (!std::isnan(low)) {
-        const auto lo = static_cast<unsigned>(low);
-        Inst->freq[e] = kFrequencyKhz[lo & 7u];
-        Inst->pat[e] = (lo & 8u) ? "Convex" : "Concave";
-      }
-      if (!std::isnan(high)) {
-        const auto hi = static_cast<unsigned>(high);
-        static const double kBeamAngle[] = {15, 20, 30, kNaN};
-        Inst->beam_ang[e] = kBeamAngle[hi & 3u];
-        switch (hi >> 4) {
-          case 4:
-            Inst->beams[e] = 4;
-            Inst->demod[e] = kNaN;
-            break;
-          case 5:
-            Inst->beams[e] = 5;
-            Inst->demod[e] = 1;
-            break;
-          case 15:
-            Inst->beams[e] = 5;
-            Inst->demod[e] = 2;
-            break;
-          default:
-            break;
-        }
-      }
-      const double sim = r.u8(fl + kFlSimulated);
-      if (!std::isnan(sim)) Inst->data_type[e] = sim == 0 ? "Real" : "Simu";
-      if (double sn = r.u32(fl + kFlSerialNumber); !std::isnan(sn)) Inst->serial_number = sn;
-
-      store_fields(r, fl, std::begin(kFixedLeaderCfg), std::end(kFixedLeaderCfg), *Cfg, e);
-      Cfg->tp_sec[e] = r.u8(fl + kFlPingTimeMin) * 60 + r.u8(fl + kFlPingTimeMin + 1) +
-                       r.u8(fl + kFlPingTimeMin + 2) * 0.01;
-      const double coord = r.u8(fl + kFlCoordByte);
-      Cfg->ex[e] = bits(coord, 8);
-      if (!std::isnan(coord)) {
-        static const char* kCoord[] = {"Beam", "Inst", "Ship", "Earth"};
-        Cfg->coord_sys[e] = kCoord[(static_cast<unsigned>(coord) >> 3) & 3u];
-      }
-      const double src = r.u8(fl + kFlSensorSource);
-      Cfg->ez[e] = bits(src, 8);
-      if (!std::isnan(src)) {
-        const auto s = static_cast<unsigned>(src);
-        static const char* kSos[] = {"Manual EC", "Calculated", "N/a", "SVSS Sensor"};
-        Cfg->sos_src[e] = kSos[(s >> 6) & 3u];
-        Cfg->xdcr_dep_srs[e] = (s & 0x20u) ? "Sensor" : "Manual ED";
-        Cfg->head_src[e] = (s & 0x10u) ? "Int. Sensor" : "Manual EH";
-        Cfg->pitch_src[e] = (s & 0x08u) ? "Int. Sensor" : "Manual EP";
-        Cfg->roll_src[e] = (s & 0x04u) ? "Int. Sensor" : "Manual ER";
-        Cfg->sal_src[e] = (s & 0x02u) ? "Int. Sensor" : "Manual ES";
-        Cfg->temp_src[e] = (s & 0x01u) ? "Int. Sensor" : "Manual ET";
-      }
-      Cfg->sensor_avail[e] = bits(r.u8(fl + kFlSensorAvail), 8);
-      if (r.has(fl + kFlCpuSerial, 8)) {
-        std::string hex;
-        for (std::size_t i = 0; i < 8; ++i)
-          hex += fmt::format("{:02X}", r.raw_u8(fl + kFlCpuSerial + i));
-        Cfg->cpu_ser_no[e] = hex;
-      }
-      n_beams = r.u8(fl + 8);
-      n_cells_e = r.u8(fl + 9);
+      decode_fixed_leader(ens, blk.fixed, *Inst, *Cfg, e);
+      n_beams = ens.u8(blk.fixed + kFlNumberOfBeams);
+      n_cells_e = ens.u8(blk.fixed + kFlNumberOfCells);
     }
-    // Inst: the last transformation matrix in the file is the one kept.
-    if (blk.t_matrix != kNone && r.has(blk.t_matrix + 2, 32)) {
-      for (std::size_t row = 0; row < 4; ++row)
-        for (std::size_t col = 0; col < 4; ++col)
-          Inst->t_matrix(row, col) = r.raw_i16(blk.t_matrix + 2 + 2 * (4 * row + col)) / 10000.0;
-    }
-
-    // Variable-leader field of the configuration
-    Cfg->lag_near_bottom[e] = r.u8(blk.variable + kVlLagNearBottom);
-
-    // Sensor: needs both leaders
+    // The last transformation matrix in the file is the one kept.
+    if (blk.t_matrix != kNone) decode_transformation_matrix(ens, blk.t_matrix, Inst->t_matrix);
+    Cfg->lag_near_bottom[e] = ens.u8(blk.variable + kVlLagNearBottom);
+    // The sensors need both leaders.
     if (blk.fixed != kNone) {
-      const std::size_t vl = blk.variable;
-      store_fields(r, vl, std::begin(kVariableLeaderSensor), std::end(kVariableLeaderSensor),
-                   *Sensor, e);
-      for (std::size_t i = 0; i < 3; ++i) Sensor->date_not_y2k(e, i) = r.u8(vl + kVlClock + i);
-      for (std::size_t i = 0; i < 4; ++i) Sensor->time(e, i) = r.u8(vl + kVlClock + 3 + i);
-      for (std::size_t i = 0; i < 3; ++i) Sensor->mpt_msc(e, i) = r.u8(vl + kVlPrePing + i);
-      Sensor->error_status_word[e] = bits(r.u32(vl + kVlErrorStatus), 32);
-      for (std::size_t i = 0; i < 4; ++i) Sensor->date_y2k(e, i) = r.u8(vl + kVlClockY2k + i);
-      for (std::size_t i = 0; i < 4; ++i) Sensor->time_y2k(e, i) = r.u8(vl + kVlClockY2k + 4 + i);
-      Sensor->date(e, 0) = Sensor->date_y2k(e, 0) * 100 + Sensor->date_y2k(e, 1);
-      Sensor->date(e, 1) = Sensor->date_not_y2k(e, 1);
-      Sensor->date(e, 2) = Sensor->date_not_y2k(e, 2);
-      const double low = r.u8(blk.fixed + kFlSysConfigLow);
-      if (!std::isnan(low))
-        Sensor->orient[e] = (static_cast<unsigned>(low) & 0x80u) ? "Up" : "Down";
-      if (blk.vertical_beam != kNone) {
-        const std::size_t vb = blk.vertical_beam;
-        Sensor->vert_beam_eval_amp[e] = r.u8(vb + 2);
-        Sensor->vert_beam_RSSI_amp[e] = r.u8(vb + 3);
-        Sensor->vert_beam_range_m[e] = r.u32(vb + 4) / 1000.0;
-        const double status = r.u8(vb + 8);
-        if (!std::isnan(status)) {
-          Sensor->vert_beam_status[e] = static_cast<unsigned>(status) & 3u;
-          Sensor->vert_beam_gain[e] = (static_cast<unsigned>(status) & 4u) ? "H" : "L";
-        }
-      }
+      decode_variable_leader(ens, blk.variable, blk.fixed, *Sensor, e);
+      if (blk.vertical_beam != kNone) decode_vertical_beam(ens, blk.vertical_beam, *Sensor, e);
     }
 
-    // Wt: the profile grids of this ensemble's own size. More beams than the arrays hold, or more
-    // cells than the first pass found, cannot be stored: the scan resynchronises from here.
-    bool ok = true;
+    // The profile grids of this ensemble's own size (as many cells as the block holds). More
+    // beams than the arrays hold cannot be stored: the scan resynchronises from here.
     if (blk.vel != kNone && blk.fixed != kNone && !std::isnan(n_beams) && !std::isnan(n_cells_e)) {
       const auto nb = static_cast<std::size_t>(n_beams), nc = static_cast<std::size_t>(n_cells_e);
-      if (nb > n_velocities || nc > c) {
-        ok = false;
-      } else {
-        decode_per_cell_per_beam(r, blk.vel + 2, nc, nb, 2, true, Wt->vel_mps, e);
-        if (blk.corr != kNone)
-          decode_per_cell_per_beam(r, blk.corr + 2, nc, nb, 1, false, Wt->corr, e);
-        if (blk.rssi != kNone)
-          decode_per_cell_per_beam(r, blk.rssi + 2, nc, nb, 1, false, Wt->rssi, e);
-        if (blk.pergd != kNone)
-          decode_per_cell_per_beam(r, blk.pergd + 2, nc, nb, 1, false, Wt->pergd, e);
+      if (nb > n_velocities) {
+        p = skip_to(p, find_next(r, p));
+        continue;
       }
-    }
-    if (!ok) {
-      p = find_next(r, p);
-      continue;
+      decode_profiles(ens, blk, nc, nb, *Wt, e);
     }
 
-    // Bt
-    if (blk.bt != kNone) {
-      const std::size_t bt = blk.bt;
-      store_fields(r, bt, std::begin(kBottomTrackCfg), std::end(kBottomTrackCfg), *Cfg, e);
-      for (std::size_t b = 0; b < n_velocities; ++b) {
-        const double range_cm =
-            r.u16(bt + kBtRangeLow + 2 * b) + 65536.0 * r.u8(bt + kBtRangeHigh + b);
-        Bt->depth_m(b, e) = range_cm / 100.0;
-        const double v = r.i16(bt + kBtVelocity + 2 * b);
-        Bt->vel_mps(b, e) = v == kBadVelocity ? kNaN : v / 1000.0;
-        Bt->corr(b, e) = r.u8(bt + kBtCorr + b);
-        Bt->eval_amp(b, e) = r.u8(bt + kBtEvalAmp + b);
-        Bt->pergd(b, e) = r.u8(bt + kBtPercentGood + b);
-        Bt->rssi(b, e) = r.u8(bt + kBtRssi + b);
-      }
-    }
+    if (blk.bt != kNone) decode_bottom_track(ens, blk.bt, *Cfg, *Bt, e);
 
-    // Gps2
     if (!blk.navigation.empty()) {
       records.clear();
-      for (std::size_t block : blk.navigation) decode_navigation_block(bytes, block, records);
+      const std::span<const std::uint8_t> own = bytes.subspan(p, h.n_bytes);
+      for (std::size_t block : blk.navigation) decode_navigation_block(own, block, records);
       if (!records.empty()) Gps2->populate_data(e, records);
     }
 
-    // Surface cells
-    if (blk.surf_leader != kNone) {
-      const std::size_t sl = blk.surf_leader;
-      const double cells = r.u8(sl + 2);
-      if (!std::isnan(cells) && cells > static_cast<double>(max_surface_bins)) {
-        p = find_next(r, p);
-        continue;
-      }
-      Surface->no_cells[e] = std::isnan(cells) ? 0.0 : cells;
-      Surface->cell_size_cm[e] = r.u16(sl + 3);
-      Surface->dist_bin1_cm[e] = r.u16(sl + 5);
-      const auto nc = static_cast<std::size_t>(Surface->no_cells[e]);
-      if (blk.surf_vel != kNone)
-        decode_per_cell_per_beam(r, blk.surf_vel + 2, nc, 4, 2, true, Surface->vel_mps, e);
-      if (blk.surf_corr != kNone)
-        decode_per_cell_per_beam(r, blk.surf_corr + 2, nc, 4, 1, false, Surface->corr, e);
-      if (blk.surf_rssi != kNone)
-        decode_per_cell_per_beam(r, blk.surf_rssi + 2, nc, 4, 1, false, Surface->rssi, e);
-      if (blk.surf_pergd != kNone)
-        decode_per_cell_per_beam(r, blk.surf_pergd + 2, nc, 4, 1, false, Surface->pergd, e);
+    if (blk.surf_leader != kNone && !decode_surface(ens, blk, *Surface, e)) {
+      p = skip_to(p, find_next(r, p));
+      continue;
     }
 
     if (blk.auto_mode) AutoMode->present[e] = 1.0;
+    decode_nmea_text(ens, blk, *Nmea, e);
 
-    // Raw NMEA sentences: the text up to and including its first line feed.
-    for (const Blocks::Text& t : blk.nmea) {
-      if (t.end <= t.start || !r.has(t.start, t.end - t.start)) continue;
-      const auto* begin = r.data() + t.start;
-      const auto* nl = static_cast<const std::uint8_t*>(std::memchr(begin, '\n', t.end - t.start));
-      if (!nl) continue;
-      const std::string sentence = r.text(t.start, static_cast<std::size_t>(nl - begin) + 1);
-      Array<std::string>& dst = t.id == kNmeaGga   ? Nmea->gga
-                                : t.id == kNmeaVtg ? Nmea->vtg
-                                : t.id == kNmeaGsa ? Nmea->gsa
-                                                   : Nmea->dbt;
-      dst[e] += sentence;
-    }
-
+    skipping = false;
     p += h.n_bytes + 2;
   }
 }

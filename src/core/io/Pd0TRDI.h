@@ -55,11 +55,14 @@ inline constexpr std::uint16_t kNmeaGsa = 0x2103;
 // hit disappear: the scan resynchronises on the next 0x7F 0x7F pair. Every length, count and
 // offset read from the file is bounded by the file itself.
 //
-// A missing, empty or foreign file gives no data: every component stays absent (test `Wt`).
+// An empty or foreign file gives no data: every component stays absent (test `has_data`). A file
+// that cannot be read as a file (missing, a folder, a device, unreadable, larger than
+// kMaxFileBytes) throws FileError naming the cause.
 class Pd0TRDI {
  public:
   static constexpr std::size_t n_velocities = 4;      // beam rows of the profile arrays
   static constexpr std::size_t max_surface_bins = 5;  // surface cells kept per ensemble
+  static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 30;
 
   explicit Pd0TRDI(const std::filesystem::path& file_name);
   explicit Pd0TRDI(std::span<const std::uint8_t> bytes);
@@ -67,6 +70,11 @@ class Pd0TRDI {
   std::size_t n_ensembles() const { return n_ensembles_; }
   std::size_t n_cells() const { return n_cells_; }
   bool has_data() const { return Wt.has_value(); }
+  std::size_t file_bytes() const { return file_bytes_; }
+  // Bytes that belong to no decoded ensemble (damage, a cut-off end, a start in the middle of an
+  // ensemble), and the number of damaged or cut-off ensembles among them.
+  std::size_t skipped_bytes() const { return skipped_bytes_; }
+  std::size_t damaged_ensembles() const { return damaged_ensembles_; }
 
   std::optional<Pd0Hdr> Hdr;
   std::optional<Pd0Inst> Inst;
@@ -79,8 +87,8 @@ class Pd0TRDI {
   std::optional<vadora::Gps2> Gps2;
   std::optional<vadora::Nmea> Nmea;
 
-  // Decodes the records of one binary navigation block (ID 0x2022) starting at `block` and
-  // appends them to `out`. Exposed for tests of the record layouts.
+  // Decodes the records of one binary navigation block (ID 0x2022) starting at `block` of the
+  // ensemble bytes `bytes` and appends them to `out`. Exposed for tests of the record layouts.
   static void decode_navigation_block(std::span<const std::uint8_t> bytes, std::size_t block,
                                       vadora::Gps2::EnsembleRecords& out);
   // Decodes one NMEA sentence record (kinds 204 to 207) with its time offset.
@@ -92,6 +100,7 @@ class Pd0TRDI {
 
   std::size_t n_ensembles_ = 0;
   std::size_t n_cells_ = 0;
+  std::size_t file_bytes_ = 0, skipped_bytes_ = 0, damaged_ensembles_ = 0;
 };
 
 }  // namespace vadora

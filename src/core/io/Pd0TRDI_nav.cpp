@@ -1,7 +1,9 @@
 // Navigation data stored by the data-collection software inside PD0 ensembles: binary records
 // (block 0x2022) of three generations and raw NMEA sentence text.
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "io/ByteReader.h"
@@ -39,7 +41,7 @@ constexpr std::size_t kNavRecordOffset = 14;
 // UTC as written in binary GGA records: the leading "digits.digits" when the text starts with
 // one, else the first run of digits anywhere; NaN when there is none.
 double utc_from_bytes(const ByteReader& r, std::size_t p, std::size_t len) {
-  if (!r.has(p, len)) return ByteReader::kNaN;
+  if (!r.has(p, len)) return kNaN;
   const auto* b = r.data() + p;
   auto digit = [&](std::size_t i) { return i < len && b[i] >= '0' && b[i] <= '9'; };
   std::size_t i = 0;
@@ -51,7 +53,7 @@ double utc_from_bytes(const ByteReader& r, std::size_t p, std::size_t len) {
   }
   std::size_t start = 0;
   while (start < len && !digit(start)) ++start;
-  if (start == len) return ByteReader::kNaN;
+  if (start == len) return kNaN;
   std::size_t end = start;
   while (digit(end)) ++end;
   return valid_number(std::string_view(reinterpret_cast<const char*>(b + start), end - start));
@@ -74,127 +76,140 @@ std::vector<std::string> split_sentence(const std::string& sentence) {
 
 std::string before_star(const std::string& field) { return field.substr(0, field.find('*')); }
 
+// How one field of an NMEA sentence is stored in its record.
+enum class As {
+  Text,
+  Number,          // not a number gives NaN
+  LatitudeDdmm,    // ddmm.mmmm to decimal degrees
+  LongitudeDdmm,   // dddmm.mmmm to decimal degrees
+  NumberOrEnd,     // text that is not a number ends the record
+  TextBeforeStar,  // the last field: its text up to the checksum
+  NumberBeforeStar,
+};
+
+// One field of a sentence: its position (0 is the header) and where it goes in record R.
+template <class R>
+struct SentenceField {
+  std::size_t index;
+  As as;
+  double R::*number = nullptr;
+  std::string R::*text = nullptr;
+};
+
+using Gga = vadora::Gps2::Gga;
+using Vtg = vadora::Gps2::Vtg;
+using Dbt = vadora::Gps2::Dbt;
+using Hdt = vadora::Gps2::Hdt;
+
+const SentenceField<Gga> kGgaFields[] = {
+    {0, As::Text, nullptr, &Gga::header},
+    {1, As::Number, &Gga::utc},
+    {2, As::LatitudeDdmm, &Gga::lat_deg},
+    {3, As::Text, nullptr, &Gga::lat_ref},
+    {4, As::LongitudeDdmm, &Gga::lon_deg},
+    {5, As::Text, nullptr, &Gga::lon_ref},
+    {6, As::Number, &Gga::corr_qual},
+    {7, As::Number, &Gga::num_sats},
+    {8, As::Number, &Gga::hdop},
+    {9, As::Number, &Gga::alt},
+    {10, As::Text, nullptr, &Gga::alt_unit},
+    {11, As::NumberOrEnd, &Gga::geoid},
+    {12, As::Text, nullptr, &Gga::geoid_unit},
+    {13, As::Number, &Gga::d_gps_age},
+    {14, As::NumberBeforeStar, &Gga::ref_stat_id},
+};
+// The VTG header is not kept.
+const SentenceField<Vtg> kVtgFields[] = {
+    {1, As::Number, &Vtg::course_true},
+    {2, As::Text, nullptr, &Vtg::true_indicator},
+    {3, As::Number, &Vtg::course_mag},
+    {4, As::Text, nullptr, &Vtg::mag_indicator},
+    {5, As::Number, &Vtg::speed_knots},
+    {6, As::Text, nullptr, &Vtg::knots_indicator},
+    {7, As::Number, &Vtg::speed_kph},
+    {8, As::Text, nullptr, &Vtg::kph_indicator},
+    {9, As::TextBeforeStar, nullptr, &Vtg::mode_indicator},
+};
+const SentenceField<Dbt> kDbtFields[] = {
+    {1, As::Number, &Dbt::depth_ft},
+    {2, As::Text, nullptr, &Dbt::ft_indicator},
+    {3, As::Number, &Dbt::depth_m},
+    {4, As::Text, nullptr, &Dbt::m_indicator},
+    {5, As::Number, &Dbt::depth_fath},
+    {6, As::TextBeforeStar, nullptr, &Dbt::fath_indicator},
+};
+const SentenceField<Hdt> kHdtFields[] = {
+    {0, As::Text, nullptr, &Hdt::header},
+    {1, As::Number, &Hdt::heading_deg},
+    {2, As::TextBeforeStar, nullptr, &Hdt::h_true_indicator},
+};
+
+// Fills the record from the fields in table order; a short sentence keeps what was read before
+// its end.
+template <class R, std::size_t N>
+void fill_record(const std::vector<std::string>& f, const SentenceField<R> (&table)[N], R& rec) {
+  for (const SentenceField<R>& field : table) {
+    if (field.index >= f.size()) return;
+    const std::string& t = f[field.index];
+    switch (field.as) {
+      case As::Text:
+        rec.*field.text = t;
+        break;
+      case As::TextBeforeStar:
+        rec.*field.text = before_star(t);
+        break;
+      case As::Number:
+        rec.*field.number = valid_number(t);
+        break;
+      case As::NumberBeforeStar:
+        rec.*field.number = valid_number(before_star(t));
+        break;
+      case As::NumberOrEnd: {
+        const std::optional<double> v = parse_number(t);
+        if (!v) return;
+        rec.*field.number = *v;
+        break;
+      }
+      case As::LatitudeDdmm: {
+        const std::size_t cut = std::min<std::size_t>(2, t.size());
+        rec.*field.number = valid_number(t.substr(0, cut)) + valid_number(t.substr(cut)) / 60.0;
+        break;
+      }
+      case As::LongitudeDdmm: {
+        const double v = valid_number(t);
+        const double d = std::floor(v / 100.0);
+        rec.*field.number = d + (v / 100.0 - d) * 100.0 / 60.0;
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void Pd0TRDI::decode_sentence(int kind, const std::string& sentence, double delta_time,
                               vadora::Gps2::EnsembleRecords& out) {
   const std::vector<std::string> f = split_sentence(sentence);
-  auto has = [&](std::size_t i) { return i < f.size(); };
-  auto num = [&](std::size_t i) { return valid_number(f[i]); };
+  // The time offset is kept even when fields are missing, so the sample can still be matched to
+  // its ping.
+  auto decode = [&](auto& list, const auto& table) {
+    auto& rec = list.emplace_back();
+    rec.delta_time = delta_time;
+    fill_record(f, table, rec);
+  };
   switch (kind) {
-    case kGgaText: {
-      vadora::Gps2::Gga g;
-      g.delta_time = delta_time;
-      // Fields are filled in order; a short sentence keeps what was read before the gap.
-      do {
-        if (!has(0)) break;
-        g.header = f[0];
-        if (!has(1)) break;
-        g.utc = num(1);
-        if (!has(2)) break;
-        {
-          const std::string& lat = f[2];  // ddmm.mmmm
-          const std::size_t cut = std::min<std::size_t>(2, lat.size());
-          g.lat_deg = valid_number(lat.substr(0, cut)) + valid_number(lat.substr(cut)) / 60.0;
-        }
-        if (!has(3)) break;
-        g.lat_ref = f[3];
-        if (!has(4)) break;
-        {
-          const double v = num(4);  // dddmm.mmmm
-          const double d = std::floor(v / 100.0);
-          g.lon_deg = d + (v / 100.0 - d) * 100.0 / 60.0;
-        }
-        if (!has(5)) break;
-        g.lon_ref = f[5];
-        if (!has(6)) break;
-        g.corr_qual = num(6);
-        if (!has(7)) break;
-        g.num_sats = num(7);
-        if (!has(8)) break;
-        g.hdop = num(8);
-        if (!has(9)) break;
-        g.alt = num(9);
-        if (!has(10)) break;
-        g.alt_unit = f[10];
-        if (!has(11)) break;
-        // The geoid separation is stored as given: text that is not a number ends the record.
-        if (auto geoid = parse_number(f[11]))
-          g.geoid = *geoid;
-        else
-          break;
-        if (!has(12)) break;
-        g.geoid_unit = f[12];
-        if (!has(13)) break;
-        g.d_gps_age = num(13);
-        if (!has(14)) break;
-        g.ref_stat_id = valid_number(before_star(f[14]));
-      } while (false);
-      out.gga.push_back(std::move(g));
+    case kGgaText:
+      decode(out.gga, kGgaFields);
       break;
-    }
-    case kVtgText: {
-      vadora::Gps2::Vtg v;
-      // The time offset is kept even when the optional mode field is missing, so the sample can
-      // still be matched to its ping.
-      v.delta_time = delta_time;
-      do {
-        if (!has(1)) break;
-        v.course_true = num(1);
-        if (!has(2)) break;
-        v.true_indicator = f[2];
-        if (!has(3)) break;
-        v.course_mag = num(3);
-        if (!has(4)) break;
-        v.mag_indicator = f[4];
-        if (!has(5)) break;
-        v.speed_knots = num(5);
-        if (!has(6)) break;
-        v.knots_indicator = f[6];
-        if (!has(7)) break;
-        v.speed_kph = num(7);
-        if (!has(8)) break;
-        v.kph_indicator = f[8];
-        if (!has(9)) break;
-        v.mode_indicator = before_star(f[9]);
-      } while (false);
-      out.vtg.push_back(std::move(v));
+    case kVtgText:
+      decode(out.vtg, kVtgFields);
       break;
-    }
-    case kDbtText: {
-      vadora::Gps2::Dbt d;
-      d.delta_time = delta_time;
-      do {
-        if (!has(1)) break;
-        d.depth_ft = num(1);
-        if (!has(2)) break;
-        d.ft_indicator = f[2];
-        if (!has(3)) break;
-        d.depth_m = num(3);
-        if (!has(4)) break;
-        d.m_indicator = f[4];
-        if (!has(5)) break;
-        d.depth_fath = num(5);
-        if (!has(6)) break;
-        d.fath_indicator = before_star(f[6]);
-      } while (false);
-      out.dbt.push_back(std::move(d));
+    case kDbtText:
+      decode(out.dbt, kDbtFields);
       break;
-    }
-    case kHdtText: {
-      vadora::Gps2::Hdt h;
-      h.delta_time = delta_time;
-      do {
-        if (!has(0)) break;
-        h.header = f[0];
-        if (!has(1)) break;
-        h.heading_deg = num(1);
-        if (!has(2)) break;
-        h.h_true_indicator = before_star(f[2]);
-      } while (false);
-      out.hdt.push_back(std::move(h));
+    case kHdtText:
+      decode(out.hdt, kHdtFields);
       break;
-    }
     default:
       break;
   }
@@ -277,7 +292,7 @@ void Pd0TRDI::decode_navigation_block(std::span<const std::uint8_t> bytes, std::
       // The older record's one-byte indicator lies inside the heading's bytes; nothing uses it.
       h.h_true_indicator = r.text(old ? p + 14 : p + header_len + 8, 1);
       if (!old && !(std::abs(h.heading_deg) < 360.0)) {
-        h.heading_deg = ByteReader::kNaN;
+        h.heading_deg = kNaN;
         h.h_true_indicator.clear();
       }
       out.hdt.push_back(std::move(h));

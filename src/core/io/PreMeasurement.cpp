@@ -3,7 +3,6 @@
 #include <array>
 #include <cctype>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -12,8 +11,6 @@
 namespace vadora {
 
 namespace {
-
-using nlohmann::json;
 
 // Every number (digits, optionally a point and digits) in the text, as written.
 std::vector<std::string_view> numbers_in(std::string_view t) {
@@ -39,12 +36,11 @@ std::vector<std::string_view> numbers_in(std::string_view t) {
   return out;
 }
 
-// The numbers as integers; a number with a decimal part cannot be one.
-std::vector<int> integers_in(std::string_view t) {
+// The numbers as integers; absent when one has a decimal part or more digits than an int holds.
+std::optional<std::vector<int>> integers_in(std::string_view t) {
   std::vector<int> out;
   for (std::string_view s : numbers_in(t)) {
-    if (s.find('.') != std::string_view::npos) throw std::runtime_error("not an integer");
-    if (s.size() > 9) throw std::runtime_error("out of range");
+    if (s.find('.') != std::string_view::npos || s.size() > 9) return std::nullopt;
     out.push_back(std::stoi(std::string(s)));
   }
   return out;
@@ -74,10 +70,121 @@ std::size_t count_of(std::string_view t, std::string_view what) {
   return n;
 }
 
-json slice(const std::vector<int>& v, std::size_t a, std::size_t b) {
-  if (b > v.size() || a > b) throw std::runtime_error("too few values");
-  return json(std::vector<int>(v.begin() + static_cast<std::ptrdiff_t>(a),
-                               v.begin() + static_cast<std::ptrdiff_t>(b)));
+// Values a to b of v (four values of one condition); absent when v is too short.
+std::optional<std::vector<int>> slice(const std::vector<int>& v, std::size_t a, std::size_t b) {
+  if (b > v.size() || a > b) return std::nullopt;
+  return std::vector<int>(v.begin() + static_cast<std::ptrdiff_t>(a),
+                          v.begin() + static_cast<std::ptrdiff_t>(b));
+}
+
+using Pt3 = PreMeasurement::Pt3;
+using Pt3Table = PreMeasurement::Pt3Table;
+
+Pt3Table& condition(PreMeasurement::Pt3Conditions& c, std::string_view name) {
+  if (name == "high_wide") return c.high_wide;
+  if (name == "high_narrow") return c.high_narrow;
+  if (name == "low_wide") return c.low_wide;
+  return c.low_narrow;
+}
+
+// The correlation tables of a system-test text, or why they could not be read.
+struct Pt3Read {
+  std::optional<Pt3> tables;
+  std::string note;
+};
+
+Pt3Read read_pt3(std::string_view t) {
+  auto fail = [](std::string why) { return Pt3Read{std::nullopt, std::move(why)}; };
+  // Correlation tables, each from a "Lag" header to the next blank line.
+  std::vector<std::string_view> tables;
+  std::size_t correl_count = 0;
+  for (std::size_t p = t.find("Lag"); p != std::string_view::npos; p = t.find("Lag", p + 3)) {
+    const std::string_view table = block_at(t, p);
+    tables.push_back(table);
+    const std::size_t zero = t.find('0', p);
+    correl_count += count_of(
+        t.substr(p, zero == std::string_view::npos ? std::string_view::npos : zero - p), "Bm1");
+    p += table.size() ? table.size() - 3 : 0;
+  }
+  if (tables.empty()) return fail("no correlation table");
+  const auto sin_at = find_any(t, {"Sin", "SIN"});
+  const auto cos_at = find_any(t, {"Cos", "COS"});
+  if (!sin_at || !cos_at) return fail("no Sin or Cos duty-cycle block");
+  const auto s = integers_in(block_at(t, *sin_at));
+  const auto c = integers_in(block_at(t, *cos_at));
+  if (!s || !c) return fail("a duty-cycle value is not an integer");
+  std::vector<int> r;
+  for (std::size_t p = t.find("RSSI"); p != std::string_view::npos; p = t.find("RSSI", p + 4)) {
+    const std::string_view b = block_at(t, p);
+    const auto v = integers_in(b);
+    if (!v) return fail("a noise-floor value is not an integer");
+    r.insert(r.end(), v->begin(), v->end());
+    p += b.size() ? b.size() - 4 : 0;
+  }
+
+  Pt3 pt3;
+  for (std::size_t n = 0; n < tables.size(); ++n) {
+    const std::size_t g = count_of(tables[n], "Bm1");
+    if (g == 0) return fail("a correlation table names no beam");
+    const auto all = integers_in(tables[n]);
+    if (!all) return fail("a correlation value is not an integer");
+    const std::size_t width = 4 * g + 1;
+    if (all->size() != 4 * g + 8 * width) return fail("a correlation table of another size");
+    // 8 lags x 4 beams of column block `block`, the lag number of each row dropped.
+    auto columns = [&](std::size_t block) {
+      std::vector<std::array<int, 4>> rows;
+      for (std::size_t lag = 0; lag < 8; ++lag) {
+        const std::size_t row = 4 * g + lag * width + 1 + 4 * block;
+        rows.push_back({(*all)[row], (*all)[row + 1], (*all)[row + 2], (*all)[row + 3]});
+      }
+      return rows;
+    };
+    bool ok = true;
+    auto hard = [&](const char* cond, std::size_t block, std::size_t k) {
+      const auto sdc = slice(*s, 4 * k, 4 * k + 4), cdc = slice(*c, 4 * k, 4 * k + 4),
+                 noise = slice(r, 4 * k, 4 * k + 4);
+      if (!sdc || !cdc || !noise) return void(ok = false);
+      condition(pt3.hard_limit, cond) = {columns(block), *sdc, *cdc, *noise};
+    };
+    auto linear = [&](const char* cond, std::size_t block, std::size_t k) {
+      const auto noise = slice(r, 4 * k, 4 * k + 4);
+      if (!noise) return void(ok = false);
+      Pt3Table& e = condition(pt3.linear, cond);
+      e.corr_table = columns(block);
+      e.noise_floor = *noise;
+    };
+    if (g == 1) {
+      hard("high_wide", 0, 0);
+    } else if (g == 2 && (correl_count == 4 || correl_count == 8)) {
+      if (n == 0) {
+        hard("high_wide", 0, 0);
+        hard("low_wide", 1, 1);
+      } else if (n == 1) {
+        hard("high_narrow", 0, 2);
+        hard("low_narrow", 1, 3);
+      } else if (n == 2 && correl_count == 8) {
+        linear("high_wide", 0, 4);
+        linear("low_wide", 1, 5);
+      } else if (n == 3 && correl_count == 8) {
+        linear("high_narrow", 0, 6);
+        linear("low_narrow", 1, 7);
+      } else {
+        return fail("more correlation tables than test conditions");
+      }
+    } else if (g == 4) {
+      const char* conds[] = {"high_wide", "low_wide", "high_narrow", "low_narrow"};
+      for (std::size_t b = 0; b < 4; ++b) {
+        if (n == 0)
+          hard(conds[b], b, b);
+        else
+          linear(conds[b], b, n + 3 + b);
+      }
+    } else {
+      return fail("an unexpected number of test conditions");
+    }
+    if (!ok) return fail("too few duty-cycle or noise-floor values");
+  }
+  return {std::move(pt3), {}};
 }
 
 }  // namespace
@@ -104,19 +211,16 @@ void PreMeasurement::compass_read() {
     for (std::size_t p = data.find(phrase); p != std::string::npos; p = data.find(phrase, p + 1))
       if (!after || p + phrase.size() > *after) after = p + phrase.size();
   }
-  json error = "N/A";
+  compass = Compass{};
   if (after) {
     const auto nums = numbers_in(std::string_view(data).substr(*after));
-    if (!nums.empty()) error = valid_number(nums.front());
+    if (!nums.empty()) compass->error_deg = valid_number(nums.front());
   }
-  result["compass"] = {{"error", error}};
 }
 
 void PreMeasurement::sys_test_read() {
-  if (data.empty()) {
-    result["sysTest"] = {{"n_tests", nullptr}, {"n_failed", nullptr}};
-    return;
-  }
+  sys_test = SysTest{};
+  if (data.empty()) return;
   // Non-overlapping occurrences, left to right, of any of the phrases.
   static constexpr std::array<std::string_view, 7> kPhrases{
       "Fail", "FAIL", "F A I L", "Pass", "PASS", "NOT DETECTED", "P A S S"};
@@ -134,108 +238,16 @@ void PreMeasurement::sys_test_read() {
     }
     i += hit ? hit : 1;
   }
-  result["sysTest"] = {{"n_tests", tests}, {"n_failed", failed}};
+  sys_test->n_tests = tests;
+  sys_test->n_failed = failed;
 }
 
 void PreMeasurement::pt3_data() {
   std::string text = data;
   std::erase(text, '\r');
-  const std::string_view t = text;
-  try {
-    // Correlation tables, each from a "Lag" header to the next blank line.
-    std::vector<std::string_view> tables;
-    std::size_t correl_count = 0;
-    for (std::size_t p = t.find("Lag"); p != std::string_view::npos; p = t.find("Lag", p + 3)) {
-      const std::string_view table = block_at(t, p);
-      tables.push_back(table);
-      const std::size_t zero = t.find('0', p);
-      correl_count += count_of(
-          t.substr(p, zero == std::string_view::npos ? std::string_view::npos : zero - p), "Bm1");
-      p += table.size() ? table.size() - 3 : 0;
-    }
-    if (tables.empty()) return;
-    const auto sin_at = find_any(t, {"Sin", "SIN"});
-    const auto cos_at = find_any(t, {"Cos", "COS"});
-    if (!sin_at || !cos_at) return;
-    const std::vector<int> s = integers_in(block_at(t, *sin_at));
-    const std::vector<int> c = integers_in(block_at(t, *cos_at));
-    std::vector<int> r;
-    for (std::size_t p = t.find("RSSI"); p != std::string_view::npos; p = t.find("RSSI", p + 4)) {
-      const std::string_view b = block_at(t, p);
-      const std::vector<int> v = integers_in(b);
-      r.insert(r.end(), v.begin(), v.end());
-      p += b.size() ? b.size() - 4 : 0;
-    }
-
-    json pt3 = {{"hard_limit", json::object()}, {"linear", json::object()}};
-    for (const char* kind : {"hard_limit", "linear"})
-      for (const char* cond : {"high_wide", "high_narrow", "low_wide", "low_narrow"})
-        pt3[kind][cond] = {{"corr_table", json::array()},
-                           {"sdc", json::array()},
-                           {"cdc", json::array()},
-                           {"noise_floor", json::array()}};
-
-    for (std::size_t n = 0; n < tables.size(); ++n) {
-      const std::size_t g = count_of(tables[n], "Bm1");
-      if (g == 0) throw std::runtime_error("table without beams");
-      const std::vector<int> all = integers_in(tables[n]);
-      const std::size_t width = 4 * g + 1;
-      if (all.size() != 4 * g + 8 * width) throw std::runtime_error("table of another size");
-      // 8 lags x 4g columns, the lag number of each row dropped.
-      auto columns = [&](std::size_t block) {
-        json rows = json::array();
-        for (std::size_t lag = 0; lag < 8; ++lag) {
-          const std::size_t row = 4 * g + lag * width + 1 + 4 * block;
-          rows.push_back(std::vector<int>(all.begin() + static_cast<std::ptrdiff_t>(row),
-                                          all.begin() + static_cast<std::ptrdiff_t>(row + 4)));
-        }
-        return rows;
-      };
-      auto hard = [&](const char* cond, std::size_t block, std::size_t k) {
-        pt3["hard_limit"][cond] = {{"corr_table", columns(block)},
-                                   {"sdc", slice(s, 4 * k, 4 * k + 4)},
-                                   {"cdc", slice(c, 4 * k, 4 * k + 4)},
-                                   {"noise_floor", slice(r, 4 * k, 4 * k + 4)}};
-      };
-      auto linear = [&](const char* cond, std::size_t block, std::size_t k) {
-        json& e = pt3["linear"][cond];
-        e["corr_table"] = columns(block);
-        e["noise_floor"] = slice(r, 4 * k, 4 * k + 4);
-      };
-      if (g == 1) {
-        hard("high_wide", 0, 0);
-      } else if (g == 2 && (correl_count == 4 || correl_count == 8)) {
-        if (n == 0) {
-          hard("high_wide", 0, 0);
-          hard("low_wide", 1, 1);
-        } else if (n == 1) {
-          hard("high_narrow", 0, 2);
-          hard("low_narrow", 1, 3);
-        } else if (n == 2 && correl_count == 8) {
-          linear("high_wide", 0, 4);
-          linear("low_wide", 1, 5);
-        } else if (n == 3 && correl_count == 8) {
-          linear("high_narrow", 0, 6);
-          linear("low_narrow", 1, 7);
-        } else {
-          throw std::runtime_error("unexpected table");
-        }
-      } else if (g == 4) {
-        const char* conds[] = {"high_wide", "low_wide", "high_narrow", "low_narrow"};
-        for (std::size_t b = 0; b < 4; ++b) {
-          if (n == 0)
-            hard(conds[b], b, b);
-          else
-            linear(conds[b], b, n + 3 + b);
-        }
-      } else {
-        throw std::runtime_error("unexpected number of groups");
-      }
-    }
-    result["pt3"] = std::move(pt3);
-  } catch (const std::exception&) {
-    // A section that does not parse leaves the tables out.
-  }
+  Pt3Read read = read_pt3(text);
+  pt3 = std::move(read.tables);
+  pt3_note = std::move(read.note);
 }
 
 }  // namespace vadora

@@ -10,27 +10,11 @@
 
 namespace vadora {
 
-namespace {
-
-double cfg_number(const nlohmann::json& cfg, const char* key, double fallback) {
-  if (!cfg.contains(key) || !cfg[key].is_number()) return fallback;
-  return cfg[key].get<double>();
-}
-
-// The measurement-file entry a transect was read from (its first file is the transect's file).
-const MMTtransect* entry_of(const MMTtrdi& mmt, const TransectData& t) {
-  for (const MMTtransect& e : mmt.transects)
-    if (!e.Files.empty() &&
-        std::filesystem::path(e.Files.front()).filename().string() == t.file_name)
-      return &e;
-  return nullptr;
-}
-
-}  // namespace
-
 Measurement::Measurement(const std::filesystem::path& in_file, const std::string& source,
                          const std::string& proc_type, bool checked) {
-  if (source != "TRDI") return;
+  if (source != "TRDI")
+    throw std::invalid_argument(
+        fmt::format("\"{}\" is not a source of measurements this program reads", source));
   load_trdi(in_file, checked);
   if (transects.empty()) return;
   if (proc_type == "None") {
@@ -42,78 +26,72 @@ Measurement::Measurement(const std::filesystem::path& in_file, const std::string
 
 void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked) {
   const MMTtrdi mmt(mmt_file);
-  auto text = [&](const char* key) {
-    return mmt.site_info.contains(key) && mmt.site_info[key].is_string()
-               ? mmt.site_info[key].get<std::string>()
-               : std::string();
-  };
-  station_name = text("Name");
-  station_number = text("Number");
+  station_name = mmt.site_info.get("Name");
+  station_number = mmt.site_info.get("Number");
   processing = "WR2";
-  transects = allocate_transects(mmt, "Q", checked);
+  AllocatedTransects loaded = allocate_transects(mmt, "Q", checked);
+  transects = std::move(loaded.transects);
+  skipped_files = std::move(loaded.skipped);
   checked_transect_idx = checked_transects(*this);
+  // The measurement-file entry each transect was read from.
+  std::vector<const MMTtransect*> entry;
+  for (std::size_t i : loaded.entry_index) entry.push_back(&mmt.transects[i]);
 
   // Tests recorded with the measurement.
-  auto tests = [&](const char* key, const char* type, std::vector<PreMeasurement>& out) {
-    if (!mmt.qaqc.contains(key)) return;
-    const nlohmann::json& texts = mmt.qaqc[key];
-    const nlohmann::json& stamps = mmt.qaqc[std::string(key) + "_TimeStamp"];
-    for (std::size_t i = 0; i < texts.size(); ++i) {
+  auto tests = [&](const std::optional<MMTtrdi::TestTexts>& t, const char* type,
+                   std::vector<PreMeasurement>& out) {
+    if (!t) return;
+    for (std::size_t i = 0; i < t->texts.size(); ++i) {
       PreMeasurement p;
-      p.populate_data(i < stamps.size() ? stamps[i].get<std::string>() : "",
-                      texts[i].get<std::string>(), type);
+      p.populate_data(i < t->time_stamps.size() ? t->time_stamps[i] : "", t->texts[i], type);
       out.push_back(std::move(p));
     }
   };
-  tests("RG_Test", "TST", system_tst);
-  tests("Compass_Calibration", "TCC", compass_cal);
-  tests("Compass_Evaluation", "TCC", compass_eval);
+  tests(mmt.rg_test, "TST", system_tst);
+  tests(mmt.compass_calibration, "TCC", compass_cal);
+  tests(mmt.compass_evaluation, "TCC", compass_eval);
 
-  comments.push_back("MMT Remarks: " + text("Remarks"));
-  for (const TransectData& t : transects)
-    if (const MMTtransect* e = entry_of(mmt, t))
-      for (const nlohmann::json& note : e->Notes)
-        comments.push_back(fmt::format(" File: {} {}: {}", note["NoteFileNo"].get<std::string>(),
-                                       note["NoteDate"].get<std::string>(),
-                                       note["NoteText"].get<std::string>()));
-  if (mmt.site_info.contains("Water_Temperature") && mmt.site_info["Water_Temperature"].is_number())
-    ext_temp_chk_user = mmt.site_info["Water_Temperature"].get<double>();
+  comments.push_back("MMT Remarks: " + mmt.site_info.get("Remarks"));
+  for (const MMTtransect* e : entry)
+    for (const MMTtransect::Note& note : e->Notes)
+      comments.push_back(fmt::format(" File: {} {}: {}", note.file_no, note.date, note.text));
+  if (mmt.site_info.water_temperature_c) ext_temp_chk_user = *mmt.site_info.water_temperature_c;
   if (transects.empty()) return;
 
   // Filter thresholds of the reference transect (first checked, else first), applied to all.
   const std::size_t ref = checked_transect_idx.empty() ? 0 : checked_transect_idx.front();
-  const MMTtransect* ref_entry = entry_of(mmt, transects[ref]);
-  const nlohmann::json cfg = ref_entry ? ref_entry->active_config : nlohmann::json::object();
-  const int wt_beam = cfg_number(cfg, "Proc_Use_3_Beam_WT", 1) == 0 ? 4 : 3;
-  const int bt_beam = cfg_number(cfg, "Proc_Use_3_Beam_BT", 1) == 0 ? 4 : 3;
-  const double wt_d = cfg_number(cfg, "Proc_WT_Error_Velocity_Threshold", NAN);
-  const double wt_w = cfg_number(cfg, "Proc_WT_Up_Vel_Threshold", NAN);
+  static const MmtConfig kDefaults;
+  const MmtConfig& cfg = entry[ref]->active_config ? *entry[ref]->active_config : kDefaults;
+  const int wt_beam = cfg.proc.use_3_beam_wt.value_or(1) == 0 ? 4 : 3;
+  const int bt_beam = cfg.proc.use_3_beam_bt.value_or(1) == 0 ? 4 : 3;
+  const double wt_d = cfg.proc.wt_error_velocity_threshold_mps.value_or(kNaN);
+  const double wt_w = cfg.proc.wt_up_vel_threshold_mps.value_or(kNaN);
   BoatData::BtFilterSettings bt;
   bt.beam = bt_beam;
   bt.difference = "Manual";
-  bt.difference_threshold = cfg_number(cfg, "Proc_BT_Error_Vel_Threshold", NAN);
+  bt.difference_threshold = cfg.proc.bt_error_vel_threshold_mps.value_or(kNaN);
   bt.vertical = "Manual";
-  bt.vertical_threshold = cfg_number(cfg, "Proc_BT_Up_Vel_Threshold", NAN);
-  const std::string avg =
-      cfg_number(cfg, "Proc_Use_Weighted_Mean_Depth", 1) == 0 ? "Simple" : "IDW";
-  const std::string screening = cfg_number(cfg, "Proc_Screen_Depth", 0) == 0 ? "None" : "TRDI";
+  bt.vertical_threshold = cfg.proc.bt_up_vel_threshold_mps.value_or(kNaN);
+  const std::string avg = cfg.proc.use_weighted_mean_depth.value_or(1) == 0 ? "Simple" : "IDW";
+  const std::string screening = cfg.proc.screen_depth.value_or(0) == 0 ? "None" : "TRDI";
 
   // Navigation reference of the file, unless a transect lacks it.
-  std::string nav = text("Reference");
+  std::string nav = mmt.site_info.get("Reference");
   if (nav != "GGA" && nav != "VTG") nav = "BT";
   for (const TransectData& t : transects) {
     if ((nav == "GGA" && !t.boat_vel.gga_vel) || (nav == "VTG" && !t.boat_vel.vtg_vel)) nav = "BT";
   }
 
-  for (TransectData& t : transects) {
+  for (std::size_t i = 0; i < transects.size(); ++i) {
+    TransectData& t = transects[i];
     t.change_coord_sys("Earth");
     t.change_nav_reference(false, nav);
     // Water-track filter settings recorded in the file; they are applied once the water data
     // are referenced to the boat velocity below (referencing resets every filter layer).
     t.w_vel.d_filter = "Manual";
-    t.w_vel.d_filter_thresholds = wt_d;
+    t.w_vel.d_filter_thresholds.set_value(wt_d);
     t.w_vel.w_filter = "Manual";
-    t.w_vel.w_filter_thresholds = wt_w;
+    t.w_vel.w_filter_thresholds.set_value(wt_w);
     t.w_vel.beam_filter = wt_beam;
     t.boat_filters(false, bt);
     t.process_depths(false, screening, "", "", avg, "TRDI");
@@ -125,10 +103,9 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
     // Invalid cells inside a profile are filled from its power-law (or no-slip) fit, as the
     // acquisition software does for its own discharge.
     t.w_vel.apply_interpolation(t, "None", "TRDI");
-    if (const MMTtransect* e = entry_of(mmt, t))
-      if (cfg_number(e->active_config, "Proc_Speed_of_Sound_Correction", 0) == 2)
-        t.change_sos("sosSrc", std::nullopt, std::nullopt, "user",
-                     cfg_number(e->active_config, "Proc_Fixed_Speed_Of_Sound", NAN));
+    if (const auto& c = entry[i]->active_config; c && c->proc.speed_of_sound_correction == 2.0)
+      t.change_sos("sosSrc", std::nullopt, std::nullopt, "user",
+                   c->proc.fixed_speed_of_sound_mps.value_or(kNaN));
   }
 }
 

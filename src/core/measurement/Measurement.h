@@ -16,7 +16,8 @@ class MMTtrdi;
 class Measurement {
  public:
   Measurement() = default;
-  // Loads a measurement. `source` "TRDI": `in_file` is a WinRiver II measurement file.
+  // Loads a measurement. `source` "TRDI": `in_file` is a WinRiver II measurement file; any other
+  // source throws std::invalid_argument.
   // `proc_type` "Original" keeps the processing recorded in the file and computes discharge;
   // "None" computes discharge without filters or interpolation. With `checked`, only the
   // transects checked in the file are loaded. Throws MmtError for an unreadable measurement file.
@@ -31,7 +32,9 @@ class Measurement {
   std::string processing;
   std::vector<std::string> comments;
   std::vector<std::size_t> checked_transect_idx;
-  double ext_temp_chk_user = std::numeric_limits<double>::quiet_NaN();  // user water temperature, C
+  // Data files the measurement file refers to that gave no transect, with the reason.
+  std::vector<AllocatedTransects::Skipped> skipped_files;
+  double ext_temp_chk_user = kNaN;  // user water temperature, C
   bool run_oursin = false;
   bool use_weighted = false;
   bool export_xs = true;

@@ -20,6 +20,9 @@
 
 namespace vadora {
 
+// The marker of a missing or invalid value in every array and result.
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
 namespace detail {
 
 // Storage of an Array. Large arrays of plain values (a transect's profiles run to hundreds of

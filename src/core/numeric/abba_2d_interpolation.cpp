@@ -7,7 +7,6 @@ namespace vadora {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double round3(double v) { return std::round(v * 1000.0) / 1000.0; }

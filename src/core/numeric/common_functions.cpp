@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <limits>
 
 namespace vadora {
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kDegToRad = kPi / 180.0;
+constexpr double kDegToRad = std::numbers::pi / 180.0;
 }  // namespace
 
 double cosd(double angle_deg) { return std::cos(angle_deg * kDegToRad); }
@@ -27,7 +27,7 @@ std::pair<double, double> pol2cart(double phi_rad, double rho) {
 
 double azdeg2rad(double azimuth_deg) {
   double a = (90.0 - azimuth_deg) * kDegToRad;
-  return a < 0.0 ? a + 2.0 * kPi : a;
+  return a < 0.0 ? a + 2.0 * std::numbers::pi : a;
 }
 
 double rad2azdeg(double angle_rad) {

@@ -21,8 +21,6 @@
 
 namespace vadora {
 
-inline constexpr double kPi = 3.14159265358979323846;
-
 double cosd(double angle_deg);
 double sind(double angle_deg);
 double tand(double angle_deg);
@@ -116,8 +114,9 @@ struct UnitsTable {
 // "SI" gives unit factors; any other identifier gives the English (foot) table.
 UnitsTable units_conversion(std::string_view units_id = "SI");
 
-// Converts a temperature between "C" and "F". Unknown input unit gives no result; an unknown
-// output unit leaves the value unchanged.
+// Converts a temperature between "C" and "F". From "C": output "C" leaves the value unchanged and
+// any other output unit gives Fahrenheit. From "F": output "C" gives Celsius and any other leaves
+// the value unchanged. An input unit other than "C" or "F" gives no result.
 std::optional<double> convert_temperature(double t, std::string_view unit_in,
                                           std::string_view unit_out);
 std::optional<ArrayD> convert_temperature(const ArrayD& t, std::string_view unit_in,

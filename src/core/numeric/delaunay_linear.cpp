@@ -6,15 +6,13 @@
 #include <limits>
 #include <numeric>
 
+#include "numeric/Array.h"
+
 extern "C" {
 #include <libqhull_r/qhull_ra.h>
 }
 
 namespace vadora {
-
-namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-}
 
 DelaunayLinear::DelaunayLinear(const std::vector<double>& x, const std::vector<double>& y)
     : x_(x), y_(y) {

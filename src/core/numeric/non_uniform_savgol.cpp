@@ -1,6 +1,8 @@
 #include "numeric/non_uniform_savgol.h"
 
 #include <Eigen/Dense>
+
+#include "numeric/Array.h"
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -22,7 +24,7 @@ std::vector<double> non_uniform_savgol(std::span<const double> x, std::span<cons
 
   const std::size_t h = win / 2;
   const int m = polynom + 1;
-  std::vector<double> out(n, std::numeric_limits<double>::quiet_NaN());
+  std::vector<double> out(n, kNaN);
   std::optional<Eigen::VectorXd> first_coef, last_coef;
 
   Eigen::MatrixXd a(window, m);

@@ -14,7 +14,7 @@ namespace vadora {
 //
 // Throws std::invalid_argument when x and y differ in length, when there are fewer points than
 // the window, when the window is not a positive odd number, or when the order is negative or not
-// smaller than the window. Callers answer the error by using the unsmoothed data.
+// smaller than the window.
 std::vector<double> non_uniform_savgol(std::span<const double> x, std::span<const double> y,
                                        int window, int polynom);
 

@@ -12,7 +12,6 @@ namespace vadora {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kEps = std::numeric_limits<double>::epsilon();  // 2^-52
 
 struct IndexRange {

@@ -6,31 +6,16 @@
 #include <ctime>
 #include <limits>
 
+#include "io/FileAccess.h"
 #include "io/MMTtrdi.h"
 #include "io/Pd0TRDI.h"
 #include "numeric/common_functions.h"
-#include "processing/AlongTrack.h"
+#include "transect/AlongTrack.h"
 
 namespace vadora {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-double cfg_number(const nlohmann::json& cfg, const char* key, double fallback = kNaN) {
-  if (!cfg.contains(key)) return fallback;
-  const nlohmann::json& v = cfg[key];
-  if (v.is_number()) return v.get<double>();
-  if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
-  if (v.is_string()) return valid_number(v.get<std::string>());
-  return fallback;
-}
-
-std::string cfg_text(const nlohmann::json& cfg, const char* key) {
-  if (!cfg.contains(key)) return {};
-  const nlohmann::json& v = cfg[key];
-  return v.is_string() ? v.get<std::string>() : v.dump();
-}
 
 bool firmware_family(const std::string& firmware, const char* prefix) {
   return firmware.rfind(prefix, 0) == 0;
@@ -150,16 +135,79 @@ AlongTrack TransectData::along_track() const {
   return AlongTrack(&boat_vel, date_time.ens_duration_sec);
 }
 
-void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTtrdi& mmt) {
-  const nlohmann::json& cfg = entry.active_config;
-  const double draft = cfg_number(cfg, "Offsets_Transducer_Depth", 0.0);
-  const std::size_t n = pd0.n_ensembles();
-  const Pd0Sensor& sensor = *pd0.Sensor;
-  const Pd0Cfg& pcfg = *pd0.Cfg;
+TransectData::DepthReference TransectData::trdi_depth_reference(const MmtConfig& cfg, bool has_vb,
+                                                                bool has_ds, bool any_bt) {
+  // The acquisition software's depth source: 1 depth sounder, 2 vertical beam, 3 vertical beam
+  // with gaps filled from the other sources, 4 bottom track with gaps filled (or the first
+  // source that has data). A source the transect lacks falls back to bottom track.
+  if (!cfg.proc.river_depth_source)
+    return {cfg.ds_use_process > 0 && has_ds ? "ds_depths" : "bt_depths", "Off"};
+  const double src = *cfg.proc.river_depth_source;
+  if (src == 1) return {has_ds ? "ds_depths" : "bt_depths", "Off"};
+  if (src == 2) return {has_vb ? "vb_depths" : "bt_depths", "Off"};
+  if (src == 3) return {has_vb ? "vb_depths" : "bt_depths", has_vb ? "On" : "Off"};
+  if (src == 4) {
+    if (any_bt) return {"bt_depths", has_vb || has_ds ? "On" : "Off"};
+    if (has_vb) return {"vb_depths", "On"};
+    if (has_ds) return {"ds_depths", "On"};
+    return {"bt_depths", "Off"};
+  }
+  return {"bt_depths", "Off"};
+}
 
-  // 1-3. File, timing, checked
-  file_name = entry.Files.empty() ? std::string()
-                                  : std::filesystem::path(entry.Files.front()).filename().string();
+TransectData::TrdiEdges TransectData::trdi_edges(const MmtConfig& cfg) {
+  TrdiEdges out;
+  const double pings = cfg.q_shore_pings_avg;
+  double begin_dist = valid_number(cfg.edge_begin_shore_distance);
+  if (std::isnan(begin_dist)) {
+    out.notes.push_back(fmt::format(
+        "the start edge distance \"{}\" is not a number; 0 m is used", cfg.edge_begin_shore_distance));
+    begin_dist = 0.0;
+  }
+  const double end_dist = cfg.edge_end_shore_distance_m;
+  std::optional<double> begin_q, end_q;
+  std::string begin_method = "Yes", end_method = "Yes";
+  if (cfg.edge_manual) {
+    begin_q = cfg.edge_manual->begin_discharge_cms;
+    end_q = cfg.edge_manual->end_discharge_cms;
+    begin_method = cfg.edge_manual->begin_method_distance;
+    end_method = cfg.edge_manual->end_method_distance;
+  }
+  struct Side {
+    double distance;
+    std::optional<double> q;
+    std::string method;
+  };
+  const bool begin_left = cfg.edge_begin_left_bank;
+  const Side left =
+      begin_left ? Side{begin_dist, begin_q, begin_method} : Side{end_dist, end_q, end_method};
+  const Side right =
+      begin_left ? Side{end_dist, end_q, end_method} : Side{begin_dist, begin_q, begin_method};
+  out.start_edge = begin_left ? "Left" : "Right";
+  // A side whose discharge was entered by the user ("NO" distance method) keeps that discharge;
+  // the others are triangular (0), rectangular (1) or custom (2) by the recorded edge type.
+  auto edge_of = [&](const Side& side, double type, double coef) {
+    EdgeData edge;
+    if (side.method == "NO")
+      edge.populate_data("User Q", side.distance, pings, std::nullopt, side.q);
+    else if (type == 1)
+      edge.populate_data("Rectangular", side.distance, pings, std::nullopt, side.q);
+    else if (type == 2)
+      edge.populate_data("Custom", side.distance, pings, coef, side.q);
+    else
+      edge.populate_data("Triangular", side.distance, pings, std::nullopt, side.q);
+    return edge;
+  };
+  out.left = edge_of(left, cfg.q_left_edge_type, cfg.q_left_edge_coeff);
+  out.right = edge_of(right, cfg.q_right_edge_type, cfg.q_right_edge_coeff);
+  return out;
+}
+
+void TransectData::set_trdi_timing(const Pd0TRDI& pd0) {
+  // Time of each ensemble from the instrument clock; the duration of an ensemble is the time since
+  // the previous one that has a time (a step through midnight wraps).
+  const Pd0Sensor& sensor = *pd0.Sensor;
+  const std::size_t n = pd0.n_ensembles();
   ArrayD ens_dur({n}, kNaN);
   std::ptrdiff_t first = -1, last = -1;
   double previous = kNaN;
@@ -196,37 +244,24 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   } else {
     date_time.populate_data("", kNaN, kNaN, ens_dur);
   }
-  checked = entry.Checked == 1;
+}
 
-  // 4-5. Instrument and frequencies
-  adcp.trdi(pd0, entry, &mmt);
-  const ArrayD freq = valid_frequencies(pd0.Inst->freq);
-  const std::string firmware = adcp.firmware;
-  const bool surface_family = firmware_family(firmware, "44") || firmware_family(firmware, "56");
-
-  // The coordinate system the instrument recorded (the first ensemble that has a fixed leader).
-  std::string coord_sys;
-  for (const std::string& c : pcfg.coord_sys)
-    if (!c.empty()) {
-      coord_sys = c;
-      break;
-    }
-
-  // 6. Bottom track
-  const int min_beams = cfg_number(cfg, "Proc_Use_3_Beam_BT", 1.0) < 0.5 ? 4 : 3;
-  boat_vel.add_boat_object(
-      "TRDI", pd0.Bt->vel_mps, freq, coord_sys, "BT", min_beams,
-      std::isnan(pcfg.bm[0]) ? std::string("Variable") : fmt::format("{}", pcfg.bm[0]),
-      pd0.Bt->corr, pd0.Bt->rssi);
+void TransectData::add_trdi_boat_velocities(const Pd0TRDI& pd0, const MmtConfig& cfg,
+                                            const ArrayD& freq, const std::string& coord_sys) {
+  // Bottom track: 3-beam solutions unless the field configuration asked for 4 beams.
+  const int min_beams = cfg.proc.use_3_beam_bt.value_or(1.0) < 0.5 ? 4 : 3;
+  const double bm = pd0.Cfg->bm[0];
+  boat_vel.add_boat_object("TRDI", pd0.Bt->vel_mps, freq, coord_sys, "BT", min_beams,
+                           std::isnan(bm) ? std::string("Variable") : fmt::format("{}", bm),
+                           pd0.Bt->corr, pd0.Bt->rssi);
   boat_vel.set_nav_reference("BT");
 
-  // 7. GPS
-  const Gps2& g = *pd0.Gps2;
-  const GPSData::Raw raw = GPSData::raw_from_pd0(g);
+  // GPS: positions and velocities when any sentence carries a position or a speed.
+  const GPSData::Raw raw = GPSData::raw_from_pd0(*pd0.Gps2);
   double lat_sum = 0.0, speed_sum = 0.0;
-  for (double v : raw.gga_lat)
+  for (double v : raw.gga_lat_deg)
     if (!std::isnan(v)) lat_sum += std::abs(v);
-  for (double v : raw.vtg_speed)
+  for (double v : raw.vtg_speed_mps)
     if (!std::isnan(v)) speed_sum += std::abs(v);
   if (lat_sum > 0.0 || speed_sum > 0.0) {
     gps.emplace();
@@ -236,18 +271,18 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
     if (speed_sum > 0.0 && !gps->vtg_velocity_ens_mps.empty())
       boat_vel.add_boat_object("TRDI", gps->vtg_velocity_ens_mps, {}, "Earth", "VTG");
   }
+}
 
-  // 8-9. Cells, bottom-track depths, side lobe
-  CellData cells = compute_cell_data(pd0);
-  for (double& d : cells.cell_depth_m) d += draft;
+void TransectData::add_trdi_depths(const Pd0TRDI& pd0, const MmtConfig& cfg, const ArrayD& freq,
+                                   double draft, const CellData& cells) {
+  const std::size_t n = pd0.n_ensembles();
+  const Pd0Sensor& sensor = *pd0.Sensor;
+  // Bottom-track beam ranges below 1 cm are no detection.
   ArrayD bt_depth = pd0.Bt->depth_m;
   for (double& d : bt_depth) d = d < 0.01 ? kNaN : d + draft;
   depths.add_depth_object(bt_depth, "BT", freq, draft, cells.cell_depth_m, cells.cell_size_m);
-  const SideLobe sl = side_lobe_cutoff(
-      depths.bt_depths->depth_orig_m, depths.bt_depths->draft_orig_m, cells.cell_depth_m,
-      cells.sl_lag_effect_m, "Percent", 1.0 - cells.sl_cutoff_percent / 100.0);
 
-  // 10. Vertical beam
+  // Vertical beam, when the instrument has one that reported.
   if (nan_max(sensor.vert_beam_status) > 0) {
     ArrayD vb({1, n});
     for (std::size_t e = 0; e < n; ++e) {
@@ -257,15 +292,14 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
     depths.add_depth_object(vb, "VB", freq, draft, cells.cell_depth_m, cells.cell_size_m);
   }
 
-  // 11. Depth sounder: the last valid sample of each ensemble, scaled and offset
+  // Depth sounder: the last valid sample of each ensemble, scaled by the speed of sound (or the
+  // recorded factor) and offset by the sounder's own draft and offset.
+  const Gps2& g = *pd0.Gps2;
   double ds_sum = 0.0;
   for (double v : g.depth_m)
     if (!std::isnan(v)) ds_sum += v;
   if (ds_sum > 0.00001) {
-    const bool correct_sos = cfg_number(cfg, "DS_Cor_Spd_Sound", 0.0) != 0.0;
-    const double scale_factor = cfg_number(cfg, "DS_Scale_Factor", 1.0);
-    const double offset =
-        cfg_number(cfg, "DS_Transducer_Depth", 0.0) + cfg_number(cfg, "DS_Transducer_Offset", 0.0);
+    const double offset = cfg.ds_transducer_depth_m + cfg.ds_transducer_offset_m;
     ArrayD ds({1, n}, kNaN);
     for (std::size_t e = 0; e < n; ++e) {
       double value = kNaN;
@@ -276,51 +310,23 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
           break;
         }
       }
-      const double scale = correct_sos ? sensor.sos_mps[e] / 1500.0 : scale_factor;
+      const double scale = cfg.ds_cor_spd_sound ? sensor.sos_mps[e] / 1500.0 : cfg.ds_scale_factor;
       ds(0, e) = value * scale + offset;
     }
     depths.add_depth_object(ds, "DS", ArrayD({n}, kNaN), draft, cells.cell_depth_m,
                             cells.cell_size_m);
   }
+}
 
-  // 12. Depth reference
-  const bool has_vb = depths.vb_depths.has_value(), has_ds = depths.ds_depths.has_value();
-  std::string comp = "Off";
-  if (cfg.contains("Proc_River_Depth_Source")) {
-    const double src = cfg_number(cfg, "Proc_River_Depth_Source");
-    if (src == 1)
-      depths.selected = has_ds ? "ds_depths" : "bt_depths";
-    else if (src == 2)
-      depths.selected = has_vb ? "vb_depths" : "bt_depths";
-    else if (src == 3) {
-      depths.selected = has_vb ? "vb_depths" : "bt_depths";
-      comp = has_vb ? "On" : "Off";
-    } else if (src == 4) {
-      bool any_bt = false;
-      for (double v : depths.bt_depths->depth_processed_m) any_bt = any_bt || !std::isnan(v);
-      if (any_bt) {
-        depths.selected = "bt_depths";
-        comp = has_vb || has_ds ? "On" : "Off";
-      } else if (has_vb) {
-        depths.selected = "vb_depths";
-        comp = "On";
-      } else if (has_ds) {
-        depths.selected = "ds_depths";
-        comp = "On";
-      }
-    } else {
-      depths.selected = "bt_depths";
-    }
-  } else {
-    depths.selected =
-        cfg_number(cfg, "DS_Use_Process", -1) > 0 && has_ds ? "ds_depths" : "bt_depths";
-  }
-  depths.composite = comp;
-
-  // 13-15. Water track
-  const Array<ShortText> ping = trdi_ping_type(pd0);
+void TransectData::populate_trdi_water(const Pd0TRDI& pd0, const ArrayD& freq,
+                                       const std::string& coord_sys, const CellData& cells,
+                                       const SideLobe& sl) {
+  const std::string& firmware = adcp.firmware;
+  // Instruments that profile close to the transducer (RiverRay, RiverPro) record surface cells.
+  const bool surface_family = firmware_family(firmware, "44") || firmware_family(firmware, "56");
+  // A RiverPro without a working vertical beam does not measure the top 0.25 m reliably.
   const double excluded =
-      firmware_family(firmware, "56") && nan_max(sensor.vert_beam_status) < 0.9 ? 0.25 : 0.0;
+      firmware_family(firmware, "56") && nan_max(pd0.Sensor->vert_beam_status) < 0.9 ? 0.25 : 0.0;
   WaterData::Input w;
   w.vel_in = pd0.Wt->vel_mps;
   w.freq_in = freq;
@@ -335,10 +341,10 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   w.sl_cutoff_type_in = "Percent";
   w.sl_lag_effect_in = cells.sl_lag_effect_m;
   w.sl_cutoff_m = sl.sl_cutoff_m;
-  w.wm_in = fmt::format("{}", pcfg.wm[0]);
-  w.blank_in = pcfg.wf_cm[0] / 100.0;
+  w.wm_in = fmt::format("{}", pd0.Cfg->wm[0]);
+  w.blank_in = pd0.Cfg->wf_cm[0] / 100.0;
   w.corr_in = pd0.Wt->corr;
-  w.ping_type = ping;
+  w.ping_type = trdi_ping_type(pd0);
   if (surface_family) {
     w.surface_vel_in = pd0.Surface->vel_mps;
     w.surface_rssi_in = pd0.Surface->rssi;
@@ -346,64 +352,18 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
     w.surface_num_cells_in = pd0.Surface->no_cells;
   }
   w_vel.populate_data(w);
+}
 
-  // 16. Edges
-  edges.populate_data("Fixed", "MeasMag");
-  const double pings = cfg_number(cfg, "Q_Shore_Pings_Avg", 10.0);
-  in_transect_idx.resize(n);
-  for (std::size_t e = 0; e < n; ++e) in_transect_idx[e] = e;
-  const bool begin_left = cfg_number(cfg, "Edge_Begin_Left_Bank", 1.0) == 1.0;
-  const double begin_dist = valid_number(cfg_text(cfg, "Edge_Begin_Shore_Distance"));
-  const double end_dist = cfg_number(cfg, "Edge_End_Shore_Distance", 0.0);
-  std::optional<double> begin_q, end_q;
-  std::string begin_method = "Yes", end_method = "Yes";
-  if (cfg.contains("Edge_Begin_Manual_Discharge")) {
-    begin_q = cfg_number(cfg, "Edge_Begin_Manual_Discharge");
-    end_q = cfg_number(cfg, "Edge_End_Manual_Discharge");
-    begin_method = cfg_text(cfg, "Edge_Begin_Method_Distance");
-    end_method = cfg_text(cfg, "Edge_End_Method_Distance");
-  }
-  struct Side {
-    double distance;
-    std::optional<double> q;
-    std::string method;
-  };
-  const Side left =
-      begin_left ? Side{begin_dist, begin_q, begin_method} : Side{end_dist, end_q, end_method};
-  const Side right =
-      begin_left ? Side{end_dist, end_q, end_method} : Side{begin_dist, begin_q, begin_method};
-  start_edge = orig_start_edge = begin_left ? "Left" : "Right";
-  auto edge_type = [&](const Side& side, const char* type_key, const char* coef_key,
-                       EdgeData& edge) {
-    if (side.method == "NO") {
-      edge.populate_data("User Q", side.distance, pings, std::nullopt, side.q);
-      return;
-    }
-    const double type = cfg_number(cfg, type_key, 0.0);
-    if (type == 1)
-      edge.populate_data("Rectangular", side.distance, pings, std::nullopt, side.q);
-    else if (type == 2)
-      edge.populate_data("Custom", side.distance, pings, cfg_number(cfg, coef_key), side.q);
-    else
-      edge.populate_data("Triangular", side.distance, pings, std::nullopt, side.q);
-  };
-  edge_type(left, "Q_Left_Edge_Type", "Q_Left_Edge_Coeff", edges.left);
-  edge_type(right, "Q_Right_Edge_Type", "Q_Right_Edge_Coeff", edges.right);
-
-  // 17. Extrapolation
-  const double top = cfg_number(cfg, "Q_Top_Method", 0.0),
-               bot = cfg_number(cfg, "Q_Bottom_Method", 0.0);
-  extrap.populate_data(top == 1   ? "Constant"
-                       : top == 2 ? "3-Point"
-                                  : "Power",
-                       bot == 2 ? "No Slip" : "Power",
-                       cfg_number(cfg, "Q_Power_Curve_Coeff", 1.0 / 6.0));
-
-  // 18. Sensors
-  const double magvar = cfg_number(cfg, "Offsets_Magnetic_Variation", 0.0);
-  const double align = cfg_number(cfg, "Ext_Heading_Offset", 0.0);
+void TransectData::set_trdi_sensors(const Pd0TRDI& pd0, const MmtConfig& cfg) {
+  const std::size_t n = pd0.n_ensembles();
+  const Pd0Sensor& sensor = *pd0.Sensor;
+  const Pd0Cfg& pcfg = *pd0.Cfg;
+  const Gps2& g = *pd0.Gps2;
+  const double magvar = cfg.magnetic_variation_deg.value_or(0.0);
+  const double align = cfg.ext_heading_offset_deg;
   sensors.heading_deg.internal.emplace();
   sensors.heading_deg.internal->populate_data(sensor.heading_deg, "internal", magvar, align);
+  // External heading: the sample nearest in time to each ping.
   bool external = false;
   for (double h : g.heading_deg) external = external || !std::isnan(h);
   if (external) {
@@ -420,9 +380,7 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
     }
     sensors.heading_deg.external.emplace();
     sensors.heading_deg.external->populate_data(ext, "external", magvar, align);
-    const bool use = cfg.contains("Ext_Heading_Use") && cfg["Ext_Heading_Use"].is_boolean() &&
-                     cfg["Ext_Heading_Use"].get<bool>();
-    sensors.heading_deg.set_selected(use ? "external" : "internal");
+    sensors.heading_deg.set_selected(cfg.ext_heading_use ? "external" : "internal");
   } else {
     sensors.heading_deg.set_selected("internal");
   }
@@ -442,9 +400,74 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   internal(sensors.temperature_deg_c, sensor.temperature_deg_c, pcfg.temp_src[0]);
   internal(sensors.salinity_ppt, sensor.salinity_ppt, pcfg.sal_src[0]);
   sensors.salinity_ppt.user.emplace();
-  sensors.salinity_ppt.user->populate_data(ArrayD({1}, cfg_number(cfg, "Proc_Salinity", 0.0)),
+  sensors.salinity_ppt.user->populate_data(ArrayD({1}, cfg.proc.salinity_ppt.value_or(0.0)),
                                            "mmt");
   internal(sensors.speed_of_sound_mps, sensor.sos_mps, pcfg.sos_src[0]);
+}
+
+void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTtrdi& mmt) {
+  // A transect recorded without a configuration takes the default of every setting.
+  static const MmtConfig kDefaults;
+  const MmtConfig& cfg = entry.active_config ? *entry.active_config : kDefaults;
+  if (!entry.active_config)
+    load_report.notes.push_back(
+        "the measurement file records no configuration for this transect; the default settings "
+        "are used (draft 0 m, no magnetic variation, triangular edges of 0 m, power-law "
+        "extrapolation with exponent 1/6)");
+  const double draft = cfg.transducer_depth_m.value_or(0.0);
+  const std::size_t n = pd0.n_ensembles();
+  load_report.skipped_ensembles = pd0.damaged_ensembles();
+  load_report.skipped_bytes = pd0.skipped_bytes();
+
+  file_name = entry.Files.empty() ? std::string() : bare_file_name(entry.Files.front());
+  set_trdi_timing(pd0);
+  checked = entry.Checked == 1;
+
+  adcp.trdi(pd0, entry, &mmt);
+  const ArrayD freq = valid_frequencies(pd0.Inst->freq);
+  // The coordinate system the instrument recorded (the first ensemble that has a fixed leader).
+  std::string coord_sys;
+  for (const std::string& c : pd0.Cfg->coord_sys)
+    if (!c.empty()) {
+      coord_sys = c;
+      break;
+    }
+
+  add_trdi_boat_velocities(pd0, cfg, freq, coord_sys);
+
+  // Cell depths below the water surface, bottom-track depths and the side-lobe cutoff they give.
+  CellData cells = compute_cell_data(pd0);
+  for (double& d : cells.cell_depth_m) d += draft;
+  add_trdi_depths(pd0, cfg, freq, draft, cells);
+  const SideLobe sl = side_lobe_cutoff(
+      depths.bt_depths->depth_orig_m, depths.bt_depths->draft_orig_m, cells.cell_depth_m,
+      cells.sl_lag_effect_m, "Percent", 1.0 - cells.sl_cutoff_percent / 100.0);
+
+  bool any_bt = false;
+  for (double v : depths.bt_depths->depth_processed_m) any_bt = any_bt || !std::isnan(v);
+  const DepthReference ref = trdi_depth_reference(cfg, depths.vb_depths.has_value(),
+                                                  depths.ds_depths.has_value(), any_bt);
+  depths.selected = ref.selected;
+  depths.composite = ref.composite;
+
+  populate_trdi_water(pd0, freq, coord_sys, cells, sl);
+
+  edges.populate_data("Fixed", "MeasMag");
+  TrdiEdges e = trdi_edges(cfg);
+  edges.left = std::move(e.left);
+  edges.right = std::move(e.right);
+  start_edge = orig_start_edge = e.start_edge;
+  for (std::string& note : e.notes) load_report.notes.push_back(std::move(note));
+  in_transect_idx.resize(n);
+  for (std::size_t i = 0; i < n; ++i) in_transect_idx[i] = i;
+
+  const double top = cfg.q_top_method, bot = cfg.q_bottom_method;
+  extrap.populate_data(top == 1   ? "Constant"
+                       : top == 2 ? "3-Point"
+                                  : "Power",
+                       bot == 2 ? "No Slip" : "Power", cfg.q_power_curve_coeff);
+
+  set_trdi_sensors(pd0, cfg);
 
   // Velocities to earth coordinates, boat velocity of the selected reference, water referenced to
   // it; then the composite depths, whose interpolation runs along the (earth) boat track.
@@ -452,28 +475,42 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   w_vel.change_coord_sys("Earth", sensors, adcp);
   boat_vel.composite_tracks(date_time.ens_duration_sec, "Off");
   w_vel.set_nav_reference(boat_vel);
-  depths.composite_depths(along_track(), comp);
+  depths.composite_depths(along_track(), ref.composite);
 }
 
-std::vector<TransectData> allocate_transects(const MMTtrdi& mmt, const std::string& transect_type,
-                                             bool checked, std::vector<std::size_t>* kept) {
+AllocatedTransects allocate_transects(const MMTtrdi& mmt, const std::string& transect_type,
+                                      bool checked) {
   const std::vector<MMTtransect>& entries =
       transect_type == "MB" ? mmt.mbt_transects : mmt.transects;
-  std::vector<TransectData> out;
-  if (kept) kept->clear();
+  AllocatedTransects out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const MMTtransect& entry = entries[i];
     if (entry.Files.empty()) continue;
     if (transect_type != "MB" && checked && entry.Checked != 1) continue;
-    const std::filesystem::path file = mmt.path / entry.Files.front();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) continue;
-    const Pd0TRDI pd0(file);
-    if (!pd0.has_data()) continue;
-    TransectData t;
-    t.trdi(entry, pd0, mmt);
-    out.push_back(std::move(t));
-    if (kept) kept->push_back(i);
+    const std::filesystem::path file = mmt.data_file(entry);
+    const std::string shown = entry.Files.front();
+    if (file.empty()) {
+      out.skipped.push_back({shown, "not a file name"});
+      continue;
+    }
+    try {
+      const Pd0TRDI pd0(file);
+      if (!pd0.has_data()) {
+        out.skipped.push_back(
+            {shown, pd0.file_bytes() == 0 ? "is empty" : "holds no PD0 ensemble"});
+        continue;
+      }
+      TransectData t;
+      t.trdi(entry, pd0, mmt);
+      out.transects.push_back(std::move(t));
+      out.entry_index.push_back(i);
+    } catch (const FileError& e) {
+      // The message starts with the path; the reason is what follows it.
+      const std::string what = e.what();
+      const std::string prefix = file.string() + ": ";
+      out.skipped.push_back(
+          {shown, what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what});
+    }
   }
   return out;
 }

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "numeric/Array.h"
-#include "processing/BoatStructure.h"
-#include "processing/DepthStructure.h"
-#include "processing/GPSData.h"
-#include "processing/WaterData.h"
-#include "transect/DateTime.h"
+#include "transect/BoatStructure.h"
+#include "transect/DepthStructure.h"
+#include "transect/GPSData.h"
+#include "transect/WaterData.h"
+#include "instrument/DateTime.h"
 #include "transect/Edges.h"
 #include "transect/ExtrapData.h"
-#include "transect/InstrumentData.h"
-#include "transect/Sensors.h"
+#include "instrument/InstrumentData.h"
+#include "instrument/Sensors.h"
 
 namespace vadora {
 
@@ -21,6 +21,7 @@ class Pd0TRDI;
 class MMTtransect;
 class MMTtrdi;
 class AlongTrack;
+struct MmtConfig;
 
 // One transect (a crossing of the river, or a moving-bed test) with everything its discharge
 // needs: instrument, sensors, boat velocities, GPS, depths, water velocities, edges, extrapolation
@@ -41,8 +42,34 @@ class TransectData {
   bool checked = false;
   std::vector<std::size_t> in_transect_idx;
 
+  // What loading could not use: ensembles of the data file that were damaged or cut off and the
+  // bytes skipped to find the next ensemble, and notes on settings the measurement file lacked or
+  // gave in a form that could not be used (each naming the value used instead).
+  struct LoadReport {
+    std::size_t skipped_ensembles = 0, skipped_bytes = 0;
+    std::vector<std::string> notes;
+  };
+  LoadReport load_report;
+
   // Builds the transect from its decoded PD0 file and its measurement-file entry.
   void trdi(const MMTtransect& mmt_transect, const Pd0TRDI& pd0, const MMTtrdi& mmt);
+
+  // The depth source of a WinRiver II transect and whether gaps are filled from the other sources
+  // ("On"/"Off"), from its configuration and the sources the data file holds.
+  struct DepthReference {
+    std::string selected;   // "bt_depths", "vb_depths" or "ds_depths"
+    std::string composite;  // "On" or "Off"
+  };
+  static DepthReference trdi_depth_reference(const MmtConfig& cfg, bool has_vb, bool has_ds,
+                                             bool any_bt);
+  // The start bank and the two edges of a WinRiver II transect from its configuration; `notes`
+  // names a setting that could not be used and the value taken instead.
+  struct TrdiEdges {
+    std::string start_edge;  // "Left" or "Right"
+    EdgeData left, right;
+    std::vector<std::string> notes;
+  };
+  static TrdiEdges trdi_edges(const MmtConfig& cfg);
 
   // The along-track coordinate of the ensembles for the depth filters and interpolations.
   AlongTrack along_track() const;
@@ -93,10 +120,10 @@ class TransectData {
   static GpsLag compute_gps_lag(const TransectData& transect);
   // Comparison of a GPS boat track with the bottom-track one; empty when not available.
   struct GpsBt {
-    double course = std::numeric_limits<double>::quiet_NaN(),
-           ratio = std::numeric_limits<double>::quiet_NaN();
-    double dir = std::numeric_limits<double>::quiet_NaN(),
-           mag = std::numeric_limits<double>::quiet_NaN();
+    double course_deg = kNaN;  // GPS course made good minus the bottom-track one, [0, 360)
+    double ratio = kNaN;       // bottom-track over GPS distance made good
+    double dir_deg = kNaN;     // azimuth from the GPS track's end to the bottom-track one
+    double mag_m = kNaN;       // distance between the two ends
   };
   static std::optional<GpsBt> compute_gps_bt(const TransectData& transect,
                                              const std::string& gps_ref = "gga_vel");
@@ -126,17 +153,36 @@ class TransectData {
                                    double value);
 
  private:
+  void set_trdi_timing(const Pd0TRDI& pd0);
+  void add_trdi_boat_velocities(const Pd0TRDI& pd0, const MmtConfig& cfg, const ArrayD& freq,
+                                const std::string& coord_sys);
+  void add_trdi_depths(const Pd0TRDI& pd0, const MmtConfig& cfg, const ArrayD& freq, double draft,
+                       const CellData& cells);
+  void populate_trdi_water(const Pd0TRDI& pd0, const ArrayD& freq, const std::string& coord_sys,
+                           const CellData& cells, const SideLobe& sl);
+  void set_trdi_sensors(const Pd0TRDI& pd0, const MmtConfig& cfg);
   void update_sos(const std::string& selected = "", const std::string& source = "",
                   std::optional<double> speed = std::nullopt);
   void apply_sos_change(const ArrayD& old_sos, const ArrayD& new_sos);
 };
 
+// The transects read from a measurement file, the measurement-file entry of each, and the
+// referenced data files that gave none, with the reason ("no such file", "is empty", "holds no PD0
+// ensemble", "cannot be read (...)", ...).
+struct AllocatedTransects {
+  struct Skipped {
+    std::string file_name;  // as written in the measurement file
+    std::string reason;
+  };
+  std::vector<TransectData> transects;
+  std::vector<std::size_t> entry_index;  // index into the file's transects or moving-bed tests
+  std::vector<Skipped> skipped;
+};
+
 // Reads and builds the transects of a measurement file: "Q" discharge transects (all, or only the
-// checked ones) or "MB" moving-bed tests, in file order. Missing files and files without data are
-// skipped; `kept` receives the measurement-file index of each transect returned.
-std::vector<TransectData> allocate_transects(const MMTtrdi& mmt,
-                                             const std::string& transect_type = "Q",
-                                             bool checked = false,
-                                             std::vector<std::size_t>* kept = nullptr);
+// checked ones) or "MB" moving-bed tests, in file order. A data file is looked for by its name in
+// the measurement file's folder.
+AllocatedTransects allocate_transects(const MMTtrdi& mmt, const std::string& transect_type = "Q",
+                                      bool checked = false);
 
 }  // namespace vadora

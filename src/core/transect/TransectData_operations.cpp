@@ -5,13 +5,12 @@
 #include <limits>
 
 #include "numeric/common_functions.h"
-#include "processing/AlongTrack.h"
+#include "transect/AlongTrack.h"
 #include "transect/TransectData.h"
 
 namespace vadora {
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 ArrayD difference(const ArrayD& a, const ArrayD& b) {
   ArrayD out(a.shape());
@@ -262,10 +261,10 @@ TransectData::RawValid TransectData::raw_valid_data(const TransectData& t) {
   const DepthData* depth = t.depths.selected_data();
   for (std::size_t e : t.in_transect_idx) {
     if (e >= n) continue;
-    const bool nav = boat_has_data && boat->valid_data(0, e);
+    const bool nav = boat_has_data && boat->valid_data(boat_layer::composite, e);
     bool water = false;
     for (std::size_t c = 0; c < cells; ++c) {
-      out.cells(c, e) = t.w_vel.valid_data(0, c, e);
+      out.cells(c, e) = t.w_vel.valid_data(water_layer::composite, c, e);
       water = water || out.cells(c, e);
     }
     bool dep = false;
@@ -338,11 +337,11 @@ std::optional<TransectData::GpsBt> TransectData::compute_gps_bt(const TransectDa
   const double bx = bt_track.track_x_m.back(), by = bt_track.track_y_m.back();
   const double gx = gps_track.track_x_m.back(), gy = gps_track.track_y_m.back();
   const double az_bt = rad2azdeg(std::atan2(by, bx)), az_gps = rad2azdeg(std::atan2(gy, gx));
-  r.course = az_gps - az_bt;
-  if (r.course < 0) r.course += 360.0;
+  r.course_deg = az_gps - az_bt;
+  if (r.course_deg < 0) r.course_deg += 360.0;
   r.ratio = bt_track.dmg_m.back() / gps_track.dmg_m.back();
-  r.dir = rad2azdeg(std::atan2(by - gy, bx - gx));
-  r.mag = std::hypot(bx - gx, by - gy);
+  r.dir_deg = rad2azdeg(std::atan2(by - gy, bx - gx));
+  r.mag_m = std::hypot(bx - gx, by - gy);
   return r;
 }
 

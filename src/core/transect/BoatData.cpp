@@ -1,25 +1,25 @@
-#include "processing/BoatData.h"
+#include "transect/BoatData.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <map>
 
 #include "numeric/common_functions.h"
 #include "numeric/robust_loess.h"
-#include "processing/GPSData.h"
-#include "processing/attitude_series.h"
-#include "processing/coordinate_transform.h"
-#include "processing/transform_setup.h"
-#include "transect/CoordError.h"
-#include "transect/InstrumentData.h"
-#include "transect/Sensors.h"
+#include "transect/GPSData.h"
+#include "instrument/attitude_series.h"
+#include "instrument/coordinate_transform.h"
+#include "instrument/transform_setup.h"
+#include "instrument/CoordError.h"
+#include "instrument/InstrumentData.h"
+#include "instrument/Sensors.h"
 
 namespace vadora {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Bottom track that the instrument reports unchanged from the previous ensemble, or all zero, is
 // not a measurement (SonTek instruments repeat the last value when they lose the bottom).
@@ -63,7 +63,7 @@ void composite_validity(ArrayB& valid) {
 void BoatData::update_composite() {
   composite_validity(valid_data);
   num_invalid = 0;
-  for (std::size_t e = 0; e < valid_data.dim(1); ++e) num_invalid += !valid_data(0, e);
+  for (std::size_t e = 0; e < valid_data.dim(1); ++e) num_invalid += !valid_data(boat_layer::composite, e);
 }
 
 void BoatData::populate_data(const std::string& source, const ArrayD& vel_in, const ArrayD& freq_in,
@@ -107,16 +107,16 @@ void BoatData::populate_data(const std::string& source, const ArrayD& vel_in, co
   v_processed_mps = v_mps;
   smooth_speed = smooth_upper_limit = smooth_lower_limit = ArrayD({n}, kNaN);
 
-  valid_data = ArrayB({6, n}, true);
+  valid_data = ArrayB({boat_layer::count, n}, true);
   const std::size_t needed = bt ? 3 : 2;
   for (std::size_t e = 0; e < n; ++e) {
     std::size_t present = 0;
     for (std::size_t r = 0; r < rows; ++r) present += !std::isnan(raw_vel_mps(r, e));
-    valid_data(1, e) = present >= needed;
+    valid_data(boat_layer::original, e) = present >= needed;
   }
   update_composite();
   processed_source.assign(n, "");
-  for (std::size_t e = 0; e < n; ++e) processed_source[e] = valid_data(0, e) ? nav_ref : "INT";
+  for (std::size_t e = 0; e < n; ++e) processed_source[e] = valid_data(boat_layer::composite, e) ? nav_ref : "INT";
 }
 
 void BoatData::change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors,
@@ -154,7 +154,7 @@ void BoatData::change_heading(const ArrayD& heading_change) {
   auto rotate = [&](ArrayD& u, ArrayD& v) {
     for (std::size_t e = 0; e < u.size(); ++e) {
       auto [phi, rho] = cart2pol(u[e], v[e]);
-      std::tie(u[e], v[e]) = pol2cart(phi - per_ensemble(heading_change, e) * kPi / 180.0, rho);
+      std::tie(u[e], v[e]) = pol2cart(phi - per_ensemble(heading_change, e) * std::numbers::pi / 180.0, rho);
     }
   };
   rotate(u_processed_mps, v_processed_mps);
@@ -177,14 +177,14 @@ void BoatData::filter_diff_qual(const GPSData& gps, std::optional<double> settin
   const std::size_t n = valid_data.dim(1);
   const bool vtg = nav_ref == "VTG";
   for (std::size_t e = 0; e < n; ++e) {
-    valid_data(2, e) = valid_data(5, e) = true;
+    valid_data(boat_layer::differential_quality, e) = valid_data(boat_layer::hdop, e) = true;
     const double q = e < gps.diff_qual_ens.size() ? gps.diff_qual_ens[e]
-                                                  : std::numeric_limits<double>::quiet_NaN();
+                                                  : kNaN;
     if (std::isnan(q)) {
-      valid_data(2, e) = vtg;  // VTG velocities need no position fix quality
+      valid_data(boat_layer::differential_quality, e) = vtg;  // VTG velocities need no position fix quality
     } else if (gps_diff_qual_filter == 1 || gps_diff_qual_filter == 2 ||
                gps_diff_qual_filter == 4) {
-      valid_data(2, e) = q >= gps_diff_qual_filter;
+      valid_data(boat_layer::differential_quality, e) = q >= gps_diff_qual_filter;
     }
   }
   update_composite();
@@ -196,12 +196,12 @@ void BoatData::filter_altitude(const GPSData& gps, const std::string& setting,
   if (gps_altitude_filter == "Manual" && threshold) gps_altitude_filter_change = *threshold;
   if (gps_altitude_filter == "Auto") gps_altitude_filter_change = 3.0;
   const std::size_t n = valid_data.dim(1);
-  for (std::size_t e = 0; e < n; ++e) valid_data(3, e) = true;
+  for (std::size_t e = 0; e < n; ++e) valid_data(boat_layer::altitude, e) = true;
   if (gps_altitude_filter != "Off" && gps.altitude_ens_m.size() >= n) {
     double sum = 0.0;
     std::size_t count = 0;
     for (std::size_t e = 0; e < n; ++e)
-      if (valid_data(1, e) && !std::isnan(gps.altitude_ens_m[e])) {
+      if (valid_data(boat_layer::original, e) && !std::isnan(gps.altitude_ens_m[e])) {
         sum += gps.altitude_ens_m[e];
         ++count;
       }
@@ -209,7 +209,7 @@ void BoatData::filter_altitude(const GPSData& gps, const std::string& setting,
       const double mean = sum / static_cast<double>(count);
       for (std::size_t e = 0; e < n; ++e)
         if (std::abs(gps.altitude_ens_m[e] - mean) > gps_altitude_filter_change)
-          valid_data(3, e) = false;
+          valid_data(boat_layer::altitude, e) = false;
     }
   }
   update_composite();
@@ -227,18 +227,18 @@ void BoatData::filter_hdop(const GPSData& gps, const std::string& setting,
     gps_HDOP_filter_change = 3.0;
   }
   const std::size_t n = valid_data.dim(1);
-  for (std::size_t e = 0; e < n; ++e) valid_data(5, e) = true;
+  for (std::size_t e = 0; e < n; ++e) valid_data(boat_layer::hdop, e) = true;
   const ArrayD& hdop = gps.hdop_ens;
   bool any = false;
   for (std::size_t e = 0; e < n && e < hdop.size(); ++e) any = any || !std::isnan(hdop[e]);
   if (any && gps_HDOP_filter != "Off") {
     for (std::size_t e = 0; e < n; ++e)
-      if (hdop[e] > gps_HDOP_filter_max) valid_data(5, e) = false;
+      if (hdop[e] > gps_HDOP_filter_max) valid_data(boat_layer::hdop, e) = false;
     for (int iteration = 0; iteration < 100; ++iteration) {
       double sum = 0.0;
       std::size_t count = 0;
       for (std::size_t e = 0; e < n; ++e)
-        if (valid_data(5, e) && !std::isnan(hdop[e])) {
+        if (valid_data(boat_layer::hdop, e) && !std::isnan(hdop[e])) {
           sum += hdop[e];
           ++count;
         }
@@ -246,8 +246,8 @@ void BoatData::filter_hdop(const GPSData& gps, const std::string& setting,
       const double mean = sum / static_cast<double>(count);
       bool added = false;
       for (std::size_t e = 0; e < n; ++e)
-        if (valid_data(5, e) && std::abs(hdop[e] - mean) > gps_HDOP_filter_change) {
-          valid_data(5, e) = false;
+        if (valid_data(boat_layer::hdop, e) && std::abs(hdop[e] - mean) > gps_HDOP_filter_change) {
+          valid_data(boat_layer::hdop, e) = false;
           added = true;
         }
       if (!added) break;
@@ -281,17 +281,17 @@ void BoatData::apply_interpolation(const ArrayD& dur, const std::string& method)
   u_processed_mps = u_mps;
   v_processed_mps = v_mps;
   for (std::size_t e = 0; e < n; ++e)
-    if (!valid_data(0, e)) u_processed_mps[e] = v_processed_mps[e] = kNaN;
+    if (!valid_data(boat_layer::composite, e)) u_processed_mps[e] = v_processed_mps[e] = kNaN;
   ArrayD& u = u_processed_mps;
   ArrayD& v = v_processed_mps;
   if (interpolate == "ExpandedT") {
     for (std::size_t e = n - 1; e-- > 0;)
-      if (!valid_data(0, e)) u[e] = u[e + 1], v[e] = v[e + 1];
+      if (!valid_data(boat_layer::composite, e)) u[e] = u[e + 1], v[e] = v[e + 1];
   } else if (interpolate == "HoldLast" || interpolate == "Hold9") {
     const std::size_t limit = interpolate == "Hold9" ? 9 : n;
     std::size_t run = 0;
     for (std::size_t e = 1; e < n; ++e) {
-      if (valid_data(0, e)) {
+      if (valid_data(boat_layer::composite, e)) {
         run = 0;
         continue;
       }
@@ -303,13 +303,13 @@ void BoatData::apply_interpolation(const ArrayD& dur, const std::string& method)
     std::size_t with_u = 0;
     for (std::size_t e = 0; e < n; ++e) {
       with_u += !std::isnan(u_mps[e]);
-      if (valid_data(0, e) && !std::isnan(u_mps[e]))
+      if (valid_data(boat_layer::composite, e) && !std::isnan(u_mps[e]))
         ts.push_back(t[e]), us.push_back(u_mps[e]), vs.push_back(v_mps[e]);
     }
     if (interpolate == "Linear") {
       if (with_u > 1 && ts.size() > 1)
         for (std::size_t e = 0; e < n; ++e)
-          if (!valid_data(0, e))
+          if (!valid_data(boat_layer::composite, e))
             u[e] = interp1(ts, us, t[e], false), v[e] = interp1(ts, vs, t[e], false);
     } else {
       std::vector<double> uu(u.begin(), u.end()), vv(v.begin(), v.end());
@@ -400,24 +400,24 @@ void BoatData::filter_beam(int setting) {
   };
   if (setting == 3 || setting == 4) {
     for (std::size_t e = 0; e < n; ++e)
-      valid_data(5, e) = present(e) >= static_cast<std::size_t>(setting);
+      valid_data(boat_layer::beam, e) = present(e) >= static_cast<std::size_t>(setting);
   } else if (setting == -1) {
     std::vector<std::size_t> three_beam;
     for (std::size_t e = 0; e < n; ++e) {
       const std::size_t p = present(e);
-      valid_data(5, e) = p >= 4;
+      valid_data(boat_layer::beam, e) = p >= 4;
       if (p == 3) three_beam.push_back(e);
     }
     for (std::size_t i : three_beam) {
       if (i < 2) continue;  // the first two ensembles have no reliable neighbours
       std::ptrdiff_t before = -1, after = -1;
       for (std::size_t k = i; k-- > 0;)
-        if (valid_data(5, k)) {
+        if (valid_data(boat_layer::beam, k)) {
           before = static_cast<std::ptrdiff_t>(k);
           break;
         }
       for (std::size_t k = i + 1; k < n; ++k)
-        if (valid_data(5, k)) {
+        if (valid_data(boat_layer::beam, k)) {
           after = static_cast<std::ptrdiff_t>(k);
           break;
         }
@@ -427,7 +427,7 @@ void BoatData::filter_beam(int setting) {
         ru = u_mps[i] / ((u_mps[b] + u_mps[a]) / 2.0) - 1.0;
         rv = v_mps[i] / ((v_mps[b] + v_mps[a]) / 2.0) - 1.0;
       }
-      valid_data(5, i) = !(std::abs(ru) > 0.5 && std::abs(rv) > 0.5);
+      valid_data(boat_layer::beam, i) = !(std::abs(ru) > 0.5 && std::abs(rv) > 0.5);
     }
   }
   update_composite();
@@ -436,9 +436,8 @@ void BoatData::filter_beam(int setting) {
 std::pair<double, double> BoatData::iqr_filter(std::vector<double> data, double multiplier,
                                                double minimum_window) {
   std::erase_if(data, [](double x) { return std::isnan(x); });
-  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-  if (data.empty()) return {nan, nan};
-  double upper = nan, lower = nan;
+  if (data.empty()) return {kNaN, kNaN};
+  double upper = kNaN, lower = kNaN;
   for (int iteration = 0; iteration < 1000; ++iteration) {
     const double q = iqr(data);
     const double window = std::max(multiplier * q, minimum_window);
@@ -456,29 +455,25 @@ std::pair<double, double> BoatData::iqr_filter(std::vector<double> data, double 
 }
 
 void BoatData::filter_threshold(std::size_t row, const ArrayD& values, const std::string& setting,
-                                std::optional<double> threshold, nlohmann::json& thresholds,
-                                const nlohmann::json& meas) {
+                                std::optional<double> threshold, FilterThreshold& thresholds,
+                                const ClassThresholds& meas) {
   const std::size_t n = valid_data.dim(1);
   for (std::size_t e = 0; e < n; ++e) valid_data(row, e) = true;
-  auto value_at = [&](std::size_t e) {
-    return e < values.size() ? values[e] : std::numeric_limits<double>::quiet_NaN();
-  };
+  auto value_at = [&](std::size_t e) { return e < values.size() ? values[e] : kNaN; };
   auto freq_at = [&](std::size_t e) {
-    return frequency_text(e < frequency_khz.size() ? frequency_khz[e]
-                                                   : std::numeric_limits<double>::quiet_NaN());
+    return frequency_text(e < frequency_khz.size() ? frequency_khz[e] : kNaN);
   };
   if (setting == "Manual") {
-    if (threshold) thresholds = *threshold;
-    const double t = thresholds.is_number() ? std::abs(thresholds.get<double>())
-                                            : std::numeric_limits<double>::quiet_NaN();
+    if (threshold) thresholds.set_value(*threshold);
+    const double t = thresholds.value_mps ? std::abs(*thresholds.value_mps) : kNaN;
     for (std::size_t e = 0; e < n; ++e) {
       const double v = value_at(e);
       if (v > t || v < -t) valid_data(row, e) = false;
     }
   } else if (setting == "Auto") {
-    nlohmann::json table = nlohmann::json::object();
+    ClassThresholds table;
     if (use_measurement_thresholds) {
-      table = meas.is_object() ? meas : nlohmann::json::object();
+      table = meas;
     } else {
       std::map<std::string, std::vector<double>> by_freq;
       for (std::size_t e = 0; e < n; ++e) by_freq[freq_at(e)].push_back(value_at(e));
@@ -486,17 +481,13 @@ void BoatData::filter_threshold(std::size_t row, const ArrayD& values, const std
         const auto [up, low] = iqr_filter(v);
         table[f] = {up, low};
       }
-      thresholds = table;
+      thresholds.set_table(table);
     }
     for (std::size_t e = 0; e < n; ++e) {
-      const std::string f = freq_at(e);
-      if (!table.contains(f)) continue;
-      const double up = table[f][0].is_number() ? table[f][0].get<double>()
-                                                : std::numeric_limits<double>::quiet_NaN();
-      const double low = table[f][1].is_number() ? table[f][1].get<double>()
-                                                 : std::numeric_limits<double>::quiet_NaN();
+      const auto it = table.find(freq_at(e));
+      if (it == table.end()) continue;
       const double v = value_at(e);
-      if (v > up || v < low) valid_data(row, e) = false;
+      if (v > it->second.upper_mps || v < it->second.lower_mps) valid_data(row, e) = false;
     }
   }
   update_composite();
@@ -504,19 +495,19 @@ void BoatData::filter_threshold(std::size_t row, const ArrayD& values, const std
 
 void BoatData::filter_diff_vel(const std::string& setting, std::optional<double> threshold) {
   d_filter = setting;
-  filter_threshold(2, d_mps, setting, threshold, d_filter_thresholds, d_meas_thresholds);
+  filter_threshold(boat_layer::error_velocity, d_mps, setting, threshold, d_filter_thresholds, d_meas_thresholds);
 }
 
 void BoatData::filter_vert_vel(const std::string& setting, std::optional<double> threshold) {
   w_filter = setting;
-  filter_threshold(3, w_mps, setting, threshold, w_filter_thresholds, w_meas_thresholds);
+  filter_threshold(boat_layer::vertical_velocity, w_mps, setting, threshold, w_filter_thresholds, w_meas_thresholds);
 }
 
 std::vector<double> BoatData::run_std_trim(int half_width, std::span<const double> data) {
   const std::size_t n = data.size();
   std::size_t w = static_cast<std::size_t>(std::max(half_width, 0));
   if (n < 20) w = n / 2;
-  std::vector<double> out(n, std::numeric_limits<double>::quiet_NaN()), sample;
+  std::vector<double> out(n, kNaN), sample;
   for (std::size_t i = 0; i < n; ++i) {
     const auto [lo, hi] = running_window(i, n, w);
     sample.clear();
@@ -570,7 +561,7 @@ BoatData::SpeedSmooth BoatData::smooth_speed_limits(const std::vector<double>& t
 void BoatData::filter_smooth(const ArrayD& dur, const std::string& setting) {
   smooth_filter = setting;
   const std::size_t n = valid_data.dim(1);
-  for (std::size_t e = 0; e < n; ++e) valid_data(4, e) = true;
+  for (std::size_t e = 0; e < n; ++e) valid_data(boat_layer::smooth, e) = true;
   smooth_speed = smooth_upper_limit = smooth_lower_limit = ArrayD({n}, kNaN);
   if (setting == "On" && n > 0) {
     std::vector<double> t(n), speed(n);
@@ -585,7 +576,7 @@ void BoatData::filter_smooth(const ArrayD& dur, const std::string& setting) {
       smooth_speed[e] = sm.curve[e];
       smooth_upper_limit[e] = sm.upper[e];
       smooth_lower_limit[e] = sm.lower[e];
-      if (sm.marked[e] && valid_data(1, e)) valid_data(4, e) = false;
+      if (sm.marked[e] && valid_data(boat_layer::original, e)) valid_data(boat_layer::smooth, e) = false;
     }
   }
   update_composite();
@@ -598,12 +589,11 @@ void BoatData::apply_filter(const ArrayD& dur, const BtFilterSettings& s) {
     if (s.vertical) filter_vert_vel(*s.vertical, s.vertical_threshold);
     if (s.other) filter_smooth(dur, *s.other ? "On" : "Off");
   } else {
-    auto stored = [](const nlohmann::json& t) {
-      return t.is_number() ? std::optional<double>(t.get<double>()) : std::nullopt;
-    };
     filter_beam(beam_filter);
-    filter_diff_vel(d_filter, d_filter == "Manual" ? stored(d_filter_thresholds) : std::nullopt);
-    filter_vert_vel(w_filter, w_filter == "Manual" ? stored(w_filter_thresholds) : std::nullopt);
+    filter_diff_vel(d_filter,
+                    d_filter == "Manual" ? d_filter_thresholds.value_mps : std::nullopt);
+    filter_vert_vel(w_filter,
+                    w_filter == "Manual" ? w_filter_thresholds.value_mps : std::nullopt);
     filter_smooth(dur, smooth_filter);
   }
   apply_interpolation(dur);

@@ -1,16 +1,12 @@
-#include "processing/DepthStructure.h"
+#include "transect/DepthStructure.h"
 
 #include <cmath>
 #include <limits>
 
 #include "numeric/common_functions.h"
-#include "processing/AlongTrack.h"
+#include "transect/AlongTrack.h"
 
 namespace vadora {
-
-namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-}
 
 void DepthStructure::add_depth_object(const ArrayD& depth_in, const std::string& source,
                                       const ArrayD& freq_in, double draft_in,

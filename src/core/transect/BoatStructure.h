@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "processing/BoatData.h"
+#include "transect/BoatData.h"
 
 namespace vadora {
 

@@ -1,4 +1,4 @@
-#include "processing/coordinate_transform.h"
+#include "instrument/coordinate_transform.h"
 
 #include <cmath>
 #include <limits>
@@ -8,7 +8,6 @@
 namespace vadora {
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr Vec4 kAllNaN{kNaN, kNaN, kNaN, kNaN};
 
 int missing_count(const Vec4& b, int& missing) {

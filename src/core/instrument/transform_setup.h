@@ -3,9 +3,9 @@
 #include <Eigen/Dense>
 #include <string>
 
-#include "processing/attitude_series.h"
-#include "processing/coordinate_transform.h"
-#include "transect/InstrumentData.h"
+#include "instrument/attitude_series.h"
+#include "instrument/coordinate_transform.h"
+#include "instrument/InstrumentData.h"
 
 namespace vadora {
 
@@ -35,8 +35,7 @@ class TransformSetup {
   // error). `riverray_bt` selects the RiverRay bottom-track 3-beam solution.
   Vec4 transform(const Vec4& raw, const AttitudeSeries& att, std::size_t e,
                  bool riverray_bt = false) const {
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    if (!usable_) return {nan, nan, nan, nan};
+    if (!usable_) return {kNaN, kNaN, kNaN, kNaN};
     Vec4 inst = raw;
     if (from_beam_) inst = riverray_bt ? riverray_bt_3beam(t_, raw) : beam_to_instrument(t_, raw);
     if (!use_tilts_ && !use_heading_) return inst;
@@ -48,7 +47,7 @@ class TransformSetup {
   }
 
  private:
-  Eigen::Matrix4d t_ = Eigen::Matrix4d::Constant(std::numeric_limits<double>::quiet_NaN());
+  Eigen::Matrix4d t_ = Eigen::Matrix4d::Constant(kNaN);
   bool from_beam_, use_tilts_, use_heading_, usable_;
 };
 

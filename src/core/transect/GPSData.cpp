@@ -1,7 +1,8 @@
-#include "processing/GPSData.h"
+#include "transect/GPSData.h"
 
 #include <GeographicLib/UTMUPS.hpp>
 #include <cmath>
+#include <numbers>
 #include <limits>
 
 #include "io/Gps2.h"
@@ -11,7 +12,6 @@ namespace vadora {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Index of the sentence nearest the ping in row e: the first whose |delta time| is the smallest.
 std::ptrdiff_t mindt_index(const ArrayD& delta, std::size_t e) {
@@ -65,20 +65,20 @@ ArrayD or_nans(const ArrayD& a, const std::vector<std::size_t>& shape) {
 GPSData::Raw GPSData::raw_from_pd0(const Gps2& g) {
   Raw raw;
   raw.gga_utc = g.utc;
-  raw.gga_lat = g.lat_deg;
-  raw.gga_lon = g.lon_deg;
-  for (std::size_t i = 0; i < raw.gga_lat.size(); ++i) {
-    if (g.lat_ref[i] == "S") raw.gga_lat[i] = -raw.gga_lat[i];
-    if (g.lon_ref[i] == "W") raw.gga_lon[i] = -raw.gga_lon[i];
+  raw.gga_lat_deg = g.lat_deg;
+  raw.gga_lon_deg = g.lon_deg;
+  for (std::size_t i = 0; i < raw.gga_lat_deg.size(); ++i) {
+    if (g.lat_ref[i] == "S") raw.gga_lat_deg[i] = -raw.gga_lat_deg[i];
+    if (g.lon_ref[i] == "W") raw.gga_lon_deg[i] = -raw.gga_lon_deg[i];
   }
-  raw.gga_alt = g.alt;
+  raw.gga_alt_m = g.alt;
   raw.gga_diff = g.corr_qual;
   raw.gga_hdop = g.hdop;
   raw.gga_num_sats = g.num_sats;
-  raw.gga_delta_time = g.gga_delta_time;
-  raw.vtg_course = g.course_true;
-  raw.vtg_speed = map(g.speed_kph, [](double v) { return v * 0.2777778; });
-  raw.vtg_delta_time = g.vtg_delta_time;
+  raw.gga_delta_time_sec = g.gga_delta_time;
+  raw.vtg_course_deg = g.course_true;
+  raw.vtg_speed_mps = map(g.speed_kph, [](double v) { return v * 0.2777778; });
+  raw.vtg_delta_time_sec = g.vtg_delta_time;
   raw.vtg_mode_indicator = g.mode_indicator;
   return raw;
 }
@@ -90,15 +90,15 @@ double GPSData::utc_to_seconds(double utc) {
 
 void GPSData::populate_data(const Raw& raw, const std::string& gga_p_method,
                             const std::string& gga_v_method, const std::string& vtg_method) {
-  const std::vector<std::size_t> gga_shape = raw.gga_lat.shape();
-  raw_gga_lat_deg = raw.gga_lat;
-  raw_gga_lon_deg = raw.gga_lon;
-  raw_gga_altitude_m = or_nans(raw.gga_alt, gga_shape);
+  const std::vector<std::size_t> gga_shape = raw.gga_lat_deg.shape();
+  raw_gga_lat_deg = raw.gga_lat_deg;
+  raw_gga_lon_deg = raw.gga_lon_deg;
+  raw_gga_altitude_m = or_nans(raw.gga_alt_m, gga_shape);
   raw_gga_differential = or_nans(raw.gga_diff, gga_shape);
   raw_gga_hdop = or_nans(raw.gga_hdop, gga_shape);
   raw_gga_num_sats = or_nans(raw.gga_num_sats, gga_shape);
   raw_gga_utc = or_nans(raw.gga_utc, gga_shape);
-  raw_gga_delta_time = or_nans(raw.gga_delta_time, gga_shape);
+  raw_gga_delta_time = or_nans(raw.gga_delta_time_sec, gga_shape);
   raw_gga_serial_time =
       map(raw_gga_utc, [](double u) { return std::isnan(u) ? kNaN : utc_to_seconds(u); });
 
@@ -116,10 +116,10 @@ void GPSData::populate_data(const Raw& raw, const std::string& gga_p_method,
     }
   }
 
-  raw_vtg_course_deg = raw.vtg_course;
-  raw_vtg_speed_mps = raw.vtg_speed;
-  const std::vector<std::size_t> vtg_shape = raw.vtg_speed.shape();
-  raw_vtg_delta_time = or_nans(raw.vtg_delta_time, vtg_shape);
+  raw_vtg_course_deg = raw.vtg_course_deg;
+  raw_vtg_speed_mps = raw.vtg_speed_mps;
+  const std::vector<std::size_t> vtg_shape = raw.vtg_speed_mps.shape();
+  raw_vtg_delta_time = or_nans(raw.vtg_delta_time_sec, vtg_shape);
   raw_vtg_mode_indicator =
       raw.vtg_mode_indicator.empty() ? Array<ShortText>(vtg_shape) : raw.vtg_mode_indicator;
   for (std::size_t i = 0; i < raw_vtg_speed_mps.size(); ++i)
@@ -129,14 +129,14 @@ void GPSData::populate_data(const Raw& raw, const std::string& gga_p_method,
   ext_gga_utc = raw.ext_gga_utc;
   ext_gga_serial_time =
       map(ext_gga_utc, [](double u) { return std::isnan(u) ? kNaN : utc_to_seconds(u); });
-  ext_gga_lat_deg = raw.ext_gga_lat;
-  ext_gga_lon_deg = raw.ext_gga_lon;
-  ext_gga_altitude_m = raw.ext_gga_alt;
+  ext_gga_lat_deg = raw.ext_gga_lat_deg;
+  ext_gga_lon_deg = raw.ext_gga_lon_deg;
+  ext_gga_altitude_m = raw.ext_gga_alt_m;
   ext_gga_differential = raw.ext_gga_diff;
   ext_gga_hdop = raw.ext_gga_hdop;
   ext_gga_num_sats = raw.ext_gga_num_sats;
-  ext_vtg_course_deg = raw.ext_vtg_course;
-  ext_vtg_speed_mps = raw.ext_vtg_speed;
+  ext_vtg_course_deg = raw.ext_vtg_course_deg;
+  ext_vtg_speed_mps = raw.ext_vtg_speed_mps;
   gga_position_method = gga_p_method;
   gga_velocity_method = gga_v_method;
   vtg_velocity_method = vtg_method;
@@ -241,11 +241,11 @@ ArrayD GPSData::gga2_vel_trdi(const ArrayD& lat, const ArrayD& lon, const ArrayD
   const std::size_t n = lat.size();
   ArrayD vel({2, n}, kNaN);
   if (idx.size() < 2) return vel;
-  const double k = 6378137.0 * kPi / 180.0;  // metres per degree of the equatorial radius
+  const double k = 6378137.0 * std::numbers::pi / 180.0;  // metres per degree of the equatorial radius
   const double f = 0.0033528106647474805;    // WGS-84 flattening
   for (std::size_t i = 1; i < idx.size(); ++i) {
     const std::size_t a = idx[i - 1], b = idx[i];
-    const double phi = (lat[a] + lat[b]) / 2.0 * kPi / 180.0;
+    const double phi = (lat[a] + lat[b]) / 2.0 * std::numbers::pi / 180.0;
     const double s2 = std::sin(phi) * std::sin(phi);
     const double r_east = k * (1.0 + f * s2);
     const double r_north = k * (1.0 - 2.0 * f + 3.0 * f * s2);

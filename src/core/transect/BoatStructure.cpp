@@ -1,15 +1,14 @@
-#include "processing/BoatStructure.h"
+#include "transect/BoatStructure.h"
 
 #include <cmath>
 #include <limits>
 
-#include "transect/InstrumentData.h"
-#include "transect/Sensors.h"
+#include "instrument/InstrumentData.h"
+#include "instrument/Sensors.h"
 
 namespace vadora {
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::optional<BoatData>& record(BoatStructure& b, const std::string& name) {
   return name == "gga_vel" ? b.gga_vel : name == "vtg_vel" ? b.vtg_vel : b.bt_vel;
@@ -84,7 +83,7 @@ void BoatStructure::composite_tracks(const ArrayD& dur, const std::string& setti
       b.apply_interpolation(dur);
       std::vector<int> source(b.u_processed_mps.size());
       for (std::size_t e = 0; e < source.size(); ++e)
-        source[e] = b.valid_data(0, e) ? code : (!std::isnan(b.u_processed_mps[e]) ? 0 : -1);
+        source[e] = b.valid_data(boat_layer::composite, e) ? code : (!std::isnan(b.u_processed_mps[e]) ? 0 : -1);
       const ArrayD u = b.u_processed_mps, v = b.v_processed_mps;
       b.apply_composite(u, v, source);
     }
@@ -97,7 +96,7 @@ void BoatStructure::composite_tracks(const ArrayD& dur, const std::string& setti
     std::pair<ArrayD, ArrayD> uv{ArrayD({n}, kNaN), ArrayD({n}, kNaN)};
     if (!r) return uv;
     for (std::size_t e = 0; e < r->u_processed_mps.size(); ++e)
-      if (!r->valid_data(0, e)) r->u_processed_mps[e] = r->v_processed_mps[e] = kNaN;
+      if (!r->valid_data(boat_layer::composite, e)) r->u_processed_mps[e] = r->v_processed_mps[e] = kNaN;
     for (std::size_t e = 0; e < n && e < r->u_processed_mps.size(); ++e) {
       uv.first[e] = r->u_processed_mps[e];
       uv.second[e] = r->v_processed_mps[e];
@@ -137,7 +136,7 @@ void BoatStructure::composite_tracks(const ArrayD& dur, const std::string& setti
     sel.emplace();
     sel->nav_ref = selected == "gga_vel" ? "GGA" : selected == "vtg_vel" ? "VTG" : "BT";
     sel->u_mps = sel->v_mps = ArrayD({n}, kNaN);
-    sel->valid_data = ArrayB({6, n}, false);
+    sel->valid_data = ArrayB({boat_layer::count, n}, false);
     sel->num_invalid = n;
   }
   sel->apply_composite(u, v, source);

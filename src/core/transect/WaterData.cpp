@@ -1,23 +1,22 @@
-#include "processing/WaterData.h"
+#include "transect/WaterData.h"
 
 #include <cmath>
+#include <numbers>
 #include <limits>
 
 #include "numeric/common_functions.h"
-#include "processing/BoatData.h"
-#include "processing/BoatStructure.h"
-#include "processing/attitude_series.h"
-#include "processing/transform_setup.h"
-#include "transect/CoordError.h"
-#include "transect/InstrumentData.h"
-#include "transect/Sensors.h"
+#include "transect/BoatData.h"
+#include "transect/BoatStructure.h"
+#include "instrument/attitude_series.h"
+#include "instrument/transform_setup.h"
+#include "instrument/CoordError.h"
+#include "instrument/InstrumentData.h"
+#include "instrument/Sensors.h"
 
 namespace vadora {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::size_t kLayers = 9;
 
 bool empty_or_all_zero(const ArrayD& a) {
   for (double v : a)
@@ -30,7 +29,7 @@ bool empty_or_all_zero(const ArrayD& a) {
 void WaterData::update_composite() { composite_validity(valid_data); }
 
 void WaterData::populate_data(const Input& in) {
-  frequency = in.freq_in;
+  frequency_khz = in.freq_in;
   orig_coord_sys = coord_sys = in.coord_sys_in;
   orig_nav_ref = nav_ref = in.nav_ref_in;
   water_mode = in.wm_in;
@@ -124,14 +123,14 @@ void WaterData::populate_data(const Input& in) {
   blanking_distance_m = std::isnan(in.blank_in) ? excluded_dist_m : in.blank_in;
 
   smooth_speed = smooth_upper_limit = smooth_lower_limit = ArrayD({n}, kNaN);
-  valid_data = ArrayB({kLayers, cells, n});
+  valid_data = ArrayB({water_layer::count, cells, n});
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c) {
       const bool above = cells_above_sl(c, e);
       std::size_t present = 0;
       for (std::size_t b = 0; b < rows; ++b) present += !std::isnan(raw_vel_mps(b, c, e));
-      for (std::size_t l = 0; l < kLayers; ++l) valid_data(l, c, e) = above;
-      valid_data(1, c, e) = above && present >= 3;
+      for (std::size_t l = 0; l < water_layer::count; ++l) valid_data(l, c, e) = above;
+      valid_data(water_layer::original, c, e) = above && present >= 3;
     }
   update_composite();
 
@@ -142,7 +141,7 @@ void WaterData::populate_data(const Input& in) {
   std::ptrdiff_t first_valid = -1, last_valid = -1;
   std::vector<std::size_t> counts(n, 0);
   for (std::size_t e = 0; e < n; ++e) {
-    for (std::size_t c = 0; c < cells; ++c) counts[e] += valid_data(1, c, e);
+    for (std::size_t c = 0; c < cells; ++c) counts[e] += valid_data(water_layer::original, c, e);
     if (counts[e] == 0) {
       invalid_index.push_back(e);
       num_invalid.push_back(
@@ -161,7 +160,7 @@ void WaterData::populate_data(const Input& in) {
   v_processed_mps = v_mps;
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c)
-      if (!valid_data(0, c, e)) u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
+      if (!valid_data(water_layer::composite, c, e)) u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
 }
 
 void WaterData::reset_from_raw(bool trdi) {
@@ -243,20 +242,20 @@ void WaterData::set_nav_reference(const BoatStructure& boat_vel) {
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c) {
       const bool ok = cells_above_sl(c, e) && !std::isnan(u_mps(c, e));
-      for (std::size_t l = 1; l < kLayers; ++l) valid_data(l, c, e) = ok;
+      for (std::size_t l = 1; l < water_layer::count; ++l) valid_data(l, c, e) = ok;
     }
   update_composite();
   u_processed_mps = u_mps;
   v_processed_mps = v_mps;
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c)
-      if (!valid_data(0, c, e)) u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
+      if (!valid_data(water_layer::composite, c, e)) u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
 }
 
 void WaterData::change_heading(const BoatStructure& boat_vel, const ArrayD& heading_change) {
   const std::size_t cells = u_earth_no_ref_mps.dim(0), n = u_earth_no_ref_mps.dim(1);
   for (std::size_t e = 0; e < n; ++e) {
-    const double change_rad = per_ensemble(heading_change, e) * kPi / 180.0;
+    const double change_rad = per_ensemble(heading_change, e) * std::numbers::pi / 180.0;
     for (std::size_t c = 0; c < cells; ++c) {
       auto [phi, rho] = cart2pol(u_earth_no_ref_mps(c, e), v_earth_no_ref_mps(c, e));
       std::tie(u_earth_no_ref_mps(c, e), v_earth_no_ref_mps(c, e)) =

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +7,8 @@
 
 #include "numeric/Array.h"
 #include "numeric/ShortText.h"
+#include "transect/FilterThreshold.h"
+#include "transect/ValidLayers.h"
 
 namespace vadora {
 
@@ -30,12 +31,12 @@ class WaterData {
     std::string rssi_units_in = "Counts";
     double excluded_dist_in = 0.0;  // m
     ArrayB cells_above_sl_in;       // cells x ensembles, total cells (surface included)
-    double sl_cutoff_per_in = std::numeric_limits<double>::quiet_NaN();
-    double sl_cutoff_num_in = std::numeric_limits<double>::quiet_NaN();
+    double sl_cutoff_per_in = kNaN;
+    double sl_cutoff_num_in = kNaN;
     std::string sl_cutoff_type_in;
     ArrayD sl_lag_effect_in;                                     // per ensemble, m
     std::string wm_in;                                           // water mode
-    double blank_in = std::numeric_limits<double>::quiet_NaN();  // blanking distance, m
+    double blank_in = kNaN;  // blanking distance, m
     ArrayD corr_in;                                              // 4 x cells x ensembles
     ArrayD surface_vel_in, surface_rssi_in, surface_corr_in;     // 4 x surface cells x ensembles
     ArrayD sl_cutoff_m;                                          // per ensemble
@@ -45,7 +46,7 @@ class WaterData {
   };
 
   ArrayD raw_vel_mps;
-  ArrayD frequency;
+  ArrayD frequency_khz;  // per ensemble
   std::string orig_coord_sys, coord_sys;
   std::string orig_nav_ref, nav_ref;
   ArrayD corr, rssi;
@@ -60,26 +61,23 @@ class WaterData {
   ArrayD u_mps, v_mps, w_mps, d_mps;
   ArrayD u_processed_mps, v_processed_mps;
   Array<ShortText> ping_type;  // "I", "C", "U" (TRDI), "S" surface cell, SonTek codes
-  // Validity, 9 x cells x ensembles: 0 composite, 1 original, 2 error velocity, 3 vertical
-  // velocity, 4 smooth, 5 beam, 6 excluded distance, 7 SNR, 8 valid depth.
-  ArrayB valid_data;
+  ArrayB valid_data;  // water_layer layers x cells x ensembles
   std::vector<std::size_t> invalid_index;
   std::vector<double> num_invalid;
 
   // Filter and interpolation settings
   int beam_filter = 3;
   std::string d_filter = "Off";
-  nlohmann::json d_filter_thresholds = nlohmann::json::object();
+  FilterThreshold d_filter_thresholds;
   std::string w_filter = "Off";
-  nlohmann::json w_filter_thresholds = nlohmann::json::object();
+  FilterThreshold w_filter_thresholds;
   std::string smooth_filter = "Off";
   ArrayD smooth_speed, smooth_upper_limit, smooth_lower_limit;
   std::string snr_filter = "Off";
   ArrayD snr_rng;
   std::string wt_depth_filter = "On";
   std::string interpolate_ens = "None", interpolate_cells = "None";
-  nlohmann::json d_meas_thresholds = nlohmann::json::object();
-  nlohmann::json w_meas_thresholds = nlohmann::json::object();
+  ClassThresholds d_meas_thresholds, w_meas_thresholds;  // measurement-wide, per ping type
   bool use_measurement_thresholds = false;
 
   void populate_data(const Input& in);
@@ -139,8 +137,8 @@ class WaterData {
  private:
   void reset_from_raw(bool trdi);
   void filter_threshold(std::size_t layer, const ArrayD& values, const std::string& setting,
-                        std::optional<double> threshold, nlohmann::json& thresholds,
-                        const nlohmann::json& meas);
+                        std::optional<double> threshold, FilterThreshold& thresholds,
+                        const ClassThresholds& meas);
   void interpolate_cells_trdi(const TransectData& transect);
   void interpolate_linear(const TransectData& transect, bool ensemble_method);
 

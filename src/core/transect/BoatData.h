@@ -1,6 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +7,8 @@
 #include <vector>
 
 #include "numeric/Array.h"
+#include "transect/FilterThreshold.h"
+#include "transect/ValidLayers.h"
 
 namespace vadora {
 
@@ -29,22 +30,19 @@ class BoatData {
   ArrayD u_mps, v_mps, w_mps, d_mps;
   ArrayD u_processed_mps, v_processed_mps;
   std::vector<std::string> processed_source;  // "BT", "GGA", "VTG", "INT" or "INV" per ensemble
-  // Validity, 6 x n: 0 composite, 1 original, 2 error velocity / differential quality,
-  // 3 vertical velocity / altitude, 4 smooth, 5 beam / HDOP.
-  ArrayB valid_data;
+  ArrayB valid_data;  // boat_layer rows x ensembles
   std::size_t num_invalid = 0;
 
   // Filter settings (bottom track)
   int beam_filter = 3;
   std::string d_filter = "Off";
-  nlohmann::json d_filter_thresholds = nlohmann::json::object();
+  FilterThreshold d_filter_thresholds;
   std::string w_filter = "Off";
-  nlohmann::json w_filter_thresholds = nlohmann::json::object();
+  FilterThreshold w_filter_thresholds;
   std::string smooth_filter = "Off";
   ArrayD smooth_speed, smooth_upper_limit, smooth_lower_limit;
   std::string interpolate = "None";
-  nlohmann::json d_meas_thresholds = nlohmann::json::object();
-  nlohmann::json w_meas_thresholds = nlohmann::json::object();
+  ClassThresholds d_meas_thresholds, w_meas_thresholds;  // measurement-wide, per frequency
   bool use_measurement_thresholds = false;
   // Filter settings (GPS)
   double gps_diff_qual_filter = 2;
@@ -160,8 +158,8 @@ class BoatData {
 
  private:
   void filter_threshold(std::size_t row, const ArrayD& values, const std::string& setting,
-                        std::optional<double> threshold, nlohmann::json& thresholds,
-                        const nlohmann::json& meas);
+                        std::optional<double> threshold, FilterThreshold& thresholds,
+                        const ClassThresholds& meas);
 };
 
 // Row 0 of a validity table: true where every other row is true.

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "numeric/Array.h"
-#include "transect/Sensors.h"
+#include "instrument/Sensors.h"
 
 namespace vadora {
 
@@ -27,9 +27,9 @@ class AttitudeSeries {
     return v ? &v->data : nullptr;
   }
   static double at(const ArrayD* a, std::size_t e) {
-    if (!a || a->empty()) return std::numeric_limits<double>::quiet_NaN();
+    if (!a || a->empty()) return kNaN;
     if (a->size() == 1) return (*a)[0];
-    return e < a->size() ? (*a)[e] : std::numeric_limits<double>::quiet_NaN();
+    return e < a->size() ? (*a)[e] : kNaN;
   }
   const ArrayD* heading_;
   const ArrayD* pitch_;

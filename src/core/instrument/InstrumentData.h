@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "numeric/Array.h"
-#include "transect/TransformationMatrix.h"
+#include "instrument/TransformationMatrix.h"
 
 namespace vadora {
 
@@ -20,7 +20,7 @@ class InstrumentData {
   std::string serial_num;
   std::string firmware;
   ArrayD frequency_khz;  // per ensemble
-  double beam_angle_deg = std::numeric_limits<double>::quiet_NaN();
+  double beam_angle_deg = kNaN;
   std::string beam_pattern;
   TransformationMatrix t_matrix;
   std::vector<std::string> configuration_commands;  // TRDI only

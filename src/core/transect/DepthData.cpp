@@ -1,20 +1,15 @@
-#include "processing/DepthData.h"
+#include "transect/DepthData.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 #include "numeric/common_functions.h"
 #include "numeric/non_uniform_savgol.h"
 #include "numeric/robust_loess.h"
-#include "processing/AlongTrack.h"
+#include "transect/AlongTrack.h"
 
 namespace vadora {
-
-namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-}
 
 void DepthData::populate_data(const ArrayD& depth_in, const std::string& source_in,
                               const ArrayD& freq_in, double draft_in, const ArrayD& cell_depth_in,
@@ -146,12 +141,13 @@ void DepthData::smooth_filter(const AlongTrack& track, bool savgol) {
         std::vector<std::size_t> at;
         for (std::size_t e = 0; e < n; ++e)
           if (!std::isnan(depth[e])) xs.push_back(x[e]), ys.push_back(depth[e]), at.push_back(e);
-        curve.assign(n, kNaN);
-        try {
-          const std::vector<double> s = non_uniform_savgol(xs, ys, 15, 3);
+        constexpr int kWindow = 15, kOrder = 3;
+        if (xs.size() < static_cast<std::size_t>(kWindow)) {
+          curve = depth;  // too few points for the window: nothing to smooth with
+        } else {
+          curve.assign(n, kNaN);
+          const std::vector<double> s = non_uniform_savgol(xs, ys, kWindow, kOrder);
           for (std::size_t k = 0; k < at.size(); ++k) curve[at[k]] = s[k];
-        } catch (const std::invalid_argument&) {
-          curve = depth;  // too few points for the window
         }
       }
       std::vector<double> resid(n);

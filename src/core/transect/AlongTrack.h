@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "numeric/Array.h"
-#include "processing/BoatStructure.h"
+#include "transect/BoatStructure.h"
 
 namespace vadora {
 

@@ -1,4 +1,4 @@
-#include "transect/TransformationMatrix.h"
+#include "instrument/TransformationMatrix.h"
 
 #include <sstream>
 

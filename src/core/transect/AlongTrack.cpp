@@ -1,4 +1,4 @@
-#include "processing/AlongTrack.h"
+#include "transect/AlongTrack.h"
 
 #include <cmath>
 
@@ -15,7 +15,7 @@ AlongTrack::AlongTrack(const BoatStructure* boat, const ArrayD& dur)
     const double dt = dur[e];
     if (!std::isnan(dt)) t += dt;
     time_[e] = t;
-    double tx = std::numeric_limits<double>::quiet_NaN(), ty = tx;
+    double tx = kNaN, ty = tx;
     if (boat_ && e < boat_->u_processed_mps.size()) {
       tx = boat_->u_processed_mps[e] * dt;
       ty = boat_->v_processed_mps[e] * dt;

@@ -11,9 +11,9 @@ namespace vadora {
 class DateTime {
  public:
   std::string date;  // "mm/dd/yyyy" of the start
-  double start_serial_time = std::numeric_limits<double>::quiet_NaN();
-  double end_serial_time = std::numeric_limits<double>::quiet_NaN();
-  double transect_duration_sec = std::numeric_limits<double>::quiet_NaN();
+  double start_serial_time = kNaN;
+  double end_serial_time = kNaN;
+  double transect_duration_sec = kNaN;
   ArrayD ens_duration_sec;
 
   void populate_data(const std::string& date_in, double start, double end, const ArrayD& ens_dur) {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "processing/DepthData.h"
+#include "transect/DepthData.h"
 
 namespace vadora {
 

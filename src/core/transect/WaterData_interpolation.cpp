@@ -6,15 +6,11 @@
 #include "numeric/abba_2d_interpolation.h"
 #include "numeric/common_functions.h"
 #include "numeric/delaunay_linear.h"
-#include "processing/BoatData.h"
-#include "processing/WaterData.h"
+#include "transect/BoatData.h"
+#include "transect/WaterData.h"
 #include "transect/TransectData.h"
 
 namespace vadora {
-
-namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-}
 
 void WaterData::interpolate_abba(const TransectData& transect) {
   const std::size_t cells = u_mps.dim(0), n = u_mps.dim(1);
@@ -25,10 +21,10 @@ void WaterData::interpolate_abba(const TransectData& transect) {
   bool any_invalid = false;
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c) {
-      valid(c, e) = valid_data(0, c, e);
+      valid(c, e) = valid_data(water_layer::composite, c, e);
       if (valid(c, e)) u(c, e) = u_mps(c, e), v(c, e) = v_mps(c, e);
       any_invalid = any_invalid || !valid(c, e);
-      targets(c, e) = valid_data(6, c, e);
+      targets(c, e) = valid_data(water_layer::excluded_distance, c, e);
     }
   // Only the ensembles between the edges carry processed velocities.
   auto copy_in_transect = [&] {
@@ -40,7 +36,7 @@ void WaterData::interpolate_abba(const TransectData& transect) {
   const DepthData* depth = transect.depths.selected_data();
   std::size_t valid_boat = 0;
   if (boat)
-    for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e) valid_boat += boat->valid_data(0, e);
+    for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e) valid_boat += boat->valid_data(boat_layer::composite, e);
   if (!any_invalid || !boat || valid_boat < 2 || !depth) {
     copy_in_transect();
     return;
@@ -84,7 +80,7 @@ void WaterData::interpolate_cells_trdi(const TransectData& transect) {
   for (std::size_t e = 0; e < n; ++e) {
     std::ptrdiff_t first = -1, last = -1;
     for (std::size_t c = 0; c < cells; ++c)
-      if (valid_data(0, c, e)) {
+      if (valid_data(water_layer::composite, c, e)) {
         if (first < 0) first = static_cast<std::ptrdiff_t>(c);
         last = static_cast<std::ptrdiff_t>(c);
       }
@@ -95,17 +91,17 @@ void WaterData::interpolate_cells_trdi(const TransectData& transect) {
       if (no_slip) {
         std::vector<double> zs, vs;
         for (std::size_t c = 0; c < cells; ++c)
-          if (valid_data(0, c, e) && !std::isnan(vel(c, e)))
+          if (valid_data(water_layer::composite, c, e) && !std::isnan(vel(c, e)))
             zs.push_back(depth->depth_cell_depth_m(c, e)), vs.push_back(vel(c, e));
         for (std::size_t c = static_cast<std::size_t>(first) + 1;
              c < static_cast<std::size_t>(last); ++c) {
-          if (valid_data(0, c, e)) continue;
+          if (valid_data(water_layer::composite, c, e)) continue;
           vel(c, e) = interp1(zs, vs, depth->depth_cell_depth_m(c, e));
         }
       } else {
         double num = 0.0, den = 0.0;
         for (std::size_t c = 0; c < cells; ++c) {
-          if (!valid_data(0, c, e) || std::isnan(vel(c, e))) continue;
+          if (!valid_data(water_layer::composite, c, e) || std::isnan(vel(c, e))) continue;
           const double z = d - depth->depth_cell_depth_m(c, e), h = depth->depth_cell_size_m(c, e);
           const double lower = z - h / 2.0;
           if (!(lower >= 0.0)) continue;  // a lower edge below the bed counts as missing
@@ -115,7 +111,7 @@ void WaterData::interpolate_cells_trdi(const TransectData& transect) {
         const double coef = (b + 1.0) * num / den;
         for (std::size_t c = static_cast<std::size_t>(first) + 1;
              c < static_cast<std::size_t>(last); ++c) {
-          if (valid_data(0, c, e)) continue;
+          if (valid_data(water_layer::composite, c, e)) continue;
           const double z = d - depth->depth_cell_depth_m(c, e);
           vel(c, e) = coef * std::pow(z, b);
         }
@@ -131,7 +127,7 @@ ArrayB WaterData::estimate_processed_valid_cells(const TransectData& transect) c
   std::vector<double> deepest(n, kNaN);
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c)
-      if (valid_data(0, c, e)) {
+      if (valid_data(water_layer::composite, c, e)) {
         out(c, e) = true;
         if (depth) deepest[e] = depth->depth_cell_depth_m(c, e);
       }
@@ -152,7 +148,7 @@ ArrayB WaterData::estimate_processed_valid_cells(const TransectData& transect) c
     for (std::size_t c = 0; c < cells; ++c) out(c, e) = depth->depth_cell_depth_m(c, e) < limit;
   }
   for (std::size_t e = 0; e < n; ++e)
-    for (std::size_t c = 0; c < cells; ++c) out(c, e) = out(c, e) && valid_data(6, c, e);
+    for (std::size_t c = 0; c < cells; ++c) out(c, e) = out(c, e) && valid_data(water_layer::excluded_distance, c, e);
   return out;
 }
 
@@ -162,10 +158,10 @@ void WaterData::interpolate_linear(const TransectData& transect, bool ensemble_m
   const DepthData* depth = transect.depths.selected_data();
   if (!boat || !depth) return;
   std::size_t valid_boat = 0, valid_ens = 0;
-  for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e) valid_boat += boat->valid_data(0, e);
+  for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e) valid_boat += boat->valid_data(boat_layer::composite, e);
   for (std::size_t e = 0; e < n; ++e) {
     bool any = false;
-    for (std::size_t c = 0; c < cells && !any; ++c) any = valid_data(0, c, e);
+    for (std::size_t c = 0; c < cells && !any; ++c) any = valid_data(water_layer::composite, c, e);
     valid_ens += any;
   }
   if (valid_boat < 1 || (ensemble_method && valid_ens < 2)) return;
@@ -188,7 +184,7 @@ void WaterData::interpolate_linear(const TransectData& transect, bool ensemble_m
     for (std::size_t c = 0; c < cells; ++c) {
       qx.push_back(x[e]);
       qz.push_back(z_of(c, e));
-      if (valid_data(0, c, e) && !std::isnan(qz.back())) {
+      if (valid_data(water_layer::composite, c, e) && !std::isnan(qz.back())) {
         px.push_back(x[e]);
         pz.push_back(qz.back());
         pu.push_back(u_mps(c, e));
@@ -213,7 +209,7 @@ void WaterData::apply_interpolation(const TransectData& transect, const std::str
   v_processed_mps = ArrayD({cells, n}, kNaN);
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c)
-      if (valid_data(0, c, e))
+      if (valid_data(water_layer::composite, c, e))
         u_processed_mps(c, e) = u_mps(c, e), v_processed_mps(c, e) = v_mps(c, e);
   if (ens_interp != "None") interpolate_ens = ens_interp == "Hold" ? "HoldLast" : ens_interp;
   if (cells_interp != "None") interpolate_cells = cells_interp;
@@ -225,7 +221,7 @@ void WaterData::apply_interpolation(const TransectData& transect, const std::str
 
   std::vector<bool> ens_valid(n, false);
   for (std::size_t e = 0; e < n; ++e)
-    for (std::size_t c = 0; c < cells && !ens_valid[e]; ++c) ens_valid[e] = valid_data(0, c, e);
+    for (std::size_t c = 0; c < cells && !ens_valid[e]; ++c) ens_valid[e] = valid_data(water_layer::composite, c, e);
   auto copy_profile = [&](std::size_t to, std::size_t from) {
     for (std::size_t c = 0; c < cells; ++c) {
       u_processed_mps(c, to) = u_processed_mps(c, from);
@@ -255,7 +251,7 @@ void WaterData::apply_interpolation(const TransectData& transect, const std::str
     for (std::size_t e = 0; e < n; ++e)
       if (ens_valid[e])
         for (std::size_t c = 0; c < cells; ++c)
-          if (!valid_data(0, c, e)) u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
+          if (!valid_data(water_layer::composite, c, e)) u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
   } else if (interpolate_cells == "TRDI") {
     interpolate_cells_trdi(transect);
   } else if (interpolate_cells == "Linear") {

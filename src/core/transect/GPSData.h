@@ -37,12 +37,16 @@ class GPSData {
   ArrayD gga_velocity_ens_mps, vtg_velocity_ens_mps;  // 2 x n: east, north
   ArrayD diff_qual_ens, hdop_ens, num_sats_ens, altitude_ens_m;
 
+  // Navigation samples as decoded, ensemble x sample, before screening. The GGA time is hhmmss.ss
+  // UTC, the fix quality the NMEA code (0 none, 1 GPS, 2 differential, 4 RTK fixed); the external
+  // (ext_) series hold one value per ensemble from the instrument's own software.
   struct Raw {
-    ArrayD gga_utc, gga_lat, gga_lon, gga_alt, gga_diff, gga_hdop, gga_num_sats, gga_delta_time;
-    ArrayD vtg_course, vtg_speed, vtg_delta_time;
+    ArrayD gga_utc, gga_lat_deg, gga_lon_deg, gga_alt_m, gga_diff, gga_hdop, gga_num_sats,
+        gga_delta_time_sec;
+    ArrayD vtg_course_deg, vtg_speed_mps, vtg_delta_time_sec;
     Array<ShortText> vtg_mode_indicator;
-    ArrayD ext_gga_utc, ext_gga_lat, ext_gga_lon, ext_gga_alt, ext_gga_diff, ext_gga_hdop,
-        ext_gga_num_sats, ext_vtg_course, ext_vtg_speed;
+    ArrayD ext_gga_utc, ext_gga_lat_deg, ext_gga_lon_deg, ext_gga_alt_m, ext_gga_diff,
+        ext_gga_hdop, ext_gga_num_sats, ext_vtg_course_deg, ext_vtg_speed_mps;
   };
 
   // The raw arrays of the navigation data stored in PD0 ensembles: hemispheres applied (south and

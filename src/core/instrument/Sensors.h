@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "numeric/Array.h"
-#include "transect/HeadingData.h"
-#include "transect/SensorData.h"
-#include "transect/SensorStructure.h"
+#include "instrument/HeadingData.h"
+#include "instrument/SensorData.h"
+#include "instrument/SensorStructure.h"
 
 namespace vadora {
 
@@ -35,7 +35,7 @@ class Sensors {
           ++n;
         }
     }
-    return n ? sum / static_cast<double>(n) : std::numeric_limits<double>::quiet_NaN();
+    return n ? sum / static_cast<double>(n) : kNaN;
   }
 };
 

@@ -1,4 +1,4 @@
-#include "transect/InstrumentData.h"
+#include "instrument/InstrumentData.h"
 
 #include <fmt/format.h>
 
@@ -16,13 +16,13 @@ void InstrumentData::trdi(const Pd0TRDI& pd0, const MMTtransect& entry, const MM
   firmware = std::isnan(fw) ? std::string() : fmt::format("{}", fw);
   beam_angle_deg = pd0.Inst->beam_ang[0];
   beam_pattern = pd0.Inst->pat[0];
-  if (mmt && mmt->site_info.contains("ADCPSerialNmb") &&
-      mmt->site_info["ADCPSerialNmb"].is_string())
-    serial_num = mmt->site_info["ADCPSerialNmb"].get<std::string>();
+  if (mmt && mmt->site_info.text.contains("ADCPSerialNmb"))
+    serial_num = mmt->site_info.text.at("ADCPSerialNmb");
 
-  auto first_test = [&](const char* key) -> std::string {
-    if (!mmt || !mmt->qaqc.contains(key) || mmt->qaqc[key].empty()) return {};
-    return mmt->qaqc[key][0].get<std::string>();
+  using Tests = std::optional<MMTtrdi::TestTexts> MMTtrdi::*;
+  auto first_test = [&](Tests tests) -> std::string {
+    if (!mmt || !(mmt->*tests) || (mmt->*tests)->texts.empty()) return {};
+    return (mmt->*tests)->texts.front();
   };
   // The model follows from the firmware family.
   const int family = std::isnan(fw) ? -1 : static_cast<int>(std::floor(fw));
@@ -39,7 +39,7 @@ void InstrumentData::trdi(const Pd0TRDI& pd0, const MMTtransect& entry, const MM
       break;
     case 56: {
       const double beams = pd0.Inst->beams[0];
-      model = beams < 5 && first_test("RG_Test").find("RioPro") != std::string::npos ? "RioPro"
+      model = beams < 5 && first_test(&MMTtrdi::rg_test).find("RioPro") != std::string::npos ? "RioPro"
                                                                                      : "RiverPro";
       break;
     }
@@ -50,18 +50,12 @@ void InstrumentData::trdi(const Pd0TRDI& pd0, const MMTtransect& entry, const MM
 
   // Configuration commands: the model's fixed group, then the wizard and user groups.
   configuration_commands.clear();
-  const nlohmann::json& cfg = entry.active_config;
   auto append_group = [&](const char* label, const char* group) {
-    if (!cfg.contains(group)) return false;
+    if (!entry.active_config) return false;
+    const std::optional<std::vector<std::string>> texts = entry.active_config->command_texts(group);
+    if (!texts) return false;
     configuration_commands.emplace_back(label);
-    for (const auto& item : cfg[group]) {
-      if (item.is_array()) {
-        for (const auto& sub : item)
-          if (sub.is_string()) configuration_commands.push_back(sub.get<std::string>());
-      } else if (item.is_string()) {
-        configuration_commands.push_back(item.get<std::string>());
-      }
-    }
+    configuration_commands.insert(configuration_commands.end(), texts->begin(), texts->end());
     return true;
   };
   const char* fixed = model == "StreamPro"                         ? "Fixed_Commands_StreamPro"
@@ -81,9 +75,9 @@ void InstrumentData::trdi(const Pd0TRDI& pd0, const MMTtransect& entry, const MM
   } else if (model == "RiverRay") {
     t_matrix.populate_data_trdi(model, "Nominal");
   } else {
-    std::string text = first_test("RG_Test");
-    if (text.empty()) text = first_test("Compass_Calibration");
-    if (text.empty()) text = first_test("Compass_Evaluation");
+    std::string text = first_test(&MMTtrdi::rg_test);
+    if (text.empty()) text = first_test(&MMTtrdi::compass_calibration);
+    if (text.empty()) text = first_test(&MMTtrdi::compass_evaluation);
     t_matrix.populate_data_trdi(model, text.empty() ? "Nominal" : text);
   }
 }

@@ -1,4 +1,4 @@
-#include "transect/Sensors.h"
+#include "instrument/Sensors.h"
 
 namespace vadora {
 

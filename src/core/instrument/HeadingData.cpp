@@ -1,4 +1,4 @@
-#include "transect/HeadingData.h"
+#include "instrument/HeadingData.h"
 
 #include <cmath>
 #include <vector>

@@ -9,16 +9,14 @@
 
 #include "numeric/abba_2d_interpolation.h"
 #include "numeric/common_functions.h"
-#include "processing/BoatData.h"
-#include "processing/WaterData.h"
+#include "transect/BoatData.h"
+#include "transect/WaterData.h"
 #include "transect/TransectData.h"
 
 namespace vadora {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::size_t kLayers = 9;
 
 // Rounding half to even at 3 decimals (the default floating-point rounding mode).
 double round3_even(double v) { return std::nearbyint(v * 1000.0) / 1000.0; }
@@ -56,33 +54,31 @@ std::pair<std::vector<std::size_t>, std::pair<double, double>> WaterData::iqr_fi
 
 void WaterData::filter_threshold(std::size_t layer, const ArrayD& values,
                                  const std::string& setting, std::optional<double> threshold,
-                                 nlohmann::json& thresholds, const nlohmann::json& meas) {
+                                 FilterThreshold& thresholds, const ClassThresholds& meas) {
   const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c) valid_data(layer, c, e) = cells_above_sl(c, e);
   auto value = [&](std::size_t c, std::size_t e) {
     return cells_above_sl(c, e) ? values(c, e) : kNaN;
   };
-  if (threshold) thresholds = *threshold;
+  if (threshold) thresholds.set_value(*threshold);
   if (setting == "Manual") {
-    const double t = thresholds.is_number() ? std::abs(thresholds.get<double>()) : kNaN;
+    const double t = thresholds.value_mps ? std::abs(*thresholds.value_mps) : kNaN;
     for (std::size_t e = 0; e < n; ++e)
       for (std::size_t c = 0; c < cells; ++c) {
         const double v = value(c, e);
         if (v > t || v < -t) valid_data(layer, c, e) = false;
       }
   } else if (setting == "Auto") {
-    nlohmann::json table = nlohmann::json::object();
+    ClassThresholds table;
     if (use_measurement_thresholds) {
-      table = meas.is_object() ? meas : nlohmann::json::object();
+      table = meas;
       for (std::size_t e = 0; e < n; ++e)
         for (std::size_t c = 0; c < cells; ++c) {
-          const std::string type(ping_type(c, e).view());
-          if (!table.contains(type) || !table[type].is_array() || table[type].size() < 2) continue;
-          const double up = table[type][0].is_number() ? table[type][0].get<double>() : kNaN;
-          const double low = table[type][1].is_number() ? table[type][1].get<double>() : kNaN;
+          const auto it = table.find(std::string(ping_type(c, e).view()));
+          if (it == table.end()) continue;
           const double v = value(c, e);
-          if (v > up || v < low) valid_data(layer, c, e) = false;
+          if (v > it->second.upper_mps || v < it->second.lower_mps) valid_data(layer, c, e) = false;
         }
     } else {
       if (ping_type.size() <= 1) ping_type = Array<ShortText>({cells, n}, ShortText("U"));
@@ -101,7 +97,7 @@ void WaterData::filter_threshold(std::size_t layer, const ArrayD& values,
         table[type] = {limits.first, limits.second};
       }
     }
-    thresholds = table;
+    thresholds.set_table(std::move(table));
   } else {
     // Off: nothing invalid; the stored threshold clears every value.
     double max_value = kNaN;
@@ -110,19 +106,20 @@ void WaterData::filter_threshold(std::size_t layer, const ArrayD& values,
         const double v = value(c, e);
         if (!std::isnan(v) && (std::isnan(max_value) || v > max_value)) max_value = v;
       }
-    thresholds = std::isnan(max_value) ? nlohmann::json(nullptr) : nlohmann::json(max_value + 1.0);
+    thresholds.set_value(std::isnan(max_value) ? std::nullopt
+                                               : std::optional<double>(max_value + 1.0));
   }
   update_composite();
 }
 
 void WaterData::filter_diff_vel(const std::string& setting, std::optional<double> threshold) {
   d_filter = setting;
-  filter_threshold(2, d_mps, setting, threshold, d_filter_thresholds, d_meas_thresholds);
+  filter_threshold(water_layer::error_velocity, d_mps, setting, threshold, d_filter_thresholds, d_meas_thresholds);
 }
 
 void WaterData::filter_vert_vel(const std::string& setting, std::optional<double> threshold) {
   w_filter = setting;
-  filter_threshold(3, w_mps, setting, threshold, w_filter_thresholds, w_meas_thresholds);
+  filter_threshold(water_layer::vertical_velocity, w_mps, setting, threshold, w_filter_thresholds, w_meas_thresholds);
 }
 
 void WaterData::filter_beam(int setting, const TransectData& transect) {
@@ -141,7 +138,7 @@ void WaterData::filter_beam(int setting, const TransectData& transect) {
       const bool above = cells_above_sl(c, e);
       const std::size_t k = above ? beams(c, e) : 0;
       const bool reject = k > 2 && k < static_cast<std::size_t>(rule);
-      valid_data(5, c, e) = above && !reject;
+      valid_data(water_layer::beam, c, e) = above && !reject;
       if (setting == -1 && above && reject) three_beam.emplace_back(c, e);
     }
   update_composite();
@@ -153,7 +150,7 @@ void WaterData::filter_beam(int setting, const TransectData& transect) {
   const DepthData* depth = transect.depths.selected_data();
   if (!boat || !depth) return;
   std::size_t valid_boat = 0;
-  for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e) valid_boat += boat->valid_data(0, e);
+  for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e) valid_boat += boat->valid_data(boat_layer::composite, e);
   if (valid_boat < 2) return;
   const auto track = transect.boat_vel.compute_boat_track(transect.date_time.ens_duration_sec,
                                                           transect.in_transect_idx);
@@ -165,7 +162,7 @@ void WaterData::filter_beam(int setting, const TransectData& transect) {
   ArrayD u({cells, n}, kNaN), v({cells, n}, kNaN);
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c) {
-      valid(c, e) = valid_data(5, c, e) && !std::isnan(u_mps(c, e));
+      valid(c, e) = valid_data(water_layer::beam, c, e) && !std::isnan(u_mps(c, e));
       if (valid(c, e)) u(c, e) = u_mps(c, e), v(c, e) = v_mps(c, e);
     }
   ArrayB targets({cells, n}, false);
@@ -176,7 +173,7 @@ void WaterData::filter_beam(int setting, const TransectData& transect) {
     const AbbaValue& eu = est[0][i];
     const double ru = u_mps(eu.cell, eu.ensemble) / eu.value - 1.0;
     const double rv = v_mps(eu.cell, eu.ensemble) / est[1][i].value - 1.0;
-    valid_data(5, eu.cell, eu.ensemble) = std::abs(ru) < 0.5 && std::abs(rv) < 0.5;
+    valid_data(water_layer::beam, eu.cell, eu.ensemble) = std::abs(ru) < 0.5 && std::abs(rv) < 0.5;
   }
   update_composite();
 }
@@ -185,7 +182,7 @@ void WaterData::filter_smooth(const TransectData& transect, const std::string& s
   smooth_filter = setting;
   const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
   for (std::size_t e = 0; e < n; ++e)
-    for (std::size_t c = 0; c < cells; ++c) valid_data(4, c, e) = cells_above_sl(c, e);
+    for (std::size_t c = 0; c < cells; ++c) valid_data(water_layer::smooth, c, e) = cells_above_sl(c, e);
   smooth_speed = smooth_upper_limit = smooth_lower_limit = ArrayD({n}, kNaN);
   if (setting == "Auto" && n > 0) {
     std::vector<double> t(n), speed(n);
@@ -209,7 +206,7 @@ void WaterData::filter_smooth(const TransectData& transect, const std::string& s
       smooth_upper_limit[e] = sm.upper[e];
       smooth_lower_limit[e] = sm.lower[e];
       if (sm.marked[e])
-        for (std::size_t c = 0; c < cells; ++c) valid_data(4, c, e) = false;
+        for (std::size_t c = 0; c < cells; ++c) valid_data(water_layer::smooth, c, e) = false;
     }
   }
   update_composite();
@@ -226,7 +223,7 @@ void WaterData::filter_excluded(const TransectData& transect, double setting) {
         const double top = depth->depth_cell_depth_m(c, e) - depth->depth_cell_size_m(c, e) / 2.0;
         ok = !(round3_even(top) <= round3_even(setting + depth->draft_use_m));
       }
-      valid_data(6, c, e) = ok;
+      valid_data(water_layer::excluded_distance, c, e) = ok;
     }
   update_composite();
 }
@@ -257,7 +254,7 @@ void WaterData::filter_snr(const std::string& setting) {
   if (setting == "Auto" && snr_rng.size() != n) compute_snr_rng();
   for (std::size_t e = 0; e < n; ++e) {
     const bool bad = setting == "Auto" && snr_rng[e] > 12.0;
-    for (std::size_t c = 0; c < cells; ++c) valid_data(7, c, e) = cells_above_sl(c, e) && !bad;
+    for (std::size_t c = 0; c < cells; ++c) valid_data(water_layer::snr, c, e) = cells_above_sl(c, e) && !bad;
   }
   update_composite();
 }
@@ -269,20 +266,14 @@ void WaterData::filter_wt_depth(const TransectData& transect, const std::string&
   const bool on = setting == "On" || setting == "true" || setting == "True";
   for (std::size_t e = 0; e < n; ++e) {
     const bool bad = on && (!depth || std::isnan(depth->depth_processed_m[e]));
-    for (std::size_t c = 0; c < cells; ++c) valid_data(8, c, e) = cells_above_sl(c, e) && !bad;
+    for (std::size_t c = 0; c < cells; ++c) valid_data(water_layer::valid_depth, c, e) = cells_above_sl(c, e) && !bad;
   }
   update_composite();
 }
 
 void WaterData::apply_filter(const TransectData& transect) {
-  const std::optional<double> d_t = d_filter == "Manual" && d_filter_thresholds.is_number()
-                                        ? std::optional<double>(d_filter_thresholds.get<double>())
-                                        : std::nullopt;
-  const std::optional<double> w_t = w_filter == "Manual" && w_filter_thresholds.is_number()
-                                        ? std::optional<double>(w_filter_thresholds.get<double>())
-                                        : std::nullopt;
-  filter_diff_vel(d_filter, d_t);
-  filter_vert_vel(w_filter, w_t);
+  filter_diff_vel(d_filter, d_filter == "Manual" ? d_filter_thresholds.value_mps : std::nullopt);
+  filter_vert_vel(w_filter, w_filter == "Manual" ? w_filter_thresholds.value_mps : std::nullopt);
   filter_smooth(transect, smooth_filter);
   filter_excluded(transect, excluded_dist_m);
   filter_snr(snr_filter);
@@ -332,7 +323,7 @@ void WaterData::adjust_side_lobe(const TransectData& transect) {
   cells_above_sl = above;
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c)
-      valid_data(1, c, e) = cells_above_sl(c, e) && !std::isnan(u_mps(c, e));
+      valid_data(water_layer::original, c, e) = cells_above_sl(c, e) && !std::isnan(u_mps(c, e));
   update_composite();
   compute_snr_rng();
   apply_filter(transect);
