@@ -46,15 +46,20 @@ $(FUZZ_BUILD)/build.ninja:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVADORA_FUZZ=ON -DVADORA_BUILD_APP=OFF -DVADORA_BUILD_BENCH=OFF
 
-# Each fuzzer runs FUZZ_SECONDS from seeds: small synthetic inputs plus the shared data files.
+# Each fuzzer runs FUZZ_SECONDS from seeds: small synthetic inputs, the regression inputs of
+# faults found before, and the shared data files. A single allocation above 512 MB (or more than
+# 2 GB in all) from an input of at most 1 MB is a fault: memory out of proportion to the input.
+FUZZERS ?= pd0 mmt process
 fuzz: $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	scripts/fuzz-seeds $(FUZZ_BUILD)/corpus
-	@for f in pd0 mmt; do \
+	@status=0; for f in $(FUZZERS); do \
 	  echo "== fuzz_$$f for $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_BUILD)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 \
-	    -max_len=200000 -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$f 2>&1 | grep -E "stat::number_of_executed_units|ERROR|SUMMARY|Done" ; \
-	done
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
+	    -malloc_limit_mb=512 -timeout=10 -max_len=1048576 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/crash-$$f- $(FUZZ_BUILD)/corpus/$$f > $(FUZZ_BUILD)/fuzz_$$f.log 2>&1 || status=1; \
+	  grep -E "stat::number_of_executed_units|ERROR|SUMMARY|Done" $(FUZZ_BUILD)/fuzz_$$f.log; \
+	done; exit $$status
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSignalBlocker>
 
 #include "numeric/common_functions.h"
 
@@ -16,7 +17,7 @@ void popup_message(const QString& text, QWidget* parent) {
 }
 
 std::optional<double> check_numeric_input(QLineEdit* edit, bool block) {
-  SignalBlocker blocker(edit, block);
+  const QSignalBlocker blocker(block ? edit : nullptr);
   const QString text = edit->text();
   if (text.trimmed().isEmpty()) return std::nullopt;
   if (auto value = vadora::parse_number(text.toStdString())) return value;

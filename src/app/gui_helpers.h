@@ -25,22 +25,3 @@ class wait_cursor {
   wait_cursor(const wait_cursor&) = delete;
   wait_cursor& operator=(const wait_cursor&) = delete;
 };
-
-// Blocks an object's signals for the lifetime of the scope, restoring the previous state.
-class SignalBlocker {
- public:
-  SignalBlocker(QObject* object, bool block = true)
-      : object_(object),
-        was_blocked_(object && block ? object->blockSignals(true) : false),
-        active_(object && block) {}
-  ~SignalBlocker() {
-    if (active_) object_->blockSignals(was_blocked_);
-  }
-  SignalBlocker(const SignalBlocker&) = delete;
-  SignalBlocker& operator=(const SignalBlocker&) = delete;
-
- private:
-  QObject* object_;
-  bool was_blocked_;
-  bool active_;
-};

@@ -4,6 +4,8 @@
 //   vadora --screenshot PNG [FILE]   draw the window once into PNG and quit (documentation, checks)
 
 #include <QApplication>
+#include <QFile>
+#include <cstdio>
 #include <QTimer>
 
 #include "Vadora.h"
@@ -25,6 +27,9 @@ int main(int argc, char* argv[]) {
     window.show();
     QTimer::singleShot(200, &window, [&] {
       const bool ok = window.grab().save(screenshot, "PNG");
+      if (!ok)
+        std::fprintf(stderr, "vadora: %s: cannot be written\n",
+                     QFile::encodeName(screenshot).constData());
       QApplication::exit(ok ? 0 : 1);
     });
     return QApplication::exec();

@@ -610,39 +610,13 @@ Pd0TRDI::Pd0TRDI(const std::filesystem::path& file_name) {
 
 Pd0TRDI::Pd0TRDI(std::span<const std::uint8_t> bytes) { pd0_read(bytes); }
 
-void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
-  const ByteReader r(bytes);
-  file_bytes_ = r.size();
-  if (r.size() == 0) return;
-  const FirstPass fp = number_of_ensembles(bytes);
-  if (fp.counted == 0) {
-    skipped_bytes_ = r.size();
-    damaged_ensembles_ = r.size() >= 2 && r.raw_u16(0) == 0x7F7F ? 1 : 0;
-    return;
-  }
-
-  // Ensembles are placed by number so that missing ones leave gaps. Gaps far larger than the file
-  // could hold are not trusted (they would allocate without bound); such a file is placed in file
-  // order instead.
-  const bool by_number = fp.span <= 2.0 * static_cast<double>(fp.counted) + 1000.0;
-  const std::size_t n = by_number ? static_cast<std::size_t>(fp.span) : fp.counted;
-  // Profile arrays are as wide as the largest profile. When that is far more than the ensembles
-  // hold on average (a few large ensembles among very many small ones), the file is not a
-  // recording of a profiler: decoding it would take memory out of all proportion to its size.
-  const double profile_values = static_cast<double>(n) * static_cast<double>(fp.max_cells);
-  if (profile_values > 16.0 * static_cast<double>(fp.cells_held) + 1e5) {
-    skipped_bytes_ = r.size();
-    return;
-  }
-  const std::size_t c = fp.max_cells;
-  n_ensembles_ = n;
-  n_cells_ = c;
-
+void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
+                       const vadora::Gps2::Groups& groups) {
   auto per_ens = [&](double fill = kNaN) { return ArrayD({n}, fill); };
   auto per_ens_text = [&] { return Array<std::string>({n}); };
   Hdr.emplace();
   Hdr->n_bytes = per_ens();
-  Hdr->data_offsets = ArrayD({n, std::max<std::size_t>(fp.max_types, 1)}, kNaN);
+  Hdr->data_offsets = ArrayD({n, std::max<std::size_t>(max_types, 1)}, kNaN);
   Hdr->n_data_types = per_ens();
   Hdr->invalid.assign(n, {});
   Inst.emplace();
@@ -693,9 +667,40 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
   // Up to 255 blocks fit in an ensemble; keep the navigation arrays' size bounded for files with
   // very many ensembles (real files carry a handful of samples per ensemble).
   Gps2.emplace(n, std::clamp<std::size_t>(500000 / n, vadora::Gps2::kInitialSamples, 255),
-               fp.groups);
+               groups);
   Nmea.emplace();
   vadora::Nmea::visit(*Nmea, [&](const char*, Array<std::string>& a) { a = per_ens_text(); });
+}
+
+void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
+  const ByteReader r(bytes);
+  file_bytes_ = r.size();
+  if (r.size() == 0) return;
+  const FirstPass fp = number_of_ensembles(bytes);
+  if (fp.counted == 0) {
+    skipped_bytes_ = r.size();
+    damaged_ensembles_ = r.size() >= 2 && r.raw_u16(0) == 0x7F7F ? 1 : 0;
+    return;
+  }
+
+  // Ensembles are placed by number so that missing ones leave gaps. Gaps far larger than the file
+  // could hold are not trusted (they would allocate without bound); such a file is placed in file
+  // order instead.
+  const bool by_number = fp.span <= 2.0 * static_cast<double>(fp.counted) + 1000.0;
+  const std::size_t n = by_number ? static_cast<std::size_t>(fp.span) : fp.counted;
+  // Profile arrays are as wide as the largest profile. When that is far more than the ensembles
+  // hold on average (a few large ensembles among very many small ones), the file is not a
+  // recording of a profiler: decoding it would take memory out of all proportion to its size.
+  const double profile_values = static_cast<double>(n) * static_cast<double>(fp.max_cells);
+  if (profile_values > 16.0 * static_cast<double>(fp.cells_held) + 1e5) {
+    skipped_bytes_ = r.size();
+    return;
+  }
+  const std::size_t c = fp.max_cells;
+  n_ensembles_ = n;
+  n_cells_ = c;
+
+  allocate(n, c, fp.max_types, fp.groups);
 
   Blocks blk;
   Header h;

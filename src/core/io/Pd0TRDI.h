@@ -97,6 +97,9 @@ class Pd0TRDI {
 
  private:
   void pd0_read(std::span<const std::uint8_t> bytes);
+  // Every component sized for n ensembles of at most c cells, filled with "no value".
+  void allocate(std::size_t n, std::size_t c, std::size_t max_types,
+                const vadora::Gps2::Groups& groups);
 
   std::size_t n_ensembles_ = 0;
   std::size_t n_cells_ = 0;

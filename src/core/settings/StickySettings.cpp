@@ -1,8 +1,9 @@
 #include "settings/StickySettings.h"
 
+#include "io/FileAccess.h"
+
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace vadora {
@@ -30,11 +31,14 @@ StickySettings::StickySettings(const std::string& name, const fs::path& folder)
 }
 
 bool StickySettings::read(nlohmann::json& out) const {
-  std::ifstream in(settings_file_, std::ios::binary);
-  if (!in) return false;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  nlohmann::json parsed = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+  std::string text;
+  try {
+    // Options fit in a few kilobytes; a folder, a pipe or a device in its place is unreadable.
+    text = read_file_text(settings_file_, 1u << 20);
+  } catch (const FileError&) {
+    return false;
+  }
+  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return false;  // also catches a parse failure (discarded value)
   out = std::move(parsed);
   return true;
