@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "instrument/CoordError.h"
 #include "measurement/Measurement.h"
 #include "mmt_fixture.h"
 

@@ -9,8 +9,10 @@
 #include <QTimer>
 
 #include "Vadora.h"
+#include "numeric/memory_reuse.h"
 
 int main(int argc, char* argv[]) {
+  vadora::keep_freed_memory_for_reuse();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vadora");
   QApplication::setOrganizationName("Vadora");

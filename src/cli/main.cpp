@@ -16,6 +16,7 @@
 #include "json_writer.h"
 #include "mmt_json.h"
 #include "measurement/Measurement.h"
+#include "numeric/memory_reuse.h"
 #include "transect/TransectData.h"
 
 namespace {
@@ -220,6 +221,60 @@ int cmd_transects(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+nlohmann::json fit_json(const vadora::SelectFit& f, const std::string& file) {
+  return {{"file_name", file},
+          {"fit_method", f.fit_method},
+          {"top_method", f.top_method},
+          {"bot_method", f.bot_method},
+          {"exponent", number_or_null(f.exponent)},
+          {"top_method_auto", f.top_method_auto},
+          {"bot_method_auto", f.bot_method_auto},
+          {"exponent_auto", number_or_null(f.exponent_auto)}};
+}
+
+// The extrapolation analysis: the composite selection, each transect's, the sensitivity table.
+nlohmann::json extrapolation_json(const vadora::Measurement& meas) {
+  if (!meas.extrap_fit || meas.extrap_fit->sel_fit.empty()) return nullptr;
+  const vadora::ComputeExtrap& x = *meas.extrap_fit;
+  const vadora::SelectFit& c = x.sel_fit.back();
+  nlohmann::json out = {{"top_method", c.top_method},
+                        {"bot_method", c.bot_method},
+                        {"exponent", number_or_null(c.exponent)},
+                        {"fit_method", x.fit_method},
+                        {"threshold", x.threshold},
+                        {"messages", x.messages},
+                        {"transects", nlohmann::json::array()}};
+  for (std::size_t i = 0; i + 1 < x.sel_fit.size(); ++i)
+    out["transects"].push_back(fit_json(x.sel_fit[i], x.norm_data[i].file_name));
+  if (x.q_sensitivity) {
+    const vadora::ExtrapQSensitivity& s = *x.q_sensitivity;
+    const double means[] = {s.q_pp_mean, s.q_pp_opt_mean, s.q_cns_mean,
+                            s.q_cns_opt_mean, s.q_3p_ns_mean, s.q_3p_ns_opt_mean};
+    const double diffs[] = {s.q_pp_per_diff, s.q_pp_opt_per_diff, s.q_cns_per_diff,
+                            s.q_cns_opt_per_diff, s.q_3p_ns_per_diff, s.q_3p_ns_opt_per_diff};
+    nlohmann::json table = nlohmann::json::array();
+    for (std::size_t k = 0; k < 6; ++k) {
+      const auto& comb = vadora::ExtrapQSensitivity::kCombinations[k];
+      const double exp = !comb.optimised ? 0.1667 : k < 2 ? s.pp_exp : s.ns_exp;
+      table.push_back({{"name", comb.name},
+                       {"top", comb.top},
+                       {"bottom", comb.bot},
+                       {"exponent", number_or_null(exp)},
+                       {"mean_q", number_or_null(means[k])},
+                       {"percent_diff", number_or_null(diffs[k])}});
+    }
+    if (s.man_top)
+      table.push_back({{"name", "manual"},
+                       {"top", *s.man_top},
+                       {"bottom", *s.man_bot},
+                       {"exponent", number_or_null(*s.man_exp)},
+                       {"mean_q", number_or_null(s.q_man_mean)},
+                       {"percent_diff", number_or_null(s.q_man_per_diff)}});
+    out["sensitivity"] = std::move(table);
+  }
+  return out;
+}
+
 int cmd_process(const std::vector<std::string_view>& args) {
   if (args.empty()) return fail("process: missing MEAS.mmt");
   std::string proc = "Original";
@@ -276,6 +331,21 @@ int cmd_process(const std::vector<std::string_view>& args) {
   }
   out["mean_total"] =
       count ? number_or_null(sum / static_cast<double>(count)) : nlohmann::json(nullptr);
+  out["extrapolation"] = extrapolation_json(meas);
+  out["moving_bed_tests"] = nlohmann::json::array();
+  for (const vadora::MovingBedTests& m : meas.mb_tests)
+    out["moving_bed_tests"].push_back({{"type", m.type},
+                                       {"file_name", m.transect.file_name},
+                                       {"duration_sec", number_or_null(m.duration_sec)},
+                                       {"percent_invalid_bt", number_or_null(m.percent_invalid_bt)},
+                                       {"flow_spd_mps", number_or_null(m.flow_spd_mps)},
+                                       {"mb_spd_mps", number_or_null(m.mb_spd_mps)},
+                                       {"percent_mb", number_or_null(m.percent_mb)},
+                                       {"moving_bed", m.moving_bed},
+                                       {"test_quality", m.test_quality},
+                                       {"messages", m.messages},
+                                       {"selected", m.selected},
+                                       {"use_2_correct", m.use_2_correct}});
   out["skipped_files"] = nlohmann::json::array();
   for (const auto& s : meas.skipped_files)
     out["skipped_files"].push_back({{"file_name", s.file_name}, {"reason", s.reason}});
@@ -312,6 +382,7 @@ const Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vadora::keep_freed_memory_for_reuse();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty()) {
     fmt::print(stderr, "{}", kUsage);

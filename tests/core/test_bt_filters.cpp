@@ -123,11 +123,12 @@ TEST(BoatInterpolation, Methods) {
   u[12] = 2.2;
   struct Case {
     const char* method;
-    double at1, at10, at11;
+    double at1, at9, at10, at11;
   };
   const Case cases[] = {
-      {"None", NaN, NaN, NaN},      {"HoldLast", 1.0, 1.0, 1.0}, {"Hold9", 1.0, NaN, NaN},
-      {"ExpandedT", 2.2, 2.2, 2.2}, {"Linear", 1.1, 2.0, 2.1},
+      {"None", NaN, NaN, NaN, NaN},      {"HoldLast", 1.0, 1.0, 1.0, 1.0},
+      {"Hold9", 1.0, 1.0, NaN, NaN},     {"ExpandedT", 2.2, 2.2, 2.2, 2.2},
+      {"Linear", 1.1, 1.9, 2.0, 2.1},
   };
   for (const Case& c : cases) {
     BoatData b = bottom_track(u, std::vector<double>(13, 0.0));
@@ -135,9 +136,21 @@ TEST(BoatInterpolation, Methods) {
     b.update_composite();
     b.apply_interpolation(ArrayD({13}, 1.0), c.method);
     EXPECT_TRUE(test::nan_equal(b.u_processed_mps[1], c.at1, 1e-12)) << c.method;
+    EXPECT_TRUE(test::nan_equal(b.u_processed_mps[9], c.at9, 1e-12)) << c.method;
     EXPECT_TRUE(test::nan_equal(b.u_processed_mps[10], c.at10, 1e-12)) << c.method;
     EXPECT_TRUE(test::nan_equal(b.u_processed_mps[11], c.at11, 1e-12)) << c.method;
     EXPECT_EQ(b.interpolate, c.method);
+  }
+  // One valid ensemble: nothing to interpolate between, and no curve to smooth along.
+  for (const char* method : {"Linear", "Smooth"}) {
+    BoatData b = bottom_track(u, std::vector<double>(13, 0.0));
+    for (std::size_t e = 1; e < 13; ++e) b.valid_data(boat_layer::beam, e) = false;
+    b.update_composite();
+    b.apply_interpolation(ArrayD({13}, 1.0), method);
+    EXPECT_EQ(b.u_processed_mps[0], 1.0) << method;
+    for (std::size_t e = 1; e < 13; ++e)
+      EXPECT_TRUE(std::isnan(b.u_processed_mps[e])) << method << " " << e << " "
+                                                     << b.u_processed_mps[e];
   }
 }
 

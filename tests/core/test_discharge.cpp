@@ -44,7 +44,7 @@ TEST(Discharge, UniformFlowRectangularSectionAndSign) {
   set_profile(
       t, +[](double) { return 0.5; });
   QComp q;
-  q.populate_data(t, "Power", "Power", 0.0);
+  q.populate_data(t, nullptr, "Power", "Power", 0.0);
   EXPECT_NEAR(q.top, 3 * 0.5 * 0.75, 1e-12);  // 0.75 m above the first cell, 3 timed ensembles
   EXPECT_NEAR(q.middle, 3 * 0.5 * 0.5 * 8, 1e-12);
   EXPECT_NEAR(q.bottom, 3 * 0.5 * 0.25, 1e-12);
@@ -56,7 +56,7 @@ TEST(Discharge, UniformFlowRectangularSectionAndSign) {
   set_profile(
       r, +[](double) { return 0.5; });
   QComp qr;
-  qr.populate_data(r, "Power", "Power", 0.0);
+  qr.populate_data(r, nullptr, "Power", "Power", 0.0);
   EXPECT_NEAR(qr.middle, -q.middle, 1e-12);  // the same data from the other bank: negative
 }
 
@@ -73,11 +73,11 @@ TEST(Discharge, PowerLawProfileIntegratesExactly) {
           (std::pow(z + h / 2, b + 1) - std::pow(z - h / 2, b + 1)) / ((b + 1) * h);
     }
   QComp q;
-  q.populate_data(t, "Power", "Power", b);
+  q.populate_data(t, nullptr, "Power", "Power", b);
   EXPECT_NEAR(q.top + q.middle + q.bottom, 2 * std::pow(d, b + 1) / (b + 1), 1e-12);
   // No slip (lowest 20 % plus the lowest cell) recovers the same law here.
   QComp ns;
-  ns.populate_data(t, "Power", "No Slip", b);
+  ns.populate_data(t, nullptr, "Power", "No Slip", b);
   EXPECT_NEAR(ns.bottom, q.bottom, 1e-12);
 }
 
@@ -87,14 +87,14 @@ TEST(Discharge, TopMethods) {
   set_profile(
       t, +[](double depth) { return 0.2 + 0.1 * depth; });
   QComp line, constant;
-  line.populate_data(t, "3-Point", "Power", 1.0 / 6.0);
-  constant.populate_data(t, "Constant", "Power", 1.0 / 6.0);
+  line.populate_data(t, nullptr, "3-Point", "Power", 1.0 / 6.0);
+  constant.populate_data(t, nullptr, "Constant", "Power", 1.0 / 6.0);
   const double r = 0.75;
   EXPECT_NEAR(line.top, 0.1 * r * r / 2 + 0.2 * r, 1e-12);
   EXPECT_NEAR(constant.top, (0.2 + 0.1 * 1.0) * r, 1e-12);
   // With 5 valid cells the 3-point method falls back to the constant.
   for (std::size_t c = 5; c < 8; ++c) t.w_vel.cells_above_sl(c, 1) = false;
-  line.populate_data(t, "3-Point", "Power", 1.0 / 6.0);
+  line.populate_data(t, nullptr, "3-Point", "Power", 1.0 / 6.0);
   EXPECT_NEAR(line.top, (0.2 + 0.1 * 1.0) * r, 1e-12);
 }
 
@@ -122,6 +122,72 @@ TEST(Discharge, Edges) {
   t.edges.right.populate_data("Rectangular", 5.0, 2, std::nullopt, std::nullopt);
   t.edges.rec_edge_method = "Variable";
   EXPECT_NEAR(QComp::edge_coef("right", t), 0.92, 0.005);
+}
+
+TEST(Discharge, NoSlipBottomUsesTheLowestFifthAndTheLowestCell) {
+  // Depth 5 m: the lowest 20 % lies below 4.0 m, cells centred at 4.5 (and 4.0, not deeper than
+  // 0.8 x 5). The profile is 1.0 m/s everywhere except 3.0 m/s in the cell at 4.5 m, so the
+  // no-slip coefficient comes from that cell alone (z = 0.5 m, cell 0.5 m):
+  // coef = (b + 1) 3.0 x 0.5 / (0.75^(b+1) - 0.25^(b+1)), bottom = coef / (b + 1) 0.25^(b+1).
+  TransectData t = river(2);
+  set_profile(
+      t, +[](double depth) { return depth > 4.25 ? 3.0 : 1.0; });
+  const double b = 1.0 / 6.0;
+  const double coef = (b + 1) * 3.0 * 0.5 / (std::pow(0.75, b + 1) - std::pow(0.25, b + 1));
+  QComp ns, power;
+  ns.populate_data(t, nullptr, "Power", "No Slip", b);
+  EXPECT_NEAR(ns.bottom, coef / (b + 1) * std::pow(0.25, b + 1), 1e-12);
+  power.populate_data(t, nullptr, "Power", "Power", b);  // every cell: a smaller coefficient
+  EXPECT_LT(power.bottom, 0.8 * ns.bottom);
+  // When the lowest valid cell lies above the lowest fifth (cells from 3.0 m down invalid), that
+  // cell alone gives the coefficient: 1.0 m/s centred at 2.5 m (z = 2.5 m), bottom range 2.25 m.
+  for (std::size_t c = 4; c < 8; ++c) t.w_vel.cells_above_sl(c, 1) = false;
+  ns.populate_data(t, nullptr, "Power", "No Slip", b);
+  const double coef2 = (b + 1) * 1.0 * 0.5 / (std::pow(2.75, b + 1) - std::pow(2.25, b + 1));
+  EXPECT_NEAR(ns.bottom, coef2 / (b + 1) * std::pow(2.25, b + 1), 1e-12);
+}
+
+TEST(Discharge, EdgesFromTheRightBankWithObliqueFlow) {
+  // Flow (0.3, 0.4): magnitude 0.5, not normal to the track (east). The edge takes the magnitude,
+  // not the normal component 0.4. Started at the right bank: the right edge draws on the first
+  // usable ensembles, the left on the last. Custom coefficient 0.6 over 3 m; 10 ensembles asked
+  // but only 4 usable (two have no valid cell): all 4 are used.
+  TransectData t = river(6, "Right");
+  for (std::size_t e = 0; e < 6; ++e)
+    for (std::size_t c = 0; c < 8; ++c) {
+      t.w_vel.u_processed_mps(c, e) = 0.3;
+      t.w_vel.v_processed_mps(c, e) = 0.4;
+    }
+  for (std::size_t e : {1, 4})
+    for (std::size_t c = 0; c < 8; ++c) t.w_vel.valid_data(water_layer::composite, c, e) = false;
+  t.edges.right.populate_data("Custom", 3.0, 10, 0.6, std::nullopt);
+  t.edges.left.populate_data("Triangular", 2.0, 1, std::nullopt, std::nullopt);
+  QComp q;
+  q.populate_data(t);
+  EXPECT_EQ(q.right_idx, (std::vector<std::size_t>{0, 2, 3, 5}));
+  EXPECT_EQ(q.left_idx, (std::vector<std::size_t>{5}));
+  // Track east, water to the north-east, started right: cross product of unit vectors
+  // (0.6 x 0 - 0.8 x 1) x (+1) < 0.
+  EXPECT_NEAR(q.right, -0.6 * 5.0 * 0.5 * 3.0, 1e-12);
+  EXPECT_NEAR(q.left, -0.3535 * 5.0 * 0.5 * 2.0, 1e-12);
+}
+
+TEST(Discharge, EnsemblesWithoutCellsFilledAlongTheTrack) {
+  // Direct durations (boat velocity interpolated): ensemble 2 has no valid cell and gets the unit
+  // discharge of its neighbours (all alike here) times its depth and duration; ensemble 5, after
+  // the last valid one, gets nothing.
+  TransectData t = river(6);
+  set_profile(
+      t, +[](double) { return 0.5; });
+  t.boat_vel.bt_vel->interpolate = "Linear";
+  for (std::size_t e : {2, 5})
+    for (std::size_t c = 0; c < 8; ++c) t.w_vel.cells_above_sl(c, e) = false;
+  QComp q;
+  q.populate_data(t, nullptr, "Power", "Power", 0.0);
+  // Each full ensemble: 0.5 m/s x 5 m x 1 m/s x 1 s = 2.5 m3/s (top 0.375, middle 2, bottom 0.125).
+  EXPECT_NEAR(q.middle_ens[2], 2.5, 1e-12);
+  EXPECT_TRUE(std::isnan(q.middle_ens[5]));
+  EXPECT_NEAR(q.total_uncorrected, 5 * 2.5 + q.left + q.right, 1e-9);
 }
 
 TEST(DischargeRealFiles, TotalsAgreeWithTheAcquisitionSoftware) {

@@ -76,6 +76,21 @@ TEST(WaterTrackFilters, ExcludedDistanceSnrDepth) {
   EXPECT_TRUE(s.w_vel.valid_data(water_layer::valid_depth, 0, 0));
 }
 
+TEST(WaterTrackFilters, SmoothFilterMarksASpeedSpike) {
+  // 60 ensembles of 1.118 m/s water speed with one ensemble at 4 m/s: "Auto" rejects every cell
+  // of that ensemble and nothing else; "Off" rejects nothing.
+  TransectData t = transect(3, 60);
+  for (std::size_t c = 0; c < 3; ++c) t.w_vel.u_mps(c, 30) = 4.0;
+  t.w_vel.filter_smooth(t, "Auto");
+  for (std::size_t e = 0; e < 60; ++e)
+    for (std::size_t c = 0; c < 3; ++c)
+      EXPECT_EQ(t.w_vel.valid_data(water_layer::smooth, c, e), e != 30) << e;
+  EXPECT_FALSE(std::isnan(t.w_vel.smooth_upper_limit[0]));
+  t.w_vel.filter_smooth(t, "Off");
+  for (std::size_t c = 0; c < 3; ++c) EXPECT_TRUE(t.w_vel.valid_data(water_layer::smooth, c, 30));
+  EXPECT_EQ(t.w_vel.smooth_filter, "Off");
+}
+
 TEST(WaterTrackFilters, AutomaticBeamFilterUsesAbbaEstimate) {
   TransectData t = transect(3, 3);
   // Middle cell of the middle ensemble is a 3-beam solution; its neighbours say (1, 0.5).

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "numeric/common_functions.h"
+#include "discharge/MovingBedTests.h"
 #include "transect/TransectData.h"
 
 namespace vadora {
@@ -67,61 +68,88 @@ double QComp::power_coefficient(const std::vector<double>& x, const std::vector<
   return (b + 1.0) * num / den;
 }
 
-void QComp::populate_data(const TransectData& t, const std::string& top_method_in,
-                          const std::string& bot_method_in, std::optional<double> exponent_in) {
+std::vector<double> QComp::durations(const ArrayD& xprod, const TransectData& t, bool expanded) {
+  const std::vector<std::size_t>& idx = t.in_transect_idx;
+  const std::size_t m = idx.size(), cells = xprod.dim(0);
+  const ArrayD& dur = t.date_time.ens_duration_sec;
+  std::vector<double> dt(m, kNaN);
+  if (!expanded) {
+    for (std::size_t i = 0; i < m; ++i) dt[i] = per_ensemble(dur, idx[i]);
+    return dt;
+  }
+  // The acquisition software's convention when boat velocity is not interpolated: the time of
+  // invalid ensembles is carried by the next valid one. The first ensemble contributes nothing.
+  double run = 0.0;
+  for (std::size_t i = 1; i < m; ++i) {
+    const std::size_t e = idx[i];
+    const double d = per_ensemble(dur, e);
+    if (!std::isnan(d)) run += d;
+    bool valid = false;
+    for (std::size_t c = 0; c < cells && !valid; ++c) valid = !std::isnan(xprod(c, e));
+    if (valid) {
+      dt[i] = run;
+      run = 0.0;
+    }
+  }
+  return dt;
+}
+
+ArrayD QComp::discharge_middle_cells(const ArrayD& xprod, const TransectData& t,
+                                     const std::vector<double>& dt) {
+  const std::vector<std::size_t>& idx = t.in_transect_idx;
+  const std::size_t m = idx.size(), cells = xprod.dim(0);
+  const DepthData* depth = t.depths.selected_data();
+  ArrayD out({cells, m}, kNaN);
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::size_t e = idx[i];
+    for (std::size_t c = 0; c < cells; ++c)
+      out(c, i) = xprod(c, e) * (depth ? depth->depth_cell_size_m(c, e) : kNaN) * dt[i];
+  }
+  return out;
+}
+
+QComp::Prepared QComp::prepare(const TransectData& t) {
+  Prepared p;
+  p.expanded = t.boat_vel.bt_vel && t.boat_vel.bt_vel->interpolate == "None";
+  p.xprod = cross_product(t);
+  p.dt = durations(p.xprod, t, p.expanded);
+  p.middle_cells = discharge_middle_cells(p.xprod, t, p.dt);
+  const std::size_t m = p.middle_cells.dim(1), cells = p.middle_cells.dim(0);
+  p.middle_ens = ArrayD({m}, 0.0);
+  for (std::size_t i = 0; i < m; ++i)
+    for (std::size_t c = 0; c < cells; ++c)
+      if (!std::isnan(p.middle_cells(c, i))) p.middle_ens[i] += p.middle_cells(c, i);
+  p.raw = TransectData::raw_valid_data(t);
+  return p;
+}
+
+void QComp::populate_data(const TransectData& t, const std::vector<MovingBedTests>* mb_tests,
+                          const std::string& top_method, const std::string& bot_method,
+                          std::optional<double> exponent) {
+  populate_data(t, prepare(t), mb_tests, top_method, bot_method, exponent);
+}
+
+void QComp::populate_data(const TransectData& t, const Prepared& p,
+                          const std::vector<MovingBedTests>* mb_tests,
+                          const std::string& top_method_in, const std::string& bot_method_in,
+                          std::optional<double> exponent_in) {
   const std::string top_method = top_method_in.empty() ? t.extrap.top_method : top_method_in;
   const std::string bot_method = bot_method_in.empty() ? t.extrap.bot_method : bot_method_in;
   const double exponent = exponent_in.value_or(t.extrap.exponent);
-  const bool expanded = t.boat_vel.bt_vel && t.boat_vel.bt_vel->interpolate == "None";
-  const ArrayD xprod = cross_product(t);
-  const std::size_t cells = xprod.dim(0);
-  const std::vector<std::size_t>& idx = t.in_transect_idx;
-  const std::size_t m = idx.size();
-  const ArrayD& dur = t.date_time.ens_duration_sec;
 
-  // Ensemble durations. With no boat interpolation, the time of invalid ensembles is carried by
-  // the next valid one (as the acquisition software does).
-  std::vector<double> dt(m, kNaN);
-  if (expanded) {
-    double run = 0.0;
-    for (std::size_t i = 1; i < m; ++i) {
-      const std::size_t e = idx[i];
-      if (!std::isnan(dur[e])) run += dur[e];
-      bool valid = false;
-      for (std::size_t c = 0; c < cells && !valid; ++c) valid = !std::isnan(xprod(c, e));
-      if (valid) {
-        dt[i] = run;
-        run = 0.0;
-      }
-    }
-  } else {
-    for (std::size_t i = 0; i < m; ++i) dt[i] = dur[idx[i]];
-  }
-
-  const DepthData* depth = t.depths.selected_data();
-  middle_cells = ArrayD({cells, m}, kNaN);
-  middle_ens = ArrayD({m}, 0.0);
-  for (std::size_t i = 0; i < m; ++i) {
-    const std::size_t e = idx[i];
-    double s = 0.0;
-    for (std::size_t c = 0; c < cells; ++c) {
-      const double q = xprod(c, e) * (depth ? depth->depth_cell_size_m(c, e) : kNaN) * dt[i];
-      middle_cells(c, i) = q;
-      if (!std::isnan(q)) s += q;
-    }
-    middle_ens[i] = s;
-  }
+  middle_cells = p.middle_cells;
+  middle_ens = p.middle_ens;
   middle = nansum(middle_ens);
-  extrapolate_top(xprod, t, dt, top_method, exponent);
+  top_ens = extrapolate_top(p.xprod, t, p.dt, top_method, exponent);
   top = nansum(top_ens);
-  extrapolate_bot(xprod, t, dt, bot_method, exponent);
+  bottom_ens = extrapolate_bot(p.xprod, t, p.dt, bot_method, exponent);
   bottom = nansum(bottom_ens);
   // Ensembles without a valid cell get a middle discharge from their neighbours, except when
   // their time is already carried by the next valid ensemble (expanded durations): filling them
   // as well would count that part of the flow twice.
-  if (!expanded) interpolate_no_cells(t);
+  if (!p.expanded) interpolate_no_cells(t);
   middle = nansum(middle_ens);
-  discharge_interpolated(t, expanded);
+  discharge_interpolated(t, p);
 
   for (const char* edge : {"right", "left"}) {
     const EdgeData& e = std::string(edge) == "left" ? t.edges.left : t.edges.right;
@@ -138,69 +166,97 @@ void QComp::populate_data(const TransectData& t, const std::string& top_method_i
       right = q, right_idx = used;
   }
 
+  if (mb_tests) correct_moving_bed(t, *mb_tests, p.dt);
+
   total_uncorrected = left + right + middle + bottom + top;
   total = correction_factor == 1.0 ? total_uncorrected
                                    : left + right + (middle + bottom + top) * correction_factor;
 }
 
-void QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t,
-                            const std::vector<double>& dt, const std::string& method, double b) {
+void QComp::correct_moving_bed(const TransectData& t, const std::vector<MovingBedTests>& tests,
+                               const std::vector<double>& dt) {
+  // Only bottom-track-referenced discharge is biased by a moving bed, and only when gaps are not
+  // filled from GPS.
+  if (t.boat_vel.selected != "bt_vel" || t.boat_vel.composite != "Off") return;
+  const MovingBedTests* last = nullptr;
+  const MovingBedTests* first = nullptr;
+  for (const MovingBedTests& m : tests)
+    if (m.use_2_correct) {
+      if (!first) first = &m;
+      last = &m;
+    }
+  if (!last) return;
+  if (last->type == "Stationary") {
+    if (const auto f = stationary_correction_factor(top, middle, bottom, t, tests, dt))
+      correction_factor = *f;
+  } else {
+    correction_factor = loop_correction_factor(top, middle, bottom, t, *first, dt);
+  }
+}
+
+ArrayD QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t,
+                              const std::vector<double>& dt, const std::string& method,
+                              double b) {
   const std::vector<std::size_t>& idx = t.in_transect_idx;
   const std::size_t m = idx.size(), cells = xprod.dim(0);
   const DepthData* depth = t.depths.selected_data();
-  top_ens =
-      ArrayD({m}, method == "Power" || method == "Constant" || method == "3-Point" ? kNaN : 0.0);
-  if (!(method == "Power" || method == "Constant" || method == "3-Point") || !depth) {
-    if (!depth) top_ens.fill(kNaN);
-    return;
+  const bool known = method == "Power" || method == "Constant" || method == "3-Point";
+  ArrayD out({m}, known ? kNaN : 0.0);
+  if (!known || !depth) {
+    if (!depth) out.fill(kNaN);
+    return out;
   }
+  std::vector<std::size_t> valid;
+  std::vector<double> x, z, size;
   for (std::size_t i = 0; i < m; ++i) {
     const std::size_t e = idx[i];
     const double d = depth->depth_processed_m[e];
-    std::vector<std::size_t> valid;
+    valid.clear();
     for (std::size_t c = 0; c < cells; ++c)
       if (!std::isnan(xprod(c, e))) valid.push_back(c);
     const double top_rng = valid.empty() ? 0.0
                                          : depth->depth_cell_depth_m(valid[0], e) -
                                                0.5 * depth->depth_cell_size_m(valid[0], e);
     if (method == "Power") {
-      std::vector<double> x, z, size;
+      x.clear(), z.clear(), size.clear();
       for (std::size_t c : valid) {
         x.push_back(xprod(c, e));
         z.push_back(d - depth->depth_cell_depth_m(c, e));
         size.push_back(depth->depth_cell_size_m(c, e));
       }
       const double coef = power_coefficient(x, z, size, b);
-      top_ens[i] =
-          dt[i] * coef / (b + 1.0) * (std::pow(d, b + 1.0) - std::pow(d - top_rng, b + 1.0));
+      out[i] = dt[i] * coef / (b + 1.0) * (std::pow(d, b + 1.0) - std::pow(d - top_rng, b + 1.0));
     } else {
       const std::size_t n_valid = valid.size();
       if (n_valid == 0) {
-        top_ens[i] = kNaN;
+        out[i] = kNaN;
       } else if (method == "Constant" || n_valid <= 5) {
-        top_ens[i] = dt[i] * xprod(valid[0], e) * top_rng;
+        out[i] = dt[i] * xprod(valid[0], e) * top_rng;
       } else {
         // Straight line through the three topmost cells, integrated from the surface.
         double sd = 0, sd2 = 0, sx = 0, sxd = 0;
         for (std::size_t k = 0; k < 3; ++k) {
-          const double dd = depth->depth_cell_depth_m(valid[k], e), x = xprod(valid[k], e);
-          sd += dd, sd2 += dd * dd, sx += x, sxd += x * dd;
+          const double dd = depth->depth_cell_depth_m(valid[k], e), xv = xprod(valid[k], e);
+          sd += dd, sd2 += dd * dd, sx += xv, sxd += xv * dd;
         }
         const double delta = 3.0 * sd2 - sd * sd;
         const double a = (3.0 * sxd - sx * sd) / delta, b0 = (sx * sd2 - sxd * sd) / delta;
-        top_ens[i] = dt[i] * (a * top_rng * top_rng / 2.0 + b0 * top_rng);
+        out[i] = dt[i] * (a * top_rng * top_rng / 2.0 + b0 * top_rng);
       }
     }
   }
+  return out;
 }
 
-void QComp::extrapolate_bot(const ArrayD& xprod, const TransectData& t,
-                            const std::vector<double>& dt, const std::string& method, double b) {
+ArrayD QComp::extrapolate_bot(const ArrayD& xprod, const TransectData& t,
+                              const std::vector<double>& dt, const std::string& method,
+                              double b) {
   const std::vector<std::size_t>& idx = t.in_transect_idx;
   const std::size_t m = idx.size(), cells = xprod.dim(0);
   const DepthData* depth = t.depths.selected_data();
-  bottom_ens = ArrayD({m}, kNaN);
-  if (!depth) return;
+  ArrayD out({m}, kNaN);
+  if (!depth) return out;
+  std::vector<double> x, z, size;
   for (std::size_t i = 0; i < m; ++i) {
     const std::size_t e = idx[i];
     const double d = depth->depth_processed_m[e];
@@ -213,7 +269,7 @@ void QComp::extrapolate_bot(const ArrayD& xprod, const TransectData& t,
                           0.5 * depth->depth_cell_size_m(static_cast<std::size_t>(idx_bot), e);
     double coef = 0.0;
     if (method == "Power" || method == "No Slip") {
-      std::vector<double> x, z, size;
+      x.clear(), z.clear(), size.clear();
       for (std::size_t c = 0; c < cells; ++c) {
         const double xc = xprod(c, e);
         if (std::isnan(xc)) continue;
@@ -230,8 +286,9 @@ void QComp::extrapolate_bot(const ArrayD& xprod, const TransectData& t,
       }
       coef = power_coefficient(x, z, size, b);
     }
-    bottom_ens[i] = dt[i] * coef / (b + 1.0) * std::pow(bot_rng, b + 1.0);
+    out[i] = dt[i] * coef / (b + 1.0) * std::pow(bot_rng, b + 1.0);
   }
+  return out;
 }
 
 std::vector<std::vector<std::size_t>> QComp::group_consecutives(const std::vector<double>& v) {
@@ -300,8 +357,8 @@ void QComp::interpolate_no_cells(const TransectData& t) {
   }
 }
 
-void QComp::discharge_interpolated(const TransectData& t, bool expanded) {
-  const TransectData::RawValid raw = TransectData::raw_valid_data(t);
+void QComp::discharge_interpolated(const TransectData& t, const Prepared& p) {
+  const TransectData::RawValid& raw = p.raw;
   const std::vector<std::size_t>& idx = t.in_transect_idx;
   const std::size_t m = idx.size(), cells = middle_cells.dim(0);
   int_cells = 0.0;
@@ -317,7 +374,7 @@ void QComp::discharge_interpolated(const TransectData& t, bool expanded) {
     return s;
   };
   int_ens = 0.0;
-  if (!expanded) {
+  if (!p.expanded) {
     for (std::size_t i = 0; i < m; ++i)
       if (!raw.ensembles[idx[i]]) int_ens += ens_q(i);
     return;
@@ -461,6 +518,145 @@ std::pair<double, std::vector<std::size_t>> QComp::discharge_edge(const std::str
   const auto [sign, magnitude] = edge_velocity(pos, t);
   const double q = edge_coef(edge, t) * mean_depth * magnitude * ed.distance_m * sign;
   return {std::isnan(q) ? 0.0 : q, pos};
+}
+
+QComp::NearBed QComp::near_bed_velocity(const ArrayD& u, const ArrayD& v, const ArrayD& depth,
+                                        const ArrayD& cell_depth) {
+  const std::size_t cells = u.dim(0), n = u.dim(1);
+  NearBed out;
+  out.u_mps.assign(n, kNaN);
+  out.v_mps.assign(n, kNaN);
+  out.unit_u.assign(n, kNaN);
+  out.unit_v.assign(n, kNaN);
+  for (std::size_t e = 0; e < n; ++e) {
+    // The two lowest cells that have a velocity.
+    std::size_t found = 0, lowest[2] = {0, 0};
+    for (std::size_t c = cells; c-- > 0 && found < 2;)
+      if (!std::isnan(u(c, e))) lowest[found++] = c;
+    if (found == 0) continue;
+    double su = 0, sv = 0, sd = 0;
+    for (std::size_t k = 0; k < found; ++k)
+      su += u(lowest[k], e), sv += v(lowest[k], e), sd += cell_depth(lowest[k], e);
+    const double nf = static_cast<double>(found);
+    const double d = per_ensemble(depth, e);
+    const double z = d - sd / nf;
+    // The 1/6 power law from the cells' mean height down to 10 % of the depth above the bed.
+    const double scale = std::pow(0.1 * d / z, 1.0 / 6.0);
+    out.u_mps[e] = su / nf * scale;
+    out.v_mps[e] = sv / nf * scale;
+    const double speed = std::hypot(out.u_mps[e], out.v_mps[e]);
+    out.unit_u[e] = out.u_mps[e] / speed;
+    out.unit_v[e] = out.v_mps[e] / speed;
+  }
+  return out;
+}
+
+namespace {
+
+// The in-transect arrays the correction factors work on: water velocity (0 below the side-lobe
+// cutoff), cell depths and depths of the selected depth source, bottom-track velocity.
+struct CorrectionInput {
+  ArrayD u, v, cell_depth;
+  ArrayD depth;
+  std::vector<double> bt_u, bt_v;
+};
+
+CorrectionInput correction_input(const TransectData& t) {
+  const std::vector<std::size_t>& idx = t.in_transect_idx;
+  const std::size_t m = idx.size(), cells = t.w_vel.n_cells();
+  const DepthData* depth = t.depths.selected_data();
+  const BoatData* bt = t.boat_vel.bt_vel ? &*t.boat_vel.bt_vel : nullptr;
+  CorrectionInput in{ArrayD({cells, m}, kNaN), ArrayD({cells, m}, kNaN),
+                     ArrayD({cells, m}, kNaN), ArrayD({m}, kNaN),
+                     std::vector<double>(m, kNaN), std::vector<double>(m, kNaN)};
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::size_t e = idx[i];
+    for (std::size_t c = 0; c < cells; ++c) {
+      const double sl = t.w_vel.cells_above_sl(c, e) ? 1.0 : 0.0;
+      in.u(c, i) = t.w_vel.u_processed_mps(c, e) * sl;
+      in.v(c, i) = t.w_vel.v_processed_mps(c, e) * sl;
+      in.cell_depth(c, i) = depth ? depth->depth_cell_depth_m(c, e) : kNaN;
+    }
+    in.depth[i] = depth ? depth->depth_processed_m[e] : kNaN;
+    if (bt) in.bt_u[i] = bt->u_processed_mps[e], in.bt_v[i] = bt->v_processed_mps[e];
+  }
+  return in;
+}
+
+// Measured discharge (middle cells + top + bottom) with a moving-bed velocity of (mb_u, mb_v) in
+// each in-transect ensemble added to the water and bottom-track velocities, over the discharge as
+// measured.
+double corrected_ratio(double q_orig, const TransectData& t, CorrectionInput in,
+                       const std::vector<double>& mb_u, const std::vector<double>& mb_v,
+                       const std::vector<double>& dt) {
+  const std::vector<std::size_t>& idx = t.in_transect_idx;
+  const std::size_t m = idx.size(), cells = in.u.dim(0), n = t.w_vel.n_ensembles();
+  ArrayD wx({cells, n}, kNaN), wy({cells, n}, kNaN), bx({n}, kNaN), by({n}, kNaN);
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::size_t e = idx[i];
+    for (std::size_t c = 0; c < cells; ++c) {
+      wx(c, e) = in.u(c, i) + mb_u[i];
+      wy(c, e) = in.v(c, i) + mb_v[i];
+    }
+    bx[e] = in.bt_u[i] + mb_u[i];
+    by[e] = in.bt_v[i] + mb_v[i];
+  }
+  const ArrayD xprod = QComp::cross_product(wx, wy, bx, by, t.start_edge);
+  const ArrayD middle = QComp::discharge_middle_cells(xprod, t, dt);
+  const ArrayD top = QComp::extrapolate_top(xprod, t, dt, t.extrap.top_method, t.extrap.exponent);
+  const ArrayD bot = QComp::extrapolate_bot(xprod, t, dt, t.extrap.bot_method, t.extrap.exponent);
+  return (nansum(middle) + nansum(top) + nansum(bot)) / q_orig;
+}
+
+}  // namespace
+
+double QComp::loop_correction_factor(double top_q, double middle_q, double bottom_q,
+                                     const TransectData& t, const MovingBedTests& test,
+                                     const std::vector<double>& dt) {
+  const CorrectionInput in = correction_input(t);
+  const NearBed nb = near_bed_velocity(in.u, in.v, in.depth, in.cell_depth);
+  double su = 0, sv = 0;
+  std::size_t cu = 0, cv = 0;
+  for (std::size_t i = 0; i < nb.u_mps.size(); ++i) {
+    if (!std::isnan(nb.u_mps[i])) su += nb.u_mps[i], ++cu;
+    if (!std::isnan(nb.v_mps[i])) sv += nb.v_mps[i], ++cv;
+  }
+  const double mean_speed = std::hypot(cu ? su / static_cast<double>(cu) : kNaN,
+                                       cv ? sv / static_cast<double>(cv) : kNaN);
+  const std::size_t m = nb.u_mps.size();
+  std::vector<double> mb_u(m), mb_v(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    const double speed =
+        test.mb_spd_mps * std::hypot(nb.u_mps[i], nb.v_mps[i]) / mean_speed;
+    mb_u[i] = speed * nb.unit_u[i];
+    mb_v[i] = speed * nb.unit_v[i];
+  }
+  return corrected_ratio(top_q + middle_q + bottom_q, t, in, mb_u, mb_v, dt);
+}
+
+std::optional<double> QComp::stationary_correction_factor(double top_q, double middle_q,
+                                                          double bottom_q, const TransectData& t,
+                                                          const std::vector<MovingBedTests>& tests,
+                                                          const std::vector<double>& dt) {
+  // Moving-bed speed against near-bed speed, a line through the origin.
+  double sxy = 0.0, sxx = 0.0;
+  bool any = false;
+  for (const MovingBedTests& test : tests) {
+    if (test.type != "Stationary" || !test.use_2_correct) continue;
+    any = true;
+    sxy += test.near_bed_speed_mps * test.mb_spd_mps;
+    sxx += test.near_bed_speed_mps * test.near_bed_speed_mps;
+  }
+  if (!any) return std::nullopt;
+  const double slope = sxy / sxx;
+  const CorrectionInput in = correction_input(t);
+  const NearBed nb = near_bed_velocity(in.u, in.v, in.depth, in.cell_depth);
+  std::vector<double> mb_u(nb.u_mps.size()), mb_v(nb.u_mps.size());
+  for (std::size_t i = 0; i < mb_u.size(); ++i) {
+    mb_u[i] = slope * nb.u_mps[i];
+    mb_v[i] = slope * nb.v_mps[i];
+  }
+  return corrected_ratio(top_q + middle_q + bottom_q, t, in, mb_u, mb_v, dt);
 }
 
 }  // namespace vadora

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "numeric/Array.h"
+#include "transect/TransectData.h"
 
 namespace vadora {
 
-class TransectData;
+class MovingBedTests;
 
 // Discharge of one transect (m^3/s, positive downstream): the measured middle (every valid cell),
 // the extrapolated top and bottom, the two edges, the part that lies in interpolated cells and
@@ -23,10 +24,28 @@ class QComp {
   double correction_factor = 1.0;
   double int_cells = 0.0, int_ens = 0.0;
 
+  // What the discharge of a transect shares whatever the extrapolation: the cross product, the
+  // ensemble durations and the measured cells.
+  struct Prepared {
+    ArrayD xprod;            // cells x all ensembles
+    std::vector<double> dt;  // in-transect ensembles, s
+    bool expanded = false;   // durations of invalid ensembles carried by the next valid one
+    ArrayD middle_cells;     // cells x in-transect ensembles
+    ArrayD middle_ens;       // in-transect ensembles, before ensembles without cells are filled
+    TransectData::RawValid raw;
+  };
+  static Prepared prepare(const TransectData& transect);
+
   // Fills every field. Empty methods or an absent exponent take the transect's extrapolation
-  // settings (the transect is not changed).
-  void populate_data(const TransectData& transect, const std::string& top_method = "",
-                     const std::string& bot_method = "",
+  // settings (the transect is not changed). With moving-bed tests, bottom-track-referenced
+  // discharge is corrected by the tests chosen for correction.
+  void populate_data(const TransectData& transect,
+                     const std::vector<MovingBedTests>* mb_tests = nullptr,
+                     const std::string& top_method = "", const std::string& bot_method = "",
+                     std::optional<double> exponent = std::nullopt);
+  void populate_data(const TransectData& transect, const Prepared& prepared,
+                     const std::vector<MovingBedTests>* mb_tests,
+                     const std::string& top_method = "", const std::string& bot_method = "",
                      std::optional<double> exponent = std::nullopt);
 
   // Cross product water x * boat y - water y * boat x (cells x ensembles) below the side-lobe
@@ -34,6 +53,19 @@ class QComp {
   static ArrayD cross_product(const TransectData& transect);
   static ArrayD cross_product(const ArrayD& w_x, const ArrayD& w_y, const ArrayD& b_x,
                               const ArrayD& b_y, const std::string& start_edge);
+  // Ensemble durations of the in-transect ensembles for a cross product (see Prepared::expanded).
+  static std::vector<double> durations(const ArrayD& xprod, const TransectData& transect,
+                                       bool expanded);
+  // Cell discharges of the in-transect ensembles: cross product x cell size x duration.
+  static ArrayD discharge_middle_cells(const ArrayD& xprod, const TransectData& transect,
+                                       const std::vector<double>& dt);
+  // Top and bottom discharge of each in-transect ensemble by the given method and exponent.
+  static ArrayD extrapolate_top(const ArrayD& xprod, const TransectData& transect,
+                                const std::vector<double>& dt, const std::string& method,
+                                double exponent);
+  static ArrayD extrapolate_bot(const ArrayD& xprod, const TransectData& transect,
+                                const std::vector<double>& dt, const std::string& method,
+                                double exponent);
 
   // Power-law coefficient whose integral over each cell matches the measured values in sum.
   static double power_coefficient(const std::vector<double>& x, const std::vector<double>& z,
@@ -57,13 +89,32 @@ class QComp {
                                                  const TransectData& transect);
   static double edge_coef(const std::string& edge, const TransectData& transect);
 
+  // Near-bed water velocity of each ensemble: the mean of its two lowest cells with a velocity,
+  // carried down to 10 % of the depth above the bed by the 1/6 power law, and its unit vector.
+  // u, v, cell_depth: cells x ensembles; depth: per ensemble (m). NaN without a cell.
+  struct NearBed {
+    std::vector<double> u_mps, v_mps, unit_u, unit_v;
+  };
+  static NearBed near_bed_velocity(const ArrayD& u, const ArrayD& v, const ArrayD& depth,
+                                   const ArrayD& cell_depth);
+  // Correction of the measured (top + middle + bottom) discharge for a moving bed: the ratio of
+  // that discharge recomputed with the moving-bed velocity added to water and bottom track, to the
+  // discharge as measured. The loop's moving-bed speed is spread over the ensembles in proportion
+  // to their near-bed speed; stationary tests give a moving-bed velocity proportional to the
+  // near-bed velocity (least-squares slope through the origin of the tests' pairs).
+  static double loop_correction_factor(double top, double middle, double bottom,
+                                       const TransectData& transect, const MovingBedTests& test,
+                                       const std::vector<double>& dt);
+  // Absent when no stationary test is used for correction.
+  static std::optional<double> stationary_correction_factor(
+      double top, double middle, double bottom, const TransectData& transect,
+      const std::vector<MovingBedTests>& tests, const std::vector<double>& dt);
+
  private:
-  void extrapolate_top(const ArrayD& xprod, const TransectData& t, const std::vector<double>& dt,
-                       const std::string& method, double exponent);
-  void extrapolate_bot(const ArrayD& xprod, const TransectData& t, const std::vector<double>& dt,
-                       const std::string& method, double exponent);
   void interpolate_no_cells(const TransectData& t);
-  void discharge_interpolated(const TransectData& t, bool expanded);
+  void discharge_interpolated(const TransectData& t, const Prepared& p);
+  void correct_moving_bed(const TransectData& t, const std::vector<MovingBedTests>& tests,
+                          const std::vector<double>& dt);
 };
 
 }  // namespace vadora

@@ -17,11 +17,41 @@ Measurement::Measurement(const std::filesystem::path& in_file, const std::string
         fmt::format("\"{}\" is not a source of measurements this program reads", source));
   load_trdi(in_file, checked);
   if (transects.empty()) return;
+  if (!mb_tests.empty()) {
+    const std::string nav = transects.front().boat_vel.selected;
+    MovingBedTests::auto_use_2_correct(mb_tests, nav == "gga_vel"   ? "GGA"
+                                                 : nav == "vtg_vel" ? "VTG"
+                                                                    : "BT");
+  }
   if (proc_type == "None") {
     apply_no_filter_processing();
     processing = "None";
   }
+  // The extrapolation analysis of the data as processed; it does not change the transects'
+  // extrapolation settings.
+  extrap_fit.emplace();
+  extrap_fit->populate_data(transects, true, use_weighted);
   compute_discharge();
+}
+
+void Measurement::load_trdi_moving_bed_tests(const MMTtrdi& mmt) {
+  if (mmt.mbt_transects.empty()) return;
+  AllocatedTransects loaded = allocate_transects(mmt, "MB");
+  for (auto& s : loaded.skipped) skipped_files.push_back(std::move(s));
+  if (loaded.transects.empty()) return;
+  mb_tests.clear();
+  for (std::size_t i = 0; i < loaded.transects.size(); ++i) {
+    const MMTtransect& entry = mmt.mbt_transects[loaded.entry_index[i]];
+    if (!entry.moving_bed_type) {
+      skipped_files.push_back({entry.Files.front(), "moving-bed test of an unknown type"});
+      continue;
+    }
+    MovingBedTests test;
+    test.populate_data("TRDI", std::move(loaded.transects[i]), *entry.moving_bed_type);
+    mb_tests.push_back(std::move(test));
+    for (const MMTtransect::Note& note : entry.Notes)
+      comments.push_back(fmt::format(" File: {} {}: {}", note.file_no, note.date, note.text));
+  }
 }
 
 void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked) {
@@ -55,6 +85,7 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
   for (const MMTtransect* e : entry)
     for (const MMTtransect::Note& note : e->Notes)
       comments.push_back(fmt::format(" File: {} {}: {}", note.file_no, note.date, note.text));
+  load_trdi_moving_bed_tests(mmt);
   if (mmt.site_info.water_temperature_c) ext_temp_chk_user = *mmt.site_info.water_temperature_c;
   if (transects.empty()) return;
 
@@ -151,7 +182,7 @@ void Measurement::compute_discharge() {
   discharge.clear();
   for (const TransectData& t : transects) {
     QComp q;
-    q.populate_data(t);
+    q.populate_data(t, &mb_tests);
     discharge.push_back(std::move(q));
   }
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "discharge/ComputeExtrap.h"
+#include "discharge/MovingBedTests.h"
 #include "discharge/QComp.h"
 #include "io/PreMeasurement.h"
 #include "transect/TransectData.h"
@@ -28,6 +30,8 @@ class Measurement {
   std::string station_number;
   std::vector<TransectData> transects;
   std::vector<QComp> discharge;  // one per transect, same order
+  std::vector<MovingBedTests> mb_tests;
+  std::optional<ComputeExtrap> extrap_fit;
   std::vector<PreMeasurement> system_tst, compass_cal, compass_eval;
   std::string processing;
   std::vector<std::string> comments;
@@ -40,6 +44,8 @@ class Measurement {
   bool export_xs = true;
 
   void load_trdi(const std::filesystem::path& mmt_file, bool checked = false);
+  // The moving-bed tests of a WinRiver II measurement, each processed as recorded.
+  void load_trdi_moving_bed_tests(const MMTtrdi& mmt);
   void compute_discharge();
   // Sets `checked` for exactly the listed transects and recomputes.
   void selected_transects_changed(const std::vector<std::size_t>& selected);

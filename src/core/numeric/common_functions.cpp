@@ -76,14 +76,18 @@ double iqr(std::span<const double> values) {
   const std::size_t n = x.size();
   if (n < 2) return 0.0;
   std::sort(x.begin(), x.end());
-  auto quantile = [&](double p) {
-    double h = static_cast<double>(n) * p + 0.5;  // 1-based position of the (k - 0.5)/n rule
-    double k = std::clamp(std::floor(h), 1.0, static_cast<double>(n - 1));
-    double g = std::clamp(h - k, 0.0, 1.0);
-    auto ki = static_cast<std::size_t>(k);
-    return (1.0 - g) * x[ki - 1] + g * x[ki];
-  };
-  return quantile(0.75) - quantile(0.25);
+  return quantile_sorted(x, 0.75) - quantile_sorted(x, 0.25);
+}
+
+double quantile_sorted(std::span<const double> x, double p) {
+  const std::size_t n = x.size();
+  if (n == 0) return kNaN;
+  if (n == 1) return x[0];
+  const double h = static_cast<double>(n) * p + 0.5;  // 1-based position of the (k - 0.5)/n rule
+  const double k = std::clamp(std::floor(h), 1.0, static_cast<double>(n - 1));
+  const double g = std::clamp(h - k, 0.0, 1.0);
+  const auto ki = static_cast<std::size_t>(k);
+  return (1.0 - g) * x[ki - 1] + g * x[ki];
 }
 
 std::vector<double> nandiff(std::span<const double> values) {

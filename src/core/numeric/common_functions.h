@@ -57,6 +57,11 @@ inline double iqr(const ArrayD& values) {
   return iqr(std::span<const double>(values.data(), values.size()));
 }
 
+// Quantile p of values sorted ascending (no NaN) with the plotting position (k - 0.5)/n, linearly
+// interpolated between order statistics and clamped to the extremes; one value is its own
+// quantile, none gives NaN.
+double quantile_sorted(std::span<const double> sorted, double p);
+
 // Difference of each value to the next non-NaN value after it (n values give n - 1 results). A NaN
 // value gives NaN; when every later value is NaN the result is NaN. Used for the time between
 // ensembles when some ensemble times are missing.

@@ -311,7 +311,9 @@ void BoatData::apply_interpolation(const ArrayD& dur, const std::string& method)
         for (std::size_t e = 0; e < n; ++e)
           if (!valid_data(boat_layer::composite, e))
             u[e] = interp1(ts, us, t[e], false), v[e] = interp1(ts, vs, t[e], false);
-    } else {
+    } else if (ts.size() >= 3) {
+      // A local quadratic needs three points: with fewer, its minimum-norm solution is not a
+      // velocity (it decays towards 0 away from the points), so gaps stay empty.
       std::vector<double> uu(u.begin(), u.end()), vv(v.begin(), v.end());
       const std::vector<double> su = rloess(t, uu, 10), sv = rloess(t, vv, 10);
       for (std::size_t e = 0; e < n; ++e) {

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace vadora {
+
+// Every change of a setting reprocesses the measurement, allocating and freeing the same arrays
+// of a few hundred kilobytes to a few megabytes each time. By default the C library hands such
+// blocks back to the system when they are freed and takes fresh, unmapped pages the next time,
+// paying a page fault per 4 KB on first touch (a third of the time of an extrapolation
+// analysis). This keeps freed memory in the process for reuse: blocks up to 64 MB come from the
+// heap, and the heap grows 64 MB at a time and is trimmed only above 512 MB of free space. Programs call it once at start.
+void keep_freed_memory_for_reuse();
+
+}  // namespace vadora
