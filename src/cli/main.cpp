@@ -14,7 +14,9 @@
 #include "io/Pd0TRDI.h"
 #include "io/FileAccess.h"
 #include "json_writer.h"
+#include "measurement_json.h"
 #include "mmt_json.h"
+#include "numeric/common_functions.h"
 #include "measurement/Measurement.h"
 #include "numeric/memory_reuse.h"
 #include "transect/TransectData.h"
@@ -32,8 +34,10 @@ Commands:
                          (--summary: only the count of non-NaN values and their sum per array)
   mmt FILE               parse a WinRiver II measurement file and print it as JSON
   transects MEAS.mmt     build every transect of a measurement file and print a summary of each
-  process MEAS.mmt [--proc original|none] [--checked-only]
-                         compute the discharge of a measurement and print it as JSON
+  process MEAS.mmt [--proc default|original|none] [--checked-only]
+                         process a measurement and print its results as JSON
+  edi MEAS.mmt [--transect N] [--percent P1,P2,...]
+                         equal-discharge-increment stations of one transect
 
 Options:
   -h, --help      show this help and exit (after a command: that command's help)
@@ -162,9 +166,7 @@ double nan_sum(const vadora::ArrayD& a) {
   return s;
 }
 
-nlohmann::json number_or_null(double v) {
-  return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
-}
+using vadora::cli::number_or_null;
 
 nlohmann::json edge_json(const vadora::EdgeData& e) {
   nlohmann::json j = {{"type", e.type},
@@ -221,135 +223,100 @@ int cmd_transects(const std::vector<std::string_view>& args) {
   return 0;
 }
 
-nlohmann::json fit_json(const vadora::SelectFit& f, const std::string& file) {
-  return {{"file_name", file},
-          {"fit_method", f.fit_method},
-          {"top_method", f.top_method},
-          {"bot_method", f.bot_method},
-          {"exponent", number_or_null(f.exponent)},
-          {"top_method_auto", f.top_method_auto},
-          {"bot_method_auto", f.bot_method_auto},
-          {"exponent_auto", number_or_null(f.exponent_auto)}};
-}
-
-// The extrapolation analysis: the composite selection, each transect's, the sensitivity table.
-nlohmann::json extrapolation_json(const vadora::Measurement& meas) {
-  if (!meas.extrap_fit || meas.extrap_fit->sel_fit.empty()) return nullptr;
-  const vadora::ComputeExtrap& x = *meas.extrap_fit;
-  const vadora::SelectFit& c = x.sel_fit.back();
-  nlohmann::json out = {{"top_method", c.top_method},
-                        {"bot_method", c.bot_method},
-                        {"exponent", number_or_null(c.exponent)},
-                        {"fit_method", x.fit_method},
-                        {"threshold", x.threshold},
-                        {"messages", x.messages},
-                        {"transects", nlohmann::json::array()}};
-  for (std::size_t i = 0; i + 1 < x.sel_fit.size(); ++i)
-    out["transects"].push_back(fit_json(x.sel_fit[i], x.norm_data[i].file_name));
-  if (x.q_sensitivity) {
-    const vadora::ExtrapQSensitivity& s = *x.q_sensitivity;
-    const double means[] = {s.q_pp_mean, s.q_pp_opt_mean, s.q_cns_mean,
-                            s.q_cns_opt_mean, s.q_3p_ns_mean, s.q_3p_ns_opt_mean};
-    const double diffs[] = {s.q_pp_per_diff, s.q_pp_opt_per_diff, s.q_cns_per_diff,
-                            s.q_cns_opt_per_diff, s.q_3p_ns_per_diff, s.q_3p_ns_opt_per_diff};
-    nlohmann::json table = nlohmann::json::array();
-    for (std::size_t k = 0; k < 6; ++k) {
-      const auto& comb = vadora::ExtrapQSensitivity::kCombinations[k];
-      const double exp = !comb.optimised ? 0.1667 : k < 2 ? s.pp_exp : s.ns_exp;
-      table.push_back({{"name", comb.name},
-                       {"top", comb.top},
-                       {"bottom", comb.bot},
-                       {"exponent", number_or_null(exp)},
-                       {"mean_q", number_or_null(means[k])},
-                       {"percent_diff", number_or_null(diffs[k])}});
-    }
-    if (s.man_top)
-      table.push_back({{"name", "manual"},
-                       {"top", *s.man_top},
-                       {"bottom", *s.man_bot},
-                       {"exponent", number_or_null(*s.man_exp)},
-                       {"mean_q", number_or_null(s.q_man_mean)},
-                       {"percent_diff", number_or_null(s.q_man_per_diff)}});
-    out["sensitivity"] = std::move(table);
-  }
-  return out;
-}
-
 int cmd_process(const std::vector<std::string_view>& args) {
   if (args.empty()) return fail("process: missing MEAS.mmt");
-  std::string proc = "Original";
-  bool checked_only = false;
+  std::string proc = "Vadora";
+  vadora::Measurement::LoadOptions options;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--checked-only")
-      checked_only = true;
-    else if (args[i] == "--proc") {
-      if (i + 1 >= args.size()) return fail("process: --proc needs a value (original or none)");
+    if (args[i] == "--checked-only") {
+      options.checked = true;
+    } else if (args[i] == "--proc") {
+      if (i + 1 >= args.size())
+        return fail("process: --proc needs a value (default, original or none)");
       const std::string_view p = args[++i];
-      if (p == "original")
+      if (p == "default")
+        proc = "Vadora";
+      else if (p == "original")
         proc = "Original";
       else if (p == "none")
         proc = "None";
       else
-        return fail(fmt::format("process: unknown processing '{}' (original or none)", p));
+        return fail(fmt::format("process: unknown processing '{}' (default, original or none)", p));
     } else {
       return fail(fmt::format("process: unknown option '{}'", args[i]));
     }
   }
   const std::filesystem::path file{std::string(args[0])};
-  const vadora::Measurement meas(file, "TRDI", proc, checked_only);
+  const vadora::Measurement meas(file, "TRDI", proc, options);
   report_losses(meas.skipped_files, meas.transects);
   if (meas.transects.empty())
     return fail(fmt::format("{}: no transect could be read", file.string()));
   if (meas.checked_transect_idx.empty())
     return fail(fmt::format("{}: no transect is checked", file.string()));
-  nlohmann::json out = {{"station_name", meas.station_name},
-                        {"station_number", meas.station_number},
-                        {"processing", meas.processing},
-                        {"transects", nlohmann::json::array()}};
-  double sum = 0.0;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < meas.transects.size(); ++i) {
-    const vadora::TransectData& t = meas.transects[i];
-    const vadora::QComp& q = meas.discharge[i];
-    out["transects"].push_back(
-        {{"file_name", t.file_name},
-         {"checked", t.checked},
-         {"top", number_or_null(q.top)},
-         {"middle", number_or_null(q.middle)},
-         {"bottom", number_or_null(q.bottom)},
-         {"left", number_or_null(q.left)},
-         {"right", number_or_null(q.right)},
-         {"total_uncorrected", number_or_null(q.total_uncorrected)},
-         {"total", number_or_null(q.total)},
-         {"int_cells", number_or_null(q.int_cells)},
-         {"int_ens", number_or_null(q.int_ens)},
-         {"duration_sec", number_or_null(t.date_time.transect_duration_sec)},
-         {"start_serial_time", number_or_null(t.date_time.start_serial_time)},
-         {"end_serial_time", number_or_null(t.date_time.end_serial_time)},
-         {"load_report", load_report_json(t.load_report)}});
-    if (t.checked && std::isfinite(q.total)) sum += q.total, ++count;
+  fmt::print("{}\n", vadora::cli::measurement_json(meas).dump(
+                         -1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return 0;
+}
+
+int cmd_edi(const std::vector<std::string_view>& args) {
+  if (args.empty()) return fail("edi: missing MEAS.mmt");
+  std::optional<std::size_t> transect;
+  std::vector<double> percents{10, 30, 50, 70, 90};
+  std::string proc = "Vadora";
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if ((args[i] == "--transect" || args[i] == "--percent" || args[i] == "--proc") &&
+        i + 1 >= args.size())
+      return fail(fmt::format("edi: {} needs a value", args[i]));
+    if (args[i] == "--transect") {
+      const auto v = vadora::parse_number(args[++i]);
+      if (!v || *v < 0 || *v != std::floor(*v))
+        return fail(fmt::format("edi: transect '{}' is not an index", args[i]));
+      transect = static_cast<std::size_t>(*v);
+    } else if (args[i] == "--percent") {
+      percents.clear();
+      std::string_view list = args[++i];
+      while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        const auto v = vadora::parse_number(item);
+        if (!v || !(*v > 0 && *v < 100))
+          return fail(fmt::format("edi: percentage '{}' is not a number between 0 and 100", item));
+        percents.push_back(*v);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+      }
+    } else if (args[i] == "--proc") {
+      const std::string_view p = args[++i];
+      proc = p == "original" ? "Original" : p == "none" ? "None" : "Vadora";
+    } else {
+      return fail(fmt::format("edi: unknown option '{}'", args[i]));
+    }
   }
-  out["mean_total"] =
-      count ? number_or_null(sum / static_cast<double>(count)) : nlohmann::json(nullptr);
-  out["extrapolation"] = extrapolation_json(meas);
-  out["moving_bed_tests"] = nlohmann::json::array();
-  for (const vadora::MovingBedTests& m : meas.mb_tests)
-    out["moving_bed_tests"].push_back({{"type", m.type},
-                                       {"file_name", m.transect.file_name},
-                                       {"duration_sec", number_or_null(m.duration_sec)},
-                                       {"percent_invalid_bt", number_or_null(m.percent_invalid_bt)},
-                                       {"flow_spd_mps", number_or_null(m.flow_spd_mps)},
-                                       {"mb_spd_mps", number_or_null(m.mb_spd_mps)},
-                                       {"percent_mb", number_or_null(m.percent_mb)},
-                                       {"moving_bed", m.moving_bed},
-                                       {"test_quality", m.test_quality},
-                                       {"messages", m.messages},
-                                       {"selected", m.selected},
-                                       {"use_2_correct", m.use_2_correct}});
-  out["skipped_files"] = nlohmann::json::array();
-  for (const auto& s : meas.skipped_files)
-    out["skipped_files"].push_back({{"file_name", s.file_name}, {"reason", s.reason}});
-  fmt::print("{}\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  const std::filesystem::path file{std::string(args[0])};
+  const vadora::Measurement meas(file, "TRDI", proc);
+  report_losses(meas.skipped_files, meas.transects);
+  if (meas.transects.empty())
+    return fail(fmt::format("{}: no transect could be read", file.string()));
+  const std::size_t idx = transect.value_or(
+      meas.checked_transect_idx.empty() ? 0 : meas.checked_transect_idx.front());
+  if (idx >= meas.transects.size())
+    return fail(fmt::format("edi: the measurement has {} transects (0 to {})",
+                            meas.transects.size(), meas.transects.size() - 1));
+  if (meas.discharge[idx].total == 0.0) return fail("The selected transect has no discharge");
+  const std::vector<vadora::Measurement::EdiStation> stations =
+      vadora::Measurement::compute_edi(meas, idx, percents);
+  nlohmann::json out = {{"file_name", meas.transects[idx].file_name},
+                        {"transect", idx},
+                        {"stations", nlohmann::json::array()}};
+  for (const auto& st : stations)
+    out["stations"].push_back({{"percent", st.percent},
+                               {"target_q", vadora::cli::number_or_null(st.target_q)},
+                               {"actual_q", vadora::cli::number_or_null(st.actual_q)},
+                               {"distance_m", vadora::cli::number_or_null(st.distance_m)},
+                               {"depth_m", vadora::cli::number_or_null(st.depth_m)},
+                               {"velocity_mps", vadora::cli::number_or_null(st.velocity_mps)},
+                               {"lat_deg", vadora::cli::number_or_null(st.lat_deg)},
+                               {"lon_deg", vadora::cli::number_or_null(st.lon_deg)}});
+  fmt::print("{}\n", out.dump());
   return 0;
 }
 
@@ -371,12 +338,19 @@ const Command kCommands[] = {
      "Builds every transect of a measurement file and prints a summary of each as JSON. Data\n"
      "files that could not be used are named on standard error.\n",
      cmd_transects},
-    {"process", "process MEAS.mmt [--proc original|none] [--checked-only]",
-     "Computes the discharge of a measurement and prints it as JSON.\n"
-     "  --proc original   the filters and methods recorded in the file (default)\n"
+    {"process", "process MEAS.mmt [--proc default|original|none] [--checked-only]",
+     "Processes a measurement and prints its results as JSON: transects and their discharge,\n"
+     "mean total, extrapolation analysis, moving-bed tests, settings, uncertainty, quality\n"
+     "assessment and summary.\n"
+     "  --proc default    the program's default processing (the default)\n"
+     "  --proc original   the filters and methods recorded in the file\n"
      "  --proc none       no filters and no interpolation\n"
      "  --checked-only    load only the transects checked in the file\n",
      cmd_process},
+    {"edi", "edi MEAS.mmt [--transect N] [--percent 10,30,50,70,90] [--proc ...]",
+     "Equal-discharge-increment stations of one transect (0-based index; default the first\n"
+     "checked) for the given percentages of its discharge, as JSON.\n",
+     cmd_edi},
 };
 
 }  // namespace

@@ -11,27 +11,41 @@
 namespace vadora {
 
 Measurement::Measurement(const std::filesystem::path& in_file, const std::string& source,
-                         const std::string& proc_type, bool checked) {
+                         const std::string& proc_type, const LoadOptions& options)
+    : run_oursin(options.run_oursin),
+      use_weighted(options.use_weighted),
+      use_measurement_thresholds(options.use_measurement_thresholds),
+      use_ping_type(options.use_ping_type),
+      export_xs(options.export_xs) {
   if (source != "TRDI")
     throw std::invalid_argument(
         fmt::format("\"{}\" is not a source of measurements this program reads", source));
-  load_trdi(in_file, checked);
+  if (proc_type != "Vadora" && proc_type != "Original" && proc_type != "None")
+    throw std::invalid_argument(fmt::format("\"{}\" is not a processing type", proc_type));
+  load_trdi(in_file, options.checked);
   if (transects.empty()) return;
-  if (!mb_tests.empty()) {
-    const std::string nav = transects.front().boat_vel.selected;
-    MovingBedTests::auto_use_2_correct(mb_tests, nav == "gga_vel"   ? "GGA"
-                                                 : nav == "vtg_vel" ? "VTG"
-                                                                    : "BT");
+
+  initial_settings = current_settings();
+  if (!mb_tests.empty()) MovingBedTests::auto_use_2_correct(mb_tests, nav_ref_code());
+  if (proc_type == "Vadora") {
+    ProcessingSettings s = vadora_default_settings(true, use_weighted);
+    s.Processing = "Vadora";
+    s.UseMeasurementThresholds = use_measurement_thresholds;
+    s.UsePingType = use_ping_type;
+    apply_settings(s);
+  } else if (proc_type == "None") {
+    // No filters and no interpolation: the water-track interpolation stays "None" too.
+    ProcessingSettings s = no_filter_interp_settings();
+    s.Processing = "None";
+    apply_settings(s, /*force_abba=*/false);
+  } else {
+    // The processing recorded in the file: the extrapolation analysis is made for review only;
+    // the transects keep their recorded extrapolation.
+    extrap_fit.emplace();
+    extrap_fit->populate_data(transects, true, use_weighted);
+    compute_discharge();
   }
-  if (proc_type == "None") {
-    apply_no_filter_processing();
-    processing = "None";
-  }
-  // The extrapolation analysis of the data as processed; it does not change the transects'
-  // extrapolation settings.
-  extrap_fit.emplace();
-  extrap_fit->populate_data(transects, true, use_weighted);
-  compute_discharge();
+  compute_uncertainty();
 }
 
 void Measurement::load_trdi_moving_bed_tests(const MMTtrdi& mmt) {
@@ -86,7 +100,8 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
     for (const MMTtransect::Note& note : e->Notes)
       comments.push_back(fmt::format(" File: {} {}: {}", note.file_no, note.date, note.text));
   load_trdi_moving_bed_tests(mmt);
-  if (mmt.site_info.water_temperature_c) ext_temp_chk_user = *mmt.site_info.water_temperature_c;
+  if (mmt.site_info.water_temperature_c)
+    ext_temp_chk.user = ext_temp_chk.user_orig = *mmt.site_info.water_temperature_c;
   if (transects.empty()) return;
 
   // Filter thresholds of the reference transect (first checked, else first), applied to all.
@@ -140,46 +155,9 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
   }
 }
 
-void Measurement::apply_no_filter_processing() {
-  double excluded = std::numeric_limits<double>::infinity();
-  for (const TransectData& t : transects)
-    if (!std::isnan(t.w_vel.excluded_dist_m))
-      excluded = std::min(excluded, t.w_vel.excluded_dist_m);
-  if (!std::isfinite(excluded)) excluded = 0.0;
-  for (TransectData& t : transects) {
-    BoatData::BtFilterSettings bt;
-    bt.beam = 3;
-    bt.difference = "Off";
-    bt.vertical = "Off";
-    bt.other = false;
-    if (t.boat_vel.bt_vel) t.boat_vel.bt_vel->interpolate = "None";
-    t.boat_filters(false, bt);
-    BoatData::GpsFilterSettings gps;
-    gps.differential = 1;
-    gps.altitude = "Off";
-    gps.hdop = "Off";
-    gps.other = false;
-    for (auto* r : {&t.boat_vel.gga_vel, &t.boat_vel.vtg_vel})
-      if (*r) (*r)->interpolate = "None";
-    t.gps_filters(false, gps);
-    t.composite_tracks(false, "Off");
-    t.process_depths(false, "None", "None", "Off", "IDW", "Vadora");
-    t.change_q_ensembles("None");
-    t.w_vel.beam_filter = 3;
-    t.w_vel.d_filter = t.w_vel.w_filter = "Off";
-    t.w_vel.smooth_filter = "Off";
-    t.w_vel.snr_filter = "Off";
-    t.w_vel.excluded_dist_m = excluded;
-    t.w_vel.set_nav_reference(t.boat_vel);
-    t.w_vel.apply_filter(t);
-    t.w_vel.filter_wt_depth(t, "Off");
-    t.w_vel.interpolate_ens = t.w_vel.interpolate_cells = "None";
-    t.w_vel.apply_interpolation(t);
-  }
-}
-
 void Measurement::compute_discharge() {
   discharge.clear();
+  discharge.reserve(transects.size());
   for (const TransectData& t : transects) {
     QComp q;
     q.populate_data(t, &mb_tests);
@@ -187,49 +165,156 @@ void Measurement::compute_discharge() {
   }
 }
 
-void Measurement::reprocess() {
-  for (TransectData& t : transects) t.update_water();
-  compute_discharge();
+std::string Measurement::nav_ref_code() const {
+  const std::string nav = transects.empty() ? "bt_vel" : transects.front().boat_vel.selected;
+  return nav == "gga_vel" ? "GGA" : nav == "vtg_vel" ? "VTG" : "BT";
 }
+
+QAData::Input Measurement::qa_input() const {
+  QAData::Input in;
+  in.transects = &transects;
+  in.discharge = &discharge;
+  in.mb_tests = &mb_tests;
+  in.system_tst = &system_tst;
+  in.compass_cal = &compass_cal;
+  in.compass_eval = &compass_eval;
+  in.extrap_fit = extrap_fit ? &*extrap_fit : nullptr;
+  in.station_name = station_name;
+  in.station_number = station_number;
+  in.ext_temp_user = ext_temp_chk.user;
+  in.ext_temp_adcp = ext_temp_chk.adcp;
+  in.ext_temp_user_orig = ext_temp_chk.user_orig;
+  in.ext_temp_adcp_orig = ext_temp_chk.adcp_orig;
+  in.observed_no_moving_bed = observed_no_moving_bed;
+  in.use_weighted = use_weighted;
+  in.current = current_settings();
+  in.defaults = vadora_default_settings();
+  for (const auto& s : skipped_files) in.skipped_files.emplace_back(s.file_name, s.reason);
+  return in;
+}
+
+void Measurement::compute_uncertainty() {
+  Uncertainty::UserValues user;
+  if (uncertainty) {
+    user.cov_95 = uncertainty->cov_95_user;
+    user.invalid_95 = uncertainty->invalid_95_user;
+    user.edges_95 = uncertainty->edges_95_user;
+    user.extrapolation_95 = uncertainty->extrapolation_95_user;
+    user.moving_bed_95 = uncertainty->moving_bed_95_user;
+    user.systematic = uncertainty->systematic_user;
+  }
+  Uncertainty::Input in;
+  in.transects = &transects;
+  in.discharge = &discharge;
+  in.sensitivity = extrap_fit && extrap_fit->q_sensitivity ? &*extrap_fit->q_sensitivity : nullptr;
+  in.mb_tests = &mb_tests;
+  in.observed_no_moving_bed = observed_no_moving_bed;
+  Uncertainty u;
+  u.compute_uncertainty(in, user);
+  uncertainty = std::move(u);
+  update_qa();
+}
+
+void Measurement::update_qa() { qa.emplace(qa_input()); }
 
 void Measurement::selected_transects_changed(const std::vector<std::size_t>& selected) {
   for (std::size_t i = 0; i < transects.size(); ++i)
     transects[i].checked = std::find(selected.begin(), selected.end(), i) != selected.end();
   checked_transect_idx = checked_transects(*this);
-  compute_discharge();
+  create_filter_composites();
+  ProcessingSettings s = current_settings();
+  apply_settings(s);
 }
 
 void Measurement::change_sos(std::optional<std::size_t> idx, const std::string& parameter,
                              std::optional<double> salinity, std::optional<double> temperature,
                              const std::string& selected, std::optional<double> speed) {
+  ProcessingSettings s = current_settings();
   for (std::size_t i = 0; i < transects.size(); ++i)
     if (!idx || *idx == i)
       transects[i].change_sos(parameter, salinity, temperature, selected, speed);
-  reprocess();
+  apply_settings(s);
 }
 
 void Measurement::change_magvar(double magvar, std::optional<std::size_t> idx) {
-  for (std::size_t i = 0; i < transects.size(); ++i)
-    if (!idx || *idx == i) transects[i].change_mag_var(magvar);
-  reprocess();
+  ProcessingSettings s = current_settings();
+  bool reprocess = false;
+  for (std::size_t i = 0; i < transects.size(); ++i) {
+    if (idx && *idx != i) continue;
+    TransectData& t = transects[i];
+    reprocess = reprocess || t.sensors.heading_deg.selected == "internal";
+    t.change_mag_var(magvar);
+  }
+  if (!idx)
+    for (MovingBedTests& m : mb_tests) {
+      const auto& h = m.transect.sensors.heading_deg;
+      const double old = h.internal ? h.internal->mag_var_deg : 0.0;
+      m.transect.change_mag_var(magvar);
+      m.magvar_change(magvar, old);
+    }
+  if (reprocess) {
+    apply_settings(s);
+  } else if (qa) {
+    const QAData::Input in = qa_input();
+    qa->compass_qa(in);
+    qa->check_compass_settings(in);
+  }
 }
 
 void Measurement::change_h_offset(double h_offset, std::optional<std::size_t> idx) {
-  for (std::size_t i = 0; i < transects.size(); ++i)
-    if (!idx || *idx == i) transects[i].change_offset(h_offset);
-  reprocess();
+  ProcessingSettings s = current_settings();
+  bool reprocess = false;
+  for (std::size_t i = 0; i < transects.size(); ++i) {
+    if (idx && *idx != i) continue;
+    TransectData& t = transects[i];
+    reprocess = reprocess || t.sensors.heading_deg.selected == "external";
+    t.change_offset(h_offset);
+  }
+  if (!idx)
+    for (MovingBedTests& m : mb_tests) {
+      const auto& h = m.transect.sensors.heading_deg;
+      const double old = h.external ? h.external->align_correction_deg : 0.0;
+      m.transect.change_offset(h_offset);
+      m.h_offset_change(h_offset, old);
+    }
+  if (reprocess) {
+    apply_settings(s);
+  } else if (qa) {
+    const QAData::Input in = qa_input();
+    qa->compass_qa(in);
+    qa->check_compass_settings(in);
+  }
 }
 
 void Measurement::change_h_source(const std::string& h_source, std::optional<std::size_t> idx) {
+  ProcessingSettings s = current_settings();
   for (std::size_t i = 0; i < transects.size(); ++i)
     if (!idx || *idx == i) transects[i].change_heading_source(h_source);
-  reprocess();
+  if (!idx) {
+    const std::string source = transects.empty() ? "TRDI" : transects.front().adcp.manufacturer;
+    for (MovingBedTests& m : mb_tests) {
+      m.transect.change_heading_source(h_source);
+      m.process_mb_test(source);
+    }
+    const std::string nav = s.NavRef;
+    MovingBedTests::auto_use_2_correct(mb_tests, nav == "gga_vel" || nav == "GGA"   ? "GGA"
+                                                 : nav == "vtg_vel" || nav == "VTG" ? "VTG"
+                                                                                    : "BT");
+  }
+  apply_settings(s);
 }
 
 void Measurement::change_draft(double draft, std::optional<std::size_t> idx) {
+  ProcessingSettings s = current_settings();
   for (std::size_t i = 0; i < transects.size(); ++i)
     if (!idx || *idx == i) transects[i].change_draft(draft);
-  reprocess();
+  apply_settings(s);
+}
+
+bool Measurement::h_external_valid(const Measurement& meas) {
+  for (const TransectData& t : meas.transects)
+    if (t.sensors.heading_deg.external) return true;
+  return false;
 }
 
 std::vector<std::size_t> Measurement::checked_transects(const Measurement& meas) {

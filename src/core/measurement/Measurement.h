@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,48 +11,106 @@
 #include "discharge/MovingBedTests.h"
 #include "discharge/QComp.h"
 #include "io/PreMeasurement.h"
+#include "qa/QAData.h"
+#include "settings/ProcessingSettings.h"
 #include "transect/TransectData.h"
+#include "uncertainty/Uncertainty.h"
 
 namespace vadora {
 
 class MMTtrdi;
 
-// One discharge measurement: its transects, pre-measurement tests, comments and results.
+// How a measurement is loaded.
+struct MeasurementLoadOptions {
+  bool checked = false;  // only the transects checked in the measurement file
+  bool run_oursin = false;
+  bool use_weighted = false;  // discharge-weighted medians for extrapolation
+  bool use_measurement_thresholds = false;
+  bool use_ping_type = true;
+  bool export_xs = true;
+};
+
+// One discharge measurement: its transects, pre-measurement and moving-bed tests, processing
+// settings, results (discharge, extrapolation analysis, uncertainty, quality assessment),
+// comments and rating.
 class Measurement {
  public:
+  using LoadOptions = MeasurementLoadOptions;
+
   Measurement() = default;
   // Loads a measurement. `source` "TRDI": `in_file` is a WinRiver II measurement file; any other
-  // source throws std::invalid_argument.
-  // `proc_type` "Original" keeps the processing recorded in the file and computes discharge;
-  // "None" computes discharge without filters or interpolation. With `checked`, only the
-  // transects checked in the file are loaded. Throws MmtError for an unreadable measurement file.
+  // source throws std::invalid_argument. `proc_type`: "Vadora" applies the default processing,
+  // "Original" keeps the processing recorded in the file and only computes discharge, "None"
+  // processes without filters or interpolation. Throws FileError or MmtError for an unreadable
+  // measurement file.
   Measurement(const std::filesystem::path& in_file, const std::string& source,
-              const std::string& proc_type = "Original", bool checked = false);
+              const std::string& proc_type = "Vadora", const LoadOptions& options = {});
 
   std::string station_name;
   std::string station_number;
   std::vector<TransectData> transects;
-  std::vector<QComp> discharge;  // one per transect, same order
   std::vector<MovingBedTests> mb_tests;
-  std::optional<ComputeExtrap> extrap_fit;
   std::vector<PreMeasurement> system_tst, compass_cal, compass_eval;
+  std::optional<ComputeExtrap> extrap_fit;
   std::string processing;
+  std::vector<QComp> discharge;  // one per transect, same order
+  std::optional<Uncertainty> uncertainty;
+  std::optional<ProcessingSettings> initial_settings;  // as found in the data
+  std::optional<QAData> qa;
+  std::string user_rating = "Not Rated";
   std::vector<std::string> comments;
+  // Independent (user) and ADCP check temperatures and their values as loaded, degrees C.
+  struct ExtTempChk {
+    double user = kNaN;
+    std::string units = "C";
+    double adcp = kNaN, user_orig = kNaN, adcp_orig = kNaN;
+  } ext_temp_chk;
   std::vector<std::size_t> checked_transect_idx;
-  // Data files the measurement file refers to that gave no transect, with the reason.
-  std::vector<AllocatedTransects::Skipped> skipped_files;
-  double ext_temp_chk_user = kNaN;  // user water temperature, C
   bool run_oursin = false;
   bool use_weighted = false;
+  bool use_measurement_thresholds = false;
+  bool use_ping_type = true;
+  bool observed_no_moving_bed = false;
   bool export_xs = true;
+  // Data files the measurement file refers to that gave no transect, with the reason.
+  std::vector<AllocatedTransects::Skipped> skipped_files;
 
   void load_trdi(const std::filesystem::path& mmt_file, bool checked = false);
   // The moving-bed tests of a WinRiver II measurement, each processed as recorded.
   void load_trdi_moving_bed_tests(const MMTtrdi& mmt);
+
+  // --- Settings and reprocessing ---
+  // The settings as found in the data.
+  ProcessingSettings current_settings() const;
+  // The default processing; `check_user_excluded_dist` keeps an excluded distance the data carry.
+  ProcessingSettings vadora_default_settings(bool check_user_excluded_dist = false,
+                                             bool use_weighted = false) const;
+  static ProcessingSettings& vadora_default_interpolation_methods(ProcessingSettings& s);
+  ProcessingSettings no_filter_interp_settings() const;
+  // Reprocesses everything with the settings, in a fixed order, and recomputes discharge,
+  // uncertainty and quality assessment. With `force_abba` (the rule) both water-track
+  // interpolations become "abba", in the table too; missing extrapolation keys are filled in.
+  void apply_settings(ProcessingSettings& settings, bool force_abba = true);
+  void apply_settings_to_movingbed(ProcessingSettings& settings, bool force_abba = true);
+  // The measurement-wide filter thresholds (from the checked transects), stored in every transect.
+  void create_filter_composites();
+  // Automatic or manual extrapolation for every transect.
+  void change_extrapolation(const std::string& method, std::optional<std::string> top = {},
+                            std::optional<std::string> bot = {}, std::optional<double> exp = {},
+                            std::optional<std::array<double, 2>> extents = {},
+                            std::optional<double> threshold = {}, bool compute_q = true,
+                            bool use_weighted = false);
+
   void compute_discharge();
-  // Sets `checked` for exactly the listed transects and recomputes.
+  // New classic uncertainty (keeping the user's values), then a new quality assessment.
+  void compute_uncertainty();
+  void update_qa();
+  // What the quality assessment reads.
+  QAData::Input qa_input() const;
+
+  // Sets `checked` for exactly the listed transects and reprocesses.
   void selected_transects_changed(const std::vector<std::size_t>& selected);
-  // Changes applied to one transect (index) or all, then discharge recomputed.
+  // Changes applied to one transect (index) or all, then reprocessed.
   void change_sos(std::optional<std::size_t> transect_idx, const std::string& parameter,
                   std::optional<double> salinity = std::nullopt,
                   std::optional<double> temperature = std::nullopt,
@@ -61,12 +122,33 @@ class Measurement {
   void change_draft(double draft, std::optional<std::size_t> transect_idx = std::nullopt);
 
   static std::vector<std::size_t> checked_transects(const Measurement& meas);
+  static bool h_external_valid(const Measurement& meas);
   // Sum of the durations of the checked transects, s.
   static double measurement_duration(const Measurement& meas);
 
+  // --- Summaries ---
+  // Means over the checked transects of total, uncorrected, top, middle, bottom, left, right,
+  // interpolated-cell and interpolated-ensemble discharge, m^3/s.
+  static std::map<std::string, double> mean_discharges(const Measurement& meas);
+  // Per transect and (last entry) for the measurement: width, area, speeds, depths, directions;
+  // the coefficients of variation of width and area for the measurement only.
+  static std::map<std::string, std::vector<double>> compute_measurement_properties(
+      const Measurement& meas);
+  // The checked transects' ensemble times (s since 1970) and, for "Temperature", the internal
+  // temperature of each ensemble.
+  static std::pair<std::vector<double>, std::vector<double>> compute_time_series(
+      const Measurement& meas, const std::string& variable = "");
+  // Equal-discharge-increment stations of one transect for percentages strictly between 0 and
+  // 100 (sorted ascending in place); a percentage that no ensemble reaches gives no station.
+  struct EdiStation {
+    double percent, target_q, actual_q, distance_m, depth_m, velocity_mps;
+    double lat_deg = kNaN, lon_deg = kNaN;  // NaN without GGA positions
+  };
+  static std::vector<EdiStation> compute_edi(const Measurement& meas, std::size_t selected_idx,
+                                             std::vector<double>& percents);
+
  private:
-  void apply_no_filter_processing();
-  void reprocess();
+  std::string nav_ref_code() const;  // "BT", "GGA" or "VTG" of the first transect's reference
 };
 
 }  // namespace vadora

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "numeric/Array.h"
-#include "transect/FilterThreshold.h"
+#include "settings/FilterThreshold.h"
 #include "transect/ValidLayers.h"
 
 namespace vadora {

@@ -7,7 +7,7 @@
 
 #include "numeric/Array.h"
 #include "numeric/ShortText.h"
-#include "transect/FilterThreshold.h"
+#include "settings/FilterThreshold.h"
 #include "transect/ValidLayers.h"
 
 namespace vadora {
@@ -94,10 +94,24 @@ class WaterData {
   // Scales the velocities by new / old speed of sound (one value, or one per ensemble).
   void sos_correction(const ArrayD& ratio);
 
-  // Filters, each writing one layer (all start from `cells_above_sl`). With no setting given,
-  // `apply_filter` runs difference, vertical, smooth, excluded distance, SNR and beam with the
+  // Filter settings given to `apply_filter`; only the given ones are applied.
+  struct FilterSettings {
+    std::optional<int> beam;
+    std::optional<std::string> difference, vertical;
+    std::optional<double> difference_threshold, vertical_threshold;  // for "Manual", m/s
+    std::optional<std::string> other;  // smooth filter "On"/"Auto" or "Off"
+    std::optional<double> excluded;    // m
+    std::optional<std::string> snr;
+    std::optional<std::string> wt_depth;
+    bool any() const {
+      return beam || difference || vertical || other || excluded || snr || wt_depth;
+    }
+  };
+  // Filters, each writing one layer (all start from `cells_above_sl`). With settings given, those
+  // filters run in the order difference, vertical, smooth, excluded distance, SNR, valid depth,
+  // beam. With none, difference, vertical, smooth, excluded distance, SNR and beam run with the
   // stored settings; the valid-depth layer keeps its last result.
-  void apply_filter(const TransectData& transect);
+  void apply_filter(const TransectData& transect, const FilterSettings& settings = {});
   // Beam (layer 5): 3 or 4 beams required (a cell with 2 < beams < setting is invalid), or -1:
   // 3-beam cells are kept when both components lie within 50 % of their ABBA estimate.
   void filter_beam(int setting, const TransectData& transect);

@@ -271,13 +271,26 @@ void WaterData::filter_wt_depth(const TransectData& transect, const std::string&
   update_composite();
 }
 
-void WaterData::apply_filter(const TransectData& transect) {
-  filter_diff_vel(d_filter, d_filter == "Manual" ? d_filter_thresholds.value_mps : std::nullopt);
-  filter_vert_vel(w_filter, w_filter == "Manual" ? w_filter_thresholds.value_mps : std::nullopt);
-  filter_smooth(transect, smooth_filter);
-  filter_excluded(transect, excluded_dist_m);
-  filter_snr(snr_filter);
-  filter_beam(beam_filter, transect);
+void WaterData::apply_filter(const TransectData& transect, const FilterSettings& s) {
+  if (!s.any()) {
+    filter_diff_vel(d_filter, d_filter == "Manual" ? d_filter_thresholds.value_mps : std::nullopt);
+    filter_vert_vel(w_filter, w_filter == "Manual" ? w_filter_thresholds.value_mps : std::nullopt);
+    filter_smooth(transect, smooth_filter);
+    filter_excluded(transect, excluded_dist_m);
+    filter_snr(snr_filter);
+    filter_beam(beam_filter, transect);
+    return;
+  }
+  if (s.difference)
+    filter_diff_vel(*s.difference,
+                    *s.difference == "Manual" ? s.difference_threshold : std::nullopt);
+  if (s.vertical)
+    filter_vert_vel(*s.vertical, *s.vertical == "Manual" ? s.vertical_threshold : std::nullopt);
+  if (s.other) filter_smooth(transect, *s.other == "On" ? "Auto" : *s.other);
+  if (s.excluded) filter_excluded(transect, *s.excluded);
+  if (s.snr) filter_snr(*s.snr);
+  if (s.wt_depth) filter_wt_depth(transect, *s.wt_depth);
+  if (s.beam) filter_beam(*s.beam, transect);
 }
 
 void WaterData::adjust_side_lobe(const TransectData& transect) {
@@ -316,7 +329,7 @@ void WaterData::adjust_side_lobe(const TransectData& transect) {
       const bool from_processed = depth->depth_cell_depth_m(c, e) < cut;
       if (valid_beams == 0)
         above(c, e) = from_processed;  // interpolated depth
-      else if (valid_beams < 4 && depth->valid_beams.dim(0) == 4)
+      else if (valid_beams < 4)  // fewer than four beams (any single-beam source): both cutoffs
         above(c, e) = above(c, e) && from_processed;
     }
   }
