@@ -341,7 +341,7 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
     // The depths, then the water referenced to the boat; the filters and interpolation that
     // follow replace every layer a reprocess of the water data would set.
     t.process_depths(false, s.depthFilterType, s.depthInterpolation, s.depthComposite,
-                     s.depthAvgMethod, s.depthValidMethod);
+                     s.depthAvgMethod, s.depthValidMethod, /*refilter_water=*/false);
     t.w_vel.set_nav_reference(t.boat_vel);
     if (force_abba) {
       t.w_vel.interpolate_cells = t.w_vel.interpolate_ens = "abba";
@@ -387,8 +387,12 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
                          use_weighted);
   };
   if (trdi_cells) extrapolation_step();
-  for (TransectData& t : transects)
+  for (TransectData& t : transects) {
+    // The table names the methods outright: "None" here means no interpolation, not "keep".
+    t.w_vel.interpolate_ens = s.WTEnsInterpolation == "Hold" ? "HoldLast" : s.WTEnsInterpolation;
+    t.w_vel.interpolate_cells = s.WTCellInterpolation;
     t.w_vel.apply_interpolation(t, s.WTEnsInterpolation, s.WTCellInterpolation);
+  }
   extrapolation_step();
   extrap_fit->update_q_sensitivity(transects);
   compute_discharge();
@@ -417,7 +421,7 @@ void Measurement::apply_settings_to_movingbed(ProcessingSettings& s, bool force_
     }
     t.set_depth_reference(false, s.depthReference);
     t.process_depths(false, s.depthFilterType, s.depthInterpolation, s.depthComposite,
-                     s.depthAvgMethod, s.depthValidMethod);
+                     s.depthAvgMethod, s.depthValidMethod, /*refilter_water=*/false);
     t.w_vel.set_nav_reference(t.boat_vel);
     if (force_abba) t.w_vel.interpolate_cells = t.w_vel.interpolate_ens = "abba";
     t.w_vel.use_measurement_thresholds = s.UseMeasurementThresholds.value_or(false);

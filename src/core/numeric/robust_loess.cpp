@@ -71,21 +71,48 @@ double local_fit(std::span<const double> x, std::span<const double> y, double x0
   }
   if (all_tiny) std::fill(w.begin(), w.end(), 1.0);
 
-  Eigen::Matrix<double, Eigen::Dynamic, 3> a(nbr.size(), 3);
-  Eigen::VectorXd b(nbr.size());
-  Eigen::Index rows = 0;
+  // The weighted normal equations in the distance scaled to [-1, 1] (the value at x0, the
+  // constant term, does not depend on the scale) are solved directly when well conditioned; a
+  // rank-deficient system takes the minimum-norm least-squares solution of the rows as they are.
+  // The values are taken relative to one of them, so a flat stretch fits back exactly instead
+  // of picking up rounding noise that a filter on the residuals would read as scatter.
+  const double scale = max_d > 0.0 ? max_d : 1.0;
+  double y_ref = 0.0;
+  for (std::size_t j : nbr)
+    if (!std::isnan(y[j])) {
+      y_ref = y[j];
+      break;
+    }
+  Eigen::Matrix3d normal = Eigen::Matrix3d::Zero();
+  Eigen::Vector3d rhs = Eigen::Vector3d::Zero();
+  std::size_t rows = 0;
   for (std::size_t k = 0; k < nbr.size(); ++k) {
-    std::size_t j = nbr[k];
-    double wk = robust ? w[k] * (*robust)[j] : w[k];
-    double d = x[j] - x0;
+    const std::size_t j = nbr[k];
+    const double wk = robust ? w[k] * (*robust)[j] : w[k];
+    const double d = (x[j] - x0) / scale;
     if (std::isnan(y[j]) || std::isnan(d) || std::isnan(wk)) continue;
-    a.row(rows) << wk, wk * d, wk * d * d;
-    b(rows) = wk * y[j];
+    const Eigen::Vector3d row(wk, wk * d, wk * d * d);
+    normal.noalias() += row * row.transpose();
+    rhs += row * (wk * (y[j] - y_ref));
     ++rows;
   }
   if (rows == 0) return kNaN;
-  Eigen::JacobiSVD<Eigen::MatrixXd> svd(a.topRows(rows), Eigen::ComputeThinU | Eigen::ComputeThinV);
-  return svd.solve(b.head(rows))(0);
+  const Eigen::Vector3d sv = normal.jacobiSvd().singularValues();
+  if (rows >= 3 && sv(2) > 1e-14 * sv(0)) return y_ref + normal.ldlt().solve(rhs)(0);
+  Eigen::Matrix<double, Eigen::Dynamic, 3> a(nbr.size(), 3);
+  Eigen::VectorXd b(nbr.size());
+  Eigen::Index r = 0;
+  for (std::size_t k = 0; k < nbr.size(); ++k) {
+    const std::size_t j = nbr[k];
+    const double wk = robust ? w[k] * (*robust)[j] : w[k];
+    const double d = x[j] - x0;
+    if (std::isnan(y[j]) || std::isnan(d) || std::isnan(wk)) continue;
+    a.row(r) << wk, wk * d, wk * d * d;
+    b(r) = wk * y[j];
+    ++r;
+  }
+  Eigen::JacobiSVD<Eigen::MatrixXd> svd(a.topRows(r), Eigen::ComputeThinU | Eigen::ComputeThinV);
+  return svd.solve(b.head(r))(0);
 }
 
 }  // namespace

@@ -262,13 +262,14 @@ void QAData::water_qa(const Input& in) {
   if (!trdi) rows.push_back(7);
   const char* labels[] = {"All: ",   "Original: ", "ErrorVel: ", "VertVel: ", "Other: ",
                           "3Beams: ", "",          "SNR:"};
-  q.reset({ts.size(), rows.size()});
+  // Columns are the layer numbers: 0 to 6 for TRDI data, 0 to 7 with the SNR layer.
+  q.reset({ts.size(), trdi ? std::size_t{7} : std::size_t{8}});
   if (std::none_of(ts.begin(), ts.end(), [](const TransectData& t) { return t.checked; })) {
     q.status = "inactive";
     return;
   }
-  for (std::size_t col = 0; col < rows.size(); ++col) {
-    const std::size_t row = rows[col];
+  for (const std::size_t row : rows) {
+    const std::size_t col = row;
     for (std::size_t i = 0; i < ts.size(); ++i) {
       const TransectData& t = ts[i];
       if (!t.checked) continue;
@@ -310,7 +311,7 @@ void QAData::water_qa(const Input& in) {
     }
   }
   bool warning = false, caution = false;
-  for (std::size_t col = 0; col < rows.size(); ++col) {
+  for (const std::size_t col : rows) {
     bool run_w = false, run_c = false, tot_w = false, tot_c = false;
     for (std::size_t i = 0; i < ts.size(); ++i) {
       run_w = run_w || q.q_max_run_warning(i, col);
@@ -318,7 +319,7 @@ void QAData::water_qa(const Input& in) {
       tot_w = tot_w || q.q_total_warning(i, col);
       tot_c = tot_c || q.q_total_caution(i, col);
     }
-    const std::string label = labels[rows[col]];
+    const std::string label = labels[col];
     if (run_w) {
       q.add(fmt::format("WT-{}Int. Q for consecutive invalid ensembles exceeds {:3.0f}%;", label,
                         q_run_threshold_warning),

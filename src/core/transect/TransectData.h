@@ -92,11 +92,12 @@ class TransectData {
   void gps_filters(bool update, const BoatData::GpsFilterSettings& settings = {});
   void set_depth_reference(bool update, const std::string& setting);
   void apply_averaging_method(const std::string& setting);
-  // Empty arguments keep the stored methods.
+  // Empty arguments keep the stored methods. `refilter_water` false leaves the water-track
+  // filters to the caller, who applies them next (the side-lobe cutoff is still adjusted).
   void process_depths(bool update, const std::string& filter_method = "",
                       const std::string& interpolation_method = "",
                       const std::string& composite_setting = "", const std::string& avg_method = "",
-                      const std::string& valid_method = "");
+                      const std::string& valid_method = "", bool refilter_water = true);
   void change_draft(double draft_in);
   // parameter "temperatureSrc", "salinity" or "sosSrc"; values as the parameter needs them.
   void change_sos(const std::string& parameter, std::optional<double> salinity = std::nullopt,

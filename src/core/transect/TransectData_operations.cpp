@@ -126,7 +126,8 @@ void TransectData::apply_averaging_method(const std::string& setting) {
 void TransectData::process_depths(bool update, const std::string& filter_method,
                                   const std::string& interpolation_method,
                                   const std::string& composite_setting,
-                                  const std::string& avg_method, const std::string& valid_method) {
+                                  const std::string& avg_method, const std::string& valid_method,
+                                  bool refilter_water) {
   const DepthData* sel = depths.selected_data();
   const std::string filter = !filter_method.empty() ? filter_method
                              : sel                  ? sel->filter_type
@@ -143,7 +144,7 @@ void TransectData::process_depths(bool update, const std::string& filter_method,
   depths.depth_filter(track, filter);
   depths.depth_interpolation(track, interp);
   depths.composite_depths(track, comp);
-  w_vel.adjust_side_lobe(*this);
+  w_vel.adjust_side_lobe(*this, refilter_water || update);
   if (update) update_water();
 }
 

@@ -127,8 +127,9 @@ class WaterData {
   void filter_snr(const std::string& setting);
   // Valid depth (layer 8): "On" rejects ensembles without a processed depth.
   void filter_wt_depth(const TransectData& transect, const std::string& setting);
-  // Side-lobe cutoff from the processed depths (after every depth processing), then the filters.
-  void adjust_side_lobe(const TransectData& transect);
+  // Side-lobe cutoff from the processed depths (after every depth processing), then the filters
+  // with the stored settings (unless the caller applies its own right after: `refilter` false).
+  void adjust_side_lobe(const TransectData& transect, bool refilter = true);
   void compute_snr_rng();
   void all_valid_data() { update_composite(); }
 

@@ -31,20 +31,30 @@ std::pair<double, double> WaterData::meas_iqr_filter(const std::vector<double>& 
 
 std::pair<std::vector<std::size_t>, std::pair<double, double>> WaterData::iqr_filter(
     const std::vector<double>& data, double multiplier) {
-  bool any = false;
-  for (double v : data) any = any || !std::isnan(v);
-  if (!any) return {{}, {kNaN, kNaN}};
-  std::vector<double> work = data;
+  // The values are sorted once: removing those outside the limits keeps the rest sorted, so each
+  // iteration reads its median and quartiles directly.
+  std::vector<double> work;
+  work.reserve(data.size());
+  for (double v : data)
+    if (!std::isnan(v)) work.push_back(v);
+  if (work.empty()) return {{}, {kNaN, kNaN}};
+  std::sort(work.begin(), work.end());
+  auto spread = [&] {
+    return work.size() < 2 ? 0.0 : quantile_sorted(work, 0.75) - quantile_sorted(work, 0.25);
+  };
   double upper = kNaN, lower = kNaN;
+  double q = spread();
   for (int iteration = 0; iteration < 1001; ++iteration) {
-    const double q = iqr(work);
-    const double median = nanmedian(work);
+    const std::size_t n = work.size();
+    const double median = n == 0 ? kNaN
+                          : n % 2 ? work[n / 2]
+                                  : (work[n / 2 - 1] + work[n / 2]) / 2.0;
     upper = median + multiplier * q;
     lower = median - multiplier * q;
-    for (double& v : work)
-      if (v > upper || v < lower) v = kNaN;
-    const double change = iqr(work) - q;
-    if (change == 0.0) break;
+    std::erase_if(work, [&](double v) { return v > upper || v < lower; });
+    const double next = spread();
+    if (next - q == 0.0) break;
+    q = next;
   }
   std::vector<std::size_t> outside;
   for (std::size_t i = 0; i < data.size(); ++i)
@@ -293,7 +303,7 @@ void WaterData::apply_filter(const TransectData& transect, const FilterSettings&
   if (s.beam) filter_beam(*s.beam, transect);
 }
 
-void WaterData::adjust_side_lobe(const TransectData& transect) {
+void WaterData::adjust_side_lobe(const TransectData& transect, bool refilter) {
   const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
   const DepthData* depth = transect.depths.selected_data();
   if (!depth) return;
@@ -339,7 +349,7 @@ void WaterData::adjust_side_lobe(const TransectData& transect) {
       valid_data(water_layer::original, c, e) = cells_above_sl(c, e) && !std::isnan(u_mps(c, e));
   update_composite();
   compute_snr_rng();
-  apply_filter(transect);
+  if (refilter) apply_filter(transect);
 }
 
 }  // namespace vadora
