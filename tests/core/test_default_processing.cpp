@@ -11,48 +11,10 @@
 #include "measurement/Measurement.h"
 #include "mmt_fixture.h"
 #include "test_support.h"
+#include "measurement_snapshot.h"
 
 namespace vadora {
 namespace {
-
-// Every result a user reads: discharges, uncertainty, quality messages.
-struct Snapshot {
-  std::vector<double> totals, tops, bottoms, int_ens;
-  double total_95 = kNaN;
-  std::vector<std::string> qa;
-  std::map<std::string, std::string> tabs;
-
-  explicit Snapshot(const Measurement& m) {
-    for (const QComp& q : m.discharge) {
-      totals.push_back(q.total);
-      tops.push_back(q.top);
-      bottoms.push_back(q.bottom);
-      int_ens.push_back(q.int_ens);
-    }
-    total_95 = m.uncertainty->total_95;
-    const QAData& a = *m.qa;
-    for (const QACategory* c :
-         std::initializer_list<const QACategory*>{&a.transects, &a.system_tst, &a.compass,
-                                                  &a.temperature, &a.movingbed, &a.user,
-                                                  &a.depths, &a.bt_vel, &a.w_vel,
-                                                  &a.extrapolation, &a.edges}) {
-      qa.push_back(c->status);
-      for (const QAMessage& msg : c->messages) qa.push_back(msg.text);
-    }
-    tabs = a.settings_dict;
-  }
-  bool operator==(const Snapshot& o) const {
-    auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i)
-        if (!test::nan_equal(a[i], b[i])) return false;
-      return true;
-    };
-    return same(totals, o.totals) && same(tops, o.tops) && same(bottoms, o.bottoms) &&
-           same(int_ens, o.int_ens) && test::nan_equal(total_95, o.total_95) && qa == o.qa &&
-           tabs == o.tabs;
-  }
-};
 
 TEST(DefaultProcessingRealFiles, ReapplyingAndRestoringSettings) {
   VADORA_REQUIRE_SHARED_DATA(data);
@@ -73,10 +35,10 @@ TEST(DefaultProcessingRealFiles, ReapplyingAndRestoringSettings) {
   for (const char* file : test::kTrdiMeasurements) {
     Measurement meas(data / file, "TRDI", "Vadora");
     ASSERT_FALSE(meas.transects.empty()) << file;
-    const Snapshot loaded(meas);
+    const test::Snapshot loaded(meas);
     ProcessingSettings same = meas.current_settings();
     meas.apply_settings(same);
-    EXPECT_TRUE(Snapshot(meas) == loaded) << file;
+    EXPECT_TRUE(test::Snapshot(meas) == loaded) << file;
     EXPECT_TRUE(changed_settings(same, meas.current_settings()).empty()) << file;
 
     for (const Change& c : changes) {
@@ -90,7 +52,7 @@ TEST(DefaultProcessingRealFiles, ReapplyingAndRestoringSettings) {
           << file << " " << c.key;
       ProcessingSettings back = before;
       meas.apply_settings(back);
-      EXPECT_TRUE(Snapshot(meas) == loaded) << file << " after restoring " << c.key;
+      EXPECT_TRUE(test::Snapshot(meas) == loaded) << file << " after restoring " << c.key;
     }
   }
 }
@@ -100,7 +62,7 @@ TEST(DefaultProcessingRealFiles, SettingsThatChangeResults) {
   // St. Joseph: a vertical beam, so composite depths matter; the bottom-track error-velocity
   // filter leaves its mark in the quality assessment whatever it does to the totals.
   Measurement meas(data / "trdi/st-joseph-riverray/04180500_235.mmt", "TRDI", "Vadora");
-  const Snapshot loaded(meas);
+  const test::Snapshot loaded(meas);
   EXPECT_EQ(meas.qa->settings_dict.at("tab_bt"), "Default");
   ProcessingSettings s = meas.current_settings();
   s.BTdFilter = "Off";
@@ -112,7 +74,7 @@ TEST(DefaultProcessingRealFiles, SettingsThatChangeResults) {
   s.BTdFilter = "Auto";
   s.depthReference = "vb_depths";
   meas.apply_settings(s);
-  EXPECT_FALSE(Snapshot(meas) == loaded);  // another depth source: other discharges
+  EXPECT_FALSE(test::Snapshot(meas) == loaded);  // another depth source: other discharges
   EXPECT_EQ(meas.current_settings().depthReference, "vb_depths");
   EXPECT_EQ(meas.qa->settings_dict.at("tab_depth"), "Custom");
 }

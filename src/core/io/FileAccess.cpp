@@ -1,7 +1,10 @@
 #include "io/FileAccess.h"
 
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <cstring>
@@ -55,6 +58,44 @@ std::string bare_file_name(const std::string& name) {
   std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
   if (base == "." || base == "..") base.clear();
   return base;
+}
+
+fs::path temporary_sibling(const fs::path& target) {
+  static std::atomic<unsigned> counter{0};
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  return dir / fmt::format(".{}.{}-{}.tmp", target.filename().string(), ::getpid(), counter++);
+}
+
+void replace_file(const fs::path& tmp, const fs::path& target) {
+  std::error_code ec;
+  const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (ok) {
+    fs::rename(tmp, target, ec);
+    ok = !ec;
+  }
+  if (!ok) {
+    const std::string cause = ec ? ec.message() : std::strerror(errno);
+    fs::remove(tmp, ec);
+    throw FileError(fmt::format("{}: cannot be saved ({})", target.string(), cause));
+  }
+}
+
+void write_file_atomically(const fs::path& target, const std::string& bytes) {
+  const fs::path tmp = temporary_sibling(target);
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      throw FileError(fmt::format("{}: cannot be written", target.string()));
+    }
+  }
+  replace_file(tmp, target);
 }
 
 }  // namespace vadora

@@ -29,4 +29,14 @@ std::string read_file_text(const std::filesystem::path& file, std::uintmax_t max
 // '\' are dropped, so "C:\data\a.PD0" and "../../a.PD0" both give "a.PD0". "." and ".." give "".
 std::string bare_file_name(const std::string& name);
 
+// Saving: a file is first written under a temporary name in the target folder and then renamed
+// over the target, so an interrupted or failed save leaves the previous file intact and never a
+// partial one under the user's name.
+// A fresh temporary name beside `target` (hidden, unique to this process and call).
+std::filesystem::path temporary_sibling(const std::filesystem::path& target);
+// Flushes `tmp` to disk and renames it to `target`; on failure removes `tmp` and throws FileError.
+void replace_file(const std::filesystem::path& tmp, const std::filesystem::path& target);
+// Writes `bytes` to `target` through a temporary sibling.
+void write_file_atomically(const std::filesystem::path& target, const std::string& bytes);
+
 }  // namespace vadora

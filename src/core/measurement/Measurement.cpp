@@ -17,11 +17,15 @@ Measurement::Measurement(const std::filesystem::path& in_file, const std::string
       use_measurement_thresholds(options.use_measurement_thresholds),
       use_ping_type(options.use_ping_type),
       export_xs(options.export_xs) {
-  if (source != "TRDI")
+  if (source != "TRDI" && source != "Vadora")
     throw std::invalid_argument(
         fmt::format("\"{}\" is not a source of measurements this program reads", source));
   if (proc_type != "Vadora" && proc_type != "Original" && proc_type != "None")
     throw std::invalid_argument(fmt::format("\"{}\" is not a processing type", proc_type));
+  if (source == "Vadora") {
+    *this = Measurement(read_saved_file(in_file), proc_type, options);
+    return;
+  }
   load_trdi(in_file, options.checked);
   if (transects.empty()) return;
 
@@ -46,6 +50,33 @@ Measurement::Measurement(const std::filesystem::path& in_file, const std::string
     compute_discharge();
   }
   compute_uncertainty();
+}
+
+Measurement::Measurement(const MatValue& meas_struct, const std::string& proc_type,
+                         const LoadOptions& options) {
+  try {
+    load_vadora_mat(meas_struct);
+  } catch (const MatFileError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw MatFileError(fmt::format("not a complete saved measurement: {}", e.what()));
+  }
+  if (proc_type != "Vadora") return;  // as saved
+  run_oursin = options.run_oursin;
+  use_weighted = options.use_weighted;
+  use_measurement_thresholds = options.use_measurement_thresholds;
+  ProcessingSettings s = current_settings();
+  s.WTEnsInterpolation = s.WTCellInterpolation = "abba";
+  s.Processing = "Vadora";
+  s.UseMeasurementThresholds = use_measurement_thresholds;
+  apply_settings(s);
+}
+
+MatValue Measurement::read_saved_file(const std::filesystem::path& file) {
+  for (auto& [name, value] : read_mat_file(file))
+    if (name == "meas_struct") return std::move(value);
+  throw MatFileError(file.filename().string() +
+                     ": not a measurement saved by this program (no \"meas_struct\")");
 }
 
 void Measurement::load_trdi_moving_bed_tests(const MMTtrdi& mmt) {

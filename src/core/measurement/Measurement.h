@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "discharge/ComputeExtrap.h"
+#include "io/MatValue.h"
 #include "discharge/MovingBedTests.h"
 #include "discharge/QComp.h"
 #include "io/PreMeasurement.h"
@@ -38,13 +39,18 @@ class Measurement {
   using LoadOptions = MeasurementLoadOptions;
 
   Measurement() = default;
-  // Loads a measurement. `source` "TRDI": `in_file` is a WinRiver II measurement file; any other
-  // source throws std::invalid_argument. `proc_type`: "Vadora" applies the default processing,
-  // "Original" keeps the processing recorded in the file and only computes discharge, "None"
-  // processes without filters or interpolation. Throws FileError or MmtError for an unreadable
-  // measurement file.
+  // Loads a measurement. `source` "TRDI": `in_file` is a WinRiver II measurement file; "Vadora":
+  // a measurement saved by this program; any other source throws std::invalid_argument.
+  // `proc_type`: "Vadora" applies the default processing (a saved measurement: its own settings
+  // with today's algorithms), "Original" keeps the processing recorded in the file and only
+  // computes discharge, "None" processes without filters or interpolation (a saved measurement:
+  // everything exactly as saved). Throws FileError, MmtError or MatFileError for an unreadable
+  // file.
   Measurement(const std::filesystem::path& in_file, const std::string& source,
               const std::string& proc_type = "Vadora", const LoadOptions& options = {});
+  // A saved measurement from its decoded "meas_struct".
+  Measurement(const MatValue& meas_struct, const std::string& proc_type,
+              const LoadOptions& options = {});
 
   std::string station_name;
   std::string station_number;
@@ -76,6 +82,12 @@ class Measurement {
   std::vector<AllocatedTransects::Skipped> skipped_files;
 
   void load_trdi(const std::filesystem::path& mmt_file, bool checked = false);
+  // Fills the measurement from the "meas_struct" of a saved file. Throws when required parts
+  // are missing.
+  void load_vadora_mat(const MatValue& meas_struct);
+  // The "meas_struct" of a saved measurement file; throws MatFileError naming the file when it
+  // has none.
+  static MatValue read_saved_file(const std::filesystem::path& file);
   // The moving-bed tests of a WinRiver II measurement, each processed as recorded.
   void load_trdi_moving_bed_tests(const MMTtrdi& mmt);
 

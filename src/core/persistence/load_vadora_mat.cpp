@@ -1,0 +1,274 @@
+// Reopening a saved measurement: every object rebuilt from "meas_struct", the file's conventions
+// turned back into the in-memory ones, defaults for what older files lack.
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "io/FileAccess.h"
+#include "measurement/Measurement.h"
+#include "persistence/mat_convert.h"
+
+namespace vadora {
+
+namespace {
+
+// Comments: a cell per comment (itself a one-element cell, a text, or the character matrix an
+// earlier version wrote: rows joined, a blank row a line break), or a single text.
+std::vector<std::string> read_comments(const MatValue& m) {
+  std::vector<std::string> out;
+  auto one = [&](const MatValue& c, auto&& self) -> void {
+    if (c.type == MatValue::Type::Cell) {
+      for (const MatValue& e : c.elements) self(e, self);
+    } else if (c.type == MatValue::Type::Text) {
+      if (c.dims.size() == 2 && c.dims[0] <= 1) {
+        out.push_back(c.as_text());
+      } else {
+        std::string joined;
+        for (const std::string& row : c.as_text_rows()) joined += row.empty() ? "\n" : row;
+        out.push_back(joined);
+      }
+    } else if (!c.is_empty()) {
+      std::string printed;
+      for (double d : c.as_numbers()) printed += (printed.empty() ? "" : " ") + fmt::format("{}", d);
+      out.push_back(printed);
+    }
+  };
+  one(m, one);
+  return out;
+}
+
+double number_or_nan(const MatValue* m) {
+  if (!m || m->type != MatValue::Type::Number || m->numel() != 1) return kNaN;
+  return m->as_number();
+}
+
+// System tests and compass records: one per structure element with a text.
+std::vector<PreMeasurement> read_pre_measurement(const MatValue* m, const std::string& kind) {
+  std::vector<PreMeasurement> out;
+  if (!m || !m->is_struct()) return out;
+  for (std::size_t i = 0; i < m->numel(); ++i) {
+    const MatValue r = m->record(i);
+    const MatValue* data = r.field("data");
+    if (!data || data->as_text().empty()) continue;
+    PreMeasurement p;
+    p.time_stamp = r.field("timeStamp") ? r.field("timeStamp")->as_text() : "";
+    p.data = data->as_text();
+    const MatValue* result = r.field("result");
+    if (kind == "TST") {
+      const MatValue* st = result ? result->field("sysTest") : nullptr;
+      if (st) {
+        PreMeasurement::SysTest counts;
+        double n = number_or_nan(st->field("nTests")), f = number_or_nan(st->field("nFailed"));
+        if (!std::isnan(n)) counts.n_tests = static_cast<std::size_t>(std::max(0.0, n));
+        if (!std::isnan(f)) counts.n_failed = static_cast<std::size_t>(std::max(0.0, f));
+        p.sys_test = counts;
+      } else {
+        p.sys_test_read();
+      }
+      if (const MatValue* pt3 = result ? result->field("pt3") : nullptr) {
+        PreMeasurement::Pt3 tables;
+        mat::in(*pt3, tables);
+        p.pt3 = tables;
+      }
+    } else {
+      const MatValue* c = result ? result->field("compass") : nullptr;
+      if (c && c->field("error")) {
+        PreMeasurement::Compass e;
+        const double err = number_or_nan(c->field("error"));
+        if (!std::isnan(err)) e.error_deg = err;
+        p.compass = e;
+      } else {
+        p.compass_read();
+      }
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// Defaults and shapes of one transect that the generic reader cannot know.
+void finish_transect(TransectData& t, const MatValue& s) {
+  t.file_name = bare_file_name(t.file_name);
+  if (!s.has("orig_start_edge")) t.orig_start_edge = t.start_edge;
+  if (const MatValue* g = s.field("gps"); !g || !g->has("diffQualEns")) t.gps.reset();
+
+  // Boat references: only those saved with velocities.
+  if (const MatValue* b = s.field("boatVel")) {
+    for (auto [name, ref] : {std::pair{"btVel", &t.boat_vel.bt_vel},
+                             std::pair{"ggaVel", &t.boat_vel.gga_vel},
+                             std::pair{"vtgVel", &t.boat_vel.vtg_vel}}) {
+      const MatValue* r = b->field(name);
+      if (!r || !r->has("u_mps")) ref->reset();
+    }
+  } else {
+    throw std::runtime_error("a transect has no boat velocities (\"boatVel\")");
+  }
+  if (!t.boat_vel.bt_vel && !t.boat_vel.gga_vel && !t.boat_vel.vtg_vel)
+    throw std::runtime_error("a transect has no boat-velocity reference");
+
+  // Water track: ping type for every cell, the original excluded distance.
+  WaterData& w = t.w_vel;
+  if (const std::size_t cells = w.u_mps.dim(0), n = w.u_mps.dim(1);
+      w.ping_type.size() != cells * n) {
+    const ShortText fill = w.ping_type.size() == 1 ? w.ping_type[0] : ShortText("U");
+    w.ping_type = Array<ShortText>({cells, n}, fill);
+  }
+  if (const MatValue* wv = s.field("wVel"); wv && !wv->has("orig_excluded_dist_m")) {
+    if (const MatValue* o = wv->field("orig_excludedDist"))
+      w.orig_excluded_dist_m = o->as_number();
+    else
+      w.orig_excluded_dist_m = w.excluded_dist_m;
+  }
+
+  // Depths: composite only with a second source; original cell sizes default to the current.
+  DepthStructure& d = t.depths;
+  if (!d.bt_depths) throw std::runtime_error("a transect has no bottom-track depths");
+  if (!d.vb_depths && !d.ds_depths) d.composite = "Off";
+  for (std::optional<DepthData>* dd : {&d.bt_depths, &d.vb_depths, &d.ds_depths})
+    if (*dd && (*dd)->depth_cell_size_orig_m.empty())
+      (*dd)->depth_cell_size_orig_m = (*dd)->depth_cell_size_m;
+
+  // Heading alignment as loaded; edges as loaded when the file predates them.
+  if (auto& h = t.sensors.heading_deg.internal) {
+    const MatValue* hs = s.field("sensors");
+    hs = hs ? hs->field("heading_deg") : nullptr;
+    hs = hs ? hs->field("internal") : nullptr;
+    if (hs && !hs->has("align_correction_orig_deg"))
+      h->align_correction_orig_deg = h->align_correction_deg;
+  }
+  for (EdgeData* e : {&t.edges.left, &t.edges.right})
+    if (!e->orig_type) {
+      e->orig_type = e->type;
+      e->orig_distance_m = e->distance_m;
+      e->orig_number_ensembles = e->number_ensembles;
+      e->orig_cust_coef = e->cust_coef;
+      e->orig_user_discharge_cms = e->user_discharge_cms;
+    }
+  for (EdgeData* e : {&t.edges.left, &t.edges.right}) {
+    if (e->user_discharge_cms && std::isnan(*e->user_discharge_cms)) e->user_discharge_cms.reset();
+    if (e->orig_user_discharge_cms && std::isnan(*e->orig_user_discharge_cms))
+      e->orig_user_discharge_cms.reset();
+  }
+}
+
+std::vector<TransectData> read_transects(const MatValue* m) {
+  std::vector<TransectData> out;
+  if (!m || !m->is_struct()) return out;
+  for (std::size_t i = 0; i < m->numel(); ++i) {
+    const MatValue r = m->record(i);
+    TransectData t;
+    mat::in(r, t);
+    try {
+      finish_transect(t, r);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(fmt::format("transect {}: {}", i + 1, e.what()));
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+// The extrapolation analysis keeps the entries of the saved transects and the composite.
+void keep_saved_transects(ComputeExtrap& x, const std::vector<TransectData>& transects) {
+  if (x.norm_data.empty() || x.norm_data.size() == transects.size() + 1) return;
+  std::vector<NormData> norm;
+  std::vector<SelectFit> fits;
+  for (std::size_t i = 0; i + 1 < x.norm_data.size(); ++i) {
+    const bool saved = std::any_of(transects.begin(), transects.end(), [&](const TransectData& t) {
+      return t.file_name == x.norm_data[i].file_name;
+    });
+    if (!saved) continue;
+    norm.push_back(x.norm_data[i]);
+    if (i < x.sel_fit.size()) fits.push_back(x.sel_fit[i]);
+  }
+  norm.push_back(x.norm_data.back());
+  if (x.sel_fit.size() == x.norm_data.size()) fits.push_back(x.sel_fit.back());
+  x.norm_data = std::move(norm);
+  x.sel_fit = std::move(fits);
+}
+
+}  // namespace
+
+void Measurement::load_vadora_mat(const MatValue& m) {
+  if (!m.is_struct() || m.numel() == 0)
+    throw std::runtime_error("\"meas_struct\" is not a structure");
+  auto text = [&](const char* name) {
+    const MatValue* f = m.field(name);
+    return f ? f->as_text() : std::string();
+  };
+  station_name = text("stationName");
+  station_number = text("stationNumber");
+  processing = text("processing");
+  if (const MatValue* c = m.field("comments")) comments = read_comments(*c);
+  user_rating = m.has("userRating") ? text("userRating") : "";
+  if (const MatValue* s = m.field("initialSettings"); s && s->is_struct()) {
+    ProcessingSettings settings;
+    mat::in(*s, settings);
+    initial_settings = settings;
+  }
+  if (const MatValue* e = m.field("extTempChk")) {
+    ext_temp_chk.user = number_or_nan(e->field("user"));
+    ext_temp_chk.units = e->field("units") ? e->field("units")->as_text() : "C";
+    ext_temp_chk.adcp = number_or_nan(e->field("adcp"));
+    ext_temp_chk.user_orig =
+        e->has("user_orig") ? number_or_nan(e->field("user_orig")) : ext_temp_chk.user;
+    ext_temp_chk.adcp_orig =
+        e->has("adcp_orig") ? number_or_nan(e->field("adcp_orig")) : ext_temp_chk.adcp;
+  }
+  system_tst = read_pre_measurement(m.field("sysTest"), "TST");
+  compass_cal = read_pre_measurement(m.field("compassCal"), "TCC");
+  compass_eval = read_pre_measurement(m.field("compassEval"), "TCC");
+
+  transects = read_transects(m.field("transects"));
+  if (transects.empty()) throw std::runtime_error("the file holds no transect");
+  if (const MatValue* mb = m.field("mbTests"); mb && mb->is_struct()) {
+    for (std::size_t i = 0; i < mb->numel(); ++i) {
+      const MatValue r = mb->record(i);
+      MovingBedTests test;
+      mat::in(r, test);
+      if (const MatValue* tr = r.field("transect")) finish_transect(test.transect, *tr);
+      if (!r.has("bt_percent_mb")) {
+        test.bt_percent_mb = test.percent_mb;
+        test.bt_dist_us_m = test.dist_us_m;
+        test.bt_mb_dir = test.mb_dir;
+        test.bt_mb_spd_mps = test.mb_spd_mps;
+        test.bt_flow_spd_mps = test.flow_spd_mps;
+      }
+      mb_tests.push_back(std::move(test));
+    }
+  }
+  if (const MatValue* x = m.field("extrapFit"); x && x->is_struct()) {
+    ComputeExtrap fit;
+    mat::in(*x, fit);
+    keep_saved_transects(fit, transects);
+    extrap_fit = std::move(fit);
+  }
+  if (const MatValue* q = m.field("discharge"); q && q->is_struct()) {
+    mat::in(*q, discharge);
+    for (QComp& d : discharge)
+      if (std::isnan(d.correction_factor)) d.correction_factor = d.total / d.total_uncorrected;
+  }
+  if (discharge.size() != transects.size()) compute_discharge();
+
+  checked_transect_idx = checked_transects(*this);
+  if (const MatValue* o = m.field("observed_no_moving_bed")) observed_no_moving_bed = o->as_bool();
+  if (const MatValue* r = m.field("run_oursin")) run_oursin = r->as_bool();
+  if (extrap_fit) use_weighted = extrap_fit->use_weighted;
+  for (std::size_t i : checked_transect_idx)
+    if (transects[i].boat_vel.bt_vel) {
+      use_measurement_thresholds = transects[i].boat_vel.bt_vel->use_measurement_thresholds;
+      break;
+    }
+
+  // Uncertainty and quality as saved, over a fresh computation that supplies what older files
+  // lack.
+  compute_uncertainty();
+  if (const MatValue* u = m.field("uncertainty"); u && u->is_struct()) mat::in(*u, *uncertainty);
+  if (const MatValue* qa_saved = m.field("qa"); qa_saved && qa_saved->is_struct()) {
+    mat::in(*qa_saved, *qa);
+  }
+}
+
+}  // namespace vadora
