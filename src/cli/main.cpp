@@ -2,7 +2,10 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,6 +21,8 @@
 #include "mmt_json.h"
 #include "numeric/common_functions.h"
 #include "measurement/Measurement.h"
+#include "persistence/Meas2Matlab.h"
+#include "persistence/exports.h"
 #include "numeric/memory_reuse.h"
 #include "transect/TransectData.h"
 
@@ -35,7 +40,12 @@ Commands:
   mmt FILE               parse a WinRiver II measurement file and print it as JSON
   transects MEAS.mmt     build every transect of a measurement file and print a summary of each
   process MEAS.mmt [--proc default|original|none] [--checked-only]
-                         process a measurement and print its results as JSON
+          [--save OUT_Vadora.mat [--stylesheet si|english]]
+                         process a measurement, print its results as JSON, optionally save it
+  process SAVED_Vadora.mat [--proc none|default] [--save ...]
+                         reopen a saved measurement (as saved, or reprocessed)
+  kml MEAS [--out FILE.kml]
+                         ship tracks of the checked transects for Google Earth
   edi MEAS.mmt [--transect N] [--percent P1,P2,...]
                          equal-discharge-increment stations of one transect
 
@@ -223,38 +233,99 @@ int cmd_transects(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+// A measurement saved by this program is a ".mat" file; anything else is read as a WinRiver II
+// measurement file.
+bool is_saved_measurement(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".mat";
+}
+
 int cmd_process(const std::vector<std::string_view>& args) {
-  if (args.empty()) return fail("process: missing MEAS.mmt");
-  std::string proc = "Vadora";
+  if (args.empty()) return fail("process: missing MEAS.mmt or SAVED_Vadora.mat");
+  const std::filesystem::path file{std::string(args[0])};
+  const bool saved = is_saved_measurement(file);
+  std::string proc = saved ? "None" : "Vadora";
+  std::optional<std::filesystem::path> save_to;
+  std::optional<bool> stylesheet_si;
   vadora::Measurement::LoadOptions options;
   for (std::size_t i = 1; i < args.size(); ++i) {
+    if ((args[i] == "--proc" || args[i] == "--save" || args[i] == "--stylesheet") &&
+        i + 1 >= args.size()) {
+      if (args[i] == "--proc")
+        return fail("process: --proc needs a value (default, original or none)");
+      return fail(fmt::format("process: {} needs a value", args[i]));
+    }
     if (args[i] == "--checked-only") {
       options.checked = true;
     } else if (args[i] == "--proc") {
-      if (i + 1 >= args.size())
-        return fail("process: --proc needs a value (default, original or none)");
       const std::string_view p = args[++i];
       if (p == "default")
         proc = "Vadora";
-      else if (p == "original")
+      else if (p == "original" && !saved)
         proc = "Original";
       else if (p == "none")
         proc = "None";
       else
-        return fail(fmt::format("process: unknown processing '{}' (default, original or none)", p));
+        return fail(fmt::format("process: unknown processing '{}' ({})", p,
+                                saved ? "none or default for a saved measurement"
+                                      : "default, original or none"));
+    } else if (args[i] == "--save") {
+      save_to = std::filesystem::path(std::string(args[++i]));
+    } else if (args[i] == "--stylesheet") {
+      const std::string_view u = args[++i];
+      if (u != "si" && u != "english")
+        return fail(fmt::format("process: unknown style sheet '{}' (si or english)", u));
+      stylesheet_si = u == "si";
     } else {
       return fail(fmt::format("process: unknown option '{}'", args[i]));
     }
   }
-  const std::filesystem::path file{std::string(args[0])};
-  const vadora::Measurement meas(file, "TRDI", proc, options);
+  if (stylesheet_si && !save_to) return fail("process: --stylesheet needs --save");
+  const vadora::Measurement meas(file, saved ? "Vadora" : "TRDI", proc, options);
   report_losses(meas.skipped_files, meas.transects);
   if (meas.transects.empty())
     return fail(fmt::format("{}: no transect could be read", file.string()));
   if (meas.checked_transect_idx.empty())
     return fail(fmt::format("{}: no transect is checked", file.string()));
+  if (save_to) {
+    // The MAT file, the summary beside it (same name, ".xml") and, on request, the style sheet.
+    const std::filesystem::path mat = vadora::Meas2Matlab::save_matlab_file(
+        meas, *save_to, std::string(vadora::Vadora_version));
+    std::string xml = mat.string();
+    xml = xml.substr(0, xml.size() - 4) + ".xml";
+    meas.xml_output(std::string(vadora::Vadora_version), xml);
+    if (stylesheet_si)
+      vadora::copy_stylesheet(vadora::program_folder(), *stylesheet_si, mat.parent_path().empty() ? "." : mat.parent_path());
+    fmt::print(stderr, "vadora-cli: saved {} and {}\n", mat.string(), xml);
+  }
   fmt::print("{}\n", vadora::cli::measurement_json(meas).dump(
                          -1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return 0;
+}
+
+int cmd_kml(const std::vector<std::string_view>& args) {
+  if (args.empty()) return fail("kml: missing MEAS.mmt or SAVED_Vadora.mat");
+  const std::filesystem::path file{std::string(args[0])};
+  std::optional<std::filesystem::path> out;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--out" && i + 1 < args.size())
+      out = std::filesystem::path(std::string(args[++i]));
+    else if (args[i] == "--out")
+      return fail("kml: --out needs a value");
+    else
+      return fail(fmt::format("kml: unknown option '{}'", args[i]));
+  }
+  const bool saved = is_saved_measurement(file);
+  const vadora::Measurement meas(file, saved ? "Vadora" : "TRDI", saved ? "None" : "Vadora");
+  report_losses(meas.skipped_files, meas.transects);
+  const bool any_gga = std::any_of(meas.transects.begin(), meas.transects.end(), [](const auto& t) {
+    return t.checked && t.boat_vel.gga_vel.has_value();
+  });
+  if (!any_gga) return fail(fmt::format("{}: no checked transect has GGA positions", file.string()));
+  const std::filesystem::path target = out.value_or(vadora::kml_file_name());
+  vadora::write_ship_track_kml(meas, target);
+  fmt::print("{}\n", target.string());
   return 0;
 }
 
@@ -338,15 +409,28 @@ const Command kCommands[] = {
      "Builds every transect of a measurement file and prints a summary of each as JSON. Data\n"
      "files that could not be used are named on standard error.\n",
      cmd_transects},
-    {"process", "process MEAS.mmt [--proc default|original|none] [--checked-only]",
+    {"process",
+     "process MEAS.mmt|SAVED_Vadora.mat [--proc default|original|none] [--checked-only]\n"
+     "                  [--save OUT_Vadora.mat [--stylesheet si|english]]",
      "Processes a measurement and prints its results as JSON: transects and their discharge,\n"
      "mean total, extrapolation analysis, moving-bed tests, settings, uncertainty, quality\n"
      "assessment and summary.\n"
-     "  --proc default    the program's default processing (the default)\n"
-     "  --proc original   the filters and methods recorded in the file\n"
-     "  --proc none       no filters and no interpolation\n"
-     "  --checked-only    load only the transects checked in the file\n",
+     "  --proc default    the program's default processing (the default for .mmt files)\n"
+     "  --proc original   the filters and methods recorded in the file (.mmt only)\n"
+     "  --proc none       no filters and no interpolation; for a saved measurement: exactly\n"
+     "                    as saved (the default for .mat files)\n"
+     "  --checked-only    load only the transects checked in the file\n"
+     "  --save FILE       save the measurement (MAT file, \".mat\" added when missing) and its\n"
+     "                    XML summary beside it (same name, \".xml\")\n"
+     "  --stylesheet si|english\n"
+     "                    also copy the summary style sheet for those units beside them as\n"
+     "                    VadoraStylesheet.xsl\n",
      cmd_process},
+    {"kml", "kml MEAS.mmt|SAVED_Vadora.mat [--out FILE.kml]",
+     "Writes the ship tracks (GGA positions) of the checked transects as a KML file for Google\n"
+     "Earth (default name: the local date and time, YYYYMMDD_HHMMSS_Vadora.kml) and prints its\n"
+     "name.\n",
+     cmd_kml},
     {"edi", "edi MEAS.mmt [--transect N] [--percent 10,30,50,70,90] [--proc ...]",
      "Equal-discharge-increment stations of one transect (0-based index; default the first\n"
      "checked) for the given percentages of its discharge, as JSON.\n",

@@ -98,4 +98,10 @@ void write_file_atomically(const fs::path& target, const std::string& bytes) {
   replace_file(tmp, target);
 }
 
+fs::path program_folder() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path(ec) : exe.parent_path();
+}
+
 }  // namespace vadora

@@ -36,6 +36,9 @@ std::string bare_file_name(const std::string& name);
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 // Flushes `tmp` to disk and renames it to `target`; on failure removes `tmp` and throws FileError.
 void replace_file(const std::filesystem::path& tmp, const std::filesystem::path& target);
+// The folder of the running program (where its style sheets and help files are installed).
+std::filesystem::path program_folder();
+
 // Writes `bytes` to `target` through a temporary sibling.
 void write_file_atomically(const std::filesystem::path& target, const std::string& bytes);
 

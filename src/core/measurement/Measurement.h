@@ -88,6 +88,12 @@ class Measurement {
   // The "meas_struct" of a saved measurement file; throws MatFileError naming the file when it
   // has none.
   static MatValue read_saved_file(const std::filesystem::path& file);
+
+  // The XML summary of the measurement for archives and browsers; `file_stem` is the summary's
+  // file name without its extension. xml_output writes it to `file_name` (through a temporary
+  // file renamed into place).
+  std::string xml_summary(const std::string& version, const std::string& file_stem) const;
+  void xml_output(const std::string& version, const std::filesystem::path& file_name) const;
   // The moving-bed tests of a WinRiver II measurement, each processed as recorded.
   void load_trdi_moving_bed_tests(const MMTtrdi& mmt);
 

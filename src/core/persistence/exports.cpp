@@ -1,0 +1,66 @@
+#include "persistence/exports.h"
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <ctime>
+#include <sstream>
+
+#include "io/FileAccess.h"
+
+namespace vadora {
+
+std::string ship_track_kml(const Measurement& meas) {
+  pugi::xml_document doc;
+  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+  decl.append_attribute("version") = "1.0";
+  decl.append_attribute("encoding") = "UTF-8";
+  pugi::xml_node kml = doc.append_child("kml");
+  kml.append_attribute("xmlns") = "http://www.opengis.net/kml/2.2";
+  pugi::xml_node document = kml.append_child("Document");
+  document.append_child("open").text().set("1");
+  for (const TransectData& t : meas.transects) {
+    if (!t.checked || !t.gps) continue;
+    const ArrayD &lat = t.gps->gga_lat_ens_deg, &lon = t.gps->gga_lon_ens_deg;
+    std::string coords;
+    for (std::size_t e = 0; e < lat.size() && e < lon.size(); ++e)
+      if (!std::isnan(lat[e]) && !std::isnan(lon[e]))
+        coords += fmt::format("{}{},{}", coords.empty() ? "" : " ", lon[e], lat[e]);
+    if (coords.empty()) continue;
+    pugi::xml_node mark = document.append_child("Placemark");
+    const std::string& name = t.file_name;
+    mark.append_child("name").text().set(name.size() > 4 ? name.substr(0, name.size() - 4).c_str() : name.c_str());
+    mark.append_child("LineString").append_child("coordinates").text().set(coords.c_str());
+  }
+  std::ostringstream out;
+  doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
+  return out.str();
+}
+
+void write_ship_track_kml(const Measurement& meas, const std::filesystem::path& file) {
+  write_file_atomically(file, ship_track_kml(meas));
+}
+
+std::string kml_file_name() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm);
+  return std::string(buf) + "_Vadora.kml";
+}
+
+void copy_stylesheet(const std::filesystem::path& program_folder, bool si_units,
+                     const std::filesystem::path& target_folder) {
+  namespace fs = std::filesystem;
+  const fs::path source =
+      program_folder / (si_units ? "VadoraStylesheet_si.xsl" : "VadoraStylesheet_english.xsl");
+  const std::string sheet = read_file_text(source, 1 << 20);
+  const fs::path target = target_folder / "VadoraStylesheet.xsl";
+  write_file_atomically(target, sheet);
+  std::error_code ec;
+  fs::last_write_time(target, fs::last_write_time(source, ec), ec);
+}
+
+}  // namespace vadora
