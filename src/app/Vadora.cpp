@@ -14,6 +14,7 @@
 
 #include "Version.h"
 #include "graphs/MplCanvas.h"
+#include "graphs/main_graphs.h"
 #include "gui_helpers.h"
 #include "tab_status.h"
 
@@ -27,6 +28,8 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
     : QMainWindow(parent) {
   init_resources();
   ui.setupUi(this);
+  dialogs_ = make_qt_dialogs();
+  setAcceptDrops(true);
   setWindowTitle(vadora::Vadora_version);
   setWindowIcon(QIcon(":/images/Vadora.png"));
 
@@ -80,6 +83,7 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
   add_shortcut(QKeySequence("Ctrl+L"), &Vadora::x_axis_length);
   add_shortcut(QKeySequence("Ctrl+E"), &Vadora::x_axis_ensemble);
   add_shortcut(QKeySequence("Ctrl+A"), &Vadora::set_show_below_sl);
+  update_recent_menu();
 }
 
 Vadora::~Vadora() = default;
@@ -140,59 +144,63 @@ void Vadora::showEvent(QShowEvent* event) {
     box->setModal(false);
     box->show();
   }
-  if (!startup_file_.isEmpty())
-    QTimer::singleShot(0, this, [this] {
-      popup_message("Opening measurement files is not available in this version (" +
-                        QFileInfo(startup_file_).fileName() + ").",
-                    this);
-    });
+  if (!startup_file_.isEmpty()) QTimer::singleShot(0, this, [this] { open_paths({startup_file_}, false); });
 }
 
 // --- Measurement operations ----------------------------------------------------------------
 
-void Vadora::select_measurement() {
-  popup_message("Opening measurement files is not available in this version.", this);
-}
-
-void Vadora::save_measurement() {
+template <class F>
+void Vadora::change_settings(F&& modify) {
   if (!meas) return;
-}
-
-void Vadora::add_comment() {
-  if (!meas) return;
-}
-
-void Vadora::select_q_transects() {
-  if (!meas) return;
-}
-
-void Vadora::set_nav_reference(const char* /*reference*/) {
-  if (!meas) return;
+  wait_cursor busy;
+  vadora::ProcessingSettings s = meas->current_settings();
+  old_discharge_ = meas->discharge;
+  modify(s);
+  meas->apply_settings(s);
   change = true;
   tab_manager();
 }
 
+void Vadora::set_nav_reference(const char* reference) {
+  change_settings([&](vadora::ProcessingSettings& s) { s.NavRef = reference; });
+  update_toolbar_nav_ref();
+}
+
 void Vadora::set_ref_bt() { set_nav_reference("BT"); }
-void Vadora::set_ref_gga() { set_nav_reference("GGA"); }
-void Vadora::set_ref_vtg() { set_nav_reference("VTG"); }
+void Vadora::set_ref_gga() {
+  if (ui.actionGGA->isEnabled()) set_nav_reference("GGA");
+}
+void Vadora::set_ref_vtg() {
+  if (ui.actionVTG->isEnabled()) set_nav_reference("VTG");
+}
 
 void Vadora::comp_tracks_on() {
   if (!meas) return;
+  const bool moving = std::any_of(meas->mb_tests.begin(), meas->mb_tests.end(), [](const auto& m) {
+    return m.selected && m.moving_bed == "Yes";
+  });
+  checked_transects_idx = Measurement::checked_transects(*meas);
+  if (moving && !checked_transects_idx.empty() &&
+      meas->transects[checked_transects_idx.front()].w_vel.nav_ref == "BT") {
+    dialogs().information(this, "Composite Tracks Message",
+                          "A moving-bed condition exists and BT is the current reference,composite "
+                          "tracks cannot be used in this situation.");
+    return;
+  }
+  change_settings([](vadora::ProcessingSettings& s) { s.CompTracks = "On"; });
+  update_toolbar_composite_tracks();
 }
 
 void Vadora::comp_tracks_off() {
-  if (!meas) return;
+  change_settings([](vadora::ProcessingSettings& s) { s.CompTracks = "Off"; });
+  update_toolbar_composite_tracks();
 }
 
 void Vadora::set_use_weighted() {
   use_weighted = !use_weighted;
   manual_computational_settings["use_weighted"] = use_weighted;
-  if (!meas) return;
-  wait_cursor busy;
-  meas->use_weighted = use_weighted;
   options_->set(Option::UseWeighted, use_weighted);
-  change = true;
-  tab_manager();
+  change_settings([this](vadora::ProcessingSettings& s) { s.UseWeighted = use_weighted; });
 }
 
 OptionsChoice Vadora::options_choice() const {
@@ -235,10 +243,10 @@ void Vadora::apply_options(const OptionsChoice& choice) {
   options_->set(Option::UserRating, rating_prompt);
   options_->set(Option::XsExport, xs_export);
   if (meas) meas->export_xs = xs_export;
+  bool weighting_changed = false;
   if (choice.use_weighted != use_weighted) {
     use_weighted = choice.use_weighted;
-    if (meas) meas->use_weighted = use_weighted;
-    change = true;
+    weighting_changed = true;
   }
   if (choice.run_oursin != run_oursin) {
     run_oursin = choice.run_oursin;
@@ -249,11 +257,11 @@ void Vadora::apply_options(const OptionsChoice& choice) {
   manual_computational_settings = {{"run_oursin", run_oursin},
                                    {"use_measurement_thresholds", use_measurement_thresholds},
                                    {"use_weighted", use_weighted}};
+  if (weighting_changed && meas) {
+    change_settings([this](vadora::ProcessingSettings& s) { s.UseWeighted = use_weighted; });
+    return;
+  }
   tab_manager();
-}
-
-void Vadora::plot_google_earth() {
-  if (!meas) return;
 }
 
 void Vadora::help() {
@@ -346,6 +354,10 @@ void Vadora::x_axis_length() {
 void Vadora::change_x_axis() {
   clear_zphd();
   if (!meas) return;
+  if (current_tab == "Main" && main_contour_ && !change && !checked_transects_idx.empty()) {
+    main_graphs(false);
+    return;
+  }
   tab_manager();
 }
 
@@ -356,6 +368,19 @@ void Vadora::set_show_below_sl() { show_below_sl = !show_below_sl; }
 void Vadora::tab_manager(int tab_idx) {
   clear_zphd();
   current_tab = tab_idx >= 0 ? ui.tab_all->tabText(tab_idx) : current_tab;
+  if (!meas) return;
+  if (current_tab == "Main") {
+    if (change) {
+      update_main();
+    } else if (main_contour_) {
+      canvases = {main_contour_->canvas, main_shiptrack_->canvas, main_extrap_->canvas,
+                  main_timeseries_->canvas};
+    }
+  } else {
+    // The review tabs come with their own builders; until then they show nothing.
+    canvases.clear();
+  }
+  update_tab_icons();
 }
 
 void Vadora::set_tab_icon(QWidget* tab, const QString& status) {
@@ -374,10 +399,15 @@ void Vadora::refocus() { ui.tab_all->tabBar()->setFocus(); }
 
 void Vadora::step_transect(int step) {
   if (!meas || checked_transects_idx.empty()) return;
+  if (current_tab == "MovBedTst") {
+    const int n = static_cast<int>(meas->mb_tests.size());
+    if (n) mb_row = ((mb_row + step) % n + n) % n;
+    return;
+  }
   const int n = static_cast<int>(checked_transects_idx.size());
-  if (current_tab == "MovBedTst") return;
   transect_row = ((transect_row + step) % n + n) % n;
   change = true;
+  change_selected_transect();
 }
 
 void Vadora::keyPressEvent(QKeyEvent* event) {
@@ -401,11 +431,7 @@ void Vadora::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  auto answer = QMessageBox::warning(
-      this, "Close",
-      "If you haven't saved your data, changes will be lost. \n Are you sure you want to Close? ",
-      QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
-  if (answer == QMessageBox::Yes)
+  if (dialogs().confirm_close(this))
     event->accept();
   else
     event->ignore();

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <functional>
 #include <QShortcut>
 #include <QString>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Vadora_gui.h"
+#include "dialogs/DialogProvider.h"
 #include "dialogs/Options.h"
 #include "measurement/Measurement.h"
 #include "numeric/common_functions.h"
@@ -21,6 +23,11 @@
 #include "settings/UserOptions.h"
 
 class MplCanvas;
+class QMenu;
+class WTContour;
+class Shiptrack;
+class ExtrapPlot;
+class DischargeTS;
 
 // The main window: toolbar, shortcuts, the tab bar and the protocol that refreshes the tabs after
 // every change. It owns at most one measurement at a time and delegates all processing to it.
@@ -80,6 +87,42 @@ class Vadora : public QMainWindow {
   // A measurement file given on the command line, opened once the window is shown.
   void set_startup_file(const QString& path) { startup_file_ = path; }
 
+  // Every dialog and message box goes through the provider (tests install a scripted one).
+  void set_dialog_provider(std::unique_ptr<DialogProvider> provider) { dialogs_ = std::move(provider); }
+  DialogProvider& dialogs() { return *dialogs_; }
+
+  using Measurement = vadora::Measurement;
+  // Opens files as the open dialog does (kind recognised, questions asked); false when nothing
+  // was opened, the previous measurement then stays.
+  // `interactive` false (a file on the command line): no questions, the answers' defaults (all
+  // transects; a saved measurement viewed as saved).
+  bool open_paths(const QStringList& paths, bool interactive = true);
+  // Writes the MAT file, the XML summary beside it and, when chosen, the style sheet; adds the
+  // "File Saved" comment only when all were written. False (and a message) on failure.
+  bool save_to(const QString& path);
+  // Time the last rebuild of the Main tab took, ms.
+  qint64 last_main_update_ms = 0;
+
+  // Main tab (rebuilt when `change` is set and the tab is shown).
+  void update_main();
+  void select_transect(int row, int column);
+  void settings_table_row_adjust(int row, int column);
+  void update_site_name();
+  void update_site_number();
+  void recompute_uncertainty(int row, int column);
+  void set_user_rating();
+  void update_main_uncertainty();
+  void messages_tab();
+  void comments_tab();
+  void config_gui();
+  void update_toolbar_trans_select();
+  void update_toolbar_nav_ref();
+  void update_toolbar_composite_tracks();
+  void update_tab_icons();
+  void set_tab_color();
+  void change_selected_transect();
+  WTContour* main_contour() const { return main_contour_; }
+
  public slots:
   void select_measurement();
   void save_measurement();
@@ -109,6 +152,8 @@ class Vadora : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -118,6 +163,33 @@ class Vadora : public QMainWindow {
   void open_help_document(const QString& file_name);
   void set_nav_reference(const char* reference);
   void step_transect(int step);
+  // Applies one change of the processing settings to the whole measurement and refreshes.
+  template <class F>
+  void change_settings(F&& modify);
+  std::unique_ptr<vadora::Measurement> load_with_progress(const std::function<vadora::Measurement()>& load,
+                                                          const QString& what);
+  void restore_tab_bar();
+  void add_recent_file(const QString& path);
+  void update_recent_menu();
+  void main_graphs(bool all);
+  void main_summary_table(const std::map<std::string, double>& means);
+  void details_table(const std::map<std::string, std::vector<double>>& props);
+  void qa_table(const std::map<std::string, std::vector<double>>& props,
+                const std::map<std::string, double>& means);
+  void uncertainty_table();
+  void premeasurement_table();
+  void site_labels();
+  void settings_table();
+  void adcp_table();
+
+  std::unique_ptr<DialogProvider> dialogs_;
+  QMenu* recent_menu_ = nullptr;
+  bool main_connected_ = false;
+  WTContour* main_contour_ = nullptr;
+  Shiptrack* main_shiptrack_ = nullptr;
+  ExtrapPlot* main_extrap_ = nullptr;
+  DischargeTS* main_timeseries_ = nullptr;
+  std::vector<vadora::QComp> old_discharge_;
 
   std::unique_ptr<vadora::StickySettings> sticky_settings_;
   std::unique_ptr<vadora::UserOptions> options_;

@@ -4,7 +4,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QToolButton>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QVBoxLayout>
+
+#include "table_tools.h"
 
 namespace {
 
@@ -163,8 +167,7 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   tab_mc_comments = make_page(tab_mc, "tab_mc_comments");
   tab_mc->addTab(tab_mc_messages, "Messages");
   tab_mc->addTab(tab_mc_comments, "Comments");
-  tab_main->layout()->addWidget(tab_summary);
-  tab_main->layout()->addWidget(tab_mc);
+  build_main_tab();
 
   tab_systest = make_review_tab(tab_all, "tab_systest", "Results");
   tab_compass = make_review_tab(tab_all, "tab_compass", "Data");
@@ -195,4 +198,115 @@ void Vadora_gui::setupUi(QMainWindow* window) {
               {tab_uncertainty, "Uncertainty"},
               {tab_adv_graph, "Adv. Graph"}};
   for (const auto& [page, caption] : all_tabs) tab_all->addTab(page, caption);
+}
+
+namespace {
+
+QTableWidget* make_table(QWidget* parent, const char* name) {
+  auto* t = new QTableWidget(parent);
+  t->setObjectName(name);
+  t->verticalHeader()->setVisible(false);
+  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  QFont bold = t->horizontalHeader()->font();
+  bold.setBold(true);
+  t->horizontalHeader()->setFont(bold);
+  install_table_tools(t);
+  return t;
+}
+
+QWidget* graph_area(QWidget* parent, const char* name) {
+  auto* w = new QWidget(parent);
+  w->setObjectName(name);
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  return w;
+}
+
+}  // namespace
+
+// The Main tab: the summary tables and the quality, uncertainty and rating column above; the
+// speed contour across; messages and comments beside the ship track, the extrapolation profiles
+// and the discharge time series below.
+void Vadora_gui::build_main_tab() {
+  main_table_summary = make_table(tab_summary_discharge, "main_table_summary");
+  tab_summary_discharge->layout()->addWidget(main_table_summary);
+  main_table_details = make_table(tab_summary_details, "main_table_details");
+  tab_summary_details->layout()->addWidget(main_table_details);
+
+  auto* site = new QHBoxLayout();
+  QFont site_font;
+  site_font.setPointSize(13);
+  label_site_name = new QLabel("Site Name: ", tab_summary_premeasurement);
+  label_site_name->setObjectName("label_site_name");
+  label_site_name->setFont(site_font);
+  label_site_name->setAutoFillBackground(true);
+  ed_site_name = new QLineEdit(tab_summary_premeasurement);
+  ed_site_name->setObjectName("ed_site_name");
+  label_site_number = new QLabel("Site Number:", tab_summary_premeasurement);
+  label_site_number->setObjectName("label_site_number");
+  label_site_number->setFont(site_font);
+  label_site_number->setAutoFillBackground(true);
+  ed_site_number = new QLineEdit(tab_summary_premeasurement);
+  ed_site_number->setObjectName("ed_site_number");
+  site->addWidget(label_site_name);
+  site->addWidget(ed_site_name, 3);
+  site->addWidget(label_site_number);
+  site->addWidget(ed_site_number, 1);
+  static_cast<QVBoxLayout*>(tab_summary_premeasurement->layout())->addLayout(site);
+  table_premeas = make_table(tab_summary_premeasurement, "table_premeas");
+  table_premeas->horizontalHeader()->setVisible(false);
+  tab_summary_premeasurement->layout()->addWidget(table_premeas);
+  table_settings = make_table(tab_summary_settings, "table_settings");
+  table_settings->horizontalHeader()->setVisible(false);
+  tab_summary_settings->layout()->addWidget(table_settings);
+  table_adcp = make_table(tab_summary_adcp, "table_adcp");
+  table_adcp->horizontalHeader()->setVisible(false);
+  tab_summary_adcp->layout()->addWidget(table_adcp);
+
+  main_message_table = make_table(tab_mc_messages, "main_message_table");
+  main_message_table->setWordWrap(true);
+  tab_mc_messages->layout()->addWidget(main_message_table);
+  display_comments = new QTextEdit(tab_mc_comments);
+  display_comments->setObjectName("display_comments");
+  display_comments->setReadOnly(true);
+  tab_mc_comments->layout()->addWidget(display_comments);
+
+  // Right-hand column: quality figures, uncertainty (or the Oursin summary) and the rating.
+  auto* right = new QVBoxLayout();
+  table_qa = make_table(tab_main, "table_qa");
+  table_uncertainty = make_table(tab_main, "table_uncertainty");
+  uncertainty_lollipop = graph_area(tab_main, "uncertainty_lollipop");
+  uncertainty_lollipop->setVisible(false);
+  auto* rating = new QHBoxLayout();
+  auto* rating_label = new QLabel("User Rating:", tab_main);
+  le_user_rating = new QLineEdit(tab_main);
+  le_user_rating->setObjectName("le_user_rating");
+  le_user_rating->setReadOnly(true);
+  rating->addWidget(rating_label);
+  rating->addWidget(le_user_rating);
+  right->addWidget(table_qa);
+  right->addWidget(table_uncertainty);
+  right->addWidget(uncertainty_lollipop, 45);
+  right->addLayout(rating);
+  right->addStretch(1);
+
+  auto* top = new QHBoxLayout();
+  top->addWidget(tab_summary, 3);
+  top->addLayout(right, 1);
+
+  graphics_wt_contour = graph_area(tab_main, "graphics_wt_contour");
+  graphics_shiptrack = graph_area(tab_main, "graphics_shiptrack");
+  graphics_main_extrap = graph_area(tab_main, "graphics_main_extrap");
+  graphics_main_timeseries = graph_area(tab_main, "graphics_main_timeseries");
+  auto* bottom = new QHBoxLayout();
+  bottom->addWidget(tab_mc, 4);
+  bottom->addWidget(graphics_shiptrack, 3);
+  bottom->addWidget(graphics_main_extrap, 1);
+  bottom->addWidget(graphics_main_timeseries, 3);
+
+  auto* page = static_cast<QVBoxLayout*>(tab_main->layout());
+  page->addLayout(top, 12);
+  page->addWidget(graphics_wt_contour, 6);
+  page->addLayout(bottom, 10);
+  graphics_main_extrap->setMinimumWidth(140);
 }

@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QList>
 #include <QMainWindow>
 #include <QTabWidget>
@@ -13,6 +16,7 @@
 class Vadora_gui {
  public:
   void setupUi(QMainWindow* window);
+  void build_main_tab();
 
   QToolBar* toolBar = nullptr;
   QAction* actionOpen = nullptr;
@@ -60,6 +64,27 @@ class Vadora_gui {
   QTabWidget* tab_mc = nullptr;
   QWidget* tab_mc_messages = nullptr;
   QWidget* tab_mc_comments = nullptr;
+
+  // Main tab contents.
+  QTableWidget* main_table_summary = nullptr;
+  QTableWidget* main_table_details = nullptr;
+  QLabel* label_site_name = nullptr;
+  QLabel* label_site_number = nullptr;
+  QLineEdit* ed_site_name = nullptr;
+  QLineEdit* ed_site_number = nullptr;
+  QTableWidget* table_premeas = nullptr;
+  QTableWidget* table_settings = nullptr;
+  QTableWidget* table_adcp = nullptr;
+  QTableWidget* main_message_table = nullptr;
+  QTextEdit* display_comments = nullptr;
+  QTableWidget* table_qa = nullptr;
+  QTableWidget* table_uncertainty = nullptr;
+  QWidget* uncertainty_lollipop = nullptr;
+  QLineEdit* le_user_rating = nullptr;
+  QWidget* graphics_shiptrack = nullptr;
+  QWidget* graphics_wt_contour = nullptr;
+  QWidget* graphics_main_extrap = nullptr;
+  QWidget* graphics_main_timeseries = nullptr;
 
   // Every tab of `tab_all` with its caption, in the order of the full bar (Uncertainty included).
   QList<QPair<QWidget*, QString>> all_tabs;

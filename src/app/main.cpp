@@ -23,19 +23,23 @@ int main(int argc, char* argv[]) {
     args = args.mid(2);
   }
   Vadora window;
-  if (!args.isEmpty()) window.set_startup_file(args.at(0));
   if (!screenshot.isEmpty()) {
-    window.resize(1400, 800);
+    // Drawn at the smallest screen the window is laid out for, after the file (if any) is open.
+    window.resize(1366, 768);
     window.show();
-    QTimer::singleShot(200, &window, [&] {
-      const bool ok = window.grab().save(screenshot, "PNG");
-      if (!ok)
-        std::fprintf(stderr, "vadora: %s: cannot be written\n",
-                     QFile::encodeName(screenshot).constData());
-      QApplication::exit(ok ? 0 : 1);
+    QTimer::singleShot(0, &window, [&] {
+      if (!args.isEmpty()) window.open_paths({args.at(0)}, false);
+      QTimer::singleShot(300, &window, [&] {
+        const bool ok = window.grab().save(screenshot, "PNG");
+        if (!ok)
+          std::fprintf(stderr, "vadora: %s: cannot be written\n",
+                       QFile::encodeName(screenshot).constData());
+        QApplication::exit(ok ? 0 : 1);
+      });
     });
     return QApplication::exec();
   }
+  if (!args.isEmpty()) window.set_startup_file(args.at(0));
   window.showMaximized();
   return QApplication::exec();
 }

@@ -66,7 +66,7 @@ TEST(UserOptions, MissingKeysAreAddedWithDefaultsExistingUntouched) {
       {"UnitsID", "SI"},          {"Oursin", true},       {"Custom", {1, 2}},
       {"Folder", "/data/rivers"}, {"UseWeighted", false}, {"UseMeasurementThresholds", false},
       {"StyleSheet", false},      {"UserRating", false},  {"XsExport", true},
-      {"ColorMap", "viridis"},    {"AllowNoMB", false}};
+      {"ColorMap", "viridis"},    {"AllowNoMB", false},   {"RecentFiles", json::array()}};
   EXPECT_EQ(file, expected);
   EXPECT_EQ(opts.units_id(), "SI");
   EXPECT_TRUE(opts.flag(Option::Oursin));

@@ -20,6 +20,9 @@ class MplCanvas : public QCustomPlot {
   void set_mode(Mode mode);
   Mode mode() const { return mode_; }
 
+  // Writes the figure as PNG, SVG or PDF, chosen by the file's extension; false on failure.
+  bool save_figure(const QString& path);
+
  private:
   QSize size_hint_;
   Mode mode_ = Mode::None;

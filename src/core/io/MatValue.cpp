@@ -1,6 +1,7 @@
 #include "io/MatValue.h"
 
 #include <matio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -391,244 +392,299 @@ void write_mat_file(const std::filesystem::path& path,
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reading
+// Reading. The level 5 format is decoded here with every size checked against the bytes that
+// hold it: the file is untrusted input, and a decoder that believed a corrupt size would
+// allocate without bound.
 
 namespace {
 
-std::size_t class_bytes(matio_classes c) {
-  switch (c) {
-    case MAT_C_DOUBLE:
-    case MAT_C_INT64:
-    case MAT_C_UINT64:
-      return 8;
-    case MAT_C_SINGLE:
-    case MAT_C_INT32:
-    case MAT_C_UINT32:
-      return 4;
-    case MAT_C_INT16:
-    case MAT_C_UINT16:
-    case MAT_C_CHAR:
-      return 2;
-    case MAT_C_INT8:
-    case MAT_C_UINT8:
-      return 1;
-    default:
-      return 8;  // a pointer per element of structures and cells
+enum : std::uint32_t {
+  miINT8 = 1, miUINT8 = 2, miINT16 = 3, miUINT16 = 4, miINT32 = 5, miUINT32 = 6, miSINGLE = 7,
+  miDOUBLE = 9, miINT64 = 12, miUINT64 = 13, miMATRIX = 14, miCOMPRESSED = 15, miUTF8 = 16,
+  miUTF16 = 17, miUTF32 = 18
+};
+enum : std::uint32_t {
+  mxCELL = 1, mxSTRUCT = 2, mxOBJECT = 3, mxCHAR = 4, mxSPARSE = 5, mxDOUBLE = 6, mxSINGLE = 7,
+  mxINT8 = 8, mxUINT8 = 9, mxINT16 = 10, mxUINT16 = 11, mxINT32 = 12, mxUINT32 = 13,
+  mxINT64 = 14, mxUINT64 = 15
+};
+
+std::size_t type_bytes(std::uint32_t type) {
+  switch (type) {
+    case miINT8: case miUINT8: case miUTF8: return 1;
+    case miINT16: case miUINT16: case miUTF16: return 2;
+    case miINT32: case miUINT32: case miSINGLE: case miUTF32: return 4;
+    case miDOUBLE: case miINT64: case miUINT64: return 8;
+    default: return 0;
   }
 }
 
-// Bytes a variable will take in memory, from its declared dimensions; false on overflow or
-// beyond `budget`.
-bool declared_size(matvar_t* v, std::size_t& total, std::size_t budget, int depth) {
-  if (!v || depth > 64) return false;
-  std::size_t n = 1;
-  for (int d = 0; d < v->rank; ++d) {
-    if (v->dims[d] != 0 && n > std::numeric_limits<std::size_t>::max() / v->dims[d]) return false;
-    n *= v->dims[d];
-  }
-  const std::size_t bytes = class_bytes(v->class_type);
-  if (n > (budget - std::min(total, budget)) / bytes) return false;
-  total += n * bytes + 64;
-  if (total > budget) return false;
-  if (v->class_type == MAT_C_STRUCT) {
-    const std::size_t nf = Mat_VarGetNumberOfFields(v);
-    for (std::size_t e = 0; e < n; ++e)
-      for (std::size_t f = 0; f < nf; ++f)
-        if (matvar_t* field = Mat_VarGetStructFieldByIndex(v, f, e);
-            field && !declared_size(field, total, budget, depth + 1))
-          return false;
-  } else if (v->class_type == MAT_C_CELL) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (matvar_t* c = Mat_VarGetCell(v, static_cast<int>(i));
-          c && !declared_size(c, total, budget, depth + 1))
-        return false;
-  }
-  return true;
-}
+class Mat5Reader {
+ public:
+  Mat5Reader(std::string file, bool little, std::size_t budget)
+      : file_(std::move(file)), little_(little), budget_(budget) {}
 
-template <typename T>
-void copy_numbers(const matvar_t* v, std::size_t n, std::vector<double>& out) {
-  const T* p = static_cast<const T*>(v->data);
-  out.resize(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<double>(p[i]);
-}
+  // Counts the memory the values take against the budget.
+  void charge(std::size_t bytes) {
+    if (bytes > budget_) fail("declares more data than a file of its size can hold");
+    budget_ -= bytes;
+  }
 
-MatValue from_matvar(matvar_t* v, const std::string& file, int depth) {
-  MatValue m;
-  if (!v || depth > 64) return m;
-  m.dims.assign(v->dims, v->dims + std::max(v->rank, 0));
-  while (m.dims.size() < 2) m.dims.push_back(1);
-  const std::size_t n = product(m.dims);
-  auto need_data = [&](std::size_t elem) {
-    if (n > 0 && (!v->data || v->nbytes < n * elem))
-      throw MatFileError(file + ": a variable holds less data than its size says");
+  [[noreturn]] void fail(const std::string& what) const { throw MatFileError(file_ + ": " + what); }
+
+  // A data element within [at, end): its type, its bytes and where the next one starts.
+  struct Element {
+    std::uint32_t type = 0;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t next = 0;
   };
-  if (v->isComplex) throw MatFileError(file + ": complex numbers are not expected");
-  switch (v->class_type) {
-    case MAT_C_EMPTY:
-      m.type = MatValue::Type::Empty;
-      m.dims = {0, 0};
-      break;
-    case MAT_C_DOUBLE:
-    case MAT_C_SINGLE:
-    case MAT_C_INT8:
-    case MAT_C_UINT8:
-    case MAT_C_INT16:
-    case MAT_C_UINT16:
-    case MAT_C_INT32:
-    case MAT_C_UINT32:
-    case MAT_C_INT64:
-    case MAT_C_UINT64: {
-      const std::size_t elem = static_cast<std::size_t>(std::max(v->data_size, 0));
-      if (elem == 0 && n > 0) throw MatFileError(file + ": a numeric variable has no element size");
-      need_data(elem);
-      std::vector<double> values;
-      switch (v->class_type) {
-        case MAT_C_DOUBLE: copy_numbers<double>(v, n, values); break;
-        case MAT_C_SINGLE: copy_numbers<float>(v, n, values); break;
-        case MAT_C_INT8: copy_numbers<std::int8_t>(v, n, values); break;
-        case MAT_C_UINT8: copy_numbers<std::uint8_t>(v, n, values); break;
-        case MAT_C_INT16: copy_numbers<std::int16_t>(v, n, values); break;
-        case MAT_C_UINT16: copy_numbers<std::uint16_t>(v, n, values); break;
-        case MAT_C_INT32: copy_numbers<std::int32_t>(v, n, values); break;
-        case MAT_C_UINT32: copy_numbers<std::uint32_t>(v, n, values); break;
-        case MAT_C_INT64: copy_numbers<std::int64_t>(v, n, values); break;
-        default: copy_numbers<std::uint64_t>(v, n, values); break;
-      }
-      if (v->isLogical) {
-        m.type = MatValue::Type::Logical;
-        m.logical.resize(n);
-        for (std::size_t i = 0; i < n; ++i) m.logical[i] = values[i] != 0.0;
-      } else {
-        m.type = MatValue::Type::Number;
-        m.integer = v->class_type != MAT_C_DOUBLE && v->class_type != MAT_C_SINGLE;
-        m.numbers = std::move(values);
-      }
-      break;
+  Element element(const std::uint8_t* base, std::size_t at, std::size_t end) const {
+    if (end < at || end - at < 8) fail("is damaged (a data element is cut off)");
+    const std::uint32_t first = u32(base + at);
+    Element e;
+    if (first >> 16) {  // small element: type and size in 4 bytes, data in the next 4
+      e.type = first & 0xFFFF;
+      e.size = first >> 16;
+      if (e.size > 4) fail("is damaged (a small data element claims more than 4 bytes)");
+      e.data = base + at + 4;
+      e.next = at + 8;
+      return e;
     }
-    case MAT_C_CHAR: {
-      m.type = MatValue::Type::Text;
-      const std::size_t elem = static_cast<std::size_t>(std::max(v->data_size, 0));
-      if (n == 0) break;
-      if (elem != 1 && elem != 2 && elem != 4)
-        throw MatFileError(file + ": a text variable has an unknown encoding");
-      if (elem != 1) need_data(elem);
-      if (elem == 1 && v->data_type == MAT_T_UTF8) {
-        // UTF-8 bytes; the dimensions count characters.
-        if (!v->data) throw MatFileError(file + ": a text variable holds no data");
-        m.chars = to_utf16(std::string(static_cast<const char*>(v->data), v->nbytes));
-        if (m.chars.size() != n)
-          throw MatFileError(file + ": a text variable holds a different number of characters "
-                                    "than its size says");
-      } else if (elem == 1) {
-        need_data(elem);
-        const char* p = static_cast<const char*>(v->data);
-        for (std::size_t i = 0; i < n; ++i) m.chars.push_back(static_cast<unsigned char>(p[i]));
-      } else if (elem == 2) {
-        const char16_t* p = static_cast<const char16_t*>(v->data);
-        m.chars.assign(p, p + n);
-      } else {
-        const char32_t* p = static_cast<const char32_t*>(v->data);
-        for (std::size_t i = 0; i < n; ++i)
-          m.chars.push_back(p[i] < 0x10000 ? static_cast<char16_t>(p[i]) : u'\uFFFD');
-      }
-      break;
-    }
-    case MAT_C_STRUCT: {
-      m.type = MatValue::Type::Struct;
-      const std::size_t nf = Mat_VarGetNumberOfFields(v);
-      char* const* names = Mat_VarGetStructFieldnames(v);
-      for (std::size_t f = 0; f < nf; ++f)
-        m.field_names.emplace_back(names && names[f] ? names[f] : "");
-      m.elements.reserve(n * nf);
-      for (std::size_t e = 0; e < n; ++e)
-        for (std::size_t f = 0; f < nf; ++f)
-          m.elements.push_back(from_matvar(Mat_VarGetStructFieldByIndex(v, f, e), file, depth + 1));
-      break;
-    }
-    case MAT_C_CELL: {
-      m.type = MatValue::Type::Cell;
-      m.elements.reserve(n);
-      for (std::size_t i = 0; i < n; ++i)
-        m.elements.push_back(from_matvar(Mat_VarGetCell(v, static_cast<int>(i)), file, depth + 1));
-      break;
-    }
-    default:
-      throw MatFileError(file + ": holds a kind of variable that is not expected (sparse, "
-                                "function or object)");
+    e.type = first;
+    e.size = u32(base + at + 4);
+    if (e.size > end - at - 8) fail("is damaged (a data element runs past its end)");
+    e.data = base + at + 8;
+    const std::size_t padded = e.type == miCOMPRESSED ? e.size : (e.size + 7) / 8 * 8;
+    e.next = at + 8 + std::min(padded, end - at - 8);
+    return e;
   }
-  return m;
-}
 
-// The top-level layout of a level 5 file: a 128-byte header whose last four bytes give the
-// version (0x0100) and the byte order ("IM"/"MI"), then whole data elements, each a tag (type,
-// byte count) and its bytes. A file cut short or padded with foreign bytes fails here, before
-// the decoder sees it.
-void check_mat5_layout(const std::filesystem::path& path, const std::string& file) {
-  const std::string bytes = read_file_text(path, std::uintmax_t{1} << 31);
-  if (bytes.size() < 128) throw MatFileError(file + ": not a MATLAB MAT file (too short)");
-  const bool little = bytes[126] == 'I' && bytes[127] == 'M';
-  const bool big = bytes[126] == 'M' && bytes[127] == 'I';
-  if (!little && !big) throw MatFileError(file + ": not a MATLAB MAT file");
-  auto u32 = [&](std::size_t at) {
+  // A whole variable (miMATRIX element bytes) as a value; `name` receives its name.
+  MatValue matrix(const std::uint8_t* p, std::size_t size, std::string* name, int depth) {
+    if (depth > 64) fail("nests structures too deeply");
+    MatValue m;
+    charge(sizeof(MatValue));
+    if (size == 0) return m;  // an empty array inside a structure or cell
+    m.dims.clear();
+    const Element flags = element(p, 0, size);
+    if (flags.type != miUINT32 || flags.size < 8) fail("is damaged (array flags)");
+    const std::uint32_t f = u32(flags.data);
+    const std::uint32_t cls = f & 0xFF;
+    const bool complex = f & 0x800, logical = f & 0x200;
+    const Element dims_el = element(p, flags.next, size);
+    if (dims_el.type != miINT32 || dims_el.size < 8 || dims_el.size % 4) fail("is damaged (dimensions)");
+    std::size_t n = 1;
+    for (std::size_t k = 0; k < dims_el.size / 4; ++k) {
+      const std::int32_t d = static_cast<std::int32_t>(u32(dims_el.data + 4 * k));
+      if (d < 0) fail("is damaged (negative dimension)");
+      m.dims.push_back(static_cast<std::size_t>(d));
+      if (d && n > std::numeric_limits<std::uint32_t>::max() / static_cast<std::size_t>(d))
+        fail("is damaged (an array larger than any file)");
+      n *= static_cast<std::size_t>(d);
+    }
+    while (m.dims.size() < 2) m.dims.push_back(1);
+    charge(sizeof(MatValue) + n * sizeof(double));
+    const Element name_el = element(p, dims_el.next, size);
+    if (name_el.type != miINT8 && name_el.type != miUINT8) fail("is damaged (array name)");
+    if (name) name->assign(reinterpret_cast<const char*>(name_el.data), name_el.size);
+    std::size_t at = name_el.next;
+    if (complex) fail("holds complex numbers, which a saved measurement never has");
+
+    switch (cls) {
+      case mxCELL: {
+        m.type = MatValue::Type::Cell;
+        if (n > (size - std::min(at, size)) / 8) fail("is damaged (more cells than bytes)");
+        m.elements.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+          const Element c = element(p, at, size);
+          if (c.type != miMATRIX) fail("is damaged (a cell is not an array)");
+          m.elements.push_back(matrix(c.data, c.size, nullptr, depth + 1));
+          at = c.next;
+        }
+        return m;
+      }
+      case mxSTRUCT: {
+        m.type = MatValue::Type::Struct;
+        const Element len_el = element(p, at, size);
+        if (len_el.type != miINT32 || len_el.size != 4) fail("is damaged (field name length)");
+        const std::size_t len = u32(len_el.data);
+        const Element names = element(p, len_el.next, size);
+        if (names.type != miINT8 && names.type != miUINT8) fail("is damaged (field names)");
+        if (len == 0 && names.size) fail("is damaged (field names without length)");
+        const std::size_t nf = len ? names.size / len : 0;
+        for (std::size_t k = 0; k < nf; ++k) {
+          const char* s = reinterpret_cast<const char*>(names.data + k * len);
+          m.field_names.emplace_back(s, strnlen(s, len));
+        }
+        at = names.next;
+        if (nf && n > (size - std::min(at, size)) / 8 / nf) fail("is damaged (more fields than bytes)");
+        m.elements.reserve(n * nf);
+        for (std::size_t i = 0; i < n * nf; ++i) {
+          const Element c = element(p, at, size);
+          if (c.type != miMATRIX) fail("is damaged (a field is not an array)");
+          m.elements.push_back(matrix(c.data, c.size, nullptr, depth + 1));
+          at = c.next;
+        }
+        return m;
+      }
+      case mxCHAR: {
+        m.type = MatValue::Type::Text;
+        if (n == 0) return m;
+        const Element d = element(p, at, size);
+        if (d.type == miUTF8) {
+          m.chars = to_utf16(std::string(reinterpret_cast<const char*>(d.data), d.size));
+        } else if (d.type == miUINT8 || d.type == miINT8) {
+          for (std::size_t i = 0; i < d.size; ++i) m.chars.push_back(d.data[i]);
+        } else if (d.type == miUINT16 || d.type == miUTF16 || d.type == miINT16) {
+          for (std::size_t i = 0; i + 1 < d.size; i += 2) m.chars.push_back(static_cast<char16_t>(u16(d.data + i)));
+        } else if (d.type == miUTF32 || d.type == miUINT32 || d.type == miINT32) {
+          for (std::size_t i = 0; i + 3 < d.size; i += 4) {
+            const std::uint32_t c = u32(d.data + i);
+            m.chars.push_back(c < 0x10000 ? static_cast<char16_t>(c) : u'\uFFFD');
+          }
+        } else {
+          fail("holds text in an unknown encoding");
+        }
+        if (m.chars.size() != n) fail("is damaged (a text holds another number of characters than its size)");
+        return m;
+      }
+      case mxDOUBLE: case mxSINGLE: case mxINT8: case mxUINT8: case mxINT16: case mxUINT16:
+      case mxINT32: case mxUINT32: case mxINT64: case mxUINT64: {
+        const Element d = n ? element(p, at, size) : Element{};
+        const std::size_t eb = n ? type_bytes(d.type) : 1;
+        if (n && (eb == 0 || d.type == miUTF8 || d.type == miUTF16 || d.type == miUTF32))
+          fail("holds numbers of an unknown type");
+        if (n && d.size / eb != n) fail("is damaged (an array holds another number of values than its size)");
+        std::vector<double> values(n);
+        for (std::size_t i = 0; i < n; ++i) values[i] = number(d.type, d.data + i * eb);
+        if (logical) {
+          m.type = MatValue::Type::Logical;
+          m.logical.resize(n);
+          for (std::size_t i = 0; i < n; ++i) m.logical[i] = values[i] != 0.0;
+        } else {
+          m.type = MatValue::Type::Number;
+          m.integer = cls != mxDOUBLE && cls != mxSINGLE;
+          m.numbers = std::move(values);
+        }
+        return m;
+      }
+      default:
+        fail("holds a kind of variable that is not expected (sparse, function or object)");
+    }
+  }
+
+  std::uint16_t u16(const std::uint8_t* p) const {
+    return little_ ? static_cast<std::uint16_t>(p[0] | p[1] << 8) : static_cast<std::uint16_t>(p[1] | p[0] << 8);
+  }
+  std::uint32_t u32(const std::uint8_t* p) const {
     std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) {
-      const std::uint32_t b = static_cast<unsigned char>(bytes[at + k]);
-      v |= little ? b << (8 * k) : b << (8 * (3 - k));
-    }
+    for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(p[k]) << (8 * (little_ ? k : 3 - k));
     return v;
-  };
-  std::size_t at = 128;
-  while (at < bytes.size()) {
-    if (bytes.size() - at < 8) throw MatFileError(file + ": is cut off (incomplete variable)");
-    const std::uint32_t type = u32(at), nbytes = u32(at + 4);
-    if (type != 14 && type != 15)
-      throw MatFileError(file + ": holds data that is not a MATLAB variable");
-    std::size_t len = 8 + static_cast<std::size_t>(nbytes);
-    if (type == 14) len = (len + 7) / 8 * 8;  // uncompressed variables are padded to 8 bytes
-    if (len > bytes.size() - at) {
-      if (type == 14 && 8 + static_cast<std::size_t>(nbytes) == bytes.size() - at) break;
-      throw MatFileError(file + ": is cut off (incomplete variable)");
-    }
-    at += len;
   }
+  std::uint64_t u64(const std::uint8_t* p) const {
+    std::uint64_t v = 0;
+    for (int k = 0; k < 8; ++k) v |= static_cast<std::uint64_t>(p[k]) << (8 * (little_ ? k : 7 - k));
+    return v;
+  }
+  double number(std::uint32_t type, const std::uint8_t* p) const {
+    switch (type) {
+      case miINT8: return static_cast<std::int8_t>(p[0]);
+      case miUINT8: return p[0];
+      case miINT16: return static_cast<std::int16_t>(u16(p));
+      case miUINT16: return u16(p);
+      case miINT32: return static_cast<std::int32_t>(u32(p));
+      case miUINT32: return u32(p);
+      case miSINGLE: {
+        const std::uint32_t b = u32(p);
+        float f;
+        std::memcpy(&f, &b, 4);
+        return f;
+      }
+      case miDOUBLE: {
+        const std::uint64_t b = u64(p);
+        double d;
+        std::memcpy(&d, &b, 8);
+        return d;
+      }
+      case miINT64: return static_cast<double>(static_cast<std::int64_t>(u64(p)));
+      default: return static_cast<double>(u64(p));
+    }
+  }
+
+ private:
+  std::string file_;
+  bool little_;
+  std::size_t budget_;
+};
+
+// Inflates a compressed variable, refusing to produce more than `limit` bytes.
+std::vector<std::uint8_t> inflate_bounded(const std::uint8_t* p, std::size_t size, std::size_t limit,
+                                          const std::string& file) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw MatFileError(file + ": cannot be decompressed");
+  std::vector<std::uint8_t> out;
+  z.next_in = const_cast<Bytef*>(p);
+  z.avail_in = static_cast<uInt>(size);
+  int rc = Z_OK;
+  std::uint8_t chunk[1 << 16];
+  while (rc != Z_STREAM_END) {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) {
+      inflateEnd(&z);
+      throw MatFileError(file + ": is damaged (compressed data cannot be decompressed)");
+    }
+    out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    if (out.size() > limit) {
+      inflateEnd(&z);
+      throw MatFileError(file + ": declares more data than a file of its size can hold");
+    }
+    if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
+      inflateEnd(&z);
+      throw MatFileError(file + ": is cut off (compressed data ends early)");
+    }
+  }
+  inflateEnd(&z);
+  return out;
 }
 
 }  // namespace
 
 std::vector<std::pair<std::string, MatValue>> read_mat_file(const std::filesystem::path& path) {
-  init_matio_log();
   const std::string file = path.filename().string();
-  const std::uintmax_t size = check_regular_file(path, std::uintmax_t{1} << 31);
+  const std::vector<std::uint8_t> bytes = read_file_bytes(path, std::uintmax_t{1} << 31);
+  if (bytes.size() < 128) throw MatFileError(file + ": not a MATLAB MAT file (too short)");
+  const bool little = bytes[126] == 'I' && bytes[127] == 'M';
+  const bool big = bytes[126] == 'M' && bytes[127] == 'I';
+  if (!little && !big) throw MatFileError(file + ": not a MATLAB level 5 MAT file");
   // What the variables may take in memory: compressed arrays of missing values shrink a lot,
   // so the bound is generous, but a few bytes can never claim gigabytes.
-  const std::size_t budget = static_cast<std::size_t>(
-      std::min<std::uintmax_t>(std::uintmax_t{3} << 30, 64 * std::max<std::uintmax_t>(size, 1 << 20)));
+  std::size_t budget = static_cast<std::size_t>(std::min<std::uintmax_t>(
+      std::uintmax_t{3} << 30, 64 * std::max<std::uintmax_t>(bytes.size(), 1 << 20)));
 
-  check_mat5_layout(path, file);
-  g_matio_message.clear();
-  mat_t* mat = Mat_Open(path.string().c_str(), MAT_ACC_RDONLY);
-  if (!mat) throw MatFileError(file + ": not a MATLAB MAT file");
-  std::unique_ptr<mat_t, int (*)(mat_t*)> closer(mat, Mat_Close);
-  if (Mat_GetVersion(mat) != MAT_FT_MAT5)
-    throw MatFileError(file + ": not a MATLAB level 5 MAT file (version 7.3 and level 4 files "
-                              "are not read)");
-
+  Mat5Reader reader(file, little, budget);
   std::vector<std::pair<std::string, MatValue>> out;
-  std::size_t total = 0;
-  while (true) {
-    VarPtr info(Mat_VarReadNextInfo(mat));
-    if (!info) break;
-    if (!declared_size(info.get(), total, budget, 0))
-      throw MatFileError(file + ": declares more data than a file of its size can hold");
-    const std::string name = info->name ? info->name : "";
-    VarPtr full(Mat_VarRead(mat, name.c_str()));
-    if (!full)
-      throw MatFileError(file + ": the variable \"" + name + "\" cannot be read" +
-                         (g_matio_message.empty() ? "" : " (" + g_matio_message + ")"));
-    out.emplace_back(name, from_matvar(full.get(), file, 0));
+  std::size_t at = 128;
+  while (at < bytes.size()) {
+    const auto e = reader.element(bytes.data(), at, bytes.size());
+    std::string name;
+    if (e.type == miCOMPRESSED) {
+      const std::vector<std::uint8_t> inner = inflate_bounded(e.data, e.size, budget, file);
+      const auto m = reader.element(inner.data(), 0, inner.size());
+      if (m.type != miMATRIX) throw MatFileError(file + ": holds data that is not a MATLAB variable");
+      MatValue v = reader.matrix(m.data, m.size, &name, 0);
+      out.emplace_back(name, std::move(v));
+    } else if (e.type == miMATRIX) {
+      MatValue v = reader.matrix(e.data, e.size, &name, 0);
+      out.emplace_back(name, std::move(v));
+    } else {
+      throw MatFileError(file + ": holds data that is not a MATLAB variable");
+    }
+    at = e.next;
   }
-  if (out.empty()) throw MatFileError(file + ": holds no readable variable");
+  if (out.empty()) throw MatFileError(file + ": holds no variable");
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -153,6 +154,84 @@ void finish_transect(TransectData& t, const MatValue& s) {
   }
 }
 
+// The arrays the computation indexes must agree with the transect's numbers of cells and
+// ensembles; a file where they do not is damaged, whatever else it holds.
+void check_shapes(const TransectData& t) {
+  const WaterData& w = t.w_vel;
+  const std::size_t cells = w.u_mps.dim(0), n = w.u_mps.dim(1);
+  using Shape = std::vector<std::size_t>;
+  auto need = [&](const char* what, const std::vector<std::size_t>& shape, const Shape& want,
+                  bool may_be_empty = true) {
+    if (may_be_empty && (shape.empty() || std::find(shape.begin(), shape.end(), 0u) != shape.end()))
+      return;
+    if (shape != want) throw std::runtime_error(fmt::format("inconsistent array sizes ({})", what));
+  };
+  if (w.u_mps.ndim() != 2 || n == 0) throw std::runtime_error("no water-track velocities");
+  for (const ArrayD* a : {&w.v_mps, &w.u_processed_mps, &w.v_processed_mps, &w.w_mps, &w.d_mps,
+                          &w.u_earth_no_ref_mps, &w.v_earth_no_ref_mps})
+    need("water velocities", a->shape(), {cells, n});
+  need("water validity", w.valid_data.shape(), {water_layer::count, cells, n}, false);
+  need("cells above the side lobe", w.cells_above_sl.shape(), {cells, n}, false);
+  need("cells above the side lobe (bottom track)", w.cells_above_sl_bt.shape(), {cells, n});
+  need("ping type", w.ping_type.shape(), {cells, n}, false);
+  need("raw water velocities", Shape(w.raw_vel_mps.shape().begin() + std::min<std::size_t>(1, w.raw_vel_mps.ndim()), w.raw_vel_mps.shape().end()), {cells, n}, false);
+  for (const ArrayD* a : {&w.corr, &w.rssi})
+    if (a->ndim()) need("water correlation and intensity", Shape(a->shape().begin() + 1, a->shape().end()), {cells, n});
+  for (const ArrayD* a : {&w.frequency_khz, &w.sl_cutoff_m, &w.sl_lag_effect_m, &w.snr_rng,
+                          &w.smooth_speed, &w.smooth_upper_limit, &w.smooth_lower_limit})
+    need("water series", a->shape(), {n});
+  need("ensemble durations", t.date_time.ens_duration_sec.shape(), {n}, false);
+  for (std::size_t e : t.in_transect_idx)
+    if (e >= n) throw std::runtime_error("an in-transect ensemble beyond the last ensemble");
+  for (const std::optional<BoatData>* b : {&t.boat_vel.bt_vel, &t.boat_vel.gga_vel, &t.boat_vel.vtg_vel}) {
+    if (!*b) continue;
+    const BoatData& d = **b;
+    for (const ArrayD* a : {&d.u_mps, &d.v_mps, &d.u_processed_mps, &d.v_processed_mps, &d.w_mps,
+                            &d.d_mps, &d.frequency_khz, &d.smooth_speed, &d.smooth_upper_limit,
+                            &d.smooth_lower_limit})
+      need("boat velocities", a->shape(), {n});
+    need("boat velocities", d.u_processed_mps.shape(), {n}, false);
+    need("boat validity", d.valid_data.shape(), {boat_layer::count, n}, false);
+    if (d.raw_vel_mps.ndim()) need("raw boat velocities", {d.raw_vel_mps.dim(1)}, {n});
+    if (!d.processed_source.empty() && d.processed_source.size() != n)
+      throw std::runtime_error("inconsistent array sizes (boat velocity sources)");
+  }
+  for (const std::optional<DepthData>* dp : {&t.depths.bt_depths, &t.depths.vb_depths, &t.depths.ds_depths}) {
+    if (!*dp) continue;
+    const DepthData& d = **dp;
+    const std::size_t beams = d.depth_beams_m.dim(0);
+    need("depths", d.depth_processed_m.shape(), {n}, false);
+    need("depths by beam", d.depth_beams_m.shape(), {beams, n}, false);
+    need("original depths", d.depth_orig_m.shape(), {beams, n});
+    need("depth validity", d.valid_data.shape(), {n}, false);
+    need("beam validity", d.valid_beams.shape(), {beams, n});
+    need("depth frequency", d.depth_freq_kHz.shape(), {n});
+    for (const ArrayD* a : {&d.depth_cell_depth_m, &d.depth_cell_size_m,
+                            &d.depth_cell_depth_orig_m, &d.depth_cell_size_orig_m})
+      need("cell depths", a->shape(), {cells, n});
+    for (const ArrayD* a : {&d.smooth_depth, &d.smooth_upper_limit, &d.smooth_lower_limit})
+      need("smoothed depths", a->shape(), {beams, n});
+    if (!d.depth_source_ens.empty() && d.depth_source_ens.size() != n)
+      throw std::runtime_error("inconsistent array sizes (depth sources)");
+  }
+  if (t.gps)
+    for (const ArrayD* a : {&t.gps->gga_lat_ens_deg, &t.gps->gga_lon_ens_deg,
+                            &t.gps->gga_serial_time_ens, &t.gps->hdop_ens, &t.gps->num_sats_ens,
+                            &t.gps->altitude_ens_m, &t.gps->diff_qual_ens})
+      need("GPS series", a->shape(), {n});
+  auto sensor = [&](const char* what, const SensorData* d) {
+    if (d && d->data.size() != n && d->data.size() > 1)
+      throw std::runtime_error(fmt::format("inconsistent array sizes ({})", what));
+  };
+  for (const auto* s : {&t.sensors.pitch_deg, &t.sensors.roll_deg, &t.sensors.temperature_deg_c,
+                        &t.sensors.salinity_ppt, &t.sensors.speed_of_sound_mps})
+    for (const auto* v : {&s->internal, &s->external, &s->user}) sensor("sensor series", *v ? &**v : nullptr);
+  for (const auto* v : {&t.sensors.heading_deg.internal, &t.sensors.heading_deg.external,
+                        &t.sensors.heading_deg.user})
+    if (*v && (*v)->data.size() != n && (*v)->data.size() > 1)
+      throw std::runtime_error("inconsistent array sizes (heading)");
+}
+
 std::vector<TransectData> read_transects(const MatValue* m) {
   std::vector<TransectData> out;
   if (!m || !m->is_struct()) return out;
@@ -162,6 +241,7 @@ std::vector<TransectData> read_transects(const MatValue* m) {
     mat::in(r, t);
     try {
       finish_transect(t, r);
+      check_shapes(t);
     } catch (const std::exception& e) {
       throw std::runtime_error(fmt::format("transect {}: {}", i + 1, e.what()));
     }
@@ -228,7 +308,10 @@ void Measurement::load_vadora_mat(const MatValue& m) {
       const MatValue r = mb->record(i);
       MovingBedTests test;
       mat::in(r, test);
-      if (const MatValue* tr = r.field("transect")) finish_transect(test.transect, *tr);
+      if (const MatValue* tr = r.field("transect")) {
+        finish_transect(test.transect, *tr);
+        check_shapes(test.transect);
+      }
       if (!r.has("bt_percent_mb")) {
         test.bt_percent_mb = test.percent_mb;
         test.bt_dist_us_m = test.dist_us_m;
@@ -249,6 +332,15 @@ void Measurement::load_vadora_mat(const MatValue& m) {
     mat::in(*q, discharge);
     for (QComp& d : discharge)
       if (std::isnan(d.correction_factor)) d.correction_factor = d.total / d.total_uncorrected;
+  }
+  for (std::size_t i = 0; i < discharge.size() && i < transects.size(); ++i) {
+    const QComp& q = discharge[i];
+    const std::size_t nin = transects[i].in_transect_idx.size(), cells = transects[i].w_vel.n_cells();
+    const bool ok = (q.top_ens.empty() || q.top_ens.size() == nin) &&
+                    (q.bottom_ens.empty() || q.bottom_ens.size() == nin) &&
+                    (q.middle_ens.empty() || q.middle_ens.size() == nin) &&
+                    (q.middle_cells.empty() || q.middle_cells.shape() == std::vector<std::size_t>{cells, nin});
+    if (!ok) throw std::runtime_error(fmt::format("inconsistent array sizes (discharge of transect {})", i + 1));
   }
   if (discharge.size() != transects.size()) compute_discharge();
 

@@ -28,6 +28,7 @@ const std::array<OptionDef, static_cast<std::size_t>(Option::Count)>& option_tab
       {Option::Oursin, "Oursin", T::boolean, false},
       {Option::AllowNoMB, "AllowNoMB", T::boolean, false},
       {Option::Folder, "Folder", T::string, nullptr},
+      {Option::RecentFiles, "RecentFiles", T::array, nlohmann::json::array()},
   }};
   return table;
 }
@@ -80,6 +81,13 @@ void UserOptions::set(Option option, const nlohmann::json& v) {
   } catch (const SettingsKeyError&) {
     store_.new_(key, v);
   }
+}
+
+std::vector<std::string> UserOptions::list(Option option) {
+  std::vector<std::string> out;
+  for (const nlohmann::json& v : value(option, nlohmann::json::value_t::array))
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
 }
 
 std::string UserOptions::units_id() {

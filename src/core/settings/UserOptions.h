@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "settings/StickySettings.h"
 
@@ -19,6 +20,7 @@ enum class Option {
   Oursin,                    // bool: run the Oursin uncertainty model, show its tab
   AllowNoMB,                 // bool: allow "observed no moving bed"
   Folder,                    // text: last folder a measurement was opened from
+  RecentFiles,               // list of texts: the measurements opened last, newest first
   Count
 };
 
@@ -36,6 +38,7 @@ class UserOptions {
 
   std::string text(Option option);
   bool flag(Option option);
+  std::vector<std::string> list(Option option);
   void set(Option option, const nlohmann::json& value);
 
   // Display units; an empty stored value reads as "English".

@@ -1,0 +1,289 @@
+// Opening (from the dialog, the command line, a drop or the recent-files list), saving, comments
+// and the choice of transects. Loading runs off the window's thread behind a progress dialog, so
+// the window keeps drawing; a failure leaves the previous measurement in place.
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QToolButton>
+#include <QUrl>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <future>
+
+#include "Vadora.h"
+#include "Version.h"
+#include "dialogs/Comment.h"
+#include "dialogs/OpenMeasurementDialog.h"
+#include "dialogs/Rating.h"
+#include "gui_helpers.h"
+#include "io/FileAccess.h"
+#include "persistence/Meas2Matlab.h"
+#include "persistence/exports.h"
+
+using vadora::Option;
+
+std::unique_ptr<vadora::Measurement> Vadora::load_with_progress(
+    const std::function<vadora::Measurement()>& load, const QString& what) {
+  wait_cursor busy;
+  auto future = std::async(std::launch::async, load);
+  QProgressDialog progress("Loading " + what + "...", QString(), 0, 0, this);
+  progress.setWindowTitle("Vadora");
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(500);  // shown only when loading takes longer than half a second
+  progress.setCancelButton(nullptr);
+  while (future.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) {
+    progress.setValue(0);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 15);
+  }
+  return std::make_unique<vadora::Measurement>(future.get());
+}
+
+void Vadora::select_measurement() {
+  QString folder = QString::fromStdString(options_->text(Option::Folder));
+  if (folder.isEmpty()) folder = QDir::currentPath();
+  const QStringList paths = dialogs().open_files(this, folder);
+  if (paths.isEmpty()) return;
+  open_paths(paths);
+}
+
+bool Vadora::open_paths(const QStringList& paths, bool interactive) {
+  OpenMeasurementDialog sel = OpenMeasurementDialog::recognise(paths);
+  if (!sel.pathName.isEmpty()) options_->set(Option::Folder, sel.pathName.toStdString());
+  if (sel.type.isEmpty()) {
+    if (!sel.error.isEmpty()) dialogs().error(this, sel.error);
+    return false;
+  }
+  if (sel.type == "TRDI" && interactive) sel.checked = dialogs().checked_only(this);
+  ui.tab_all->setEnabled(false);
+  run_oursin = manual_computational_settings["run_oursin"];
+  use_measurement_thresholds = manual_computational_settings["use_measurement_thresholds"];
+  use_weighted = manual_computational_settings["use_weighted"];
+  vadora::Measurement::LoadOptions options;
+  options.checked = sel.checked;
+  options.run_oursin = run_oursin;
+  options.use_weighted = use_weighted;
+  options.use_measurement_thresholds = use_measurement_thresholds;
+  options.export_xs = xs_export;
+  const std::string path = sel.fullName.front().toStdString();
+  std::unique_ptr<vadora::Measurement> loaded;
+  try {
+    if (sel.type == "TRDI") {
+      loaded = load_with_progress([=] { return vadora::Measurement(path, "TRDI", "Vadora", options); },
+                                  sel.fileName.front());
+      if (loaded->transects.empty())
+        throw std::runtime_error(sel.fileName.front().toStdString() +
+                                 ": none of its transects could be read" +
+                                 (loaded->skipped_files.empty() ? "" : " (" + loaded->skipped_files.front().file_name + ": " +
+                                                                          loaded->skipped_files.front().reason + ")"));
+    } else if (sel.type == "Vadora") {
+      const bool reprocess = interactive && dialogs().reprocess(this);
+      loaded = load_with_progress(
+          [=] { return vadora::Measurement(path, "Vadora", reprocess ? "Vadora" : "None", options); },
+          sel.fileName.front());
+    } else {
+      dialogs().error(this, "RiverSurveyor (" + sel.type +
+                                ") transect files cannot be opened by this version; open a WinRiver II "
+                                "measurement file (.mmt) or a saved measurement (_Vadora.mat).");
+      restore_tab_bar();
+      return false;
+    }
+  } catch (const std::exception& e) {
+    dialogs().error(this, QString::fromStdString(e.what()));
+    restore_tab_bar();
+    return false;
+  }
+  meas = std::move(loaded);
+  setWindowTitle(QString(vadora::Vadora_version) + ": " + QFileInfo(sel.fullName.front()).absoluteFilePath());
+  add_recent_file(QFileInfo(sel.fullName.front()).absoluteFilePath());
+  if (sel.type == "Vadora") {
+    use_weighted = meas->use_weighted;
+    run_oursin = meas->run_oursin;
+    use_measurement_thresholds = meas->use_measurement_thresholds;
+    show_uncertainty_tab(run_oursin);
+  }
+  checked_transects_idx = vadora::Measurement::checked_transects(*meas);
+  for (auto& [key, value] : tab_settings) value = "Default";
+  transect_row = 0;
+  if (!checked_transects_idx.empty()) h_external_valid = vadora::Measurement::h_external_valid(*meas);
+  config_gui();
+  change = true;
+  tab_manager(0);
+  return true;
+}
+
+// With no measurement shown, the tab bar stays off; a failed open keeps the previous one.
+void Vadora::restore_tab_bar() { ui.tab_all->setEnabled(meas && !checked_transects_idx.empty()); }
+
+void Vadora::add_recent_file(const QString& path) {
+  std::vector<std::string> recent = options_->list(Option::RecentFiles);
+  const std::string p = path.toStdString();
+  recent.erase(std::remove(recent.begin(), recent.end(), p), recent.end());
+  recent.insert(recent.begin(), p);
+  if (recent.size() > 10) recent.resize(10);
+  options_->set(Option::RecentFiles, recent);
+  update_recent_menu();
+}
+
+void Vadora::update_recent_menu() {
+  if (!recent_menu_) {
+    recent_menu_ = new QMenu(this);
+    ui.actionOpen->setMenu(recent_menu_);
+    if (auto* button = qobject_cast<QToolButton*>(ui.toolBar->widgetForAction(ui.actionOpen)))
+      button->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+  recent_menu_->clear();
+  for (const std::string& p : options_->list(Option::RecentFiles)) {
+    const QString path = QString::fromStdString(p);
+    QAction* a = recent_menu_->addAction(QFileInfo(path).fileName());
+    a->setToolTip(path);
+    a->setData(path);
+    connect(a, &QAction::triggered, this, [this, path] { open_paths({path}); });
+  }
+  if (recent_menu_->isEmpty()) recent_menu_->addAction("No recent measurements")->setEnabled(false);
+}
+
+void Vadora::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Vadora::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  open_paths(paths);
+}
+
+// --- Saving ----------------------------------------------------------------------------------
+
+void Vadora::save_measurement() {
+  if (!meas) return;
+  if (vadora::Measurement::checked_transects(*meas).empty()) {
+    dialogs().warning(this, "Save", "No transects are selected. Save cancelled.");
+    return;
+  }
+  if (rating_prompt) {
+    const double u = meas->uncertainty ? meas->uncertainty->total_95_user : vadora::kNaN;
+    const QString pre = preselected_rating(u, QString::fromStdString(meas->user_rating));
+    if (auto chosen = dialogs().rating(this, QString::fromStdString(fmt::format("{:4.1f}", u)), pre)) {
+      meas->user_rating = chosen->toStdString();
+      set_user_rating();
+    }
+  }
+  QString folder = QString::fromStdString(options_->text(Option::Folder));
+  if (folder.isEmpty()) folder = QDir::currentPath();
+  const int v = static_cast<int>(std::lround(QString(vadora::Vadora_version).section(' ', 1).toDouble() * 100));
+  const QString name = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss_") + QString::number(v) + "_Vadora.mat";
+  QString path = dialogs().save_file(this, QDir(folder).filePath(name));
+  if (path.isEmpty()) return;
+  if (!path.endsWith(".mat")) path += ".mat";
+  if (save_to(path))
+    dialogs().information(this, "Save", "Files (*_Vadora.mat and *_Vadora.xml) have been saved.");
+}
+
+bool Vadora::save_to(const QString& path) {
+  wait_cursor busy;
+  // The "File Saved" comment goes into the files; the measurement keeps it only when both
+  // files were written.
+  const std::vector<double> totals = [&] {
+    std::vector<double> t;
+    for (std::size_t i : vadora::Measurement::checked_transects(*meas)) t.push_back(meas->discharge[i].total);
+    return t;
+  }();
+  double sum = 0;
+  std::size_t n = 0;
+  for (double q : totals)
+    if (!std::isnan(q)) sum += q, ++n;
+  const double mean_q = n ? sum / n : vadora::kNaN;
+  const std::string label = units.label_Q.size() > 2 ? units.label_Q.substr(1, units.label_Q.size() - 2) : units.label_Q;
+  const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
+  const std::string comment =
+      "[" + stamp.toStdString() + ", " + login_name().toStdString() + "]: File Saved Q = " +
+      fmt::format("{:8.2f}", mean_q * units.Q) + " " + label + " (Uncertainty: " +
+      fmt::format("{:4.1f}", meas->uncertainty ? meas->uncertainty->total_95_user : vadora::kNaN) + "%)";
+  meas->comments.push_back(comment);
+  try {
+    std::optional<std::vector<std::size_t>> checked;
+    if (!save_all) checked = vadora::Measurement::checked_transects(*meas);
+    const std::filesystem::path mat =
+        vadora::Meas2Matlab::save_matlab_file(*meas, path.toStdString(), vadora::Vadora_version, checked);
+    std::string xml = mat.string();
+    xml = xml.substr(0, xml.size() - 4) + ".xml";
+    meas->xml_output(vadora::Vadora_version, xml);
+    if (save_stylesheet)
+      vadora::copy_stylesheet(vadora::program_folder(), units.ID == "SI",
+                              mat.parent_path().empty() ? std::filesystem::path(".") : mat.parent_path());
+  } catch (const std::exception& e) {
+    meas->comments.pop_back();
+    dialogs().error(this, "The measurement was not saved: " + QString::fromStdString(e.what()));
+    return false;
+  }
+  options_->set(Option::Folder, QFileInfo(path).absolutePath().toStdString());
+  comments_tab();
+  uncertainty_table();
+  return true;
+}
+
+// --- Comments and transects ------------------------------------------------------------------
+
+void Vadora::add_comment() {
+  if (!meas) return;
+  const QString tab = current_tab;
+  if (auto text = dialogs().comment(this, comment_header(tab))) {
+    meas->comments.push_back(text->toStdString());
+    change = true;
+    if (current_tab == "Main") comments_tab();
+  }
+}
+
+void Vadora::select_q_transects() {
+  if (!meas) return;
+  const auto flags = dialogs().transects_to_use(this, *meas, units);
+  if (!flags) return;
+  std::vector<std::size_t> selection;
+  for (std::size_t i = 0; i < flags->size(); ++i)
+    if ((*flags)[i]) selection.push_back(i);
+  if (selection.empty()) {
+    for (vadora::TransectData& t : meas->transects) t.checked = false;
+    dialogs().warning(this, "Select", "No transects are selected. ");
+    update_toolbar_trans_select();
+    return;
+  }
+  {
+    wait_cursor busy;
+    meas->selected_transects_changed(selection);
+  }
+  checked_transects_idx = vadora::Measurement::checked_transects(*meas);
+  update_toolbar_trans_select();
+  transect_row = 0;
+  config_gui();
+  change = true;
+  tab_manager();
+}
+
+// --- Ship tracks -----------------------------------------------------------------------------
+
+void Vadora::plot_google_earth() {
+  if (!meas) return;
+  const QString folder = QString::fromStdString(options_->text(Option::Folder));
+  const QString path = QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(
+      QString::fromStdString(vadora::kml_file_name()));
+  try {
+    vadora::write_ship_track_kml(*meas, path.toStdString());
+  } catch (const std::exception& e) {
+    dialogs().error(this, QString::fromStdString(e.what()));
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    dialogs().error(this, "Google Earth is not installed or is not associated with kml files.");
+}

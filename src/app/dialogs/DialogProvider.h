@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "measurement/Measurement.h"
+#include "numeric/common_functions.h"
+
+class QWidget;
+
+// Every question the window asks the user goes through one provider: the program shows real
+// dialogs; tests install one that answers from a script.
+class DialogProvider {
+ public:
+  virtual ~DialogProvider() = default;
+
+  // "Open File" in `folder`; empty when cancelled.
+  virtual QStringList open_files(QWidget* parent, const QString& folder) = 0;
+  // "Save File" starting from `default_path`; empty when cancelled.
+  virtual QString save_file(QWidget* parent, const QString& default_path) = 0;
+  // "Checked Transects?": load only the transects checked in the file.
+  virtual bool checked_only(QWidget* parent) = 0;
+  // "View or Reprocess": true to reprocess a saved measurement.
+  virtual bool reprocess(QWidget* parent) = 0;
+  // The rating dialog: the chosen word, or nothing when cancelled.
+  virtual std::optional<QString> rating(QWidget* parent, const QString& uncertainty,
+                                        const QString& preselected) = 0;
+  // The comment dialog: the edited text, or nothing when cancelled.
+  virtual std::optional<QString> comment(QWidget* parent, const QString& prefilled) = 0;
+  // The transect selection dialog: the checked flag of every transect, or nothing when cancelled.
+  virtual std::optional<std::vector<bool>> transects_to_use(QWidget* parent,
+                                                            const vadora::Measurement& meas,
+                                                            const vadora::UnitsTable& units) = 0;
+  // The error box (critical icon, title and text "Error", the message below).
+  virtual void error(QWidget* parent, const QString& text) = 0;
+  virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+  virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+  // Closing with a measurement loaded: true to close.
+  virtual bool confirm_close(QWidget* parent) = 0;
+};
+
+std::unique_ptr<DialogProvider> make_qt_dialogs();

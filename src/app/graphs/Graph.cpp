@@ -1,0 +1,95 @@
+#include "graphs/Graph.h"
+
+#include "graphs/graph_logic.h"
+
+Graph::Graph(MplCanvas* c) : QObject(c), canvas(c) {}
+
+void Graph::begin_create() {
+  canvas->clearPlottables();
+  canvas->clearItems();
+  canvas->clearGraphs();
+  annot_ = new QCPItemText(canvas);
+  annot_->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  annot_->setPadding(QMargins(4, 3, 4, 3));
+  annot_->setBrush(QBrush(Qt::white));
+  annot_->setPen(QPen(Qt::black));
+  annot_->setText("");
+  annot_->setVisible(false);
+  annot_->setLayer("overlay");
+  annot_->setClipToAxisRect(false);
+  arrow_ = new QCPItemLine(canvas);
+  arrow_->setHead(QCPLineEnding::esSpikeArrow);
+  arrow_->setVisible(false);
+  arrow_->setLayer("overlay");
+  arrow_->setClipToAxisRect(false);
+}
+
+void Graph::set_hover_connection(bool on) {
+  if (on) {
+    if (!hover_connection_)
+      hover_connection_ = connect(canvas, &QCustomPlot::mousePress, this,
+                                  [this](QMouseEvent* e) { hover(e->position()); });
+    return;
+  }
+  if (hover_connection_) disconnect(hover_connection_);
+  hover_connection_ = {};
+  if (annot_ && annot_->visible()) {
+    annot_->setVisible(false);
+    arrow_->setVisible(false);
+    canvas->replot(QCustomPlot::rpQueuedReplot);
+  }
+}
+
+void Graph::hover(const QPointF& pixel) {
+  if (!annot_) return;
+  QCPAxisRect* rect = canvas->axisRect();
+  const std::optional<Hit> h = rect && rect->rect().contains(pixel.toPoint()) ? hit_test(pixel) : std::nullopt;
+  if (!h) {
+    if (annot_->visible()) {
+      annot_->setVisible(false);
+      arrow_->setVisible(false);
+      canvas->replot(QCustomPlot::rpQueuedReplot);
+    }
+    return;
+  }
+  QCPAxis* xa = rect->axis(QCPAxis::atBottom);
+  QCPAxis* ya = rect->axis(QCPAxis::atLeft);
+  // Visible ranges as drawn (a reversed axis runs from its upper to its lower value).
+  const double x_lo = xa->rangeReversed() ? xa->range().upper : xa->range().lower;
+  const double x_hi = xa->rangeReversed() ? xa->range().lower : xa->range().upper;
+  const double y_lo = ya->rangeReversed() ? ya->range().upper : ya->range().lower;
+  const double y_hi = ya->rangeReversed() ? ya->range().lower : ya->range().upper;
+  const auto [dx, dy] = graph::annotation_offset(h->x, h->y, x_lo, x_hi, y_lo, y_hi);
+  const QPointF anchor(xa->coordToPixel(h->x), ya->coordToPixel(h->y));
+  // Points to pixels at the screen's resolution; y offsets point up.
+  const double ppt = canvas->logicalDpiX() / 72.0;
+  const QPointF text_pos(anchor.x() + dx * ppt, anchor.y() - dy * ppt);
+  annot_->position->setType(QCPItemPosition::ptAbsolute);
+  annot_->position->setCoords(text_pos);
+  annot_->setText(h->text);
+  arrow_->start->setType(QCPItemPosition::ptAbsolute);
+  arrow_->start->setCoords(text_pos);
+  arrow_->end->setType(QCPItemPosition::ptAbsolute);
+  arrow_->end->setCoords(anchor);
+  annot_->setVisible(true);
+  arrow_->setVisible(true);
+  canvas->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString Graph::annotation_text() const { return annot_ && annot_->visible() ? annot_->text() : QString(); }
+bool Graph::annotation_visible() const { return annot_ && annot_->visible(); }
+
+Graph::LineHit Graph::hit_line(const QPointF& pixel) const {
+  const double tolerance = canvas->selectionTolerance();
+  for (int i = 0; i < canvas->plottableCount(); ++i) {
+    QCPAbstractPlottable* p = canvas->plottable(i);
+    if (!p->visible()) continue;
+    QVariant details;
+    const double d = p->selectTest(pixel, false, &details);
+    if (d < 0 || d > tolerance) continue;
+    const QCPDataSelection sel = details.value<QCPDataSelection>();
+    if (sel.isEmpty()) continue;
+    return {p, sel.dataRange(0).begin()};
+  }
+  return {};
+}

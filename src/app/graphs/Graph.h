@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include "graphs/MplCanvas.h"
+
+// The shared pattern of every graph: drawn on one canvas by `create(...)`, with a data cursor
+// that, while on, annotates the point the user clicks in a rounded white box with an arrow.
+class Graph : public QObject {
+  Q_OBJECT
+ public:
+  explicit Graph(MplCanvas* canvas);
+
+  MplCanvas* canvas = nullptr;
+
+  // On: clicks annotate the data under them. Off: forget the connection, hide the box.
+  void set_hover_connection(bool on);
+  bool hover_on() const { return static_cast<bool>(hover_connection_); }
+  // Handles a press at a pixel position (what a click does while the cursor is on).
+  void hover(const QPointF& pixel);
+  // The box as shown (empty when hidden), for tests.
+  QString annotation_text() const;
+  bool annotation_visible() const;
+
+ protected:
+  // What lies under a pixel: the anchor in plot coordinates and the text to show.
+  struct Hit {
+    double x = 0.0, y = 0.0;
+    QString text;
+  };
+  virtual std::optional<Hit> hit_test(const QPointF& pixel) const = 0;
+  // Clears the canvas for a new drawing and creates the hidden annotation.
+  void begin_create();
+  // The first line plottable (graph or curve) within the pick tolerance of `pixel`, with the
+  // index of its nearest data point.
+  struct LineHit {
+    QCPAbstractPlottable* plottable = nullptr;
+    int index = -1;
+  };
+  LineHit hit_line(const QPointF& pixel) const;
+
+ private:
+  QMetaObject::Connection hover_connection_;
+  QCPItemText* annot_ = nullptr;
+  QCPItemLine* arrow_ = nullptr;
+};

@@ -1,0 +1,409 @@
+#include "graphs/main_graphs.h"
+
+#include <QTimeZone>
+#include <algorithm>
+#include <cmath>
+
+using vadora::kNaN;
+
+namespace {
+
+// Ticks inward on all four sides, labels on the bottom and left only, 10-pt titles.
+void box_axes(QCustomPlot* plot, const QString& x_label, const QString& y_label) {
+  QCPAxisRect* rect = plot->axisRect();
+  rect->setupFullAxesBox(true);
+  QFont f = plot->font();
+  f.setPointSize(10);
+  for (QCPAxis* a : rect->axes()) {
+    a->setTickLengthIn(4);
+    a->setTickLengthOut(0);
+    a->setSubTickLengthIn(2);
+    a->setSubTickLengthOut(0);
+    a->setLabelFont(f);
+  }
+  plot->xAxis->setLabel(x_label);
+  plot->yAxis->setLabel(y_label);
+}
+
+void time_ticker(QCPAxis* axis, bool slanted) {
+  auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+  ticker->setDateTimeFormat("HH:mm:ss");
+  ticker->setTimeZone(QTimeZone::utc());
+  axis->setTicker(ticker);
+  if (slanted) axis->setTickLabelRotation(30);
+}
+
+double nan_max(const std::vector<double>& v) {
+  double m = kNaN;
+  for (double x : v)
+    if (std::isfinite(x)) m = std::isnan(m) ? x : std::max(m, x);
+  return m;
+}
+double nan_min(const std::vector<double>& v) {
+  double m = kNaN;
+  for (double x : v)
+    if (std::isfinite(x)) m = std::isnan(m) ? x : std::min(m, x);
+  return m;
+}
+
+}  // namespace
+
+// --- Discharge time series -------------------------------------------------------------------
+
+void DischargeTS::create(const vadora::Measurement& meas, const vadora::UnitsTable& units) {
+  begin_create();
+  box_axes(canvas, "Time ", "Discharge " + QString::fromStdString(units.label_Q));
+  time_ticker(canvas->xAxis, true);
+  std::vector<double> times, qs;
+  for (std::size_t i : meas.checked_transect_idx) {
+    if (i >= meas.discharge.size()) continue;
+    const vadora::TransectData& t = meas.transects[i];
+    const double q = meas.discharge[i].total * units.Q;
+    QCPGraph* g = canvas->addGraph();
+    g->setPen(QPen(Qt::black, 1.5));
+    g->setData({t.date_time.start_serial_time, t.date_time.end_serial_time}, {q, q});
+    times.insert(times.end(), {t.date_time.start_serial_time, t.date_time.end_serial_time});
+    qs.push_back(q);
+  }
+  const double t0 = nan_min(times), t1 = nan_max(times), q0 = nan_min(qs), q1 = nan_max(qs);
+  if (!std::isnan(t0)) {
+    const double pad_t = std::max(1.0, 0.05 * (t1 - t0));
+    canvas->xAxis->setRange(t0 - pad_t, t1 + pad_t);
+    const double pad_q = std::max(0.05 * std::abs(q1 - q0), 0.05 * std::max(std::abs(q0), std::abs(q1)));
+    canvas->yAxis->setRange(q0 - pad_q, q1 + pad_q);
+  }
+  canvas->set_home();
+  canvas->replot();
+}
+
+std::optional<Graph::Hit> DischargeTS::hit_test(const QPointF& pixel) const {
+  const LineHit h = hit_line(pixel);
+  auto* g = qobject_cast<QCPGraph*>(h.plottable);
+  if (!g || h.index < 0 || h.index >= g->dataCount()) return {};
+  const auto it = g->data()->at(h.index);
+  return Hit{it->key, it->value,
+             QString("x: %1, y: %2").arg(graph::time_hms(it->key)).arg(it->value, 0, 'f', 2)};
+}
+
+// --- Ship track ------------------------------------------------------------------------------
+
+void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& units) {
+  begin_create();
+  tracks_.clear();
+  const QString lab = QString::fromStdString(units.label_L);
+  box_axes(canvas, "Distance East " + lab, "Distance North " + lab);
+  const std::vector<std::size_t>& idx = t.in_transect_idx;
+  const vadora::ArrayD& dur = t.date_time.ens_duration_sec;
+
+  // Depth-averaged processed water velocity of each in-transect ensemble, display units.
+  std::vector<double> wu, wv;
+  const vadora::WaterData& w = t.w_vel;
+  for (std::size_t e : idx) {
+    double su = 0, sv = 0;
+    std::size_t n = 0;
+    for (std::size_t c = 0; c < w.n_cells(); ++c) {
+      const double u = w.u_processed_mps(c, e), v = w.v_processed_mps(c, e);
+      if (std::isnan(u) || std::isnan(v)) continue;
+      su += u, sv += v, ++n;
+    }
+    wu.push_back(n ? su / n * units.V : kNaN);
+    wv.push_back(n ? sv / n * units.V : kNaN);
+  }
+
+  const struct {
+    const char* ref;
+    const char* label;
+    QColor colour;
+    bool present;
+  } refs[] = {{"bt_vel", "BT", Qt::red, t.boat_vel.bt_vel.has_value()},
+              {"vtg_vel", "VTG", QColor(0, 160, 0), t.boat_vel.vtg_vel.has_value()},
+              {"gga_vel", "GGA", Qt::blue, t.boat_vel.gga_vel.has_value()}};
+  std::vector<double> all_x, all_y, ref_x, ref_y;
+  for (const auto& r : refs) {
+    if (!r.present) continue;
+    const auto track = t.boat_vel.compute_boat_track(dur, idx, r.ref);
+    if (track.track_x_m.size() != idx.size()) continue;
+    auto* curve = new QCPCurve(canvas->xAxis, canvas->yAxis);
+    curve->setPen(QPen(r.colour, 1.5));
+    QVector<double> x, y;
+    for (std::size_t k = 0; k < idx.size(); ++k) {
+      x << track.track_x_m[k] * units.L;
+      y << track.track_y_m[k] * units.L;
+    }
+    curve->setData(x, y);
+    all_x.insert(all_x.end(), x.begin(), x.end());
+    all_y.insert(all_y.end(), y.begin(), y.end());
+    Track tr{r.label, curve, {}};
+    if (t.boat_vel.selected == r.ref) {
+      ref_x.assign(x.begin(), x.end());
+      ref_y.assign(y.begin(), y.end());
+      for (std::size_t k = 0; k < wu.size(); ++k) tr.speed.push_back(std::hypot(wu[k], wv[k]));
+    }
+    tracks_.push_back(tr);
+  }
+  if (all_x.empty() || std::isnan(nan_min(all_x))) {
+    canvas->replot();
+    return;
+  }
+  // Axes: the extreme values widened by 10 % of their range, outward to whole units.
+  auto limits = [](const std::vector<double>& v) {
+    const double lo = nan_min(v), hi = nan_max(v), pad = 0.1 * (hi - lo);
+    return QCPRange(std::floor(lo - pad), std::ceil(hi + pad));
+  };
+  const QCPRange xr = limits(all_x), yr = limits(all_y);
+  canvas->xAxis->setRange(xr);
+  canvas->yAxis->setRange(yr);
+  // Vectors from the reference track, the largest a quarter of the axes width.
+  if (!ref_x.empty()) {
+    double max_speed = 0;
+    for (std::size_t k = 0; k < wu.size(); ++k)
+      if (std::isfinite(wu[k]) && std::isfinite(wv[k])) max_speed = std::max(max_speed, std::hypot(wu[k], wv[k]));
+    if (max_speed > 0) {
+      const double scale = 0.25 * xr.size() / max_speed;
+      auto* vectors = new QCPCurve(canvas->xAxis, canvas->yAxis);
+      vectors->setPen(QPen(QColor(60, 60, 60), 0.8));
+      QVector<double> vx, vy;
+      for (std::size_t k = 0; k < ref_x.size() && k < wu.size(); ++k) {
+        if (!std::isfinite(ref_x[k]) || !std::isfinite(wu[k]) || !std::isfinite(wv[k])) continue;
+        vx << ref_x[k] << ref_x[k] + wu[k] * scale << kNaN;
+        vy << ref_y[k] << ref_y[k] + wv[k] * scale << kNaN;
+      }
+      vectors->setData(vx, vy);
+      vectors->setLayer("background");
+    }
+  }
+  canvas->xAxis->setScaleRatio(canvas->yAxis, 1.0);
+  canvas->set_home();
+  canvas->replot();
+}
+
+std::optional<Graph::Hit> Shiptrack::hit_test(const QPointF& pixel) const {
+  const LineHit h = hit_line(pixel);
+  for (const Track& tr : tracks_) {
+    if (tr.curve != h.plottable || h.index < 0 || h.index >= tr.curve->dataCount()) continue;
+    const auto it = tr.curve->data()->at(h.index);
+    QString text = QString("%1 x: %2, y: %3").arg(tr.label).arg(it->key, 0, 'f', 2).arg(it->value, 0, 'f', 2);
+    if (static_cast<std::size_t>(h.index) < tr.speed.size() && std::isfinite(tr.speed[h.index]))
+      text += QString(", \n v: %1").arg(tr.speed[h.index], 0, 'f', 1);
+    return Hit{it->key, it->value, text};
+  }
+  return {};
+}
+
+// --- Water speed contour ---------------------------------------------------------------------
+
+void WTContour::create(const vadora::TransectData& t, const vadora::UnitsTable& units,
+                       const std::string& x_axis_type, const std::string& color_map) {
+  begin_create();
+  // The colour bar of the previous drawing goes with it.
+  for (int i = canvas->plotLayout()->elementCount() - 1; i >= 0; --i)
+    if (auto* scale = qobject_cast<QCPColorScale*>(canvas->plotLayout()->elementAt(i)))
+      canvas->plotLayout()->remove(scale);
+  canvas->plotLayout()->simplify();
+  x_axis_type_ = x_axis_type;
+  const std::vector<std::size_t>& idx = t.in_transect_idx;
+  axis_ = graph::transect_x_axis(t, x_axis_type, units, idx);
+  box_axes(canvas, axis_.label, "Depth " + QString::fromStdString(units.label_L));
+  if (axis_.time) time_ticker(canvas->xAxis, true);
+
+  // Columns with a known x, in increasing x.
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < idx.size(); ++k)
+    if (std::isfinite(axis_.x[k])) order.push_back(k);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return axis_.x[a] < axis_.x[b]; });
+  std::vector<double> xs;
+  for (std::size_t k : order) xs.push_back(axis_.x[k]);
+  const std::vector<double> edges = graph::column_edges(xs);
+
+  const vadora::WaterData& w = t.w_vel;
+  // Cell geometry from the bottom-track record (all records carry the same); depth line from
+  // the selected record.
+  const vadora::DepthData* d = t.depths.bt_depths ? &*t.depths.bt_depths : t.depths.selected_data();
+  const vadora::DepthData* sel = t.depths.selected_data();
+  const std::size_t cells = w.n_cells();
+  std::vector<double> tops, bottoms, speeds;
+  tops.reserve(order.size() * cells);
+  QVector<double> line_x, depth_y, sl_y, top_y;
+  double max_depth = 0;
+  for (std::size_t k : order) {
+    const std::size_t e = idx[k];
+    std::size_t last_above = cells;
+    for (std::size_t c = 0; c < cells; ++c) {
+      const double depth = d ? d->depth_cell_depth_m(c, e) : kNaN;
+      const double size = d ? d->depth_cell_size_m(c, e) : kNaN;
+      tops.push_back((depth - size / 2.0) * units.L);
+      bottoms.push_back((depth + size / 2.0) * units.L);
+      const double u = w.u_processed_mps(c, e), v = w.v_processed_mps(c, e);
+      speeds.push_back(std::hypot(u, v) * units.V);
+      if (w.cells_above_sl(c, e)) last_above = c;
+    }
+    line_x << axis_.x[k];
+    const double depth = sel ? sel->depth_processed_m[e] * units.L : kNaN;
+    depth_y << depth;
+    if (std::isfinite(depth)) max_depth = std::max(max_depth, depth);
+    sl_y << (last_above < cells && d ? (d->depth_cell_depth_m(last_above, e) + d->depth_cell_size_m(last_above, e) / 2.0) * units.L : kNaN);
+    top_y << (cells && d ? (d->depth_cell_depth_m(0, e) - d->depth_cell_size_m(0, e) / 2.0) * units.L : kNaN);
+  }
+  const auto [lo, hi] = graph::speed_color_limits(speeds);
+  contour_ = new ContourPlottable(canvas->xAxis, canvas->yAxis);
+  contour_->set_data(edges, cells, tops, bottoms, speeds);
+  contour_->set_color_map(color_map, lo, hi);
+
+  auto add_line = [&](const QVector<double>& y, const QPen& pen) {
+    QCPGraph* g = canvas->addGraph();
+    g->setPen(pen);
+    g->setData(line_x, y, true);
+  };
+  add_line(depth_y, QPen(Qt::black, 1.5));
+  add_line(sl_y, QPen(Qt::red, 0.8));
+  add_line(top_y, QPen(Qt::red, 0.8));
+
+  // Colour bar.
+  auto* scale = new QCPColorScale(canvas);
+  canvas->plotLayout()->addElement(0, 1, scale);
+  scale->setLabel("Water Speed " + QString::fromStdString(units.label_V));
+  QCPColorGradient gradient;
+  gradient.clearColorStops();
+  for (const auto& [pos, colour] : graph::colormap_stops(color_map)) gradient.setColorStopAt(pos, colour);
+  scale->setGradient(gradient);
+  scale->setDataRange(QCPRange(lo, hi));
+  auto* group = new QCPMarginGroup(canvas);
+  canvas->axisRect()->setMarginGroup(QCP::msBottom | QCP::msTop, group);
+  scale->setMarginGroup(QCP::msBottom | QCP::msTop, group);
+
+  canvas->xAxis->setRange(axis_.lo, axis_.hi);
+  for (QCPAxis* a : {canvas->xAxis, canvas->xAxis2}) a->setRangeReversed(axis_.reversed);
+  canvas->yAxis->setRange(0, std::max(1.0, std::ceil(max_depth)));
+  for (QCPAxis* a : {canvas->yAxis, canvas->yAxis2}) a->setRangeReversed(true);
+  canvas->set_home();
+  canvas->replot();
+}
+
+std::optional<Graph::Hit> WTContour::hit_test(const QPointF& pixel) const {
+  if (!contour_) return {};
+  const double x = canvas->xAxis->pixelToCoord(pixel.x());
+  const double y = canvas->yAxis->pixelToCoord(pixel.y());
+  const auto j = graph::hit_column(contour_->edges(), x);
+  if (!j) return {};
+  std::vector<double> tops, bottoms;
+  for (std::size_t c = 0; c < contour_->cells(); ++c) {
+    tops.push_back(contour_->top(c, *j));
+    bottoms.push_back(contour_->bottom(c, *j));
+  }
+  QString text;
+  if (axis_.time)
+    text = QString("x: %1, y: %2").arg(graph::time_hms(x)).arg(y, 0, 'f', 2);
+  else if (x_axis_type_ == "E")
+    text = QString("x: %1, y: %2").arg(std::round(x), 0, 'f', 2).arg(y, 0, 'f', 2);
+  else
+    text = QString("x: %1, y: %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);
+  if (const auto c = graph::hit_cell(tops, bottoms, y)) {
+    const double v = contour_->value(*c, *j);
+    if (std::isfinite(v) && v > -999) text += QString(", \n v: %1").arg(v, 0, 'f', 1);
+  }
+  return Hit{x, y, text};
+}
+
+// --- Extrapolation ---------------------------------------------------------------------------
+
+void ExtrapPlot::create(const vadora::Measurement& meas) {
+  begin_create();
+  if (!meas.extrap_fit || meas.extrap_fit->norm_data.empty()) {
+    canvas->replot();
+    return;
+  }
+  const vadora::ComputeExtrap& x = *meas.extrap_fit;
+  const vadora::NormData& comp = x.norm_data.back();
+  const bool q = comp.data_type == "q";
+  box_axes(canvas, q ? "Normalized Unit Q " : "Normalized Velocity", "Normalized Z ");
+  bool any = false;
+  for (double v : comp.unit_normalized) any = any || std::isfinite(v);
+  if (!any) {
+    canvas->replot();
+    return;
+  }
+  auto scatter = [&](const QVector<double>& xs, const QVector<double>& ys, QColor colour, double size,
+                     QCPScatterStyle::ScatterShape shape = QCPScatterStyle::ssDisc) {
+    QCPGraph* g = canvas->addGraph();
+    g->setLineStyle(QCPGraph::lsNone);
+    g->setScatterStyle(QCPScatterStyle(shape, colour, colour, size));
+    g->setData(xs, ys, true);
+    return g;
+  };
+  auto curve = [&](const std::vector<double>& u, const std::vector<double>& z, const QPen& pen) {
+    auto* c = new QCPCurve(canvas->xAxis, canvas->yAxis);
+    c->setPen(pen);
+    c->setData(QVector<double>(u.begin(), u.end()), QVector<double>(z.begin(), z.end()));
+  };
+  // Data and the topmost point of each ensemble.
+  QVector<double> dx, dy, sx, sy;
+  const std::size_t cells = comp.unit_normalized.dim(0), n = comp.unit_normalized.dim(1);
+  for (std::size_t e = 0; e < n; ++e) {
+    bool top = true;
+    for (std::size_t c = 0; c < cells; ++c) {
+      const double u = comp.unit_normalized(c, e), z = 1.0 - comp.cell_depth_normalized(c, e);
+      if (!std::isfinite(u) || !std::isfinite(z)) continue;
+      (top ? sx : dx) << u;
+      (top ? sy : dy) << z;
+      top = false;
+    }
+  }
+  scatter(dx, dy, QColor("#cecece"), 2);
+  scatter(sx, sy, QColor("#00ffff"), 2);
+  // Fits of the checked transects.
+  for (std::size_t k = 0; k + 1 < x.norm_data.size() && k < x.sel_fit.size(); ++k) {
+    const auto it = std::find_if(meas.transects.begin(), meas.transects.end(), [&](const vadora::TransectData& t) {
+      return t.file_name == x.norm_data[k].file_name;
+    });
+    if (it == meas.transects.end() || !it->checked) continue;
+    curve(x.sel_fit[k].u, x.sel_fit[k].z, QPen(it->start_edge == "Left" ? QColor("#ff00ff") : Qt::blue, 2));
+  }
+  // The measurement's medians (25-75 % bars) and fit.
+  QVector<double> mx, my, vx, vy;
+  for (std::size_t l = 0; l < comp.unit_normalized_med.size(); ++l) {
+    const double z = comp.unit_normalized_z[l];
+    if (!std::isfinite(z) || !std::isfinite(comp.unit_normalized_med[l])) continue;
+    mx << comp.unit_normalized_med[l];
+    my << z;
+    auto* bar = new QCPItemLine(canvas);
+    bar->start->setCoords(comp.unit_normalized_25[l], z);
+    bar->end->setCoords(comp.unit_normalized_75[l], z);
+    bar->setPen(QPen(Qt::red, 1));
+  }
+  scatter(mx, my, Qt::red, 5, QCPScatterStyle::ssSquare);
+  double lo25 = kNaN, hi75 = kNaN;
+  for (std::size_t l : comp.valid_data) {
+    if (l >= comp.unit_normalized_med.size()) continue;
+    vx << comp.unit_normalized_med[l];
+    vy << comp.unit_normalized_z[l];
+    lo25 = std::isnan(lo25) ? comp.unit_normalized_25[l] : std::min(lo25, comp.unit_normalized_25[l]);
+    hi75 = std::isnan(hi75) ? comp.unit_normalized_75[l] : std::max(hi75, comp.unit_normalized_75[l]);
+  }
+  scatter(vx, vy, Qt::black, 5, QCPScatterStyle::ssSquare);
+  if (!x.sel_fit.empty()) curve(x.sel_fit.back().u, x.sel_fit.back().z, QPen(Qt::black, 2));
+
+  double xlo = 1.2 * lo25, xhi = 1.2 * hi75;
+  if (xlo > 0 && xhi > 0) xlo = 0;
+  if (xlo < 0 && xhi < 0) xhi = 0;
+  if (std::isnan(xlo)) xlo = 0;
+  if (std::isnan(xhi)) xhi = 0;
+  if (!(xhi > xlo)) xhi = xlo + 1;
+  canvas->xAxis->setRange(xlo, xhi);
+  canvas->xAxis->ticker()->setTickCount(3);
+  canvas->yAxis->setRange(0, 1);
+  canvas->set_home();
+  canvas->replot();
+}
+
+std::optional<Graph::Hit> ExtrapPlot::hit_test(const QPointF& pixel) const {
+  const LineHit h = hit_line(pixel);
+  if (auto* g = qobject_cast<QCPGraph*>(h.plottable); g && h.index >= 0 && h.index < g->dataCount()) {
+    const auto it = g->data()->at(h.index);
+    return Hit{it->key, it->value, QString("x: %1, y: %2").arg(it->key, 0, 'f', 2).arg(it->value, 0, 'f', 2)};
+  }
+  if (auto* c = qobject_cast<QCPCurve*>(h.plottable); c && h.index >= 0 && h.index < c->dataCount()) {
+    const auto it = c->data()->at(h.index);
+    return Hit{it->key, it->value, QString("x: %1, y: %2").arg(it->key, 0, 'f', 2).arg(it->value, 0, 'f', 2)};
+  }
+  return {};
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// The graphs of the Main tab, each on its own canvas: discharge time series, ship track, water
+// speed contour and normalised extrapolation profiles.
+
+#include <string>
+#include <vector>
+
+#include "graphs/ContourPlottable.h"
+#include "graphs/Graph.h"
+#include "graphs/graph_logic.h"
+#include "measurement/Measurement.h"
+
+// Total discharge of each checked transect as a horizontal line over its duration.
+class DischargeTS : public Graph {
+  Q_OBJECT
+ public:
+  using Graph::Graph;
+  void create(const vadora::Measurement& meas, const vadora::UnitsTable& units);
+
+ protected:
+  std::optional<Hit> hit_test(const QPointF& pixel) const override;
+};
+
+// Boat tracks of bottom track (red), VTG (green) and GGA (blue), with the depth-averaged water
+// velocity drawn from the navigation reference's track.
+class Shiptrack : public Graph {
+  Q_OBJECT
+ public:
+  using Graph::Graph;
+  void create(const vadora::TransectData& transect, const vadora::UnitsTable& units);
+
+ protected:
+  std::optional<Hit> hit_test(const QPointF& pixel) const override;
+
+ private:
+  struct Track {
+    QString label;
+    QCPCurve* curve = nullptr;
+    std::vector<double> speed;  // water speed per point on the reference track, display units
+  };
+  std::vector<Track> tracks_;
+};
+
+// Processed water speed by cell and ensemble, with the depth and the limits of valid data.
+class WTContour : public Graph {
+  Q_OBJECT
+ public:
+  using Graph::Graph;
+  void create(const vadora::TransectData& transect, const vadora::UnitsTable& units,
+              const std::string& x_axis_type, const std::string& color_map);
+  const ContourPlottable* contour() const { return contour_; }
+  const graph::XAxis& x_axis() const { return axis_; }
+
+ protected:
+  std::optional<Hit> hit_test(const QPointF& pixel) const override;
+
+ private:
+  ContourPlottable* contour_ = nullptr;
+  graph::XAxis axis_;
+  std::string x_axis_type_;
+};
+
+// Normalised profiles of the measurement: the data, the medians and the fits.
+class ExtrapPlot : public Graph {
+  Q_OBJECT
+ public:
+  using Graph::Graph;
+  void create(const vadora::Measurement& meas);
+
+ protected:
+  std::optional<Hit> hit_test(const QPointF& pixel) const override;
+};

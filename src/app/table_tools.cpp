@@ -1,0 +1,106 @@
+#include "table_tools.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <set>
+
+#include "io/FileAccess.h"
+
+namespace {
+
+QString csv_field(QString s) {
+  if (s.contains(',') || s.contains('"') || s.contains('\n')) {
+    s.replace("\"", "\"\"");
+    return "\"" + s + "\"";
+  }
+  return s;
+}
+
+}  // namespace
+
+QString table_text(const QTableWidget* table, QChar separator, bool selection_only) {
+  std::set<int> rows, cols;
+  if (selection_only) {
+    for (const QTableWidgetItem* it : table->selectedItems()) rows.insert(it->row()), cols.insert(it->column());
+  }
+  if (rows.empty()) {
+    for (int r = 0; r < table->rowCount(); ++r) rows.insert(r);
+    for (int c = 0; c < table->columnCount(); ++c) cols.insert(c);
+  }
+  auto field = [&](QString s) {
+    s = s.simplified();
+    return separator == ',' ? csv_field(s) : s;
+  };
+  QStringList lines;
+  if (table->horizontalHeader()->isVisible()) {
+    QStringList header;
+    for (int c : cols) header << field(table->horizontalHeaderItem(c) ? table->horizontalHeaderItem(c)->text() : "");
+    lines << header.join(separator);
+  }
+  for (int r : rows) {
+    QStringList line;
+    for (int c : cols) line << field(table->item(r, c) ? table->item(r, c)->text() : "");
+    lines << line.join(separator);
+  }
+  return lines.join("\n") + "\n";
+}
+
+void install_table_tools(QTableWidget* table) {
+  table->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(table, &QWidget::customContextMenuRequested, table, [table](const QPoint& pos) {
+    QMenu menu(table);
+    QAction* copy = menu.addAction("Copy");
+    QAction* csv = menu.addAction("Save as CSV...");
+    QAction* chosen = menu.exec(table->viewport()->mapToGlobal(pos));
+    if (chosen == copy) {
+      QApplication::clipboard()->setText(table_text(table, '\t', true));
+    } else if (chosen == csv) {
+      const QString path = QFileDialog::getSaveFileName(table, "Save Table", QString(), "CSV file (*.csv)");
+      if (path.isEmpty()) return;
+      try {
+        vadora::write_file_atomically(path.toStdString(), table_text(table, ',').toStdString());
+      } catch (const std::exception& e) {
+        QMessageBox::critical(table, "Error", QString::fromStdString(e.what()));
+      }
+    }
+  });
+}
+
+QTableWidgetItem* cell(const QString& text, bool bold, bool left) {
+  auto* it = new QTableWidgetItem(text);
+  it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+  it->setTextAlignment((left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+  if (bold) {
+    QFont f = it->font();
+    f.setBold(true);
+    it->setFont(f);
+  }
+  return it;
+}
+
+void custom_header(QTableWidget* table, int row, int column, int row_span, int column_span,
+                   const QString& text) {
+  auto* it = cell(text, true);
+  it->setTextAlignment(Qt::AlignCenter);
+  table->setItem(row, column, it);
+  if (row_span > 1 || column_span > 1) table->setSpan(row, column, row_span, column_span);
+  table->setWordWrap(true);
+}
+
+void fit_table(QTableWidget* table) {
+  table->resizeColumnsToContents();
+  table->resizeRowsToContents();
+  int h = 2 * table->frameWidth();
+  if (table->horizontalHeader()->isVisible()) h += table->horizontalHeader()->height();
+  for (int r = 0; r < table->rowCount(); ++r) h += table->rowHeight(r);
+  int w = 2 * table->frameWidth();
+  for (int c = 0; c < table->columnCount(); ++c) w += table->columnWidth(c);
+  table->setFixedHeight(h);
+  table->setMinimumWidth(w);
+  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}

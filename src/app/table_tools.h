@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QTableWidget>
+
+// Shared behaviour of the result tables: a context menu that copies the selection (or the
+// whole table) as tab-separated text and saves the table as CSV; cell helpers.
+
+void install_table_tools(QTableWidget* table);
+
+// The table's cells (headers first when the table has them) as tab-separated lines; only the
+// selected cells' rows and columns with `selection_only`.
+QString table_text(const QTableWidget* table, QChar separator, bool selection_only = false);
+
+// A non-editable cell: bold on request, right-aligned unless `left`.
+QTableWidgetItem* cell(const QString& text, bool bold = false, bool left = false);
+
+// A bold, non-editable header cell spanning rows x columns (spans only when larger than 1 x 1),
+// with word wrap.
+void custom_header(QTableWidget* table, int row, int column, int row_span, int column_span,
+                   const QString& text);
+
+// Sizes a small table to show all its rows and columns without scrolling.
+void fit_table(QTableWidget* table);
