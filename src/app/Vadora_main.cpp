@@ -286,8 +286,7 @@ void Vadora::main_summary_table(const std::map<std::string, double>& means) {
   for (const char* key : {"top_mean", "mid_mean", "bot_mean", "left_mean", "right_mean"})
     t->setItem(0, c++, cell(f("{:7.3f}", value_or_nan(means, key) * units.Q), true));
   t->setItem(0, 11, cell(""));
-  t->resizeColumnsToContents();
-  t->resizeRowsToContents();
+  compact_columns(t);
   t->scrollToItem(t->item(transect_row + 1, 0));
 }
 
@@ -317,8 +316,7 @@ void Vadora::details_table(const std::map<std::string, std::vector<double>>& p) 
     t->setItem(r + 1, 0, cell(stem(meas->transects[i].file_name), r == transect_row, true));
     fill(r + 1, i, false, true);
   }
-  t->resizeColumnsToContents();
-  t->resizeRowsToContents();
+  compact_columns(t);
   t->scrollToItem(t->item(transect_row + 1, 0));
 }
 

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <algorithm>
 #include <set>
 
 #include "io/FileAccess.h"
@@ -103,4 +105,25 @@ void fit_table(QTableWidget* table) {
   table->setMinimumWidth(w);
   table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void compact_columns(QTableWidget* table) {
+  QHeaderView* header = table->horizontalHeader();
+  header->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+  const QFontMetrics header_metrics(header->font());
+  for (int c = 0; c < table->columnCount(); ++c) {
+    int width = 0;
+    for (int r = 0; r < table->rowCount(); ++r)
+      if (const QTableWidgetItem* it = table->item(r, c)) {
+        QFont font = it->font();
+        width = std::max(width, QFontMetrics(font).horizontalAdvance(it->text()));
+      }
+    // The caption's longest word still fits.
+    if (const QTableWidgetItem* h = table->horizontalHeaderItem(c))
+      for (const QString& word : h->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+        width = std::max(width, header_metrics.horizontalAdvance(word));
+    table->setColumnWidth(c, width + 12);
+  }
+  header->setFixedHeight(2 * header_metrics.height() + 8);
+  table->resizeRowsToContents();
 }

@@ -22,3 +22,7 @@ void custom_header(QTableWidget* table, int row, int column, int row_span, int c
 
 // Sizes a small table to show all its rows and columns without scrolling.
 void fit_table(QTableWidget* table);
+
+// Column widths from the cells alone, header captions wrapped onto two lines: keeps wide
+// captions such as "Duration (sec)" from widening a column of short numbers.
+void compact_columns(QTableWidget* table);
