@@ -39,7 +39,7 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+	@for b in $(BUILD)/bench/bench_* $(BUILD)/bench/gui_bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; $$b; done
 
 $(FUZZ_BUILD)/build.ninja:
 	scripts/install-deps --fuzz

@@ -1,0 +1,82 @@
+// The window's drawing: a 1 000-ensemble x 100-cell speed contour, opening the St. Joseph
+// measurement to a drawn Main tab, and one Main-tab rebuild after a change of settings.
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <filesystem>
+
+#include "Vadora.h"
+#include "graphs/ContourPlottable.h"
+#include "graphs/MplCanvas.h"
+
+namespace {
+
+const std::string kStJoseph = std::string(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverray/04180500_235.mmt";
+
+struct Quiet : DialogProvider {
+  QStringList open_files(QWidget*, const QString&) override { return {}; }
+  QString save_file(QWidget*, const QString&) override { return {}; }
+  bool checked_only(QWidget*) override { return false; }
+  bool reprocess(QWidget*) override { return false; }
+  std::optional<QString> rating(QWidget*, const QString&, const QString&) override { return {}; }
+  std::optional<QString> comment(QWidget*, const QString&) override { return {}; }
+  std::optional<std::vector<bool>> transects_to_use(QWidget*, const vadora::Measurement&,
+                                                    const vadora::UnitsTable&) override {
+    return {};
+  }
+  void error(QWidget*, const QString&) override {}
+  void warning(QWidget*, const QString&, const QString&) override {}
+  void information(QWidget*, const QString&, const QString&) override {}
+  bool confirm_close(QWidget*) override { return true; }
+};
+
+void BM_Contour1000x100(benchmark::State& state) {
+  MplCanvas canvas(nullptr, 12, 3, 100);
+  canvas.resize(1200, 300);
+  auto* c = new ContourPlottable(canvas.xAxis, canvas.yAxis);
+  const std::size_t n = 1000, cells = 100;
+  std::vector<double> x(n + 1), tops(n * cells), bottoms(n * cells), v(n * cells);
+  for (std::size_t j = 0; j <= n; ++j) x[j] = static_cast<double>(j) + 0.5 + 0.2 * std::sin(0.1 * j);
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t k = 0; k < cells; ++k) {
+      tops[j * cells + k] = 0.3 + 0.1 * k;
+      bottoms[j * cells + k] = 0.4 + 0.1 * k;
+      v[j * cells + k] = std::fmod(0.01 * (j + k), 2.0);
+    }
+  c->set_data(x, cells, tops, bottoms, v);
+  c->set_color_map("viridis", 0, 2);
+  canvas.xAxis->setRange(0, n + 1);
+  canvas.yAxis->setRange(0, 11);
+  canvas.yAxis->setRangeReversed(true);
+  for (auto _ : state) canvas.replot(QCustomPlot::rpImmediateRefresh);
+}
+BENCHMARK(BM_Contour1000x100)->Unit(benchmark::kMillisecond);
+
+void BM_OpenToDrawnMainTab(benchmark::State& state) {
+  if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
+  QTemporaryDir dir;
+  Vadora w(nullptr, dir.path().toStdString());
+  w.set_dialog_provider(std::make_unique<Quiet>());
+  w.resize(1366, 768);
+  w.show();
+  for (auto _ : state) w.open_paths({QString::fromStdString(kStJoseph)}, false);
+}
+BENCHMARK(BM_OpenToDrawnMainTab)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MainTabRebuildAfterChange(benchmark::State& state) {
+  if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
+  QTemporaryDir dir;
+  Vadora w(nullptr, dir.path().toStdString());
+  w.set_dialog_provider(std::make_unique<Quiet>());
+  w.resize(1366, 768);
+  w.show();
+  w.open_paths({QString::fromStdString(kStJoseph)}, false);
+  for (auto _ : state) {
+    w.change = true;
+    w.update_main();
+  }
+}
+BENCHMARK(BM_MainTabRebuildAfterChange)->Unit(benchmark::kMillisecond);
+
+}  // namespace
