@@ -39,7 +39,7 @@ Commands:
                          (--summary: only the count of non-NaN values and their sum per array)
   mmt FILE               parse a WinRiver II measurement file and print it as JSON
   transects MEAS.mmt     build every transect of a measurement file and print a summary of each
-  process MEAS.mmt [--proc default|original|none] [--checked-only]
+  process MEAS.mmt [--proc default|original|none] [--checked-only] [--oursin [--seed N]]
           [--save OUT_Vadora.mat [--stylesheet si|english]]
                          process a measurement, print its results as JSON, optionally save it
   process SAVED_Vadora.mat [--proc none|default] [--save ...]
@@ -258,6 +258,14 @@ int cmd_process(const std::vector<std::string_view>& args) {
     }
     if (args[i] == "--checked-only") {
       options.checked = true;
+    } else if (args[i] == "--oursin") {
+      options.run_oursin = true;
+    } else if (args[i] == "--seed") {
+      if (i + 1 >= args.size()) return fail("process: --seed needs a value");
+      const auto v = vadora::parse_number(args[++i]);
+      if (!v || *v < 0 || *v != std::floor(*v) || *v > 9.0e15)
+        return fail(fmt::format("process: seed '{}' is not a whole number", args[i]));
+      options.oursin_seed = static_cast<std::uint64_t>(*v);
     } else if (args[i] == "--proc") {
       const std::string_view p = args[++i];
       if (p == "default")
@@ -411,6 +419,7 @@ const Command kCommands[] = {
      cmd_transects},
     {"process",
      "process MEAS.mmt|SAVED_Vadora.mat [--proc default|original|none] [--checked-only]\n"
+     "                  [--oursin [--seed N]]\n"
      "                  [--save OUT_Vadora.mat [--stylesheet si|english]]",
      "Processes a measurement and prints its results as JSON: transects and their discharge,\n"
      "mean total, extrapolation analysis, moving-bed tests, settings, uncertainty, quality\n"
@@ -420,6 +429,8 @@ const Command kCommands[] = {
      "  --proc none       no filters and no interpolation; for a saved measurement: exactly\n"
      "                    as saved (the default for .mat files)\n"
      "  --checked-only    load only the transects checked in the file\n"
+     "  --oursin          also run the Oursin uncertainty model (adds \"oursin\" to the JSON)\n"
+     "  --seed N          seed of its Bayesian sampler (default: a fixed seed, so results repeat)\n"
      "  --save FILE       save the measurement (MAT file, \".mat\" added when missing) and its\n"
      "                    XML summary beside it (same name, \".xml\")\n"
      "  --stylesheet si|english\n"

@@ -142,6 +142,52 @@ json qa_json(const QAData& qa) {
   return out;
 }
 
+// A table as one object per row, keyed by column.
+json table_json(const OursinTable& t) {
+  json rows = json::array();
+  for (const auto& r : t.rows) {
+    json row;
+    for (std::size_t c = 0; c < t.columns.size() && c < r.size(); ++c) row[t.columns[c]] = number_or_null(r[c]);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+json oursin_json(const Oursin& o) {
+  json sims;
+  for (const auto& [name, table] : std::initializer_list<std::pair<const char*, const OursinTable*>>{
+           {"sim_original", &o.sim_original},           {"sim_extrap_pp_16", &o.sim_extrap_pp_16},
+           {"sim_extrap_pp_opt", &o.sim_extrap_pp_opt}, {"sim_extrap_pp_min", &o.sim_extrap_pp_min},
+           {"sim_extrap_pp_max", &o.sim_extrap_pp_max}, {"sim_extrap_cns_16", &o.sim_extrap_cns_16},
+           {"sim_extrap_cns_opt", &o.sim_extrap_cns_opt}, {"sim_extrap_cns_min", &o.sim_extrap_cns_min},
+           {"sim_extrap_cns_max", &o.sim_extrap_cns_max}, {"sim_extrap_3pns_16", &o.sim_extrap_3pns_16},
+           {"sim_extrap_3pns_opt", &o.sim_extrap_3pns_opt}, {"sim_edge_min", &o.sim_edge_min},
+           {"sim_edge_max", &o.sim_edge_max},           {"sim_draft_min", &o.sim_draft_min},
+           {"sim_draft_max", &o.sim_draft_max},         {"sim_cells_trdi", &o.sim_cells_trdi},
+           {"sim_cells_above", &o.sim_cells_above},     {"sim_cells_below", &o.sim_cells_below},
+           {"sim_cells_before", &o.sim_cells_before},   {"sim_cells_after", &o.sim_cells_after},
+           {"sim_shallow", &o.sim_shallow},             {"sim_depth_hold", &o.sim_depth_hold},
+           {"sim_depth_next", &o.sim_depth_next},       {"sim_boat_hold", &o.sim_boat_hold},
+           {"sim_boat_next", &o.sim_boat_next}}) {
+    json totals = json::array();
+    for (double q : table->column_values("q_total")) totals.push_back(number_or_null(q));
+    sims[name] = std::move(totals);
+  }
+  const double total95 = o.u_measurement.rows.empty() ? kNaN : o.u_measurement.at(0, "total_95");
+  return {{"cov_68", number_or_null(o.cov_68)},
+          {"seed", o.seed},
+          {"total_95", number_or_null(total95)},
+          {"transects", table_json(o.u)},
+          {"measurement", table_json(o.u_measurement).at(0)},
+          {"contribution", table_json(o.u_contribution_measurement).at(0)},
+          {"contribution_by_transect", table_json(o.u_contribution)},
+          {"measured_area_shares", table_json(o.u_contribution_meas)},
+          {"user", table_json(o.u_measurement_user).at(0)},
+          {"simulation_totals", std::move(sims)},
+          {"exponents", {{"pp_min", number_or_null(o.exp_pp_min)}, {"pp_max", number_or_null(o.exp_pp_max)},
+                         {"ns_min", number_or_null(o.exp_ns_min)}, {"ns_max", number_or_null(o.exp_ns_max)}}}};
+}
+
 json measurement_json(const Measurement& meas) {
   json out = {{"station_name", meas.station_name},
               {"station_number", meas.station_number},
@@ -198,6 +244,7 @@ json measurement_json(const Measurement& meas) {
   out["settings"] = settings_json(meas.current_settings());
   if (meas.uncertainty) out["uncertainty"] = uncertainty_json(*meas.uncertainty);
   if (meas.qa) out["qa"] = qa_json(*meas.qa);
+  if (meas.oursin) out["oursin"] = oursin_json(*meas.oursin);
   json summary = json::object();
   for (const auto& [k, v] : Measurement::mean_discharges(meas)) summary[k] = number_or_null(v);
   json props = json::object();

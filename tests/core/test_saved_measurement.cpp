@@ -129,6 +129,31 @@ print('ok')
   EXPECT_EQ(out, "ok\n");
 }
 
+TEST(SavedMeasurementRealFiles, OursinResultsTravelWithTheFile) {
+  VADORA_REQUIRE_SHARED_DATA(data);
+  test::TempDir dir;
+  Measurement::LoadOptions options;
+  options.run_oursin = true;
+  const Measurement meas(data / "trdi/sauer-2019-05-15-morning/Group8 (b)_0.mmt", "TRDI", "Vadora", options);
+  ASSERT_TRUE(meas.oursin);
+  const auto path = Meas2Matlab::save_matlab_file(meas, dir.path() / "o_Vadora.mat", "Vadora 4.29");
+  const Measurement as_saved(path, "Vadora", "None");
+  ASSERT_TRUE(as_saved.oursin);
+  const Oursin &a = *meas.oursin, &b = *as_saved.oursin;
+  EXPECT_EQ(b.u_measurement.rows, a.u_measurement.rows);
+  EXPECT_EQ(b.u.rows, a.u.rows);
+  EXPECT_EQ(b.sim_edge_max.rows, a.sim_edge_max.rows);
+  EXPECT_EQ(b.u_contribution_meas.columns, a.u_contribution_meas.columns);
+  EXPECT_EQ(b.cov_68, a.cov_68);
+  EXPECT_EQ(b.checked_idx, a.checked_idx);
+  // The summary reports the model's total.
+  const std::string xml = meas.xml_summary("Vadora 4.29", "o_Vadora");
+  EXPECT_NE(xml.find(fmt::format("<AutoTotal95 type=\"double\">{:.2f}</AutoTotal95>",
+                                 a.u_measurement.at(0, "total_95"))),
+            std::string::npos);
+  EXPECT_NE(xml.find("<ExtrapPPMin type=\"char\">computed</ExtrapPPMin>"), std::string::npos);
+}
+
 TEST(SavedMeasurement, DamagedOrForeignFilesNameTheFile) {
   VADORA_REQUIRE_SHARED_DATA(data);
   test::TempDir dir;

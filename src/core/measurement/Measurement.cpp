@@ -13,6 +13,7 @@ namespace vadora {
 Measurement::Measurement(const std::filesystem::path& in_file, const std::string& source,
                          const std::string& proc_type, const LoadOptions& options)
     : run_oursin(options.run_oursin),
+      oursin_seed(options.oursin_seed),
       use_weighted(options.use_weighted),
       use_measurement_thresholds(options.use_measurement_thresholds),
       use_ping_type(options.use_ping_type),
@@ -63,6 +64,7 @@ Measurement::Measurement(const MatValue& meas_struct, const std::string& proc_ty
   }
   if (proc_type != "Vadora") return;  // as saved
   run_oursin = options.run_oursin;
+  oursin_seed = options.oursin_seed;
   use_weighted = options.use_weighted;
   use_measurement_thresholds = options.use_measurement_thresholds;
   ProcessingSettings s = current_settings();
@@ -243,7 +245,45 @@ void Measurement::compute_uncertainty() {
   Uncertainty u;
   u.compute_uncertainty(in, user);
   uncertainty = std::move(u);
+  if (run_oursin)
+    compute_oursin();
+  else
+    oursin.reset();
   update_qa();
+}
+
+Oursin::Input Measurement::oursin_input() const {
+  Oursin::Input in;
+  in.transects = &transects;
+  in.discharge = &discharge;
+  in.extrap_fit = extrap_fit ? &*extrap_fit : nullptr;
+  in.mb_tests = &mb_tests;
+  in.observed_no_moving_bed = observed_no_moving_bed;
+  in.checked = checked_transects(*this);
+  const auto props = compute_measurement_properties(*this);
+  in.boat_speed_mps = props.at("avg_boat_speed");
+  in.water_speed_mps = props.at("avg_water_speed");
+  return in;
+}
+
+// A new result at every reprocessing, carrying the user's advanced settings, component values
+// and user results over.
+void Measurement::compute_oursin() {
+  if (checked_transects(*this).empty() || discharge.size() != transects.size()) {
+    oursin.reset();
+    return;
+  }
+  Oursin next;
+  next.seed = oursin_seed;
+  const std::map<std::string, double>* user_advanced = nullptr;
+  const OursinTable* user_results = nullptr;
+  if (oursin) {
+    next.user_specified_u = oursin->user_specified_u;
+    user_advanced = &oursin->user_advanced_settings;
+    user_results = &oursin->u_measurement_user;
+  }
+  next.compute_oursin(oursin_input(), user_advanced, user_results);
+  oursin = std::move(next);
 }
 
 void Measurement::update_qa() { qa.emplace(qa_input()); }

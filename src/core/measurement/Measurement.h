@@ -15,6 +15,7 @@
 #include "qa/QAData.h"
 #include "settings/ProcessingSettings.h"
 #include "transect/TransectData.h"
+#include "uncertainty/Oursin.h"
 #include "uncertainty/Uncertainty.h"
 
 namespace vadora {
@@ -25,6 +26,7 @@ class MMTtrdi;
 struct MeasurementLoadOptions {
   bool checked = false;  // only the transects checked in the measurement file
   bool run_oursin = false;
+  std::uint64_t oursin_seed = BayesCov::kDefaultSeed;  // the Bayesian sampler's generator
   bool use_weighted = false;  // discharge-weighted medians for extrapolation
   bool use_measurement_thresholds = false;
   bool use_ping_type = true;
@@ -61,6 +63,7 @@ class Measurement {
   std::string processing;
   std::vector<QComp> discharge;  // one per transect, same order
   std::optional<Uncertainty> uncertainty;
+  std::optional<Oursin> oursin;  // when run_oursin
   std::optional<ProcessingSettings> initial_settings;  // as found in the data
   std::optional<QAData> qa;
   std::string user_rating = "Not Rated";
@@ -73,6 +76,7 @@ class Measurement {
   } ext_temp_chk;
   std::vector<std::size_t> checked_transect_idx;
   bool run_oursin = false;
+  std::uint64_t oursin_seed = BayesCov::kDefaultSeed;
   bool use_weighted = false;
   bool use_measurement_thresholds = false;
   bool use_ping_type = true;
@@ -121,7 +125,11 @@ class Measurement {
 
   void compute_discharge();
   // New classic uncertainty (keeping the user's values), then a new quality assessment.
+  // The classic uncertainty, the Oursin model when `run_oursin` (keeping the user's advanced
+  // settings and component values), then the quality assessment.
   void compute_uncertainty();
+  void compute_oursin();
+  Oursin::Input oursin_input() const;
   void update_qa();
   // What the quality assessment reads.
   QAData::Input qa_input() const;

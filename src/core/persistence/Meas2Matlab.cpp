@@ -107,6 +107,7 @@ Meas2Matlab::Meas2Matlab(const Measurement& meas,
   f.emplace_back("uncertainty", one_element(mat::out(meas.uncertainty)));
   f.emplace_back("qa", one_element(mat::out(meas.qa)));
   f.emplace_back("run_oursin", MatValue::boolean(meas.run_oursin));
+  if (meas.oursin) f.emplace_back("oursin", mat::out(*meas.oursin));
   matlab_dict = MatValue::structure(std::move(f));
 }
 

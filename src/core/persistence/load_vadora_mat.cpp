@@ -355,8 +355,17 @@ void Measurement::load_vadora_mat(const MatValue& m) {
     }
 
   // Uncertainty and quality as saved, over a fresh computation that supplies what older files
-  // lack.
+  // lack; the Oursin results as saved when present.
+  const bool oursin_saved = m.has("oursin") && m.field("oursin")->is_struct();
+  const bool run = run_oursin;
+  run_oursin = run && !oursin_saved;
   compute_uncertainty();
+  run_oursin = run;
+  if (oursin_saved) {
+    Oursin saved;
+    mat::in(*m.field("oursin"), saved);
+    oursin = std::move(saved);
+  }
   if (const MatValue* u = m.field("uncertainty"); u && u->is_struct()) mat::in(*u, *uncertainty);
   if (const MatValue* qa_saved = m.field("qa"); qa_saved && qa_saved->is_struct()) {
     mat::in(*qa_saved, *qa);

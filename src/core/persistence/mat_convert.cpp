@@ -143,6 +143,21 @@ MatValue out(const ProcessingSettings& s) {
 
 MatValue out(Unused) { return MatValue::empty(); }
 
+MatValue out(const OursinTable& t) {
+  const std::size_t rows = t.rows.size(), cols = t.columns.size();
+  std::vector<double> values(rows * cols, kNaN);
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < cols && c < t.rows[r].size(); ++c) values[r + rows * c] = t.rows[r][c];
+  return MatValue::numeric(std::move(values), {rows, cols});
+}
+
+MatValue out(const std::map<std::string, double>& v) {
+  std::vector<std::pair<std::string, MatValue>> f;
+  for (const auto& [key, value] : v)
+    if (saveable_key(key)) f.emplace_back(key, MatValue::number(value));
+  return MatValue::structure(std::move(f));
+}
+
 MatValue out(Dims<const ArrayD> v) {
   if (v.a.ndim() == 0) return MatValue::empty();
   return MatValue::numeric(std::vector<double>(v.a.begin(), v.a.end()), shape_of(v.a.shape(), v.n));
@@ -358,6 +373,25 @@ void in(const MatValue& m, ProcessingSettings& s) {
 }
 
 void in(const MatValue&, Unused) {}
+
+void in(const MatValue& m, OursinTable& t) {
+  t.rows.clear();
+  const std::vector<double> values = m.as_numbers();
+  const std::size_t cols = t.columns.size();
+  if (values.empty() || cols == 0 || values.size() % cols) return;
+  // A single row may have lost its row dimension; the column count decides.
+  const std::size_t rows = values.size() / cols;
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::vector<double> row(cols);
+    for (std::size_t c = 0; c < cols; ++c) row[c] = values[r + rows * c];
+    t.rows.push_back(std::move(row));
+  }
+}
+
+void in(const MatValue& m, std::map<std::string, double>& v) {
+  if (!m.is_struct() || m.numel() == 0) return;
+  for (std::size_t f = 0; f < m.field_names.size(); ++f) v[m.field_names[f]] = m.elements[f].as_number();
+}
 
 void in(const MatValue& m, Dims<ArrayD> v) { v.a = numeric_array(m, v.n); }
 void in(const MatValue& m, ArrayD& series) { series = numeric_array(m, 1); }

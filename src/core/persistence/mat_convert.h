@@ -41,6 +41,8 @@ MatValue out(const std::map<std::string, std::string>& v);
 MatValue out(const std::vector<QAMessage>& v);
 MatValue out(const ProcessingSettings& s);
 MatValue out(Unused);
+MatValue out(const OursinTable& t);  // a bare matrix, rows x columns
+MatValue out(const std::map<std::string, double>& v);
 MatValue out(Dims<const ArrayD> v);
 MatValue out(const ArrayD& series);  // an array not marked otherwise is a series
 MatValue out(Dims<const ArrayB> v);
@@ -111,6 +113,8 @@ void in(const MatValue& m, std::map<std::string, std::string>& v);
 void in(const MatValue& m, std::vector<QAMessage>& v);
 void in(const MatValue& m, ProcessingSettings& s);
 void in(const MatValue& m, Unused);
+void in(const MatValue& m, OursinTable& t);  // the columns the object already names
+void in(const MatValue& m, std::map<std::string, double>& v);
 void in(const MatValue& m, Dims<ArrayD> v);
 void in(const MatValue& m, ArrayD& series);
 void in(const MatValue& m, Dims<ArrayB> v);

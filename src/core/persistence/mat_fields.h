@@ -21,6 +21,7 @@
 #include "io/PreMeasurement.h"
 #include "qa/QAData.h"
 #include "transect/TransectData.h"
+#include "uncertainty/Oursin.h"
 #include "uncertainty/Uncertainty.h"
 
 namespace vadora::mat {
@@ -678,6 +679,89 @@ VADORA_MAT_FIELDS(PreMeasurement::Pt3Conditions) void fields(V& v, T& a) {
 VADORA_MAT_FIELDS(PreMeasurement::Pt3) void fields(V& v, T& a) {
   v("hardLimit", a.hard_limit);
   v("linear", a.linear);
+}
+
+// The Oursin model: settings as tables, lists, and the result tables as bare matrices (their
+// column order is part of the file's layout).
+VADORA_MAT_FIELDS(Oursin) void fields(V& v, T& a) {
+  v("user_advanced_settings", a.user_advanced_settings);
+  v("default_advanced_settings", a.default_advanced_settings);
+  v("user_specified_u", a.user_specified_u);
+  v("bot_meth", a.bot_meth);
+  v("exp_95ic_min", a.exp_95ic_min);
+  v("exp_95ic_max", a.exp_95ic_max);
+  v("pp_exp", a.pp_exp);
+  v("ns_exp", a.ns_exp);
+  v("exp_pp_min", a.exp_pp_min);
+  v("exp_pp_max", a.exp_pp_max);
+  v("exp_ns_min", a.exp_ns_min);
+  v("exp_ns_max", a.exp_ns_max);
+  v("d_right_error_min", a.d_right_error_min);
+  v("d_left_error_min", a.d_left_error_min);
+  v("d_right_error_max", a.d_right_error_max);
+  v("d_left_error_max", a.d_left_error_max);
+  v("draft_error_list", a.draft_error_list);
+  v("u_syst_list", a.u_syst_list);
+  v("u_compass_list", a.u_compass_list);
+  v("u_meas_list", a.u_meas_list);
+  v("u_ens_list", a.u_ens_list);
+  v("u_movbed_list", a.u_movbed_list);
+  v("u_invalid_water_list", a.u_invalid_water_list);
+  v("u_invalid_boat_list", a.u_invalid_boat_list);
+  v("u_invalid_depth_list", a.u_invalid_depth_list);
+  v("u_top_list", a.u_top_list);
+  v("u_bot_list", a.u_bot_list);
+  v("u_left_list", a.u_left_list);
+  v("u_right_list", a.u_right_list);
+  v("u_syst_mean_user_list", a.u_syst_mean_user_list);
+  v("u_compass_user_list", a.u_compass_user_list);
+  v("u_movbed_user_list", a.u_movbed_user_list);
+  v("u_meas_mean_user_list", a.u_meas_mean_user_list);
+  v("u_ens_user_list", a.u_ens_user_list);
+  v("u_top_mean_user_list", a.u_top_mean_user_list);
+  v("u_bot_mean_user_list", a.u_bot_mean_user_list);
+  v("u_left_mean_user_list", a.u_left_mean_user_list);
+  v("u_right_mean_user_list", a.u_right_mean_user_list);
+  v("u_invalid_boat_user_list", a.u_invalid_boat_user_list);
+  v("u_invalid_depth_user_list", a.u_invalid_depth_user_list);
+  v("u_invalid_water_user_list", a.u_invalid_water_user_list);
+  v("cov_68", a.cov_68);
+  v("nb_transects", a.nb_transects);
+  v("checked_idx", a.checked_idx);
+  v("sim_original", a.sim_original);
+  v("sim_extrap_pp_16", a.sim_extrap_pp_16);
+  v("sim_extrap_pp_opt", a.sim_extrap_pp_opt);
+  v("sim_extrap_pp_min", a.sim_extrap_pp_min);
+  v("sim_extrap_pp_max", a.sim_extrap_pp_max);
+  v("sim_extrap_cns_16", a.sim_extrap_cns_16);
+  v("sim_extrap_cns_opt", a.sim_extrap_cns_opt);
+  v("sim_extrap_cns_min", a.sim_extrap_cns_min);
+  v("sim_extrap_cns_max", a.sim_extrap_cns_max);
+  v("sim_extrap_3pns_16", a.sim_extrap_3pns_16);
+  v("sim_extrap_3pns_opt", a.sim_extrap_3pns_opt);
+  v("sim_edge_min", a.sim_edge_min);
+  v("sim_edge_max", a.sim_edge_max);
+  v("sim_draft_min", a.sim_draft_min);
+  v("sim_draft_max", a.sim_draft_max);
+  v("sim_cells_trdi", a.sim_cells_trdi);
+  v("sim_cells_above", a.sim_cells_above);
+  v("sim_cells_below", a.sim_cells_below);
+  v("sim_cells_before", a.sim_cells_before);
+  v("sim_cells_after", a.sim_cells_after);
+  v("sim_shallow", a.sim_shallow);
+  v("sim_depth_hold", a.sim_depth_hold);
+  v("sim_depth_next", a.sim_depth_next);
+  v("sim_boat_hold", a.sim_boat_hold);
+  v("sim_boat_next", a.sim_boat_next);
+  v("u_contribution_meas", a.u_contribution_meas);
+  v("u", a.u);
+  v("u_measurement", a.u_measurement);
+  v("u_contribution", a.u_contribution);
+  v("u_contribution_measurement", a.u_contribution_measurement);
+  v("u_user", a.u_user);
+  v("u_measurement_user", a.u_measurement_user);
+  v("u_contribution_user", a.u_contribution_user);
+  v("u_contribution_measurement_user", a.u_contribution_measurement_user);
 }
 
 #undef VADORA_MAT_FIELDS

@@ -431,6 +431,63 @@ void transect_group(Node channel, const Measurement& meas, std::size_t i,
   o.number("ADCPDepth", dd ? dd->draft_use_m : kNaN, 4, "m");
 }
 
+// The Oursin model's measurement uncertainties (automatic and with the user's values) and its
+// advanced settings; every value only when known, the "computed" defaults as text.
+void oursin_group(Node summary, const Oursin& o) {
+  Node g = summary.group("OursinUncertainty");
+  const std::pair<const char*, const char*> components[] = {
+      {"System", "u_syst"},      {"Compass", "u_compass"},   {"MovingBed", "u_movbed"},
+      {"Ensembles", "u_ens"},    {"Measured", "u_meas"},     {"Top", "u_top"},
+      {"Bottom", "u_bot"},       {"Left", "u_left"},         {"Right", "u_right"},
+      {"InvalidBoat", "u_boat"}, {"InvalidDepth", "u_depth"}, {"InvalidWater", "u_water"},
+      {"COV", "u_cov"},          {"AutoTotal95", "total_95"}};
+  for (const auto& [name, col] : components) {
+    const double v = o.u_measurement.at(0, col);
+    if (!std::isnan(v)) g.number(name, v, 2);
+  }
+  auto setting = [](const std::map<std::string, double>& m, const std::string& key) {
+    const auto it = m.find(key);
+    return it == m.end() ? kNaN : it->second;
+  };
+  const std::pair<const char*, const char*> always[] = {
+      {"ExtrapPPMin", "exp_pp_min"}, {"ExtrapPPMax", "exp_pp_max"},       {"ExtrapNSMin", "exp_ns_min"},
+      {"ExtrapNSMax", "exp_ns_max"}, {"DraftErrorm", "draft_error_m"},     {"GGABoatVelErrormps", "gga_boat_mps"}};
+  for (const auto& [name, key] : always) {
+    const double v = setting(o.default_advanced_settings, key);
+    if (std::isnan(v))
+      g.text(name, "computed");
+    else
+      g.number(name, v, 2);
+  }
+  const std::pair<const char*, const char*> defaults[] = {
+      {"BinErrorPer", "dzi_prct"},           {"REdgeDistErrorPer", "right_edge_dist_prct"},
+      {"LEdgeDistErrorPer", "left_edge_dist_prct"}, {"VTGBoatVelErrormps", "vtg_boat_mps"},
+      {"CompassErrordeg", "compass_error_deg"}, {"BayesCOVPriorper", "cov_prior"},
+      {"BayesCOVPriorUncertaintyper", "cov_prior_u"}};
+  for (const auto& [name, key] : defaults) {
+    const double v = setting(o.default_advanced_settings, key);
+    if (!std::isnan(v)) g.number(name, v, 2);
+  }
+  if (!o.u_measurement_user.rows.empty())
+    for (const auto& [name, col] : components) {
+      const double v = o.u_measurement_user.at(0, col);
+      if (!std::isnan(v)) g.number((std::string(name) + "User").c_str(), v, 2);
+    }
+  const std::pair<const char*, const char*> user[] = {
+      {"ExtrapPPMinUser", "exp_pp_min_user"},  {"ExtrapPPMaxUser", "exp_pp_max_user"},
+      {"ExtrapNSMinUser", "exp_ns_min_user"},  {"ExtrapNSMaxUser", "exp_ns_max_user"},
+      {"DraftErrormUser", "draft_error_m_user"}, {"BinErrorperUser", "dzi_prct_user"},
+      {"REdgeDistErrorperUser", "right_edge_dist_prct_user"},
+      {"LEdgeDistErrorperUser", "left_edge_dist_prct_user"},
+      {"GGABoatVelErrormpsUser", "gga_boat_mps_user"}, {"VTGBoatVelErrormpsUser", "vtg_boat_mps_user"},
+      {"CompassErrordegUser", "compass_error_deg_user"}, {"BayesCOVPriorperUser", "cov_prior_user"},
+      {"BayesCOVPriorUncertaintyperUser", "cov_prior_u_user"}};
+  for (const auto& [name, key] : user) {
+    const double v = setting(o.user_advanced_settings, key);
+    if (!std::isnan(v)) g.number(name, v, 2);
+  }
+}
+
 void summary_group(Node channel, const Measurement& meas,
                    const std::map<std::string, std::vector<double>>& props) {
   Node g = channel.group("ChannelSummary");
@@ -479,6 +536,8 @@ void summary_group(Node channel, const Measurement& meas,
     un.number("Systematic", pick(u.systematic_user, u.systematic), 1);
     if (!std::isnan(u.total_95_user)) un.number("Total", u.total_95_user, 1);
   }
+
+  if (meas.oursin && !meas.oursin->u_measurement.rows.empty()) oursin_group(g, *meas.oursin);
 
   const std::size_t n = meas.transects.size();
   auto row = [&](const char* key) {

@@ -287,6 +287,10 @@ void BoatData::apply_interpolation(const ArrayD& dur, const std::string& method)
   if (interpolate == "ExpandedT") {
     for (std::size_t e = n - 1; e-- > 0;)
       if (!valid_data(boat_layer::composite, e)) u[e] = u[e + 1], v[e] = v[e + 1];
+  } else if (interpolate == "Next") {
+    // Each gap takes the next valid velocity.
+    for (std::size_t e = n; e-- > 1;)
+      if (!valid_data(boat_layer::composite, e - 1)) u[e - 1] = u[e], v[e - 1] = v[e];
   } else if (interpolate == "HoldLast" || interpolate == "Hold9") {
     const std::size_t limit = interpolate == "Hold9" ? 9 : n;
     std::size_t run = 0;

@@ -142,7 +142,7 @@ class BoatData {
                    std::optional<double> change_threshold = std::nullopt);
 
   // Resets the processed velocities to u, v with NaN where row 0 is false, then fills gaps by
-  // `method` ("None", "TRDI", "ExpandedT", "HoldLast", "Hold9", "Linear" or "Smooth"; empty uses
+  // `method` ("None", "TRDI", "ExpandedT", "HoldLast", "Hold9", "Next", "Linear" or "Smooth"; empty uses
   // the stored `interpolate`). Linear and smooth work in time, the running sum of the ensemble
   // durations (s).
   void apply_interpolation(const ArrayD& ens_duration_sec, const std::string& method = "");

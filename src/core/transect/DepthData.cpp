@@ -206,12 +206,17 @@ void DepthData::label_interpolated() {
 }
 
 void DepthData::apply_interpolation(const AlongTrack& track, const std::string& method) {
-  if (!method.empty()) interp_type = method == "None" || method == "HoldLast" ? method : "Linear";
+  if (!method.empty())
+    interp_type = method == "None" || method == "HoldLast" || method == "Next" ? method : "Linear";
   const std::size_t n = n_ens(), beams = n_beams();
   compute_processed();
   if (interp_type == "HoldLast") {
     for (std::size_t e = 1; e < n; ++e)
       if (!valid_data[e]) depth_processed_m[e] = depth_processed_m[e - 1];
+  } else if (interp_type == "Next") {
+    // Each gap takes the next valid depth.
+    for (std::size_t e = n; e-- > 1;)
+      if (!valid_data[e - 1]) depth_processed_m[e - 1] = depth_processed_m[e];
   } else if (interp_type == "Linear") {
     std::vector<double> x = track.for_interpolation();
     ArrayD depth = depth_beams_m;

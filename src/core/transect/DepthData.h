@@ -35,7 +35,8 @@ class DepthData {
 
   // "Off" (or empty), "Smooth", "SavGol" or "TRDI"; recomputes validity and the processed depth.
   void apply_filter(const AlongTrack& track, const std::string& filter);
-  // "None", "HoldLast" or "Linear" (any other name is linear); empty keeps the stored method.
+  // "None", "HoldLast", "Next" (the next valid depth) or "Linear" (any other name is linear);
+  // empty keeps the stored method.
   void apply_interpolation(const AlongTrack& track, const std::string& method = "");
   // Bottom-track average of the valid beams; empty keeps `avg_method`.
   void compute_avg_bt_depth(const std::string& method = "");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "numeric/Array.h"
+#include "numeric/abba_2d_interpolation.h"
 #include "numeric/ShortText.h"
 #include "settings/FilterThreshold.h"
 #include "transect/ValidLayers.h"
@@ -144,7 +145,8 @@ class WaterData {
   // "abba") then cell method ("None", "TRDI", "abba"); "None" as argument keeps the stored one.
   void apply_interpolation(const TransectData& transect, const std::string& ens_interp = "None",
                            const std::string& cells_interp = "None");
-  void interpolate_abba(const TransectData& transect);
+  // `search` limits the neighbours used (above, below, before, after).
+  void interpolate_abba(const TransectData& transect, AbbaSearch search = {});
 
   std::size_t n_cells() const { return u_mps.dim(0); }
   std::size_t n_ensembles() const { return u_mps.dim(1); }
@@ -154,10 +156,12 @@ class WaterData {
   void filter_threshold(std::size_t layer, const ArrayD& values, const std::string& setting,
                         std::optional<double> threshold, FilterThreshold& thresholds,
                         const ClassThresholds& meas);
-  void interpolate_cells_trdi(const TransectData& transect);
   void interpolate_linear(const TransectData& transect, bool ensemble_method);
 
  public:
+  // Invalid cells between the first and last valid cell of each profile from a power-law fit of
+  // the profile (linearly in depth for a no-slip bottom); the other cells keep their values.
+  void interpolate_cells_trdi(const TransectData& transect);
   // Cells to fill: the valid cells, plus in each ensemble without a valid cell the cells above the
   // deeper of the deepest valid cells of the neighbouring valid ensembles; within layer 6.
   ArrayB estimate_processed_valid_cells(const TransectData& transect) const;

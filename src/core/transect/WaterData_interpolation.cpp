@@ -12,7 +12,7 @@
 
 namespace vadora {
 
-void WaterData::interpolate_abba(const TransectData& transect) {
+void WaterData::interpolate_abba(const TransectData& transect, AbbaSearch search) {
   const std::size_t cells = u_mps.dim(0), n = u_mps.dim(1);
   u_processed_mps = ArrayD({cells, n}, kNaN);
   v_processed_mps = ArrayD({cells, n}, kNaN);
@@ -61,7 +61,8 @@ void WaterData::interpolate_abba(const TransectData& transect) {
     x[transect.in_transect_idx[static_cast<std::size_t>(i)]] =
         track.distance_m[static_cast<std::size_t>(i)];
   const auto est = abba_idw_interpolation({&u, &v}, valid, targets, depth->depth_cell_depth_m,
-                                          depth->depth_cell_size_m, depth->depth_processed_m, x);
+                                          depth->depth_cell_size_m, depth->depth_processed_m, x,
+                                          true, search);
   for (std::size_t i = 0; i < est[0].size(); ++i) {
     u(est[0][i].cell, est[0][i].ensemble) = est[0][i].value;
     v(est[1][i].cell, est[1][i].ensemble) = est[1][i].value;
