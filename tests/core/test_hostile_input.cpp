@@ -121,22 +121,25 @@ TEST(HostileInput, BlockOffsetsOutsideTheirEnsembleClaimNothing) {
   fl.n_cells = 255;
   Bytes file;
   const std::size_t tiny = 2000;
+  const Bytes shared = test::ensemble(
+      {fl.block(), test::VariableLeader{}.block(), test::profile(0x0100, std::vector<int>(8, 5), 2)});
+  // The shared ensemble's own offsets of its fixed and variable leaders.
+  const std::size_t fixed_at = shared[6] | shared[7] << 8, variable_at = shared[8] | shared[9] << 8;
   for (std::size_t i = 0; i < tiny; ++i) {
     const std::size_t to_shared = (tiny - i) * 12;  // from this ensemble to the shared one
     Bytes e(12, 0);
     e[0] = e[1] = 0x7F;
     e[2] = 10;  // bytes without checksum
     e[5] = 2;   // two blocks
-    const std::size_t off = std::min<std::size_t>(to_shared + 6, 0xFFFF);
+    const std::size_t off = to_shared + fixed_at, var = to_shared + variable_at;
+    ASSERT_LE(var, 0xFFFFu);
     e[6] = off & 0xFF, e[7] = off >> 8;
-    e[8] = (off + 59) & 0xFF, e[9] = (off + 59) >> 8;
+    e[8] = var & 0xFF, e[9] = var >> 8;
     unsigned sum = 0;
     for (int k = 0; k < 10; ++k) sum += e[k];
     e[10] = sum & 0xFF, e[11] = (sum >> 8) & 0xFF;
     file.insert(file.end(), e.begin(), e.end());
   }
-  const Bytes shared = test::ensemble(
-      {fl.block(), test::VariableLeader{}.block(), test::profile(0x0100, std::vector<int>(8, 5), 2)});
   file.insert(file.end(), shared.begin(), shared.end());
   const Pd0TRDI pd0(file);
   ASSERT_TRUE(pd0.has_data());
