@@ -103,6 +103,19 @@ TEST(Uncertainty, ComponentsAndTotals) {
   EXPECT_NEAR(u.total_95, 3.0, 1e-12);
 }
 
+TEST(Uncertainty, FlowTowardTheStartBankHasTheSameUncertaintyAsItsMirror) {
+  // Totals of -100 (the same river measured with its flow negative): edges 0.9 % and
+  // extrapolation 2.5 % as for +100, not negative percentages.
+  Fixture f;
+  f.add(-100, -2, 1);
+  f.add(-100, -2, 1);
+  EXPECT_NEAR(Uncertainty::uncertainty_edges(pointers(f.discharge)), 0.9, 1e-12);
+  ExtrapQSensitivity& s = f.sensitivity;
+  s.q_pp_mean = -101, s.q_pp_opt_mean = -98, s.q_cns_mean = -99.5, s.q_cns_opt_mean = -97;
+  s.q_3p_ns_mean = -104, s.q_3p_ns_opt_mean = -106;
+  EXPECT_NEAR(Uncertainty::uncertainty_extrapolation(&s, pointers(f.discharge)), 2.5, 1e-12);
+}
+
 TEST(Uncertainty, MovingBedComponent) {
   auto test = [](const char* quality, const char* moving, bool correct, bool valid = true) {
     MovingBedTests m;

@@ -47,9 +47,11 @@ double Uncertainty::uncertainty_invalid_data(const std::vector<const QComp*>& q)
   return (std::abs(cells / total * 100.0) + std::abs(ens / total * 100.0)) * 0.2;
 }
 
+// Percentages of the discharge's magnitude: a measurement made toward the start bank (negative
+// totals) has the same uncertainty as its mirror image, never a negative one.
 double Uncertainty::uncertainty_edges(const std::vector<const QComp*>& q) {
   return (std::abs(nanmean_of(q, &QComp::left)) + std::abs(nanmean_of(q, &QComp::right))) /
-         nanmean_of(q, &QComp::total) * 100.0 * 0.3;
+         std::abs(nanmean_of(q, &QComp::total)) * 100.0 * 0.3;
 }
 
 double Uncertainty::uncertainty_extrapolation(const ExtrapQSensitivity* s,
@@ -59,7 +61,7 @@ double Uncertainty::uncertainty_extrapolation(const ExtrapQSensitivity* s,
   std::vector<double> d;
   for (double m : {s->q_pp_mean, s->q_pp_opt_mean, s->q_cns_mean, s->q_cns_opt_mean,
                    s->q_3p_ns_mean, s->q_3p_ns_opt_mean})
-    d.push_back(std::abs(m - qs) / qs);
+    d.push_back(std::abs(m - qs) / std::abs(qs));
   std::sort(d.begin(), d.end());
   // The smallest and the largest difference are left out.
   return (d[1] + d[2] + d[3] + d[4]) / 4.0 * 100.0;
