@@ -122,8 +122,15 @@ void compact_columns(QTableWidget* table) {
     if (const QTableWidgetItem* h = table->horizontalHeaderItem(c))
       for (const QString& word : h->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
         width = std::max(width, header_metrics.horizontalAdvance(word));
+    // A long first column (file names) is shortened in the middle; the tooltip has it whole.
+    if (c == 0 && width > 190) {
+      width = 190;
+      for (int r = 0; r < table->rowCount(); ++r)
+        if (QTableWidgetItem* it = table->item(r, 0)) it->setToolTip(it->text());
+    }
     table->setColumnWidth(c, width + 12);
   }
+  table->setTextElideMode(Qt::ElideMiddle);
   header->setFixedHeight(2 * header_metrics.height() + 8);
   table->resizeRowsToContents();
 }
