@@ -16,6 +16,7 @@
 #include "io/MMTtrdi.h"
 #include "io/Pd0TRDI.h"
 #include "io/FileAccess.h"
+#include "io/MatSonTek.h"
 #include "json_writer.h"
 #include "measurement_json.h"
 #include "mmt_json.h"
@@ -44,6 +45,9 @@ Commands:
                          process a measurement, print its results as JSON, optionally save it
   process SAVED_Vadora.mat [--proc none|default] [--save ...]
                          reopen a saved measurement (as saved, or reprocessed)
+  process F1.mat F2.mat ... | FOLDER [--proc ...] [--save ...]
+                         process RiverSurveyor (SonTek, Nortek) transect files, or every
+                         transect file of a folder (Loop/Smba files are its moving-bed tests)
   kml MEAS [--out FILE.kml]
                          ship tracks of the checked transects for Google Earth
   edi MEAS.mmt [--transect N] [--percent P1,P2,...]
@@ -241,15 +245,66 @@ bool is_saved_measurement(const std::filesystem::path& file) {
   return ext == ".mat";
 }
 
+// What the command line names: a WinRiver II measurement file, a saved measurement, or
+// RiverSurveyor transect files (given one by one, or as their folder).
+struct Input {
+  std::string source;  // "TRDI", "Vadora", "SonTek" or "Nortek"
+  std::vector<std::filesystem::path> files;
+  std::string shown;  // for messages
+  std::string error;
+  bool riversurveyor() const { return source == "SonTek" || source == "Nortek"; }
+};
+
+std::string lower_extension(const std::filesystem::path& f) {
+  std::string ext = f.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+Input classify_input(const std::vector<std::string_view>& names) {
+  Input in;
+  for (std::string_view n : names) in.files.emplace_back(std::string(n));
+  in.shown = std::string(names.front());
+  std::error_code ec;
+  if (in.files.size() == 1 && std::filesystem::is_directory(in.files.front(), ec)) {
+    in.files = vadora::Measurement::sontek_transect_files(in.files.front());
+    if (in.files.empty()) {
+      in.error = fmt::format("{}: the folder holds no RiverSurveyor transect file (.mat)", in.shown);
+      return in;
+    }
+  }
+  if (in.files.size() == 1 && lower_extension(in.files.front()) != ".mat") {
+    in.source = "TRDI";
+    return in;
+  }
+  for (const auto& f : in.files)
+    if (lower_extension(f) != ".mat") {
+      in.error = fmt::format(
+          "{}: only RiverSurveyor transect files (.mat) can be processed together", f.string());
+      return in;
+    }
+  in.source = vadora::mat_file_source(in.files.front());
+  if (in.source == "Vadora" && in.files.size() > 1)
+    in.error = fmt::format("{}: a saved measurement must be processed on its own",
+                           in.files.front().string());
+  return in;
+}
+
 int cmd_process(const std::vector<std::string_view>& args) {
-  if (args.empty()) return fail("process: missing MEAS.mmt or SAVED_Vadora.mat");
-  const std::filesystem::path file{std::string(args[0])};
-  const bool saved = is_saved_measurement(file);
+  if (args.empty()) return fail("process: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
+  // The measurement: the files before the first option.
+  std::size_t first_option = 0;
+  while (first_option < args.size() && args[first_option].rfind("--", 0) != 0) ++first_option;
+  if (first_option == 0) return fail("process: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
+  const Input input = classify_input({args.begin(), args.begin() + first_option});
+  if (!input.error.empty()) return fail("process: " + input.error);
+  const bool saved = input.source == "Vadora";
+  const std::filesystem::path& file = input.files.front();
   std::string proc = saved ? "None" : "Vadora";
   std::optional<std::filesystem::path> save_to;
   std::optional<bool> stylesheet_si;
   vadora::Measurement::LoadOptions options;
-  for (std::size_t i = 1; i < args.size(); ++i) {
+  for (std::size_t i = first_option; i < args.size(); ++i) {
     if ((args[i] == "--proc" || args[i] == "--save" || args[i] == "--stylesheet") &&
         i + 1 >= args.size()) {
       if (args[i] == "--proc")
@@ -290,12 +345,14 @@ int cmd_process(const std::vector<std::string_view>& args) {
     }
   }
   if (stylesheet_si && !save_to) return fail("process: --stylesheet needs --save");
-  const vadora::Measurement meas(file, saved ? "Vadora" : "TRDI", proc, options);
+  const vadora::Measurement meas = input.riversurveyor()
+                                      ? vadora::Measurement(input.files, input.source, proc, options)
+                                      : vadora::Measurement(file, input.source, proc, options);
   report_losses(meas.skipped_files, meas.transects);
   if (meas.transects.empty())
-    return fail(fmt::format("{}: no transect could be read", file.string()));
+    return fail(fmt::format("{}: no transect could be read", input.shown));
   if (meas.checked_transect_idx.empty())
-    return fail(fmt::format("{}: no transect is checked", file.string()));
+    return fail(fmt::format("{}: no transect is checked", input.shown));
   if (save_to) {
     // The MAT file, the summary beside it (same name, ".xml") and, on request, the style sheet.
     const std::filesystem::path mat = vadora::Meas2Matlab::save_matlab_file(
@@ -418,14 +475,18 @@ const Command kCommands[] = {
      "files that could not be used are named on standard error.\n",
      cmd_transects},
     {"process",
-     "process MEAS.mmt|SAVED_Vadora.mat [--proc default|original|none] [--checked-only]\n"
+     "process MEAS.mmt|SAVED_Vadora.mat|F1.mat F2.mat ...|FOLDER\n"
+     "                  [--proc default|original|none] [--checked-only]\n"
      "                  [--oursin [--seed N]]\n"
      "                  [--save OUT_Vadora.mat [--stylesheet si|english]]",
      "Processes a measurement and prints its results as JSON: transects and their discharge,\n"
      "mean total, extrapolation analysis, moving-bed tests, settings, uncertainty, quality\n"
      "assessment and summary.\n"
-     "  --proc default    the program's default processing (the default for .mmt files)\n"
-     "  --proc original   the filters and methods recorded in the file (.mmt only)\n"
+     "RiverSurveyor (SonTek, Nortek) transect files are given one by one or as their folder;\n"
+     "a folder's Loop*.mat and Smba*.mat files are its moving-bed tests, and its CompassCal and\n"
+     "SystemTest folders its compass calibrations and system tests.\n"
+     "  --proc default    the program's default processing (the default for raw data)\n"
+     "  --proc original   the filters and methods recorded in the data (not for saved files)\n"
      "  --proc none       no filters and no interpolation; for a saved measurement: exactly\n"
      "                    as saved (the default for .mat files)\n"
      "  --checked-only    load only the transects checked in the file\n"

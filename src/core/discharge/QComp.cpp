@@ -158,7 +158,7 @@ void QComp::populate_data(const TransectData& t, const Prepared& p,
     if (e.type == "User Q") {
       q = e.user_discharge_cms.value_or(0.0);
     } else {
-      std::tie(q, used) = discharge_edge(edge, t);
+      std::tie(q, used) = discharge_edge(edge, t, {top_method, bot_method, exponent});
     }
     if (std::string(edge) == "left")
       left = q, left_idx = used;
@@ -194,11 +194,92 @@ void QComp::correct_moving_bed(const TransectData& t, const std::vector<MovingBe
   }
 }
 
+double QComp::profile_top(const Profile& p, const std::string& method, double b) {
+  const std::size_t cells = p.x.size();
+  std::vector<std::size_t> valid;
+  for (std::size_t c = 0; c < cells; ++c)
+    if (!std::isnan(p.x[c])) valid.push_back(c);
+  const double top_rng =
+      valid.empty() ? 0.0 : p.cell_depth[valid[0]] - 0.5 * p.cell_size[valid[0]];
+  if (method == "Power") {
+    std::vector<double> x, z, size;
+    for (std::size_t c : valid) {
+      x.push_back(p.x[c]);
+      z.push_back(p.depth - p.cell_depth[c]);
+      size.push_back(p.cell_size[c]);
+    }
+    const double coef = power_coefficient(x, z, size, b);
+    return coef / (b + 1.0) * (std::pow(p.depth, b + 1.0) - std::pow(p.depth - top_rng, b + 1.0));
+  }
+  const std::size_t n_valid = valid.size();
+  if (n_valid == 0) return kNaN;
+  if (method == "Constant" || n_valid <= 5) return p.x[valid[0]] * top_rng;
+  // Straight line through the three topmost cells, integrated from the surface.
+  double sd = 0, sd2 = 0, sx = 0, sxd = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double dd = p.cell_depth[valid[k]], xv = p.x[valid[k]];
+    sd += dd, sd2 += dd * dd, sx += xv, sxd += xv * dd;
+  }
+  const double delta = 3.0 * sd2 - sd * sd;
+  const double a = (3.0 * sxd - sx * sd) / delta, b0 = (sx * sd2 - sxd * sd) / delta;
+  return a * top_rng * top_rng / 2.0 + b0 * top_rng;
+}
+
+double QComp::profile_bot(const Profile& p, const std::string& method, double b) {
+  const std::size_t cells = p.x.size();
+  const double d = p.depth;
+  std::ptrdiff_t idx_bot = -1;
+  for (std::size_t c = 0; c < cells; ++c)
+    if (!std::isnan(p.x[c])) idx_bot = static_cast<std::ptrdiff_t>(c);
+  const double bot_rng =
+      idx_bot < 0 ? 0.0
+                  : d - p.cell_depth[static_cast<std::size_t>(idx_bot)] -
+                        0.5 * p.cell_size[static_cast<std::size_t>(idx_bot)];
+  double coef = 0.0;
+  if (method == "Power" || method == "No Slip") {
+    std::vector<double> x, z, size;
+    for (std::size_t c = 0; c < cells; ++c) {
+      const double xc = p.x[c];
+      if (std::isnan(xc)) continue;
+      double zc = d - p.cell_depth[c];
+      if (zc < 0) zc = kNaN;
+      if (method == "No Slip") {
+        // Only the lowest 20 % of the depth, and always the lowest valid cell.
+        const bool near_bed = p.cell_depth[c] > 0.8 * d;
+        if (!near_bed && static_cast<std::ptrdiff_t>(c) != idx_bot) continue;
+      }
+      x.push_back(xc);
+      z.push_back(zc);
+      size.push_back(p.cell_size[c]);
+    }
+    coef = power_coefficient(x, z, size, b);
+  }
+  return coef / (b + 1.0) * std::pow(bot_rng, b + 1.0);
+}
+
+namespace {
+
+// The profile of ensemble e: its cross products (or velocities), cell geometry and depth.
+void load_profile(QComp::Profile& p, const ArrayD& values, const DepthData& depth, std::size_t e) {
+  const std::size_t cells = values.dim(0);
+  p.x.resize(cells);
+  p.cell_depth.resize(cells);
+  p.cell_size.resize(cells);
+  for (std::size_t c = 0; c < cells; ++c) {
+    p.x[c] = values(c, e);
+    p.cell_depth[c] = depth.depth_cell_depth_m(c, e);
+    p.cell_size[c] = depth.depth_cell_size_m(c, e);
+  }
+  p.depth = depth.depth_processed_m[e];
+}
+
+}  // namespace
+
 ArrayD QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t,
                               const std::vector<double>& dt, const std::string& method,
                               double b) {
   const std::vector<std::size_t>& idx = t.in_transect_idx;
-  const std::size_t m = idx.size(), cells = xprod.dim(0);
+  const std::size_t m = idx.size();
   const DepthData* depth = t.depths.selected_data();
   const bool known = method == "Power" || method == "Constant" || method == "3-Point";
   ArrayD out({m}, known ? kNaN : 0.0);
@@ -206,44 +287,10 @@ ArrayD QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t,
     if (!depth) out.fill(kNaN);
     return out;
   }
-  std::vector<std::size_t> valid;
-  std::vector<double> x, z, size;
+  Profile p;
   for (std::size_t i = 0; i < m; ++i) {
-    const std::size_t e = idx[i];
-    const double d = depth->depth_processed_m[e];
-    valid.clear();
-    for (std::size_t c = 0; c < cells; ++c)
-      if (!std::isnan(xprod(c, e))) valid.push_back(c);
-    const double top_rng = valid.empty() ? 0.0
-                                         : depth->depth_cell_depth_m(valid[0], e) -
-                                               0.5 * depth->depth_cell_size_m(valid[0], e);
-    if (method == "Power") {
-      x.clear(), z.clear(), size.clear();
-      for (std::size_t c : valid) {
-        x.push_back(xprod(c, e));
-        z.push_back(d - depth->depth_cell_depth_m(c, e));
-        size.push_back(depth->depth_cell_size_m(c, e));
-      }
-      const double coef = power_coefficient(x, z, size, b);
-      out[i] = dt[i] * coef / (b + 1.0) * (std::pow(d, b + 1.0) - std::pow(d - top_rng, b + 1.0));
-    } else {
-      const std::size_t n_valid = valid.size();
-      if (n_valid == 0) {
-        out[i] = kNaN;
-      } else if (method == "Constant" || n_valid <= 5) {
-        out[i] = dt[i] * xprod(valid[0], e) * top_rng;
-      } else {
-        // Straight line through the three topmost cells, integrated from the surface.
-        double sd = 0, sd2 = 0, sx = 0, sxd = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-          const double dd = depth->depth_cell_depth_m(valid[k], e), xv = xprod(valid[k], e);
-          sd += dd, sd2 += dd * dd, sx += xv, sxd += xv * dd;
-        }
-        const double delta = 3.0 * sd2 - sd * sd;
-        const double a = (3.0 * sxd - sx * sd) / delta, b0 = (sx * sd2 - sxd * sd) / delta;
-        out[i] = dt[i] * (a * top_rng * top_rng / 2.0 + b0 * top_rng);
-      }
-    }
+    load_profile(p, xprod, *depth, idx[i]);
+    out[i] = dt[i] * profile_top(p, method, b);
   }
   return out;
 }
@@ -252,41 +299,14 @@ ArrayD QComp::extrapolate_bot(const ArrayD& xprod, const TransectData& t,
                               const std::vector<double>& dt, const std::string& method,
                               double b) {
   const std::vector<std::size_t>& idx = t.in_transect_idx;
-  const std::size_t m = idx.size(), cells = xprod.dim(0);
+  const std::size_t m = idx.size();
   const DepthData* depth = t.depths.selected_data();
   ArrayD out({m}, kNaN);
   if (!depth) return out;
-  std::vector<double> x, z, size;
+  Profile p;
   for (std::size_t i = 0; i < m; ++i) {
-    const std::size_t e = idx[i];
-    const double d = depth->depth_processed_m[e];
-    std::ptrdiff_t idx_bot = -1;
-    for (std::size_t c = 0; c < cells; ++c)
-      if (!std::isnan(xprod(c, e))) idx_bot = static_cast<std::ptrdiff_t>(c);
-    const double bot_rng =
-        idx_bot < 0 ? 0.0
-                    : d - depth->depth_cell_depth_m(static_cast<std::size_t>(idx_bot), e) -
-                          0.5 * depth->depth_cell_size_m(static_cast<std::size_t>(idx_bot), e);
-    double coef = 0.0;
-    if (method == "Power" || method == "No Slip") {
-      x.clear(), z.clear(), size.clear();
-      for (std::size_t c = 0; c < cells; ++c) {
-        const double xc = xprod(c, e);
-        if (std::isnan(xc)) continue;
-        double zc = d - depth->depth_cell_depth_m(c, e);
-        if (zc < 0) zc = kNaN;
-        if (method == "No Slip") {
-          // Only the lowest 20 % of the depth, and always the lowest valid cell.
-          const bool near_bed = depth->depth_cell_depth_m(c, e) > 0.8 * d;
-          if (!near_bed && static_cast<std::ptrdiff_t>(c) != idx_bot) continue;
-        }
-        x.push_back(xc);
-        z.push_back(zc);
-        size.push_back(depth->depth_cell_size_m(c, e));
-      }
-      coef = power_coefficient(x, z, size, b);
-    }
-    out[i] = dt[i] * coef / (b + 1.0) * std::pow(bot_rng, b + 1.0);
+    load_profile(p, xprod, *depth, idx[i]);
+    out[i] = dt[i] * profile_bot(p, method, b);
   }
   return out;
 }
@@ -439,17 +459,129 @@ std::vector<std::size_t> QComp::edge_ensembles(const std::string& edge, const Tr
   return out;
 }
 
+std::size_t QComp::edge_ensemble(std::size_t p, const TransectData& t) {
+  return t.adcp.manufacturer == "TRDI" ? t.in_transect_idx[p] : p;
+}
+
+namespace {
+
+// Unit vector of the course made good over the in-transect ensembles of the selected boat
+// reference.
+std::pair<double, double> unit_track(const TransectData& t) {
+  const auto [bx, by] = boat_velocity(t);
+  const ArrayD& dur = t.date_time.ens_duration_sec;
+  double tx = 0, ty = 0;
+  for (std::size_t e : t.in_transect_idx) {
+    const double dx = bx[e] * dur[e], dy = by[e] * dur[e];
+    if (!std::isnan(dx)) tx += dx;
+    if (!std::isnan(dy)) ty += dy;
+  }
+  const auto [t_dir, t_len] = cart2pol(tx, ty);
+  (void)t_len;
+  return pol2cart(t_dir, 1.0);
+}
+
+// Depth-averaged velocity (x, y) of the mean profile of the edge ensembles that share the cell
+// geometry of the first one with valid data; NaN when no ensemble has valid data.
+std::pair<double, double> edge_vector_profile(const std::vector<std::size_t>& ens,
+                                              const TransectData& t,
+                                              const QComp::EdgeExtrap& extrap) {
+  const WaterData& w = t.w_vel;
+  const DepthData* depth = t.depths.selected_data();
+  const DepthData* bt = t.depths.bt_depths ? &*t.depths.bt_depths : depth;
+  const std::size_t cells = w.n_cells();
+  if (!depth || !bt) return {kNaN, kNaN};
+  auto valid = [&](std::size_t c, std::size_t e) {
+    return w.valid_data(water_layer::composite, c, e) && !std::isnan(w.u_processed_mps(c, e)) &&
+           !std::isnan(w.v_processed_mps(c, e));
+  };
+  std::ptrdiff_t first = -1;
+  for (std::size_t e : ens) {
+    for (std::size_t c = 0; c < cells && first < 0; ++c)
+      if (valid(c, e)) first = static_cast<std::ptrdiff_t>(e);
+    if (first >= 0) break;
+  }
+  if (first < 0) return {kNaN, kNaN};
+  const auto f = static_cast<std::size_t>(first);
+  const double size0 = bt->depth_cell_size_m(0, f), top0 = bt->depth_cell_depth_m(0, f);
+  std::vector<std::size_t> use;
+  for (std::size_t e : ens)
+    if (bt->depth_cell_size_m(0, e) == size0 && bt->depth_cell_depth_m(0, e) == top0)
+      use.push_back(e);
+
+  // Mean profile, its depth and the side-lobe cutoff of the shallowest beam.
+  QComp::Profile px, py;
+  px.x.assign(cells, kNaN), py.x.assign(cells, kNaN);
+  px.cell_depth.resize(cells), px.cell_size.resize(cells);
+  double shallowest = kNaN, depth_sum = 0;
+  std::size_t depth_n = 0;
+  for (std::size_t e : use) {
+    for (std::size_t b = 0; b < bt->depth_orig_m.dim(0); ++b) {
+      const double d = bt->depth_orig_m(b, e);
+      if (!std::isnan(d) && (std::isnan(shallowest) || d < shallowest)) shallowest = d;
+    }
+    const double d = depth->depth_processed_m[e];
+    if (!std::isnan(d)) depth_sum += d, ++depth_n;
+  }
+  const double coef = w.sl_cutoff_type == "Angle" ? cosd(w.sl_cutoff_percent)
+                                                  : 1.0 - w.sl_cutoff_percent / 100.0;
+  const double lag = f < w.sl_lag_effect_m.size() ? w.sl_lag_effect_m[f] : 0.0;
+  const double cutoff = (shallowest - bt->draft_use_m) * coef - lag + bt->draft_use_m;
+  for (std::size_t c = 0; c < cells; ++c) {
+    px.cell_depth[c] = bt->depth_cell_depth_m(c, f);
+    px.cell_size[c] = bt->depth_cell_size_m(c, f);
+    if (!(px.cell_depth[c] < cutoff)) continue;
+    double su = 0, sv = 0;
+    std::size_t k = 0;
+    for (std::size_t e : use)
+      if (valid(c, e)) su += w.u_processed_mps(c, e), sv += w.v_processed_mps(c, e), ++k;
+    if (k) px.x[c] = su / static_cast<double>(k), py.x[c] = sv / static_cast<double>(k);
+  }
+  px.depth = depth_n ? depth_sum / static_cast<double>(depth_n) : kNaN;
+  py.cell_depth = px.cell_depth, py.cell_size = px.cell_size, py.depth = px.depth;
+
+  // Measured part plus the extrapolated top and bottom, over the whole depth they cover.
+  std::ptrdiff_t top_cell = -1, bot_cell = -1;
+  double measured_x = 0, measured_y = 0, measured_range = 0;
+  for (std::size_t c = 0; c < cells; ++c) {
+    if (std::isnan(px.x[c])) continue;
+    if (top_cell < 0) top_cell = static_cast<std::ptrdiff_t>(c);
+    bot_cell = static_cast<std::ptrdiff_t>(c);
+    measured_x += px.x[c] * px.cell_size[c];
+    measured_y += py.x[c] * px.cell_size[c];
+    measured_range += px.cell_size[c];
+  }
+  if (top_cell < 0) return {kNaN, kNaN};
+  const auto tc = static_cast<std::size_t>(top_cell), bc = static_cast<std::size_t>(bot_cell);
+  const double top_rng = px.cell_depth[tc] - 0.5 * px.cell_size[tc];
+  const double bot_rng = px.depth - px.cell_depth[bc] - 0.5 * px.cell_size[bc];
+  const double range = top_rng + measured_range + bot_rng;
+  const double x = (QComp::profile_top(px, extrap.top_method, extrap.exponent) + measured_x +
+                    QComp::profile_bot(px, extrap.bot_method, extrap.exponent)) / range;
+  const double y = (QComp::profile_top(py, extrap.top_method, extrap.exponent) + measured_y +
+                    QComp::profile_bot(py, extrap.bot_method, extrap.exponent)) / range;
+  return {x, y};
+}
+
+}  // namespace
+
 std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& pos,
-                                               const TransectData& t) {
+                                               const TransectData& t, const EdgeExtrap& extrap) {
   if (pos.empty()) return {1.0, 0.0};
+  std::vector<std::size_t> ens;
+  ens.reserve(pos.size());
+  for (std::size_t p : pos) ens.push_back(edge_ensemble(p, t));
+  if (t.edges.vel_method == "VectorProf") {
+    const auto [x, y] = edge_vector_profile(ens, t, extrap);
+    const auto [utx, uty] = unit_track(t);
+    return {t.start_edge == "Right" ? -1.0 : 1.0, -x * uty + y * utx};
+  }
   if (t.edges.vel_method != "MeasMag") return {1.0, 0.0};
-  const std::vector<std::size_t>& idx = t.in_transect_idx;
   const std::size_t cells = t.w_vel.n_cells();
   // Mean of the ensembles' mean measured velocities.
   double sx = 0, sy = 0;
   std::size_t kx = 0, ky = 0;
-  for (std::size_t p : pos) {
-    const std::size_t e = idx[p];
+  for (std::size_t e : ens) {
     double ex = 0, ey = 0;
     std::size_t cx = 0, cy = 0;
     for (std::size_t c = 0; c < cells; ++c) {
@@ -465,21 +597,10 @@ std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& p
                my = ky ? sy / static_cast<double>(ky) : kNaN;
   const auto [w_dir, magnitude] = cart2pol(mx, my);
   const auto [uwx, uwy] = pol2cart(w_dir, 1.0);
-  // Course made good over the transect.
-  const auto [bx, by] = boat_velocity(t);
-  const ArrayD& dur = t.date_time.ens_duration_sec;
-  double tx = 0, ty = 0;
-  for (std::size_t e : idx) {
-    const double dx = bx[e] * dur[e], dy = by[e] * dur[e];
-    if (!std::isnan(dx)) tx += dx;
-    if (!std::isnan(dy)) ty += dy;
-  }
-  const auto [t_dir, t_len] = cart2pol(tx, ty);
-  const auto [utx, uty] = pol2cart(t_dir, 1.0);
+  const auto [utx, uty] = unit_track(t);
   const double dir_sign = t.start_edge == "Right" ? 1.0 : -1.0;
   const double cross = uwx * uty - uwy * utx;
   const double sign = (cross > 0 ? 1.0 : cross < 0 ? -1.0 : 0.0) * dir_sign;
-  (void)t_len;
   return {sign, magnitude};
 }
 
@@ -493,7 +614,7 @@ double QComp::edge_coef(const std::string& edge, const TransectData& t) {
     double s = 0;
     std::size_t k = 0;
     for (std::size_t p : edge_ensembles(edge, t)) {
-      const double d = depth ? depth->depth_processed_m[t.in_transect_idx[p]] : kNaN;
+      const double d = depth ? depth->depth_processed_m[edge_ensemble(p, t)] : kNaN;
       if (!std::isnan(d)) s += d, ++k;
     }
     const double h = k ? s / static_cast<double>(k) : kNaN, d = ed.distance_m;
@@ -504,18 +625,19 @@ double QComp::edge_coef(const std::string& edge, const TransectData& t) {
 }
 
 std::pair<double, std::vector<std::size_t>> QComp::discharge_edge(const std::string& edge,
-                                                                  const TransectData& t) {
+                                                                  const TransectData& t,
+                                                                  const EdgeExtrap& extrap) {
   const std::vector<std::size_t> pos = edge_ensembles(edge, t);
   const DepthData* depth = t.depths.selected_data();
   double s = 0;
   std::size_t k = 0;
   for (std::size_t p : pos) {
-    const double d = depth ? depth->depth_processed_m[t.in_transect_idx[p]] : kNaN;
+    const double d = depth ? depth->depth_processed_m[edge_ensemble(p, t)] : kNaN;
     if (!std::isnan(d)) s += d, ++k;
   }
   const double mean_depth = k ? s / static_cast<double>(k) : kNaN;
   const EdgeData& ed = edge == "left" ? t.edges.left : t.edges.right;
-  const auto [sign, magnitude] = edge_velocity(pos, t);
+  const auto [sign, magnitude] = edge_velocity(pos, t, extrap);
   const double q = edge_coef(edge, t) * mean_depth * magnitude * ed.distance_m * sign;
   return {std::isnan(q) ? 0.0 : q, pos};
 }

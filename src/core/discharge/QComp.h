@@ -11,6 +11,12 @@ namespace vadora {
 
 class MovingBedTests;
 
+// The extrapolation a vector-profile edge velocity uses for its unmeasured top and bottom.
+struct EdgeExtrapolation {
+  std::string top_method = "Power", bot_method = "Power";
+  double exponent = 1.0 / 6.0;
+};
+
 // Discharge of one transect (m^3/s, positive downstream): the measured middle (every valid cell),
 // the extrapolated top and bottom, the two edges, the part that lies in interpolated cells and
 // ensembles, and the total with and without moving-bed correction.
@@ -67,6 +73,17 @@ class QComp {
                                 const std::vector<double>& dt, const std::string& method,
                                 double exponent);
 
+  // One velocity profile: per cell a value (cross product or velocity; NaN where not valid),
+  // the cell's depth below the surface and its size, and the depth of the ensemble.
+  struct Profile {
+    std::vector<double> x, cell_depth, cell_size;
+    double depth = kNaN;
+  };
+  // Integral of the profile over the unmeasured top (from the surface to the first valid cell)
+  // and bottom (from the last valid cell to the bed) by the given method and exponent.
+  static double profile_top(const Profile& profile, const std::string& method, double exponent);
+  static double profile_bot(const Profile& profile, const std::string& method, double exponent);
+
   // Power-law coefficient whose integral over each cell matches the measured values in sum.
   static double power_coefficient(const std::vector<double>& x, const std::vector<double>& z,
                                   const std::vector<double>& size, double exponent);
@@ -78,15 +95,24 @@ class QComp {
   static std::pair<std::vector<std::size_t>, std::vector<std::size_t>> compute_run_length(
       const std::vector<bool>& v);
 
-  // Edge discharge (m^3/s) and the in-transect positions of the ensembles used; "left"/"right".
-  static std::pair<double, std::vector<std::size_t>> discharge_edge(const std::string& edge,
-                                                                    const TransectData& transect);
+  using EdgeExtrap = EdgeExtrapolation;
+  // Edge discharge (m^3/s) and the ensembles used; "left"/"right". The ensembles are positions
+  // among the in-transect ensembles for TRDI instruments and ensemble indices for the others
+  // (whose edge ensembles are recorded before and after the transect); `edge_ensemble` turns
+  // one into an ensemble index.
+  static std::pair<double, std::vector<std::size_t>> discharge_edge(
+      const std::string& edge, const TransectData& transect, const EdgeExtrap& extrap = {});
   static std::vector<std::size_t> edge_ensembles(const std::string& edge,
                                                  const TransectData& transect);
+  static std::size_t edge_ensemble(std::size_t position, const TransectData& transect);
   static std::vector<bool> valid_edge_ens(const TransectData& transect);
-  // Sign (+1, 0, -1) and magnitude (m/s) of the edge velocity by the measured-magnitude method.
+  // Sign (+1, 0, -1) and magnitude (m/s) of the edge velocity by the transect's edge velocity
+  // method: "MeasMag" (the magnitude of the mean measured velocity, signed by the flow's side
+  // of the course made good) or "VectorProf" (the component of the edge ensembles' mean
+  // depth-averaged velocity normal to the course made good).
   static std::pair<double, double> edge_velocity(const std::vector<std::size_t>& idx,
-                                                 const TransectData& transect);
+                                                 const TransectData& transect,
+                                                 const EdgeExtrap& extrap = {});
   static double edge_coef(const std::string& edge, const TransectData& transect);
 
   // Near-bed water velocity of each ensemble: the mean of its two lowest cells with a velocity,

@@ -7,8 +7,8 @@ namespace vadora {
 
 void HeadingData::populate_data(const ArrayD& data_in, const std::string& source_in, double magvar,
                                 double align, std::optional<ArrayD> mag_error_in,
-                                std::optional<double> pitch_limit_in,
-                                std::optional<double> roll_limit_in) {
+                                std::optional<std::array<double, 2>> pitch_limit_in,
+                                std::optional<std::array<double, 2>> roll_limit_in) {
   original_data = data_in;
   source = source_in;
   mag_var_deg = mag_var_orig_deg = magvar;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -20,12 +21,13 @@ class HeadingData {
   double mag_var_deg = 0.0, mag_var_orig_deg = 0.0;
   double align_correction_deg = 0.0, align_correction_orig_deg = 0.0;
   std::optional<ArrayD> mag_error;  // change of the magnetic field from calibration, percent
-  std::optional<double> pitch_limit, roll_limit;  // compass calibration limits, degrees
+  // Compass calibration limits (maximum, minimum), degrees.
+  std::optional<std::array<double, 2>> pitch_limit, roll_limit;
 
   void populate_data(const ArrayD& data_in, const std::string& source_in, double magvar = 0.0,
                      double align = 0.0, std::optional<ArrayD> mag_error_in = std::nullopt,
-                     std::optional<double> pitch_limit_in = std::nullopt,
-                     std::optional<double> roll_limit_in = std::nullopt);
+                     std::optional<std::array<double, 2>> pitch_limit_in = std::nullopt,
+                     std::optional<std::array<double, 2>> roll_limit_in = std::nullopt);
 
   // Stores the variation; recomputes `data` only when the heading in use is the internal one.
   void set_mag_var(double mag_var, const std::string& h_source);

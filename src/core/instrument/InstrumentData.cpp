@@ -1,5 +1,7 @@
 #include "instrument/InstrumentData.h"
 
+#include "io/MatSonTek.h"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -80,6 +82,53 @@ void InstrumentData::trdi(const Pd0TRDI& pd0, const MMTtransect& entry, const MM
     if (text.empty()) text = first_test(&MMTtrdi::compass_evaluation);
     t_matrix.populate_data_trdi(model, text.empty() ? "Nominal" : text);
   }
+}
+
+namespace {
+
+// Frequencies, firmware, beam geometry and matrices shared by both RiverSurveyor makes.
+void riversurveyor_common(InstrumentData& a, const MatSonTek& rs) {
+  a.serial_num = rs.text("System", "SerialNumber");
+  a.frequency_khz = ArrayD::from_vector(rs.numbers("Transformation_Matrices", "Frequency"));
+  if (rs.has("SystemHW")) {
+    const double version = rs.scalar("SystemHW", "FirmwareVersion", kNaN);
+    const double revision = rs.scalar("SystemHW", "FirmwareRevision", kNaN);
+    a.firmware = std::isnan(version) || std::isnan(revision)
+                     ? std::string()
+                     : fmt::format("{}.{:02d}", static_cast<int>(version), static_cast<int>(revision));
+  }
+  a.beam_angle_deg = 25;
+  a.beam_pattern = "Convex";
+  // The matrices as stored, 4 x 4 x frequency.
+  const MatValue* m = rs.field("Transformation_Matrices", "Matrix");
+  ArrayD matrices;
+  if (m && m->type == MatValue::Type::Number) {
+    std::vector<std::size_t> dims = m->dims;
+    while (dims.size() < 3) dims.push_back(1);
+    matrices = ArrayD({dims[0], dims[1], dims[2]});
+    std::copy(m->numbers.begin(), m->numbers.end(), matrices.begin());
+  }
+  a.t_matrix.populate_data_sontek(matrices);
+  a.configuration_commands.clear();
+}
+
+}  // namespace
+
+void InstrumentData::sontek(const MatSonTek& rs) {
+  manufacturer = "SonTek";
+  riversurveyor_common(*this, rs);
+  if (frequency_khz.size() > 2 && frequency_khz[2] > 0)
+    model = "M9";
+  else if (rs.has("WaterTrack", "Vel_Expected_StdDev"))
+    model = "RS5";
+  else
+    model = "S5";
+}
+
+void InstrumentData::nortek(const MatSonTek& rs) {
+  manufacturer = "Nortek";
+  riversurveyor_common(*this, rs);
+  model = rs.text("System", "InstrumentModel");
 }
 
 }  // namespace vadora

@@ -11,6 +11,7 @@ namespace vadora {
 class Pd0TRDI;
 class MMTtransect;
 class MMTtrdi;
+class MatSonTek;
 
 // The instrument that recorded a transect.
 class InstrumentData {
@@ -27,6 +28,10 @@ class InstrumentData {
 
   // TRDI instrument from the decoded PD0 file and its measurement-file entry (`mmt` may be null).
   void trdi(const Pd0TRDI& pd0, const MMTtransect& mmt_transect, const MMTtrdi* mmt);
+  // RiverSurveyor instruments: SonTek (model from the frequencies: M9 with a third frequency, RS5
+  // with expected velocity spreads, else S5) and Nortek (the file names the model).
+  void sontek(const MatSonTek& rs);
+  void nortek(const MatSonTek& rs);
 };
 
 }  // namespace vadora

@@ -546,7 +546,11 @@ class Mat5Reader {
         } else {
           fail("holds text in an unknown encoding");
         }
-        if (m.chars.size() != n) fail("is damaged (a text holds another number of characters than its size)");
+        // Some writers store a blank one-character text (an empty unit) without its data;
+        // missing characters are blanks, as other readers take them.
+        if (m.chars.size() < n && n - m.chars.size() <= 8) m.chars.resize(n, u' ');
+        if (m.chars.size() != n)
+          fail("is damaged (a text holds another number of characters than its size)");
         return m;
       }
       case mxDOUBLE: case mxSINGLE: case mxINT8: case mxUINT8: case mxINT16: case mxUINT16:

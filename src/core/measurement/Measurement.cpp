@@ -28,6 +28,28 @@ Measurement::Measurement(const std::filesystem::path& in_file, const std::string
     return;
   }
   load_trdi(in_file, options.checked);
+  process_loaded(proc_type);
+}
+
+Measurement::Measurement(const std::vector<std::filesystem::path>& in_files,
+                         const std::string& source, const std::string& proc_type,
+                         const LoadOptions& options)
+    : run_oursin(options.run_oursin),
+      oursin_seed(options.oursin_seed),
+      use_weighted(options.use_weighted),
+      use_measurement_thresholds(options.use_measurement_thresholds),
+      use_ping_type(options.use_ping_type),
+      export_xs(options.export_xs) {
+  if (source != "SonTek" && source != "Nortek")
+    throw std::invalid_argument(
+        fmt::format("\"{}\" is not a source of transect files this program reads", source));
+  if (proc_type != "Vadora" && proc_type != "Original" && proc_type != "None")
+    throw std::invalid_argument(fmt::format("\"{}\" is not a processing type", proc_type));
+  load_sontek(in_files);
+  process_loaded(proc_type);
+}
+
+void Measurement::process_loaded(const std::string& proc_type) {
   if (transects.empty()) return;
 
   initial_settings = current_settings();

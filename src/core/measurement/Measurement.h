@@ -50,6 +50,12 @@ class Measurement {
   // file.
   Measurement(const std::filesystem::path& in_file, const std::string& source,
               const std::string& proc_type = "Vadora", const LoadOptions& options = {});
+  // RiverSurveyor transect files (`source` "SonTek" or "Nortek"), in the given order, with the
+  // compass calibrations, system tests and moving-bed tests of their folder. Throws CoordError for
+  // a transect recorded in beam or instrument coordinates and MatFileError for a file that is not
+  // a RiverSurveyor transect.
+  Measurement(const std::vector<std::filesystem::path>& in_files, const std::string& source,
+              const std::string& proc_type = "Vadora", const LoadOptions& options = {});
   // A saved measurement from its decoded "meas_struct".
   Measurement(const MatValue& meas_struct, const std::string& proc_type,
               const LoadOptions& options = {});
@@ -86,6 +92,16 @@ class Measurement {
   std::vector<AllocatedTransects::Skipped> skipped_files;
 
   void load_trdi(const std::filesystem::path& mmt_file, bool checked = false);
+  void load_sontek(const std::vector<std::filesystem::path>& fullnames);
+  // Compass calibrations ("CompassCal"), system tests ("SystemTest") and moving-bed tests
+  // ("Loop*.mat", "Smba*.mat") in the folder of RiverSurveyor transect files.
+  void qaqc_sontek(const std::filesystem::path& folder);
+  void sontek_moving_bed_tests(const std::filesystem::path& folder);
+  // The RiverSurveyor transect files of a folder: every MAT file except moving-bed tests, in
+  // name order.
+  static std::vector<std::filesystem::path> sontek_transect_files(const std::filesystem::path& folder);
+  // Time stamp of a compass calibration file of a RiverSurveyor measurement.
+  static std::string compass_cal_time_stamp(const std::string& file_name);
   // Fills the measurement from the "meas_struct" of a saved file. Throws when required parts
   // are missing.
   void load_vadora_mat(const MatValue& meas_struct);
@@ -100,6 +116,9 @@ class Measurement {
   void xml_output(const std::string& version, const std::filesystem::path& file_name) const;
   // The moving-bed tests of a WinRiver II measurement, each processed as recorded.
   void load_trdi_moving_bed_tests(const MMTtrdi& mmt);
+  // Default, recorded or no processing of a freshly loaded raw measurement, then uncertainty and
+  // quality assessment.
+  void process_loaded(const std::string& proc_type);
 
   // --- Settings and reprocessing ---
   // The settings as found in the data.

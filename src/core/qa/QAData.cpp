@@ -108,7 +108,14 @@ QAData::Invalid QAData::invalid_qa(const std::vector<bool>& valid, const QComp& 
 QAData::EdgeMovement QAData::edge_distance_moved(const TransectData& t) {
   EdgeMovement out;
   const BoatData* boat = t.boat_vel.selected_data();
-  const std::vector<std::size_t>& idx = t.in_transect_idx;
+  // The track over the ensembles the edge positions count in: the in-transect ensembles for
+  // TRDI instruments, every ensemble for the others (their edges lie outside the transect).
+  std::vector<std::size_t> all;
+  if (t.adcp.manufacturer != "TRDI") {
+    all.resize(t.date_time.ens_duration_sec.size());
+    for (std::size_t e = 0; e < all.size(); ++e) all[e] = e;
+  }
+  const std::vector<std::size_t>& idx = all.empty() ? t.in_transect_idx : all;
   std::vector<double> x(idx.size()), y(idx.size());
   double sx = 0, sy = 0;
   for (std::size_t i = 0; i < idx.size(); ++i) {
@@ -124,7 +131,7 @@ QAData::EdgeMovement QAData::edge_distance_moved(const TransectData& t) {
   out.dmg_m = std::hypot(x.back(), y.back());
   auto moved = [&](const char* edge) {
     const std::vector<std::size_t> e = QComp::edge_ensembles(edge, t);
-    if (e.empty()) return kNaN;
+    if (e.empty() || e.back() >= x.size()) return kNaN;
     return std::hypot(x[e.back()] - x[e.front()], y[e.back()] - y[e.front()]);
   };
   out.right_m = moved("right");
@@ -381,9 +388,11 @@ void QAData::compass_qa(const Input& in) {
     if (is_sontek(t)) {
       const HeadingData* sel = h.selected_variant();
       if (sel && sel->pitch_limit && p)
-        for (double v : p->data) pitch_limit = pitch_limit || v > *sel->pitch_limit || v < -*sel->pitch_limit;
+        for (double v : p->data)
+          pitch_limit = pitch_limit || v > (*sel->pitch_limit)[0] || v < (*sel->pitch_limit)[1];
       if (sel && sel->roll_limit && r)
-        for (double v : r->data) roll_limit = roll_limit || v > *sel->roll_limit || v < -*sel->roll_limit;
+        for (double v : r->data)
+          roll_limit = roll_limit || v > (*sel->roll_limit)[0] || v < (*sel->roll_limit)[1];
       if (sel && sel->mag_error) {
         bool over = false;
         for (double v : *sel->mag_error) over = over || v > 2;

@@ -20,6 +20,7 @@ namespace vadora {
 class Pd0TRDI;
 class MMTtransect;
 class MMTtrdi;
+class MatSonTek;
 class AlongTrack;
 struct MmtConfig;
 
@@ -53,6 +54,14 @@ class TransectData {
 
   // Builds the transect from its decoded PD0 file and its measurement-file entry.
   void trdi(const MMTtransect& mmt_transect, const Pd0TRDI& pd0, const MMTtrdi& mmt);
+  // Builds the transect from a RiverSurveyor export. Throws CoordError for velocities recorded
+  // in beam or instrument coordinates and MatFileError for a file without usable ensembles.
+  void sontek(const MatSonTek& rs, const std::string& file_name);
+  // Ping type of each ensemble of a RiverSurveyor transect: "PC", "BB" or "PC/BB" from the
+  // expected velocity spread (4 x cells x n) when given, else "1C", "1I", "3C", "3I" from the
+  // correlations (4 x cells x n, empty when absent) and the water-track frequency (kHz).
+  static Array<ShortText> sontek_ping_type(const ArrayD& corr, const ArrayD& freq,
+                                           const ArrayD& expected_std = {});
 
   // The depth source of a WinRiver II transect and whether gaps are filled from the other sources
   // ("On"/"Off"), from its configuration and the sources the data file holds.
