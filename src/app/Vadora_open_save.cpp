@@ -90,11 +90,14 @@ bool Vadora::open_paths(const QStringList& paths, bool interactive) {
           [=] { return vadora::Measurement(path, "Vadora", reprocess ? "Vadora" : "None", options); },
           sel.fileName.front());
     } else {
-      dialogs().error(this, "RiverSurveyor (" + sel.type +
-                                ") transect files cannot be opened by this version; open a WinRiver II "
-                                "measurement file (.mmt) or a saved measurement (_Vadora.mat).");
-      restore_tab_bar();
-      return false;
+      std::vector<std::filesystem::path> files;
+      for (const QString& f : sel.fullName) files.emplace_back(f.toStdString());
+      const std::string source = sel.type.toStdString();
+      loaded = load_with_progress(
+          [=] { return vadora::Measurement(files, source, "Vadora", options); },
+          sel.fullName.size() == 1 ? sel.fileName.front() : QFileInfo(sel.pathName).fileName());
+      if (loaded->transects.empty())
+        throw std::runtime_error("None of the selected transects could be read.");
     }
   } catch (const std::exception& e) {
     dialogs().error(this, QString::fromStdString(e.what()));
@@ -102,8 +105,14 @@ bool Vadora::open_paths(const QStringList& paths, bool interactive) {
     return false;
   }
   meas = std::move(loaded);
-  setWindowTitle(QString(vadora::Vadora_version) + ": " + QFileInfo(sel.fullName.front()).absoluteFilePath());
-  add_recent_file(QFileInfo(sel.fullName.front()).absoluteFilePath());
+  // RiverSurveyor transects are one file each: the window and the recent list name their folder.
+  const bool riversurveyor = sel.type == "SonTek" || sel.type == "Nortek";
+  const QString shown = riversurveyor ? QFileInfo(sel.pathName).absoluteFilePath()
+                                      : QFileInfo(sel.fullName.front()).absoluteFilePath();
+  setWindowTitle(QString(vadora::Vadora_version) + ": " + shown);
+  add_recent_file(riversurveyor && paths.size() == 1 && !QFileInfo(paths.front()).isDir()
+                      ? QFileInfo(paths.front()).absoluteFilePath()
+                      : shown);
   if (sel.type == "Vadora") {
     use_weighted = meas->use_weighted;
     run_oursin = meas->run_oursin;

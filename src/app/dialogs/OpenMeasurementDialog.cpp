@@ -3,25 +3,37 @@
 #include <QFileInfo>
 
 #include "io/FileAccess.h"
+#include "io/MatSonTek.h"
 #include "io/MatValue.h"
+#include "measurement/Measurement.h"
 
 namespace {
 
-// A MAT file: a saved measurement when it has "version", Nortek data when its "System" has
-// "InstrumentModel", otherwise SonTek data.
+bool has_suffix(const QString& path, const char* suffix) {
+  return QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) == 0;
+}
+
 QString mat_type(const QString& path) {
-  const auto vars = vadora::read_mat_file(path.toStdString());
-  for (const auto& [name, value] : vars)
-    if (name == "version") return "Vadora";
-  for (const auto& [name, value] : vars)
-    if (name == "System" && value.has("InstrumentModel")) return "Nortek";
-  return "SonTek";
+  return QString::fromStdString(vadora::mat_file_source(path.toStdString()));
 }
 
 }  // namespace
 
-OpenMeasurementDialog OpenMeasurementDialog::recognise(const QStringList& paths) {
+OpenMeasurementDialog OpenMeasurementDialog::recognise(const QStringList& selected) {
   OpenMeasurementDialog d;
+  QStringList paths = selected;
+  // A folder stands for the RiverSurveyor transect files in it.
+  if (paths.size() == 1 && QFileInfo(paths.front()).isDir()) {
+    const QString folder = QFileInfo(paths.front()).absoluteFilePath();
+    paths.clear();
+    for (const auto& f : vadora::Measurement::sontek_transect_files(folder.toStdString()))
+      paths << QString::fromStdString(f.string());
+    if (paths.isEmpty()) {
+      d.pathName = folder;
+      d.error = "The folder holds no RiverSurveyor transect file (.mat).";
+      return d;
+    }
+  }
   d.fullName = paths;
   for (const QString& p : paths) d.fileName << QFileInfo(p).fileName();
   if (paths.isEmpty()) return d;
@@ -29,7 +41,7 @@ OpenMeasurementDialog OpenMeasurementDialog::recognise(const QStringList& paths)
   try {
     if (paths.size() == 1) {
       const QFileInfo f(paths.front());
-      if (f.suffix().compare("mmt", Qt::CaseInsensitive) == 0) {
+      if (has_suffix(paths.front(), "mmt")) {
         d.type = "TRDI";
       } else if (f.exists() && f.isFile() && f.size() == 0) {
         d.error = "Selected file is empty.";
@@ -38,19 +50,25 @@ OpenMeasurementDialog OpenMeasurementDialog::recognise(const QStringList& paths)
       }
       return d;
     }
-    // Several files: an mmt file anywhere in the selection must be opened on its own.
-    for (const QString& p : paths)
-      if (QFileInfo(p).suffix().compare("mmt", Qt::CaseInsensitive) == 0) {
+    // Several files: the first measurement or MAT file decides what the selection is.
+    for (const QString& p : paths) {
+      if (has_suffix(p, "mmt")) {
         d.error = "Selected files contain an mmt file. An mmt file must be loaded separately";
         return d;
       }
-    for (const QString& p : paths) {
-      if (QFileInfo(p).suffix().compare("mat", Qt::CaseInsensitive) != 0) continue;
+      if (!has_suffix(p, "mat")) continue;
       const QString type = mat_type(p);
-      if (type == "Vadora")
+      if (type == "Vadora") {
         d.error = "Selected files contain a Vadora file. A Vadora file must be opened separately";
-      else
-        d.type = type;
+        return d;
+      }
+      d.type = type;
+      // Only the MAT files are transects.
+      QStringList mats, names;
+      for (const QString& q : paths)
+        if (has_suffix(q, "mat")) mats << q, names << QFileInfo(q).fileName();
+      d.fullName = mats;
+      d.fileName = names;
       return d;
     }
     d.error = "The selected files are neither a measurement file (.mmt, .mat) nor RiverSurveyor data.";

@@ -1,5 +1,7 @@
 #include "io/FileAccess.h"
 
+#include "io/ByteReader.h"
+
 #include <fmt/format.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <atomic>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -51,6 +54,81 @@ std::vector<std::uint8_t> read_file_bytes(const fs::path& file, std::uintmax_t m
 std::string read_file_text(const fs::path& file, std::uintmax_t max_bytes) {
   const std::vector<std::uint8_t> b = read_file_bytes(file, max_bytes);
   return std::string(b.begin(), b.end());
+}
+
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string from_utf16(std::string_view b, bool little_endian) {
+  std::string out;
+  out.reserve(b.size() / 2);
+  auto unit = [&](std::size_t i) -> char32_t {
+    const auto lo = static_cast<unsigned char>(b[little_endian ? i : i + 1]);
+    const auto hi = static_cast<unsigned char>(b[little_endian ? i + 1 : i]);
+    return static_cast<char32_t>(lo | (hi << 8));
+  };
+  for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < b.size()) {
+      const char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      } else {
+        c = 0xFFFD;
+      }
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c) append_utf8(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string text_as_utf8(std::string_view b) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+  if (b.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) return from_utf16(b.substr(2), true);
+  if (b.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) return from_utf16(b.substr(2), false);
+  if (b.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) b.remove_prefix(3);
+  // ASCII written as UTF-16 without a mark: nearly every odd byte (LE) is zero.
+  const std::size_t probe = std::min<std::size_t>(b.size() / 2, 256);
+  std::size_t odd_zero = 0, even_zero = 0;
+  for (std::size_t i = 0; i < probe; ++i) {
+    odd_zero += byte(2 * i + 1) == 0;
+    even_zero += byte(2 * i) == 0;
+  }
+  if (probe >= 4 && odd_zero * 10 >= probe * 9 && even_zero * 10 < probe) return from_utf16(b, true);
+  if (probe >= 4 && even_zero * 10 >= probe * 9 && odd_zero * 10 < probe) return from_utf16(b, false);
+  std::string out;
+  out.reserve(b.size());
+  const auto* data = reinterpret_cast<const std::uint8_t*>(b.data());
+  if (is_valid_utf8({data, b.size()})) {
+    for (char c : b)
+      if (c) out += c;
+  } else {
+    for (unsigned char c : b)
+      if (c) append_utf8(out, c);
+  }
+  return out;
 }
 
 std::string bare_file_name(const std::string& name) {

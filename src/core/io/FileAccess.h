@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vadora {
@@ -24,6 +25,10 @@ std::uintmax_t check_regular_file(const std::filesystem::path& file, std::uintma
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& file,
                                           std::uintmax_t max_bytes);
 std::string read_file_text(const std::filesystem::path& file, std::uintmax_t max_bytes);
+// A text file's bytes as UTF-8: UTF-16 (with a byte-order mark, or ASCII text with every other
+// byte zero, as some instrument software writes its reports) is decoded, a UTF-8 byte-order mark
+// dropped, and bytes that are not UTF-8 taken as Latin-1. Zero characters are removed.
+std::string text_as_utf8(std::string_view bytes);
 
 // The last component of a file name written on another computer: folders separated by '/' or
 // '\' are dropped, so "C:\data\a.PD0" and "../../a.PD0" both give "a.PD0". "." and ".." give "".

@@ -111,7 +111,8 @@ void Measurement::load_sontek(const std::vector<std::filesystem::path>& fullname
 void Measurement::qaqc_sontek(const std::filesystem::path& folder) {
   auto read_text = [&](const std::filesystem::path& f, std::string& out) {
     try {
-      out = read_file_text(f, kMaxTestText);
+      // Instrument software writes these reports in UTF-16 or a single-byte code page.
+      out = text_as_utf8(read_file_text(f, kMaxTestText));
       return true;
     } catch (const FileError& e) {
       skipped_files.push_back({f.filename().string(), e.what()});
@@ -132,7 +133,6 @@ void Measurement::qaqc_sontek(const std::filesystem::path& folder) {
     if (name.rfind("SystemTest", 0) != 0) continue;
     std::string text;
     if (!read_text(f, text)) continue;
-    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
     PreMeasurement p;
     p.populate_data(name.size() > 10 ? name.substr(10, 14) : std::string(), text, "SST");
     system_tst.push_back(std::move(p));

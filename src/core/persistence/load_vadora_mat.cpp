@@ -2,6 +2,7 @@
 // turned back into the in-memory ones, defaults for what older files lack.
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cmath>
@@ -164,7 +165,9 @@ void check_shapes(const TransectData& t) {
                   bool may_be_empty = true) {
     if (may_be_empty && (shape.empty() || std::find(shape.begin(), shape.end(), 0u) != shape.end()))
       return;
-    if (shape != want) throw std::runtime_error(fmt::format("inconsistent array sizes ({})", what));
+    if (shape != want)
+      throw std::runtime_error(fmt::format("inconsistent array sizes ({}: {} where {} was expected)",
+                                           what, fmt::join(shape, " x "), fmt::join(want, " x ")));
   };
   if (w.u_mps.ndim() != 2 || n == 0) throw std::runtime_error("no water-track velocities");
   for (const ArrayD* a : {&w.v_mps, &w.u_processed_mps, &w.v_processed_mps, &w.w_mps, &w.d_mps,
@@ -186,10 +189,13 @@ void check_shapes(const TransectData& t) {
   for (const std::optional<BoatData>* b : {&t.boat_vel.bt_vel, &t.boat_vel.gga_vel, &t.boat_vel.vtg_vel}) {
     if (!*b) continue;
     const BoatData& d = **b;
-    for (const ArrayD* a : {&d.u_mps, &d.v_mps, &d.u_processed_mps, &d.v_processed_mps, &d.w_mps,
-                            &d.d_mps, &d.frequency_khz, &d.smooth_speed, &d.smooth_upper_limit,
+    for (const ArrayD* a : {&d.u_mps, &d.v_mps, &d.u_processed_mps, &d.v_processed_mps,
+                            &d.frequency_khz, &d.smooth_speed, &d.smooth_upper_limit,
                             &d.smooth_lower_limit})
       need("boat velocities", a->shape(), {n});
+    // GPS references have no vertical or error velocity: a single NaN.
+    for (const ArrayD* a : {&d.w_mps, &d.d_mps})
+      if (a->size() != 1) need("boat vertical and error velocities", a->shape(), {n});
     need("boat velocities", d.u_processed_mps.shape(), {n}, false);
     need("boat validity", d.valid_data.shape(), {boat_layer::count, n}, false);
     if (d.raw_vel_mps.ndim()) need("raw boat velocities", {d.raw_vel_mps.dim(1)}, {n});
