@@ -49,7 +49,7 @@ $(FUZZ_BUILD)/build.ninja:
 # Each fuzzer runs FUZZ_SECONDS from seeds: small synthetic inputs, the regression inputs of
 # faults found before, and the shared data files. A single allocation above 512 MB (or more than
 # 2 GB in all) from an input of at most 1 MB is a fault: memory out of proportion to the input.
-FUZZERS ?= pd0 mmt process mat
+FUZZERS ?= pd0 mmt process mat sontek
 fuzz: $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	scripts/fuzz-seeds $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/src/cli/vadora-cli

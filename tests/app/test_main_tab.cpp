@@ -17,6 +17,7 @@
 
 #include "Vadora.h"
 #include "graphs/main_graphs.h"
+#include "riversurveyor_fixture.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ struct Script : DialogProvider {
 };
 
 const QString kStJoseph = QString(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverray/04180500_235.mmt";
+const QString kHouston = QString(VADORA_SHARED_DATA) + "/sontek/houston-creek-m9";
 
 // The command-line tool's results for the same file: the independent reading of the numbers.
 QJsonObject cli_process(const QString& file) {
@@ -209,6 +211,32 @@ class TestMainTab : public QObject {
              QString("Selected files contain an mmt file. An mmt file must be loaded separately"));
     QCOMPARE(w_->meas.get(), before);
     QVERIFY(w_->ui.tab_all->isEnabled());
+  }
+
+  void riversurveyor_folder_files_and_coordinates() {
+    // The folder: its four transects, titled by the folder, totals as on the command line.
+    QVERIFY(w_->open_paths({kHouston}));
+    QVERIFY(dialogs_->errors.isEmpty());
+    QVERIFY(w_->windowTitle().endsWith(QFileInfo(kHouston).absoluteFilePath()));
+    const QJsonObject cli = cli_process(kHouston);
+    QTableWidget* t = w_->ui.main_table_summary;
+    QCOMPARE(t->rowCount(), 5);
+    QCOMPARE(t->item(0, 5)->text(), fmt3("{:8.3f}", cli["mean_total"].toDouble() * w_->units.Q));
+    QCOMPARE(w_->meas->mb_tests.size(), std::size_t(2));
+    // Two of its files picked by hand.
+    QVERIFY(w_->open_paths({kHouston + "/20180222134633r.mat", kHouston + "/20180222135028r.mat"}));
+    QCOMPARE(w_->meas->transects.size(), std::size_t(2));
+    QCOMPARE(w_->meas->transects[0].adcp.manufacturer, std::string("SonTek"));
+    // Beam coordinates: the instrument's message, and the measurement shown stays.
+    const vadora::Measurement* before = w_->meas.get();
+    vadora::test::RiverSurveyorFixture f;
+    f.set("Setup", "coordinateSystem", vadora::MatValue::number(0));
+    const QString beam = dir_->filePath("beam.mat");
+    f.write(beam.toStdString());
+    QVERIFY(!w_->open_paths({beam}));
+    QVERIFY2(dialogs_->errors.back().startsWith("Beam Coordinates are not supported"),
+             qPrintable(dialogs_->errors.back()));
+    QCOMPARE(w_->meas.get(), before);
   }
 
   void data_cursor_on_the_contour_and_stepping() {

@@ -50,12 +50,14 @@ OpenMeasurementDialog OpenMeasurementDialog::recognise(const QStringList& select
       }
       return d;
     }
-    // Several files: the first measurement or MAT file decides what the selection is.
-    for (const QString& p : paths) {
+    // Several files: an mmt file anywhere in the selection must be opened on its own; otherwise
+    // the first MAT file decides what the selection is.
+    for (const QString& p : paths)
       if (has_suffix(p, "mmt")) {
         d.error = "Selected files contain an mmt file. An mmt file must be loaded separately";
         return d;
       }
+    for (const QString& p : paths) {
       if (!has_suffix(p, "mat")) continue;
       const QString type = mat_type(p);
       if (type == "Vadora") {

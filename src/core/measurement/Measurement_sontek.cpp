@@ -86,6 +86,7 @@ void Measurement::load_sontek(const std::vector<std::filesystem::path>& fullname
     }
   }
   checked_transect_idx = checked_transects(*this);
+  processing = "RSL";  // as recorded by the RiverSurveyor software
   station_name = site_name;
   station_number = site_number;
   if (!fullnames.empty()) qaqc_sontek(fullnames.back().parent_path());

@@ -271,7 +271,9 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c) {
       vel(3, c, e) *= scale;
-      // Stored relative to the boat: adding the boat velocity gives the unreferenced water.
+      // Stored over the bottom. The summary's boat velocity is the bottom as seen from the boat
+      // (the negative of the boat's velocity), so adding it gives the water relative to the
+      // instrument, as the processing expects.
       if (!boat.empty()) {
         vel(0, c, e) += boat(0, e);
         vel(1, c, e) += boat(1, e);
