@@ -253,6 +253,24 @@ TEST(RiverSurveyorTransect, FilesThatCannotBeProcessed) {
   EXPECT_THROW(MatSonTek(dir.path() / "m_Vadora.mat"), MatFileError);
 }
 
+// Values no instrument writes: a clock that steps back or overflows, arrays of other lengths than
+// the ensembles, all processed without a crash.
+TEST(RiverSurveyorTransect, HostileValuesAreProcessed) {
+  test::TempDir dir;
+  RiverSurveyorFixture f;
+  f.set("System", "Time", f.values({0, 5, 3, INFINITY, NAN, 6}));
+  f.set("System", "Step", f.values({2, 3}));
+  f.set("System", "SNR", MatValue::numeric({1, 2, 3}, {3, 1}));
+  f.set("WaterTrack", "Correlation", MatValue::numeric({1, 2}, {2, 1}));
+  f.set("BottomTrack", "VB_Depth", f.values({1}));
+  f.set("Summary", "Boat_Vel", MatValue::numeric({1, 2}, {1, 2}));
+  f.set("Setup", "extrapolation_dDiscardPercent", MatValue::number(NAN));
+  f.write(dir.path() / "t.mat");
+  const Measurement meas(std::vector<std::filesystem::path>{dir.path() / "t.mat"}, "SonTek");
+  ASSERT_EQ(meas.transects.size(), 1u);
+  EXPECT_EQ(meas.discharge.size(), 1u);
+}
+
 TEST(RiverSurveyorMeasurement, CompanionFilesBesideTheTransects) {
   test::TempDir dir;
   const auto& p = dir.path();

@@ -77,6 +77,28 @@ TEST(RobustLoess, EqualAbscissaSharesValue) {
   EXPECT_EQ(s[4], s[2]);
 }
 
+// Positions out of order (a clock that steps back) or missing: the same smooth curve at the same
+// positions as with the points in order; a point without a finite position gets none.
+TEST(RobustLoess, PositionsOutOfOrderOrMissing) {
+  std::vector<double> x(40), y(40);
+  for (std::size_t i = 0; i < 40; ++i) {
+    x[i] = static_cast<double>((i * 7) % 40);  // a permutation of 0..39
+    y[i] = std::sin(x[i] / 5.0) + (i % 3 == 0 ? 0.2 : 0.0);
+  }
+  std::vector<double> xs(40), ys(40);
+  for (std::size_t i = 0; i < 40; ++i) xs[static_cast<std::size_t>(x[i])] = x[i], ys[static_cast<std::size_t>(x[i])] = y[i];
+  const auto sorted = rloess(xs, ys, 10);
+  const auto shuffled = rloess(x, y, 10);
+  for (std::size_t i = 0; i < 40; ++i)
+    EXPECT_NEAR(shuffled[i], sorted[static_cast<std::size_t>(x[i])], 1e-12) << i;
+  x[5] = NaN;
+  x[6] = std::numeric_limits<double>::infinity();
+  const auto gaps = rloess(x, y, 10);
+  EXPECT_TRUE(std::isnan(gaps[5]));
+  EXPECT_TRUE(std::isnan(gaps[6]));
+  EXPECT_FALSE(std::isnan(gaps[7]));
+}
+
 TEST(RobustLoess, DegenerateInputs) {
   std::vector<double> x{0, 1, 2, 3}, y{1, NaN, 3, 4};
   EXPECT_TRUE(test::NanNear(rloess(x, y, 1), y, 0.0));  // span <= 1: unchanged

@@ -48,6 +48,7 @@ void nearest_neighbours(std::span<const double> x, const std::vector<std::size_t
   }
   while (left >= 0 && x0 - x[cand[left]] <= limit) --left;
   while (right < n && x[cand[right]] - x0 <= limit) ++right;
+  if (left + 1 >= right) return;  // no finite distances (callers pass finite, sorted x)
   out.assign(cand.begin() + (left + 1), cand.begin() + right);
 }
 
@@ -115,10 +116,8 @@ double local_fit(std::span<const double> x, std::span<const double> y, double x0
   return svd.solve(b.head(r))(0);
 }
 
-}  // namespace
-
-std::vector<double> rloess(std::span<const double> x, std::span<const double> y, int span_in) {
-  if (x.size() != y.size()) throw std::invalid_argument("rloess: x and y differ in length");
+// The smoother proper, for x in ascending order.
+std::vector<double> rloess_sorted(std::span<const double> x, std::span<const double> y, int span_in) {
   const std::size_t n = y.size();
   std::vector<double> smooth(y.begin(), y.end());
   if (span_in <= 1 || n == 0) return smooth;
@@ -184,6 +183,30 @@ std::vector<double> rloess(std::span<const double> x, std::span<const double> y,
     }
   }
   return smooth;
+}
+
+}  // namespace
+
+std::vector<double> rloess(std::span<const double> x, std::span<const double> y, int span_in) {
+  if (x.size() != y.size()) throw std::invalid_argument("rloess: x and y differ in length");
+  const std::size_t n = x.size();
+  bool sorted = true;
+  for (std::size_t i = 0; i < n && sorted; ++i)
+    sorted = std::isfinite(x[i]) && (i == 0 || x[i] >= x[i - 1]);
+  if (sorted) return rloess_sorted(x, y, span_in);
+  // Positions out of order (a clock that stepped back) or missing: the points are smoothed in the
+  // order of their positions; a point without a position gets no smoothed value.
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::isfinite(x[i])) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+  std::vector<double> xs(order.size()), ys(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) xs[k] = x[order[k]], ys[k] = y[order[k]];
+  const std::vector<double> fit = rloess_sorted(xs, ys, span_in);
+  std::vector<double> out(n, kNaN);
+  for (std::size_t k = 0; k < order.size(); ++k) out[order[k]] = fit[k];
+  return out;
 }
 
 }  // namespace vadora
