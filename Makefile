@@ -1,4 +1,5 @@
-# make run [ARGS=<file>]  install what is missing, build, start the desktop application
+# make run [ARGS=<file>]  install what is missing, build, start the desktop application (without
+#                         ARGS on the example measurement the build generates)
 # make test               install what is missing, build, run every test
 # make test-asan          core tests under AddressSanitizer + UndefinedBehaviorSanitizer
 # make bench              build and run the benchmarks
@@ -24,8 +25,9 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Without ARGS the window opens the example measurement the build generates.
 run: build
-	$(BUILD)/src/app/vadora $(ARGS)
+	$(BUILD)/src/app/vadora $(or $(ARGS),$(BUILD)/example/synthetic.mmt)
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

@@ -25,6 +25,7 @@
 #include "persistence/Meas2Matlab.h"
 #include "persistence/exports.h"
 #include "numeric/memory_reuse.h"
+#include "synth/SyntheticMeasurement.h"
 #include "transect/TransectData.h"
 
 namespace {
@@ -50,6 +51,8 @@ Commands:
                          transect file of a folder (Loop/Smba files are its moving-bed tests)
   kml MEAS [--out FILE.kml]
                          ship tracks of the checked transects for Google Earth
+  synth OUT_DIR [--seed N] [--transects N] [--moving-bed SPEED] [--gps] [--invalid PERCENT]
+                         write a measurement of a channel of known discharge
   edi MEAS.mmt [--transect N] [--percent P1,P2,...]
                          equal-discharge-increment stations of one transect
 
@@ -369,6 +372,43 @@ int cmd_process(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+int cmd_synth(const std::vector<std::string_view>& args) {
+  if (args.empty() || args[0].rfind("--", 0) == 0) return fail("synth: missing OUT_DIR");
+  const std::filesystem::path folder{std::string(args[0])};
+  vadora::SyntheticOptions o;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (a == "--gps") {
+      o.gps = true;
+      continue;
+    }
+    if (a != "--seed" && a != "--transects" && a != "--moving-bed" && a != "--invalid")
+      return fail(fmt::format("synth: unknown option '{}'", a));
+    if (i + 1 >= args.size()) return fail(fmt::format("synth: {} needs a value", a));
+    const auto v = vadora::parse_number(args[++i]);
+    if (!v) return fail(fmt::format("synth: {} '{}' is not a number", a, args[i]));
+    if (a == "--seed") {
+      if (*v < 0 || *v != std::floor(*v) || *v > 9.0e15)
+        return fail(fmt::format("synth: seed '{}' is not a whole number", args[i]));
+      o.seed = static_cast<std::uint64_t>(*v);
+    } else if (a == "--transects") {
+      if (*v != std::floor(*v)) return fail("synth: --transects needs a whole number");
+      o.transects = static_cast<int>(std::clamp(*v, -1.0, 1000.0));
+    } else if (a == "--moving-bed") {
+      o.moving_bed_mps = *v;
+    } else {
+      o.invalid_percent = *v;
+    }
+  }
+  try {
+    const vadora::SyntheticMeasurement m = vadora::write_synthetic_measurement(folder, o);
+    fmt::print("{}\ntrue discharge {:.4f} m3/s\n", m.mmt.string(), m.true_discharge_cms);
+  } catch (const std::invalid_argument& e) {
+    return fail(fmt::format("synth: {}", e.what()));
+  }
+  return 0;
+}
+
 int cmd_kml(const std::vector<std::string_view>& args) {
   if (args.empty()) return fail("kml: missing MEAS.mmt or SAVED_Vadora.mat");
   const std::filesystem::path file{std::string(args[0])};
@@ -498,6 +538,16 @@ const Command kCommands[] = {
      "                    also copy the summary style sheet for those units beside them as\n"
      "                    VadoraStylesheet.xsl\n",
      cmd_process},
+    {"synth",
+     "synth OUT_DIR [--seed N] [--transects 4] [--moving-bed SPEED] [--gps] [--invalid PERCENT]",
+     "Writes a measurement of a channel whose discharge is known (synthetic.mmt and one PD0 file\n"
+     "per transect, beam coordinates) into OUT_DIR and prints the measurement file's name and the\n"
+     "true discharge. The channel is 60 m wide and 3 m deep with sloping banks; the boat holds\n"
+     "10 ensembles at each edge and crosses at 0.5 m/s, alternating banks.\n"
+     "  --moving-bed SPEED  the bed moves downstream at SPEED m/s; adds a stationary test\n"
+     "  --gps               GGA and VTG sentences in every ensemble\n"
+     "  --invalid PERCENT   share of crossing ensembles without water or bottom track\n",
+     cmd_synth},
     {"kml", "kml MEAS.mmt|SAVED_Vadora.mat [--out FILE.kml]",
      "Writes the ship tracks (GGA positions) of the checked transects as a KML file for Google\n"
      "Earth (default name: the local date and time, YYYYMMDD_HHMMSS_Vadora.kml) and prints its\n"

@@ -1,0 +1,131 @@
+// The synthetic measurement: its files read back as written (the transect carries the channel's
+// velocities, depths, boat motion and positions), and the default processing recovers the
+// channel's true discharge, with lost ensembles, a moving bed and its test, and GPS.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "io/MMTtrdi.h"
+#include "io/Pd0TRDI.h"
+#include "measurement/Measurement.h"
+#include "synth/SyntheticMeasurement.h"
+#include "test_support.h"
+
+namespace vadora {
+namespace {
+
+TEST(SyntheticMeasurement, ChannelDischargeInClosedForm) {
+  // Numerical integration of the velocity field over the section, a second method.
+  const SyntheticChannel ch;
+  double q = 0.0;
+  const int nx = 6000, nz = 400;
+  for (int i = 0; i < nx; ++i) {
+    const double x = (i + 0.5) * ch.width_m / nx, h = ch.depth_at(x);
+    for (int j = 0; j < nz; ++j) q += ch.velocity_at(x, (j + 0.5) * h / nz) * h / nz * ch.width_m / nx;
+  }
+  EXPECT_NEAR(ch.true_discharge(), 135.0, 1e-12);  // 1 x 3 x (60 - 24 + 9)
+  EXPECT_NEAR(q, ch.true_discharge(), 0.002 * ch.true_discharge());
+}
+
+TEST(SyntheticMeasurement, FilesReadBackAsWritten) {
+  test::TempDir dir;
+  SyntheticOptions o;
+  o.transects = 2;
+  o.gps = true;
+  o.noise = false;  // every value as the model gives it, to the recording's resolution
+  const SyntheticChannel ch;
+  const SyntheticMeasurement m = write_synthetic_measurement(dir.path(), o, ch);
+  ASSERT_EQ(m.pd0.size(), 2u);
+
+  const MMTtrdi mmt(m.mmt);
+  ASSERT_EQ(mmt.transects.size(), 2u);
+  EXPECT_EQ(mmt.site_info.get("Name"), "Synthetic channel");
+  const Pd0TRDI pd0(m.pd0[0]);
+  EXPECT_EQ(pd0.n_cells(), 18u);
+  EXPECT_EQ(pd0.Cfg->coord_sys[0], "Beam");
+
+  const Measurement meas(m.mmt, "TRDI", "None");
+  for (std::size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const TransectData& t = meas.transects[k];
+    EXPECT_EQ(t.start_edge, k == 0 ? "Left" : "Right");
+    EXPECT_DOUBLE_EQ(t.edges.left.distance_m, ch.left_edge_m);
+    EXPECT_DOUBLE_EQ(t.edges.right.distance_m, ch.right_edge_m);
+    EXPECT_DOUBLE_EQ(t.edges.left.number_ensembles, 10);
+    EXPECT_NEAR(t.depths.bt_depths->draft_orig_m, 0.2, 1e-12);
+    const BoatData& bt = *t.boat_vel.bt_vel;
+    const DepthData& d = *t.depths.bt_depths;
+    const std::size_t n = bt.u_processed_mps.size();
+    ASSERT_EQ(n, 122u);  // 10 held, 102 across, 10 held
+    const double dir = k == 0 ? 1.0 : -1.0;
+    for (std::size_t e = 0; e < n; ++e) {
+      const bool held = e < 10 || e >= 112;
+      // Boat velocity back from beam coordinates, heading, pitch and roll (1 mm/s rounding).
+      EXPECT_NEAR(bt.u_processed_mps[e], held ? 0.0 : 0.5 * dir, 0.002) << e;
+      EXPECT_NEAR(bt.v_processed_mps[e], 0.0, 0.002) << e;
+      const double x = k == 0 ? 4.0 + 0.5 * std::clamp<double>(static_cast<double>(e) - 9.0, 0, 102)
+                              : 55.0 - 0.5 * std::clamp<double>(static_cast<double>(e) - 9.0, 0, 102);
+      EXPECT_NEAR(d.depth_beams_m(0, e), ch.depth_at(x), 0.006) << e;
+      // Water in earth coordinates referenced to the bottom: the channel's velocity.
+      for (std::size_t c = 0; c < 4; ++c) {
+        const double z = ch.depth_at(x) - d.depth_cell_depth_m(c, e);
+        if (z <= 0.3) continue;
+        EXPECT_NEAR(t.w_vel.u_mps(c, e), 0.0, 0.003) << e << " " << c;
+        EXPECT_NEAR(t.w_vel.v_mps(c, e), ch.velocity_at(x, z), 0.003) << e << " " << c;
+      }
+    }
+    // Positions: the start point 4 m (or 55 m) east of the origin at 45 N, 90 W.
+    ASSERT_TRUE(t.gps.has_value());
+    EXPECT_NEAR(t.gps->gga_lat_ens_deg[0], 45.0, 1e-8);
+    const double m_per_deg_lon = 6378137.0 * M_PI / 180.0 * (1 + 0.0033528106647474805 * 0.5) * std::cos(M_PI / 4);
+    EXPECT_NEAR((t.gps->gga_lon_ens_deg[0] + 90.0) * m_per_deg_lon, k == 0 ? 4.0 : 55.0, 0.01);
+    ASSERT_TRUE(t.boat_vel.gga_vel.has_value());
+    EXPECT_NEAR(t.boat_vel.gga_vel->u_mps[50], 0.5 * dir, 0.005);
+  }
+}
+
+// Default processing against the true discharge, case by case. The error limits come from the
+// edges (the triangular-edge coefficient 0.3535 against 3/8 for this velocity distribution, a few
+// hundredths of a percent) and, with a moving bed, from the stationary-test correction, which
+// assumes the bed moves like the near-bed water: here it moves uniformly across the section.
+TEST(SyntheticMeasurement, DefaultProcessingRecoversTheTrueDischarge) {
+  struct Case {
+    const char* name;
+    SyntheticOptions options;
+    const char* nav_ref;
+    double tolerance_percent;
+  };
+  const std::vector<Case> cases = {
+      {"clean", {}, "bt_vel", 0.2},
+      {"10 % ensembles lost", {.invalid_percent = 10}, "bt_vel", 0.2},
+      {"moving bed 0.1 m/s, stationary test", {.moving_bed_mps = 0.1}, "bt_vel", 1.0},
+      {"moving bed 0.1 m/s, GGA reference", {.moving_bed_mps = 0.1, .gps = true}, "gga_vel", 0.3},
+      {"VTG reference", {.gps = true}, "vtg_vel", 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const SyntheticMeasurement m = write_synthetic_measurement(dir.path(), c.options);
+    Measurement meas(m.mmt, "TRDI", "Vadora");
+    if (std::string(c.nav_ref) != "bt_vel") {
+      ProcessingSettings s = meas.current_settings();
+      s.NavRef = c.nav_ref;
+      meas.apply_settings(s);
+    }
+    double sum = 0.0;
+    for (const QComp& q : meas.discharge) sum += q.total;
+    const double mean = sum / static_cast<double>(meas.discharge.size());
+    const double error = 100.0 * (mean - m.true_discharge_cms) / m.true_discharge_cms;
+    RecordProperty(c.name, std::to_string(error));
+    EXPECT_LT(std::abs(error), c.tolerance_percent) << "mean " << mean;
+    if (c.options.moving_bed_mps > 0) {
+      ASSERT_EQ(meas.mb_tests.size(), 1u);
+      EXPECT_EQ(meas.mb_tests[0].moving_bed, "Yes");
+      EXPECT_NEAR(meas.mb_tests[0].mb_spd_mps, c.options.moving_bed_mps, 0.005);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vadora
