@@ -15,7 +15,8 @@ MatSonTek::MatSonTek(const std::filesystem::path& file) : file_name(file.filenam
   // NMEA mode indicators stored as character codes: NaN means none.
   if (auto it = structures.find("RawGPSData"); it != structures.end()) {
     MatValue& raw = it->second;
-    for (std::size_t f = 0; f < raw.field_names.size(); ++f)
+    // The first record's fields (an empty structure array has none).
+    for (std::size_t f = 0; f < raw.field_names.size() && f < raw.elements.size(); ++f)
       if (raw.field_names[f] == "VtgMode" && raw.elements[f].type == MatValue::Type::Number)
         for (double& v : raw.elements[f].numbers)
           if (std::isnan(v)) v = 0.0;
@@ -107,7 +108,8 @@ void MatSonTek::convert_units() {
     const MatValue* units = st.field("Units");
     if (!units || !units->is_struct()) continue;
     std::vector<std::pair<std::string, std::string>> changes;
-    for (std::size_t u = 0; u < units->field_names.size(); ++u) changes.emplace_back(units->field_names[u], units->elements[u].as_text());
+    for (std::size_t u = 0; u < units->field_names.size() && u < units->elements.size(); ++u)
+      changes.emplace_back(units->field_names[u], units->elements[u].as_text());
     for (auto& [name, text] : changes) {
       double scale = 1.0, offset = 0.0;
       std::string to;
@@ -117,12 +119,12 @@ void MatSonTek::convert_units() {
       else if (text == "cfs") scale = 0.028316846592000004, to = "m3/s";
       else if (text == "ft2") scale = 0.09290304, to = "m2";
       else continue;
-      for (std::size_t f = 0; f < st.field_names.size(); ++f)
+      for (std::size_t f = 0; f < st.field_names.size() && f < st.elements.size(); ++f)
         if (st.field_names[f] == name && st.elements[f].type == MatValue::Type::Number)
           for (double& v : st.elements[f].numbers) v = (v + offset) * scale;
-      for (std::size_t f = 0; f < st.field_names.size(); ++f)
+      for (std::size_t f = 0; f < st.field_names.size() && f < st.elements.size(); ++f)
         if (st.field_names[f] == "Units")
-          for (std::size_t u = 0; u < st.elements[f].field_names.size(); ++u)
+          for (std::size_t u = 0; u < st.elements[f].field_names.size() && u < st.elements[f].elements.size(); ++u)
             if (st.elements[f].field_names[u] == name) st.elements[f].elements[u] = MatValue::text(to);
     }
   }
