@@ -1,0 +1,272 @@
+#include "batch.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "Version.h"
+#include "io/FileAccess.h"
+#include "io/MatSonTek.h"
+#include "measurement/Measurement.h"
+#include "measurement_json.h"
+#include "numeric/common_functions.h"
+#include "persistence/Meas2Matlab.h"
+
+namespace vadora::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool saved_name(const fs::path& f) { return ends_with(lower(f.filename().string()), "_vadora.mat"); }
+
+// The measurements of one folder (not its sub-folders): each .mmt file, each saved file, and the
+// RiverSurveyor transect files together.
+void scan_folder(const fs::path& folder, std::vector<BatchItem>& out) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  // Regular files, and links (a broken one is a measurement that cannot be read: reported).
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) || it->is_symlink(ec)) files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& f : files) {
+    const std::string ext = lower(f.extension().string());
+    if (ext == ".mmt") out.push_back({"TRDI", {f}, f});
+    else if (ext == ".mat" && saved_name(f)) out.push_back({"Vadora", {f}, f});
+  }
+  std::vector<fs::path> transects;
+  for (const fs::path& f : Measurement::sontek_transect_files(folder))
+    if (!saved_name(f)) transects.push_back(f);
+  if (!transects.empty()) out.push_back({"SonTek", transects, folder});
+}
+
+struct Row {
+  std::string station, file, source, processing, error;
+  std::size_t checked = 0;
+  double mean_total = kNaN, uncertainty_95 = kNaN, seconds = 0.0;
+  std::vector<std::pair<std::string, std::string>> qa;  // category, status
+  std::string saved;
+};
+
+const char* const kQaCategories[] = {"transects", "system_tst", "compass", "temperature",
+                                     "movingbed", "user", "depths", "bt_vel", "gga_vel",
+                                     "vtg_vel", "w_vel", "extrapolation", "edges"};
+
+std::string csv_field(const std::string& s) {
+  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+  std::string q = "\"";
+  for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+std::string number(double v, const char* spec = "{:.6g}") {
+  return std::isfinite(v) ? fmt::format(fmt::runtime(spec), v) : std::string();
+}
+
+fs::path save_name(const BatchItem& item) {
+  if (item.source == "Vadora") {
+    std::string stem = item.shown.stem().string();
+    if (ends_with(lower(stem), "_vadora")) stem.resize(stem.size() - 7);
+    return item.shown.parent_path() / (stem + "_reprocessed_Vadora.mat");
+  }
+  if (item.source == "TRDI") return item.shown.parent_path() / (item.shown.stem().string() + "_Vadora.mat");
+  return item.shown / (item.shown.filename().string() + "_Vadora.mat");
+}
+
+Row process(const BatchItem& item, bool save) {
+  Row row;
+  row.file = item.shown.string();
+  row.source = item.source;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    std::string source = item.source;
+    if (source == "SonTek") source = mat_file_source(item.files.front());
+    if (source == "Vadora" && item.source != "Vadora")
+      throw std::runtime_error("a saved measurement among transect files");
+    row.source = source;
+    const Measurement meas = source == "SonTek" || source == "Nortek"
+                                 ? Measurement(item.files, source, "Vadora")
+                                 : Measurement(item.files.front(), source, "Vadora");
+    row.station = meas.station_name;
+    row.processing = meas.processing;
+    row.checked = meas.checked_transect_idx.size();
+    if (meas.transects.empty()) throw std::runtime_error("no transect could be read");
+    if (meas.checked_transect_idx.empty()) throw std::runtime_error("no transect is checked");
+    double sum = 0.0;
+    for (std::size_t i : meas.checked_transect_idx) sum += meas.discharge[i].total;
+    row.mean_total = sum / static_cast<double>(row.checked);
+    if (meas.uncertainty) row.uncertainty_95 = meas.uncertainty->total_95_user;
+    if (meas.qa) {
+      const nlohmann::json qa = qa_json(*meas.qa);
+      for (const char* c : kQaCategories) row.qa.emplace_back(c, qa[c]["status"].get<std::string>());
+    }
+    if (save) {
+      const fs::path mat = Meas2Matlab::save_matlab_file(meas, save_name(item), std::string(Vadora_version));
+      std::string xml = mat.string();
+      xml = xml.substr(0, xml.size() - 4) + ".xml";
+      meas.xml_output(std::string(Vadora_version), xml);
+      row.saved = mat.string();
+    }
+  } catch (const std::exception& e) {
+    row.error = e.what();
+  }
+  row.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return row;
+}
+
+std::string csv(const std::vector<Row>& rows) {
+  std::string out = "station,file,source,processing,checked_transects,mean_total_cms,uncertainty_95_percent";
+  for (const char* c : kQaCategories) out += fmt::format(",qa_{}", c);
+  out += ",seconds,saved,error\n";
+  for (const Row& r : rows) {
+    out += fmt::format("{},{},{},{},{},{},{}", csv_field(r.station), csv_field(r.file), r.source,
+                       r.processing, r.error.empty() ? std::to_string(r.checked) : std::string(),
+                       number(r.mean_total, "{:.6f}"), number(r.uncertainty_95, "{:.3f}"));
+    for (const char* c : kQaCategories) {
+      const auto it = std::find_if(r.qa.begin(), r.qa.end(), [&](const auto& p) { return p.first == c; });
+      out += "," + (it == r.qa.end() ? std::string() : it->second);
+    }
+    out += fmt::format(",{:.3f},{},{}\n", r.seconds, csv_field(r.saved), csv_field(r.error));
+  }
+  return out;
+}
+
+nlohmann::json json_rows(const std::vector<Row>& rows) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const Row& r : rows) {
+    nlohmann::json qa = nlohmann::json::object();
+    for (const auto& [c, s] : r.qa) qa[c] = s;
+    out.push_back({{"station", r.station},
+                   {"file", r.file},
+                   {"source", r.source},
+                   {"processing", r.processing},
+                   {"checked_transects", r.checked},
+                   {"mean_total", number_or_null(r.mean_total)},
+                   {"uncertainty_95", number_or_null(r.uncertainty_95)},
+                   {"qa", qa},
+                   {"seconds", r.seconds},
+                   {"saved", r.saved},
+                   {"error", r.error.empty() ? nlohmann::json() : nlohmann::json(r.error)}});
+  }
+  return out;
+}
+
+void write_text(const fs::path& file, const std::string& text) {
+  const fs::path tmp = temporary_sibling(file);
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw FileError(file.string() + ": cannot be written");
+  }
+  replace_file(tmp, file);
+}
+
+int fail(const std::string& message) {
+  fmt::print(stderr, "vadora-cli: {}\n", message);
+  return 1;
+}
+
+}  // namespace
+
+std::vector<BatchItem> find_measurements(const std::vector<fs::path>& paths,
+                                         std::vector<BatchItem>& problems) {
+  std::vector<BatchItem> out;
+  for (const fs::path& p : paths) {
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) {
+      std::vector<fs::path> folders{p};
+      for (fs::recursive_directory_iterator it(p, fs::directory_options::skip_permission_denied, ec), end;
+           !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec)) folders.push_back(it->path());
+      std::sort(folders.begin() + 1, folders.end());
+      for (const fs::path& f : folders) scan_folder(f, out);
+    } else if (fs::exists(p, ec) || fs::is_symlink(p, ec)) {
+      const std::string ext = lower(p.extension().string());
+      if (ext == ".mmt") out.push_back({"TRDI", {p}, p});
+      else if (ext == ".mat" && saved_name(p)) out.push_back({"Vadora", {p}, p});
+      else if (ext == ".mat") out.push_back({"SonTek", {p}, p});
+      else problems.push_back({"", {p}, p});
+    } else {
+      problems.push_back({"", {p}, p});
+    }
+  }
+  return out;
+}
+
+int cmd_batch(const std::vector<std::string_view>& args) {
+  std::vector<fs::path> paths;
+  std::optional<fs::path> csv_out, json_out;
+  bool save = false;
+  unsigned jobs = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if ((a == "--csv" || a == "--json" || a == "--jobs") && i + 1 >= args.size())
+      return fail(fmt::format("batch: {} needs a value", a));
+    if (a == "--save") {
+      save = true;
+    } else if (a == "--csv") {
+      csv_out = fs::path(std::string(args[++i]));
+    } else if (a == "--json") {
+      json_out = fs::path(std::string(args[++i]));
+    } else if (a == "--jobs") {
+      const auto v = parse_number(args[++i]);
+      if (!v || *v < 1 || *v != std::floor(*v) || *v > 1024)
+        return fail(fmt::format("batch: --jobs '{}' is not a whole number from 1 to 1024", args[i]));
+      jobs = static_cast<unsigned>(*v);
+    } else if (a.rfind("--", 0) == 0) {
+      return fail(fmt::format("batch: unknown option '{}'", a));
+    } else {
+      paths.emplace_back(std::string(a));
+    }
+  }
+  if (paths.empty()) return fail("batch: missing PATH");
+  std::vector<BatchItem> problems;
+  const std::vector<BatchItem> items = find_measurements(paths, problems);
+
+  // Independent measurements over the cores: oneTBB's scheduler, limited to `jobs` threads when
+  // asked; one measurement per task, so a slow one does not hold up the others.
+  std::vector<Row> rows(items.size());
+  tbb::task_arena arena(jobs ? static_cast<int>(jobs) : tbb::task_arena::automatic);
+  arena.execute([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, items.size(), 1),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                        for (std::size_t i = r.begin(); i != r.end(); ++i) rows[i] = process(items[i], save);
+                      });
+  });
+  for (const BatchItem& p : problems) {
+    Row r;
+    r.file = p.shown.string();
+    std::error_code ec;
+    r.error = fs::exists(p.shown, ec) ? "not a measurement (.mmt, .mat or a folder)" : "no such file or folder";
+    rows.push_back(std::move(r));
+  }
+
+  const std::string table = csv(rows);
+  if (csv_out) write_text(*csv_out, table);
+  if (json_out) write_text(*json_out, json_rows(rows).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  if (!csv_out) fmt::print("{}", table);
+  std::size_t failed = 0;
+  for (const Row& r : rows) failed += !r.error.empty();
+  fmt::print(stderr, "vadora-cli: batch: {} measurements, {} failed\n", rows.size(), failed);
+  return failed ? 1 : 0;
+}
+
+}  // namespace vadora::cli

@@ -1,0 +1,53 @@
+#!/bin/sh
+# Batch processing: over the WinRiver II measurements of the shared data it gives the same mean
+# totals as processing each file on its own (exit 77, skipped, without the shared data); a folder
+# with a corrupt and an unreadable measurement beside a good one reports both in their rows,
+# processes the good one and exits 1; --save writes beside each measurement.
+set -eu
+cli=$1
+data=$2
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+# A good measurement (generated), a corrupt measurement file and one that cannot be read.
+"$cli" synth "$dir/archive/good" --transects 2 > /dev/null
+mkdir -p "$dir/archive/bad"
+printf '<WinRiver><Project' > "$dir/archive/bad/corrupt.mmt"
+ln -s "$dir/nowhere.mmt" "$dir/archive/bad/gone.mmt"
+if "$cli" batch "$dir/archive" --save --jobs 2 --csv "$dir/rows.csv" --json "$dir/rows.json" 2>"$dir/err"; then
+  echo "a failed measurement must give exit status 1"; exit 1
+fi
+python3 - "$dir/rows.json" "$dir/rows.csv" <<'PY'
+import csv, json, sys
+rows = json.load(open(sys.argv[1]))
+assert len(rows) == 3, rows
+by = {r["file"].rsplit("/", 1)[-1]: r for r in rows}
+assert by["corrupt.mmt"]["error"], by["corrupt.mmt"]
+assert by["gone.mmt"]["error"], by["gone.mmt"]
+good = by["synthetic.mmt"]
+assert good["error"] is None and good["checked_transects"] == 2, good
+assert abs(good["mean_total"] - 135.0) < 0.01 * 135.0, good
+assert good["qa"]["transects"] in ("good", "caution", "warning"), good
+table = {r["file"].rsplit("/", 1)[-1]: r for r in csv.DictReader(open(sys.argv[2]))}
+assert len(table) == 3, table
+assert abs(float(table["synthetic.mmt"]["mean_total_cms"]) - good["mean_total"]) < 1e-6, table
+assert table["gone.mmt"]["error"], table
+PY
+[ -s "$dir/archive/good/synthetic_Vadora.mat" ] && [ -s "$dir/archive/good/synthetic_Vadora.xml" ] ||
+  { echo "--save wrote nothing"; exit 1; }
+
+# The shared WinRiver II measurements: the same totals as one by one.
+[ -d "$data/trdi" ] || { echo "ok (no shared data)"; exit 77; }
+"$cli" batch "$data/trdi" --json "$dir/trdi.json" > /dev/null 2>&1
+for f in "$data"/trdi/*/*.mmt; do
+  "$cli" process "$f" > "$dir/one.json"
+  python3 - "$dir/trdi.json" "$dir/one.json" "$f" <<'PY'
+import json, sys
+rows = {r["file"]: r for r in json.load(open(sys.argv[1]))}
+one = json.load(open(sys.argv[2]))
+row = rows[sys.argv[3]]
+assert row["error"] is None, row
+assert abs(row["mean_total"] - one["mean_total"]) <= 1e-9 * abs(one["mean_total"]), (row["mean_total"], one["mean_total"])
+PY
+done
+echo "ok"
