@@ -1,5 +1,6 @@
 #include "io/MatValue.h"
 
+#include <dlfcn.h>
 #include <matio.h>
 #include <zlib.h>
 
@@ -279,8 +280,55 @@ std::vector<double> MatValue::as_numbers() const {
 
 namespace {
 
+// The MATLAB-file library is loaded when a file is first written, not when the program starts:
+// it brings HDF5 and its network and crypto libraries with it, whose loading and relocation would
+// otherwise dominate the start of every command (reading MAT files does not need it).
+struct MatioApi {
+  decltype(&::Mat_VarFree) VarFree = nullptr;
+  decltype(&::Mat_LogInitFunc) LogInitFunc = nullptr;
+  decltype(&::Mat_VarCreate) VarCreate = nullptr;
+  decltype(&::Mat_VarCreateStruct2) VarCreateStruct2 = nullptr;
+  decltype(&::Mat_VarSetStructFieldByName) VarSetStructFieldByName = nullptr;
+  decltype(&::Mat_VarSetCell) VarSetCell = nullptr;
+  decltype(&::Mat_CreateVer) CreateVer = nullptr;
+  decltype(&::Mat_VarWrite) VarWrite = nullptr;
+  decltype(&::Mat_Close) Close = nullptr;
+};
+
+MatioApi load_matio() {
+  void* lib = nullptr;
+  for (const char* name : {"libmatio.so.11", "libmatio.so"})
+    if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+  if (!lib)
+    throw MatFileError(
+        "saving needs the MATLAB-file library (libmatio.so.11, Debian package libmatio11), which "
+        "cannot be loaded");
+  MatioApi a;
+  bool ok = true;
+  auto bind = [&](auto& fn, const char* symbol) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, symbol));
+    ok = ok && fn;
+  };
+  bind(a.VarFree, "Mat_VarFree");
+  bind(a.LogInitFunc, "Mat_LogInitFunc");
+  bind(a.VarCreate, "Mat_VarCreate");
+  bind(a.VarCreateStruct2, "Mat_VarCreateStruct2");
+  bind(a.VarSetStructFieldByName, "Mat_VarSetStructFieldByName");
+  bind(a.VarSetCell, "Mat_VarSetCell");
+  bind(a.CreateVer, "Mat_CreateVer");
+  bind(a.VarWrite, "Mat_VarWrite");
+  bind(a.Close, "Mat_Close");
+  if (!ok) throw MatFileError("the MATLAB-file library lacks a function this program uses");
+  return a;
+}
+
+const MatioApi& matio() {
+  static const MatioApi api = load_matio();  // retried on the next save when it threw
+  return api;
+}
+
 struct VarDeleter {
-  void operator()(matvar_t* v) const { Mat_VarFree(v); }
+  void operator()(matvar_t* v) const { matio().VarFree(v); }
 };
 using VarPtr = std::unique_ptr<matvar_t, VarDeleter>;
 
@@ -292,7 +340,7 @@ void matio_log(int level, char* message) {
 }
 void init_matio_log() {
   static std::once_flag once;
-  std::call_once(once, [] { Mat_LogInitFunc("vadora", matio_log); });
+  std::call_once(once, [] { matio().LogInitFunc("vadora", matio_log); });
 }
 
 VarPtr to_matvar(const char* name, const MatValue& v) {
@@ -303,7 +351,7 @@ VarPtr to_matvar(const char* name, const MatValue& v) {
   switch (v.type) {
     case MatValue::Type::Empty: {
       std::size_t zero[2] = {0, 0};
-      out = Mat_VarCreate(name, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, zero, nullptr, 0);
+      out = matio().VarCreate(name, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, zero, nullptr, 0);
       break;
     }
     case MatValue::Type::Number:
@@ -311,16 +359,16 @@ VarPtr to_matvar(const char* name, const MatValue& v) {
         std::vector<std::int64_t> ints(v.numbers.size());
         for (std::size_t i = 0; i < ints.size(); ++i)
           ints[i] = std::isfinite(v.numbers[i]) ? static_cast<std::int64_t>(v.numbers[i]) : 0;
-        out = Mat_VarCreate(name, MAT_C_INT64, MAT_T_INT64, rank, dims.data(),
+        out = matio().VarCreate(name, MAT_C_INT64, MAT_T_INT64, rank, dims.data(),
                             ints.empty() ? nullptr : ints.data(), 0);
       } else {
-        out = Mat_VarCreate(name, MAT_C_DOUBLE, MAT_T_DOUBLE, rank, dims.data(),
+        out = matio().VarCreate(name, MAT_C_DOUBLE, MAT_T_DOUBLE, rank, dims.data(),
                             v.numbers.empty() ? nullptr : const_cast<double*>(v.numbers.data()),
                             0);
       }
       break;
     case MatValue::Type::Logical:
-      out = Mat_VarCreate(name, MAT_C_UINT8, MAT_T_UINT8, rank, dims.data(),
+      out = matio().VarCreate(name, MAT_C_UINT8, MAT_T_UINT8, rank, dims.data(),
                           v.logical.empty() ? nullptr : const_cast<std::uint8_t*>(v.logical.data()),
                           MAT_F_LOGICAL);
       break;
@@ -328,7 +376,7 @@ VarPtr to_matvar(const char* name, const MatValue& v) {
       // UTF-8 data with the dimensions counting characters, as other MATLAB-file writers and
       // readers expect for text beyond ASCII.
       std::string utf8 = to_utf8(v.chars);
-      out = Mat_VarCreate(name, MAT_C_CHAR, MAT_T_UTF8, rank, dims.data(),
+      out = matio().VarCreate(name, MAT_C_CHAR, MAT_T_UTF8, rank, dims.data(),
                           utf8.empty() ? nullptr : utf8.data(), 0);
       break;
     }
@@ -336,24 +384,24 @@ VarPtr to_matvar(const char* name, const MatValue& v) {
       std::vector<const char*> names;
       for (const std::string& f : v.field_names) names.push_back(f.c_str());
       names.push_back(nullptr);  // the list of field names ends with a null entry
-      out = Mat_VarCreateStruct2(name, rank, dims.data(), names.data());
+      out = matio().VarCreateStruct2(name, rank, dims.data(), names.data());
       if (!out) break;
       VarPtr holder(out);
       const std::size_t n = product(dims), nf = v.field_names.size();
       for (std::size_t e = 0; e < n; ++e)
         for (std::size_t f = 0; f < nf; ++f) {
           VarPtr field = to_matvar(v.field_names[f].c_str(), v.elements.at(e * nf + f));
-          Mat_VarSetStructFieldByName(out, v.field_names[f].c_str(), e, field.release());
+          matio().VarSetStructFieldByName(out, v.field_names[f].c_str(), e, field.release());
         }
       return holder;
     }
     case MatValue::Type::Cell: {
-      out = Mat_VarCreate(name, MAT_C_CELL, MAT_T_CELL, rank, dims.data(), nullptr, 0);
+      out = matio().VarCreate(name, MAT_C_CELL, MAT_T_CELL, rank, dims.data(), nullptr, 0);
       if (!out) break;
       VarPtr holder(out);
       for (std::size_t i = 0; i < v.elements.size(); ++i) {
         VarPtr cell = to_matvar("", v.elements[i]);
-        Mat_VarSetCell(out, static_cast<int>(i), cell.release());
+        matio().VarSetCell(out, static_cast<int>(i), cell.release());
       }
       return holder;
     }
@@ -374,13 +422,13 @@ void write_mat_file(const std::filesystem::path& path,
 
   const std::filesystem::path tmp = temporary_sibling(path);
   {
-    mat_t* mat = Mat_CreateVer(tmp.string().c_str(), nullptr, MAT_FT_MAT5);
+    mat_t* mat = matio().CreateVer(tmp.string().c_str(), nullptr, MAT_FT_MAT5);
     if (!mat)
       throw MatFileError(path.filename().string() + ": cannot be written in " +
                          path.parent_path().string());
     bool ok = true;
-    for (VarPtr& v : vars) ok = ok && Mat_VarWrite(mat, v.get(), MAT_COMPRESSION_ZLIB) == 0;
-    ok = (Mat_Close(mat) == 0) && ok;
+    for (VarPtr& v : vars) ok = ok && matio().VarWrite(mat, v.get(), MAT_COMPRESSION_ZLIB) == 0;
+    ok = (matio().Close(mat) == 0) && ok;
     if (!ok) {
       std::error_code ec;
       std::filesystem::remove(tmp, ec);
