@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -49,6 +50,18 @@ std::vector<std::uint8_t> read_file_bytes(const fs::path& file, std::uintmax_t m
   // A file that shrank while being read keeps what was read.
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
+}
+
+FileBuffer read_file_buffer(const fs::path& file, std::uintmax_t max_bytes) {
+  const std::uintmax_t size = check_regular_file(file, max_bytes);
+  FileBuffer out;
+  out.data.reset(new std::uint8_t[static_cast<std::size_t>(size)]);  // not cleared: read over
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) throw FileError(fmt::format("{}: cannot be read", file.string()));
+  // A file that shrank while being read keeps what was read.
+  out.size = std::fread(out.data.get(), 1, static_cast<std::size_t>(size), f);
+  std::fclose(f);
+  return out;
 }
 
 std::string read_file_text(const fs::path& file, std::uintmax_t max_bytes) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,13 @@ std::uintmax_t check_regular_file(const std::filesystem::path& file, std::uintma
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& file,
                                           std::uintmax_t max_bytes);
 std::string read_file_text(const std::filesystem::path& file, std::uintmax_t max_bytes);
+// The same bytes in a buffer that is not cleared first (large files are read straight into it).
+struct FileBuffer {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+  std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
+};
+FileBuffer read_file_buffer(const std::filesystem::path& file, std::uintmax_t max_bytes);
 // A text file's bytes as UTF-8: UTF-16 (with a byte-order mark, or ASCII text with every other
 // byte zero, as some instrument software writes its reports) is decoded, a UTF-8 byte-order mark
 // dropped, and bytes that are not UTF-8 taken as Latin-1. Zero characters are removed.

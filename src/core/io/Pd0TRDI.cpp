@@ -604,8 +604,8 @@ void decode_nmea_text(const ByteReader& ens, const Blocks& blk, vadora::Nmea& nm
 }  // namespace
 
 Pd0TRDI::Pd0TRDI(const std::filesystem::path& file_name) {
-  const std::vector<std::uint8_t> bytes = read_file_bytes(file_name, kMaxFileBytes);
-  pd0_read(bytes);
+  const FileBuffer file = read_file_buffer(file_name, kMaxFileBytes);
+  pd0_read(file.bytes());
 }
 
 Pd0TRDI::Pd0TRDI(std::span<const std::uint8_t> bytes) { pd0_read(bytes); }

@@ -7,7 +7,8 @@ namespace vadora {
 // blocks back to the system when they are freed and takes fresh, unmapped pages the next time,
 // paying a page fault per 4 KB on first touch (a third of the time of an extrapolation
 // analysis). This keeps freed memory in the process for reuse: blocks up to 64 MB come from the
-// heap, and the heap grows 64 MB at a time and is trimmed only above 512 MB of free space. Programs call it once at start.
+// heap, the heap grows 64 MB at a time, backed by 2 MB pages where the system allows it, and is
+// trimmed only above 512 MB of free space. Programs call it once at start.
 void keep_freed_memory_for_reuse();
 
 }  // namespace vadora

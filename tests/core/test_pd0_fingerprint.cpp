@@ -1,0 +1,97 @@
+// Every array the PD0 decoder returns for every shared PD0 file, fingerprinted bit for bit (shape,
+// the bits of each number, every text): work on decoding speed must not change a single value.
+// The fingerprints were taken before that work began, from a decoder whose complete output on
+// these 42 files was also compared byte for byte with the previous release's.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "io/Pd0TRDI.h"
+#include "test_support.h"
+
+namespace vadora {
+namespace {
+
+class Fnv {
+ public:
+  void bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h_ = (h_ ^ b[i]) * 1099511628211ull;
+  }
+  void text(std::string_view s) {
+    const std::size_t n = s.size();
+    bytes(&n, sizeof n);
+    bytes(s.data(), n);
+  }
+  template <typename T>
+  void value(const T& v) {
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, int>) {
+      bytes(&v, sizeof v);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      text(v);
+    } else if constexpr (std::is_same_v<T, ShortText>) {
+      text(v.view());
+    } else if constexpr (requires { v.shape(); v.data(); }) {
+      for (std::size_t d : v.shape()) bytes(&d, sizeof d);
+      for (std::size_t i = 0; i < v.size(); ++i) value(v.data()[i]);
+    } else {  // vectors of values
+      const std::size_t n = v.size();
+      bytes(&n, sizeof n);
+      for (const auto& x : v) value(x);
+    }
+  }
+  std::uint64_t get() const { return h_; }
+
+ private:
+  std::uint64_t h_ = 1469598103934665603ull;
+};
+
+std::uint64_t fingerprint(const Pd0TRDI& pd0) {
+  Fnv f;
+  auto fields = [&](const char* component, const auto& c) {
+    f.text(component);
+    std::decay_t<decltype(c)>::visit(c, [&](const char* name, const auto& v) {
+      f.text(name);
+      f.value(v);
+    });
+  };
+  if (pd0.Hdr) fields("Hdr", *pd0.Hdr);
+  if (pd0.Inst) fields("Inst", *pd0.Inst);
+  if (pd0.Cfg) fields("Cfg", *pd0.Cfg);
+  if (pd0.Sensor) fields("Sensor", *pd0.Sensor);
+  if (pd0.Wt) fields("Wt", *pd0.Wt);
+  if (pd0.Bt) fields("Bt", *pd0.Bt);
+  if (pd0.Surface) fields("Surface", *pd0.Surface);
+  if (pd0.AutoMode) fields("AutoMode", *pd0.AutoMode);
+  if (pd0.Gps2) fields("Gps2", *pd0.Gps2);
+  if (pd0.Nmea) fields("Nmea", *pd0.Nmea);
+  return f.get();
+}
+
+TEST(Pd0Fingerprint, EverySharedFileDecodesAsBefore) {
+  VADORA_REQUIRE_SHARED_DATA(data);
+  const std::map<std::string, std::uint64_t> expected = {
+#include "pd0_fingerprints.inc"
+  };
+  std::size_t seen = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+    if (!entry.is_regular_file()) continue;
+    std::string ext = entry.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext != ".PD0" && ext != ".000" && ext != ".ENX" && ext != ".ENR") continue;
+    const std::string rel = std::filesystem::relative(entry.path(), data).string();
+    SCOPED_TRACE(rel);
+    const auto it = expected.find(rel);
+    ASSERT_NE(it, expected.end()) << "no fingerprint for this file";
+    EXPECT_EQ(fingerprint(Pd0TRDI(entry.path())), it->second);
+    ++seen;
+  }
+  EXPECT_EQ(seen, expected.size());
+}
+
+}  // namespace
+}  // namespace vadora
