@@ -243,14 +243,6 @@ int cmd_transects(const std::vector<std::string_view>& args) {
   return 0;
 }
 
-// A measurement saved by this program is a ".mat" file; anything else is read as a WinRiver II
-// measurement file.
-bool is_saved_measurement(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".mat";
-}
-
 // What the command line names: a WinRiver II measurement file, a saved measurement, or
 // RiverSurveyor transect files (given one by one, or as their folder).
 struct Input {
@@ -413,7 +405,7 @@ int cmd_synth(const std::vector<std::string_view>& args) {
 }
 
 int cmd_kml(const std::vector<std::string_view>& args) {
-  if (args.empty()) return fail("kml: missing MEAS.mmt or SAVED_Vadora.mat");
+  if (args.empty()) return fail("kml: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
   const std::filesystem::path file{std::string(args[0])};
   std::optional<std::filesystem::path> out;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -424,8 +416,12 @@ int cmd_kml(const std::vector<std::string_view>& args) {
     else
       return fail(fmt::format("kml: unknown option '{}'", args[i]));
   }
-  const bool saved = is_saved_measurement(file);
-  const vadora::Measurement meas(file, saved ? "Vadora" : "TRDI", saved ? "None" : "Vadora");
+  const Input input = classify_input({args[0]});
+  if (!input.error.empty()) return fail("kml: " + input.error);
+  const vadora::Measurement meas =
+      input.riversurveyor()
+          ? vadora::Measurement(input.files, input.source, "Vadora")
+          : vadora::Measurement(file, input.source, input.source == "Vadora" ? "None" : "Vadora");
   report_losses(meas.skipped_files, meas.transects);
   const bool any_gga = std::any_of(meas.transects.begin(), meas.transects.end(), [](const auto& t) {
     return t.checked && t.boat_vel.gga_vel.has_value();
@@ -565,7 +561,7 @@ const Command kCommands[] = {
      "  --gps               GGA and VTG sentences in every ensemble\n"
      "  --invalid PERCENT   share of crossing ensembles without water or bottom track\n",
      cmd_synth},
-    {"kml", "kml MEAS.mmt|SAVED_Vadora.mat [--out FILE.kml]",
+    {"kml", "kml MEAS.mmt|SAVED_Vadora.mat|FOLDER [--out FILE.kml]",
      "Writes the ship tracks (GGA positions) of the checked transects as a KML file for Google\n"
      "Earth (default name: the local date and time, YYYYMMDD_HHMMSS_Vadora.kml) and prints its\n"
      "name.\n",
