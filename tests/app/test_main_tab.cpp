@@ -223,6 +223,14 @@ class TestMainTab : public QObject {
     QCOMPARE(t->rowCount(), 5);
     QCOMPARE(t->item(0, 5)->text(), fmt3("{:8.3f}", cli["mean_total"].toDouble() * w_->units.Q));
     QCOMPARE(w_->meas->mb_tests.size(), std::size_t(2));
+    // Its GGA reference and back: the Main tab follows, the bottom-track totals come back.
+    const QString bt_total = t->item(0, 5)->text();
+    QVERIFY(w_->ui.actionGGA->isEnabled());
+    w_->set_ref_gga();
+    QCOMPARE(w_->meas->transects[0].boat_vel.selected, std::string("gga_vel"));
+    QVERIFY(t->item(0, 5)->text() != bt_total);
+    w_->set_ref_bt();
+    QCOMPARE(t->item(0, 5)->text(), bt_total);
     // Two of its files picked by hand.
     QVERIFY(w_->open_paths({kHouston + "/20180222134633r.mat", kHouston + "/20180222135028r.mat"}));
     QCOMPARE(w_->meas->transects.size(), std::size_t(2));
