@@ -12,6 +12,7 @@
 #include "measurement/Measurement.h"
 #include "mmt_fixture.h"
 #include "test_support.h"
+#include "synthetic_river.h"
 #include "transect_fixture.h"
 
 namespace vadora {
@@ -170,6 +171,29 @@ TEST(Discharge, EdgesFromTheRightBankWithObliqueFlow) {
   // (0.6 x 0 - 0.8 x 1) x (+1) < 0.
   EXPECT_NEAR(q.right, -0.6 * 5.0 * 0.5 * 3.0, 1e-12);
   EXPECT_NEAR(q.left, -0.3535 * 5.0 * 0.5 * 2.0, 1e-12);
+}
+
+// The three edge-velocity methods on water flowing north with a 1/6 power-law profile over a 4 m
+// bed, the boat crossing east from the left bank: the depth-averaged methods give the law's depth
+// average 6/7 m/s, the measured-magnitude method the mean of the cells it measured; all flow with
+// the left-bank sign +1.
+TEST(Discharge, EdgeVelocityMethods) {
+  TransectData t = test::make_transect(test::River{});
+  std::vector<std::size_t> edge(10);
+  for (std::size_t i = 0; i < 10; ++i) edge[i] = i;
+  double measured = 0.0;  // cells centred 0.6 m to 3.4 m below the surface
+  for (int c = 0; c < 8; ++c) measured += std::pow((4.0 - 0.6 - 0.4 * c) / 4.0, 1.0 / 6.0) / 8.0;
+  const QComp::EdgeExtrap law{"Power", "Power", 1.0 / 6.0};
+  for (auto [method, want, tol] : std::vector<std::tuple<const char*, double, double>>{
+           {"MeasMag", measured, 1e-9}, {"VectorProf", 6.0 / 7.0, 0.005}, {"Profile", 6.0 / 7.0, 0.005}}) {
+    SCOPED_TRACE(method);
+    t.edges.vel_method = method;
+    const auto [sign, magnitude] = QComp::edge_velocity(edge, t, law);
+    EXPECT_EQ(sign, 1.0);
+    EXPECT_NEAR(magnitude, want, tol);
+  }
+  t.edges.vel_method = "Unknown";
+  EXPECT_EQ(QComp::edge_velocity(edge, t, law), (std::pair<double, double>{1.0, 0.0}));
 }
 
 TEST(Discharge, EnsemblesWithoutCellsFilledAlongTheTrack) {

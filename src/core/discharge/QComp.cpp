@@ -530,7 +530,7 @@ std::pair<double, double> edge_vector_profile(const std::vector<std::size_t>& en
   for (std::size_t c = 0; c < cells; ++c) {
     px.cell_depth[c] = bt->depth_cell_depth_m(c, f);
     px.cell_size[c] = bt->depth_cell_size_m(c, f);
-    if (!(px.cell_depth[c] < cutoff)) continue;
+    if (!std::isnan(cutoff) && !(px.cell_depth[c] < cutoff)) continue;
     double su = 0, sv = 0;
     std::size_t k = 0;
     for (std::size_t e : use)
@@ -576,22 +576,54 @@ std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& p
     const auto [utx, uty] = unit_track(t);
     return {t.start_edge == "Right" ? -1.0 : 1.0, -x * uty + y * utx};
   }
-  if (t.edges.vel_method != "MeasMag") return {1.0, 0.0};
+  if (t.edges.vel_method != "MeasMag" && t.edges.vel_method != "Profile") return {1.0, 0.0};
   const std::size_t cells = t.w_vel.n_cells();
-  // Mean of the ensembles' mean measured velocities.
   double sx = 0, sy = 0;
   std::size_t kx = 0, ky = 0;
-  for (std::size_t e : ens) {
-    double ex = 0, ey = 0;
-    std::size_t cx = 0, cy = 0;
-    for (std::size_t c = 0; c < cells; ++c) {
-      if (!t.w_vel.valid_data(water_layer::composite, c, e)) continue;
-      const double u = t.w_vel.u_processed_mps(c, e), v = t.w_vel.v_processed_mps(c, e);
-      if (!std::isnan(u)) ex += u, ++cx;
-      if (!std::isnan(v)) ey += v, ++cy;
+  if (t.edges.vel_method == "Profile") {
+    // Each ensemble's depth-averaged velocity: its cells projected on their mean direction, a
+    // 1/6 power law fitted to them and integrated over the depth, along that direction.
+    const DepthData* depth = t.depths.selected_data();
+    if (!depth) return {1.0, 0.0};
+    constexpr double b = 1.0 / 6.0;
+    for (std::size_t e : ens) {
+      double mu = 0, mv = 0;
+      for (std::size_t c = 0; c < cells; ++c) {
+        const double u = t.w_vel.u_processed_mps(c, e), v = t.w_vel.v_processed_mps(c, e);
+        if (!t.w_vel.valid_data(water_layer::composite, c, e) || std::isnan(u) || std::isnan(v)) continue;
+        const double w = depth->depth_cell_size_m(c, e);
+        mu += u * w, mv += v * w;
+      }
+      const double norm = std::hypot(mu, mv);
+      const double d = depth->depth_processed_m[e];
+      if (!(norm > 0) || std::isnan(d)) continue;
+      std::vector<double> x, z, size;
+      for (std::size_t c = 0; c < cells; ++c) {
+        const double u = t.w_vel.u_processed_mps(c, e), v = t.w_vel.v_processed_mps(c, e);
+        if (!t.w_vel.valid_data(water_layer::composite, c, e) || std::isnan(u) || std::isnan(v)) continue;
+        x.push_back((u * mu + v * mv) / norm);
+        z.push_back(d - depth->depth_cell_depth_m(c, e));
+        size.push_back(depth->depth_cell_size_m(c, e));
+      }
+      const double mean = power_coefficient(x, z, size, b) * std::pow(d, b) / (b + 1.0);
+      if (std::isnan(mean)) continue;
+      sx += mean * mu / norm, ++kx;
+      sy += mean * mv / norm, ++ky;
     }
-    if (cx) sx += ex / static_cast<double>(cx), ++kx;
-    if (cy) sy += ey / static_cast<double>(cy), ++ky;
+  } else {
+    // Mean of the ensembles' mean measured velocities.
+    for (std::size_t e : ens) {
+      double ex = 0, ey = 0;
+      std::size_t cx = 0, cy = 0;
+      for (std::size_t c = 0; c < cells; ++c) {
+        if (!t.w_vel.valid_data(water_layer::composite, c, e)) continue;
+        const double u = t.w_vel.u_processed_mps(c, e), v = t.w_vel.v_processed_mps(c, e);
+        if (!std::isnan(u)) ex += u, ++cx;
+        if (!std::isnan(v)) ey += v, ++cy;
+      }
+      if (cx) sx += ex / static_cast<double>(cx), ++kx;
+      if (cy) sy += ey / static_cast<double>(cy), ++ky;
+    }
   }
   const double mx = kx ? sx / static_cast<double>(kx) : kNaN,
                my = ky ? sy / static_cast<double>(ky) : kNaN;

@@ -108,8 +108,10 @@ class QComp {
   static std::vector<bool> valid_edge_ens(const TransectData& transect);
   // Sign (+1, 0, -1) and magnitude (m/s) of the edge velocity by the transect's edge velocity
   // method: "MeasMag" (the magnitude of the mean measured velocity, signed by the flow's side
-  // of the course made good) or "VectorProf" (the component of the edge ensembles' mean
-  // depth-averaged velocity normal to the course made good).
+  // of the course made good), "VectorProf" (the component of the edge ensembles' mean
+  // depth-averaged velocity normal to the course made good) or "Profile" (the mean of each
+  // ensemble's depth-averaged velocity from a 1/6 power law along its mean direction, signed as
+  // "MeasMag"); any other method gives +1 and 0.
   static std::pair<double, double> edge_velocity(const std::vector<std::size_t>& idx,
                                                  const TransectData& transect,
                                                  const EdgeExtrap& extrap = {});
