@@ -352,6 +352,12 @@ TEST(RiverSurveyorRealFiles, HoustonCreekTotalsMatchTheAcquisitionSoftware) {
   EXPECT_EQ(meas.system_tst[0].sys_test->n_failed, 0u);
   ASSERT_EQ(meas.compass_cal.size(), 1u);
   EXPECT_EQ(meas.compass_cal[0].time_stamp, "2018.02.22_13.36.21");
+  // The section area counts the edges from their own ensembles (recorded outside the transect).
+  const auto props = Measurement::compute_measurement_properties(meas);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_GT(props.at("area")[i], 50.0) << i;   // about 58 m wide, 1.5 to 2.5 m deep
+    EXPECT_LT(props.at("area")[i], 200.0) << i;
+  }
 
   // Saved and reopened: the same results.
   const Measurement processed(files, "SonTek", "Vadora");

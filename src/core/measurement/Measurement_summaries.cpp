@@ -121,7 +121,11 @@ std::map<std::string, std::vector<double>> Measurement::compute_measurement_prop
       for (const char* edge : {"left", "right"}) {
         const EdgeData& e = std::string(edge) == "left" ? t.edges.left : t.edges.right;
         std::vector<double> ed;
-        for (std::size_t k : QComp::edge_ensembles(edge, t)) ed.push_back(depths[k]);
+        if (depth)
+          for (std::size_t k : QComp::edge_ensembles(edge, t)) {
+            const std::size_t e = QComp::edge_ensemble(k, t);
+            if (e < depth->depth_processed_m.size()) ed.push_back(depth->depth_processed_m[e]);
+          }
         const double a = nanmean(ed) * e.distance_m * edge_area_coef(e);
         if (!std::isnan(a)) area += a;
       }

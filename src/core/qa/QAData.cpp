@@ -177,7 +177,11 @@ void QAData::transects_qa(const Input& in) {
       }
       if (n_gaps > 0) {
         const double avg = (total - gaps) / static_cast<double>(dur.size() - n_gaps);
-        missing = static_cast<long>(std::nearbyint(gaps / avg)) - static_cast<long>(n_gaps);
+        // A clock that jumped (or an average of nothing) counts no missing ensemble rather than
+        // an absurd number.
+        const double count = std::nearbyint(gaps / avg);
+        if (std::isfinite(count) && std::abs(count) < 1e9)
+          missing = static_cast<long>(count) - static_cast<long>(n_gaps);
       }
     } else {
       long nan = 0;
