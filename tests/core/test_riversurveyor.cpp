@@ -250,7 +250,12 @@ TEST(RiverSurveyorTransect, FilesThatCannotBeProcessed) {
   write_mat_file(dir.path() / "m_Vadora.mat",
                  {{"version", MatValue::text("Vadora 1")}, {"meas_struct", MatValue::structure({})}});
   EXPECT_EQ(mat_file_source(dir.path() / "m_Vadora.mat"), "Vadora");
-  EXPECT_THROW(MatSonTek(dir.path() / "m_Vadora.mat"), MatFileError);
+  try {
+    MatSonTek rs(dir.path() / "m_Vadora.mat");
+    ADD_FAILURE() << "a saved measurement read as a transect";
+  } catch (const MatFileError& e) {
+    EXPECT_EQ(std::string(e.what()), "m_Vadora.mat: a measurement saved by this program, not a transect file");
+  }
 }
 
 // Values no instrument writes: a clock that steps back or overflows, arrays of other lengths than

@@ -6,11 +6,11 @@ namespace vadora {
 
 MatSonTek::MatSonTek(const std::filesystem::path& file) : file_name(file.filename().string()) {
   for (auto& [name, value] : read_mat_file(file)) structures[name] = std::move(value);
+  if (structures.count("meas_struct"))
+    throw MatFileError(file_name + ": a measurement saved by this program, not a transect file");
   for (const char* s : {"BottomTrack", "Setup", "System", "WaterTrack", "Summary"})
     if (!has(s))
       throw MatFileError(file_name + ": not a RiverSurveyor transect file (no \"" + s + "\")");
-  if (has("meas_struct"))
-    throw MatFileError(file_name + ": a measurement saved by this program, not a transect file");
   convert_units();
   // NMEA mode indicators stored as character codes: NaN means none.
   if (auto it = structures.find("RawGPSData"); it != structures.end()) {
