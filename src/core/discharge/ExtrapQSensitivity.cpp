@@ -1,3 +1,4 @@
+#include "numeric/common_functions.h"
 #include "discharge/ExtrapQSensitivity.h"
 
 #include <cmath>
@@ -17,14 +18,6 @@ const ExtrapQSensitivity::Combination ExtrapQSensitivity::kCombinations[6] = {
 namespace {
 
 constexpr double kDefault = 0.1667;
-
-double nanmean(const std::vector<double>& v) {
-  double s = 0.0;
-  std::size_t n = 0;
-  for (double x : v)
-    if (!std::isnan(x)) s += x, ++n;
-  return n ? s / static_cast<double>(n) : kNaN;
-}
 
 }  // namespace
 
@@ -60,7 +53,7 @@ void ExtrapQSensitivity::populate_data(const std::vector<TransectData>& transect
       lists[k].bot->push_back(q.bottom);
     }
   }
-  for (const Lists& l : lists) *l.mean = nanmean(*l.total);
+  for (const Lists& l : lists) *l.mean = nan_mean(*l.total);
   compute_percent_diff(sel_fit, &transects);
 }
 
@@ -81,7 +74,7 @@ void ExtrapQSensitivity::compute_percent_diff(const std::vector<SelectFit>& sel_
         q.populate_data(t, nullptr, *man_top, *man_bot, *man_exp);
         totals.push_back(q.total);
       }
-      q_man_mean = nanmean(totals);
+      q_man_mean = nan_mean(totals);
     }
     reference = q_man_mean;
   } else {

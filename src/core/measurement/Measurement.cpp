@@ -10,19 +10,24 @@
 
 namespace vadora {
 
-Measurement::Measurement(const std::filesystem::path& in_file, const std::string& source,
-                         const std::string& proc_type, const LoadOptions& options)
+// The options of a measurement about to be loaded, and a check of the processing asked for.
+Measurement::Measurement(const LoadOptions& options, const std::string& proc_type)
     : run_oursin(options.run_oursin),
       oursin_seed(options.oursin_seed),
       use_weighted(options.use_weighted),
       use_measurement_thresholds(options.use_measurement_thresholds),
       use_ping_type(options.use_ping_type),
       export_xs(options.export_xs) {
+  if (proc_type != "Vadora" && proc_type != "Original" && proc_type != "None")
+    throw std::invalid_argument(fmt::format("\"{}\" is not a processing type", proc_type));
+}
+
+Measurement::Measurement(const std::filesystem::path& in_file, const std::string& source,
+                         const std::string& proc_type, const LoadOptions& options)
+    : Measurement(options, proc_type) {
   if (source != "TRDI" && source != "Vadora")
     throw std::invalid_argument(
         fmt::format("\"{}\" is not a source of measurements this program reads", source));
-  if (proc_type != "Vadora" && proc_type != "Original" && proc_type != "None")
-    throw std::invalid_argument(fmt::format("\"{}\" is not a processing type", proc_type));
   if (source == "Vadora") {
     *this = Measurement(read_saved_file(in_file), proc_type, options);
     return;
@@ -34,17 +39,10 @@ Measurement::Measurement(const std::filesystem::path& in_file, const std::string
 Measurement::Measurement(const std::vector<std::filesystem::path>& in_files,
                          const std::string& source, const std::string& proc_type,
                          const LoadOptions& options)
-    : run_oursin(options.run_oursin),
-      oursin_seed(options.oursin_seed),
-      use_weighted(options.use_weighted),
-      use_measurement_thresholds(options.use_measurement_thresholds),
-      use_ping_type(options.use_ping_type),
-      export_xs(options.export_xs) {
+    : Measurement(options, proc_type) {
   if (source != "SonTek" && source != "Nortek")
     throw std::invalid_argument(
         fmt::format("\"{}\" is not a source of transect files this program reads", source));
-  if (proc_type != "Vadora" && proc_type != "Original" && proc_type != "None")
-    throw std::invalid_argument(fmt::format("\"{}\" is not a processing type", proc_type));
   load_sontek(in_files);
   process_loaded(proc_type);
 }

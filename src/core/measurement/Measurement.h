@@ -120,6 +120,11 @@ class Measurement {
   // quality assessment.
   void process_loaded(const std::string& proc_type);
 
+ private:
+  Measurement(const LoadOptions& options, const std::string& proc_type);
+
+ public:
+
   // --- Settings and reprocessing ---
   // The settings as found in the data.
   ProcessingSettings current_settings() const;

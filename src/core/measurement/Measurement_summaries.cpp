@@ -12,14 +12,6 @@ namespace vadora {
 
 namespace {
 
-double nanmean(const std::vector<double>& v) {
-  double s = 0;
-  std::size_t n = 0;
-  for (double x : v)
-    if (!std::isnan(x)) s += x, ++n;
-  return n ? s / static_cast<double>(n) : kNaN;
-}
-
 double nanmax(const std::vector<double>& v) {
   double m = kNaN;
   for (double x : v)
@@ -33,7 +25,7 @@ double cov_percent(const std::vector<double>& v) {
   for (double a : v)
     if (!std::isnan(a)) x.push_back(a);
   if (x.size() < 2) return kNaN;
-  const double m = nanmean(x);
+  const double m = nan_mean(x);
   double ss = 0;
   for (double a : x) ss += (a - m) * (a - m);
   return std::sqrt(ss / static_cast<double>(x.size() - 1)) / m * 100.0;
@@ -71,7 +63,7 @@ std::map<std::string, double> Measurement::mean_discharges(const Measurement& me
     std::vector<double> v;
     for (std::size_t i = 0; i < meas.transects.size() && i < meas.discharge.size(); ++i)
       if (meas.transects[i].checked) v.push_back(meas.discharge[i].*field);
-    out[key] = nanmean(v);
+    out[key] = nan_mean(v);
   }
   return out;
 }
@@ -126,14 +118,14 @@ std::map<std::string, std::vector<double>> Measurement::compute_measurement_prop
             const std::size_t e = QComp::edge_ensemble(k, t);
             if (e < depth->depth_processed_m.size()) ed.push_back(depth->depth_processed_m[e]);
           }
-        const double a = nanmean(ed) * e.distance_m * edge_area_coef(e);
+        const double a = nan_mean(ed) * e.distance_m * edge_area_coef(e);
         if (!std::isnan(a)) area += a;
       }
       p["area"][i] = area;
       p["avg_depth"][i] = area / width;
       if (i < meas.discharge.size()) p["avg_water_speed"][i] = meas.discharge[i].total / area;
     }
-    p["avg_boat_speed"][i] = nanmean(speeds);
+    p["avg_boat_speed"][i] = nan_mean(speeds);
     p["max_depth"][i] = nanmax(depths);
     // Discharge-weighted mean flow direction, and the fastest cells.
     std::vector<double> cell_speeds;
@@ -162,7 +154,7 @@ std::map<std::string, std::vector<double>> Measurement::compute_measurement_prop
     return v;
   };
   for (const char* key : {"width", "area", "avg_boat_speed", "avg_water_speed", "avg_depth"})
-    p[key][n] = nanmean(checked(key));
+    p[key][n] = nan_mean(checked(key));
   p["width_cov"][n] = cov_percent(checked("width"));
   p["area_cov"][n] = cov_percent(checked("area"));
   p["max_depth"][n] = nanmax(checked("max_depth"));

@@ -180,4 +180,12 @@ std::optional<ArrayD> convert_temperature(const ArrayD& t, std::string_view unit
   return map(t, [&](double v) { return *convert_temperature(v, unit_in, unit_out); });
 }
 
+double nan_mean(std::span<const double> values) {
+  double sum = 0.0;
+  std::size_t n = 0;
+  for (double v : values)
+    if (!std::isnan(v)) sum += v, ++n;
+  return n ? sum / static_cast<double>(n) : kNaN;
+}
+
 }  // namespace vadora

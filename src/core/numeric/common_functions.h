@@ -49,6 +49,9 @@ ArrayD rad2azdeg(const ArrayD& angle_rad);
 std::pair<ArrayD, ArrayD> cart2pol(const ArrayD& x, const ArrayD& y);
 std::pair<ArrayD, ArrayD> pol2cart(const ArrayD& phi_rad, const ArrayD& rho);
 
+// Mean of the values that are not NaN; NaN when there are none.
+double nan_mean(std::span<const double> values);
+
 // Interquartile range of the non-NaN values (any shape, flattened). Quantiles use the plotting
 // position (k - 0.5)/n, i.e. 1-based position h = n p + 0.5, linearly interpolated and clamped to
 // the extreme values. One value or none gives 0; the running filters rely on that.

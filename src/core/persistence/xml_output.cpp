@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "numeric/common_functions.h"
 #include "discharge/CrossSectionComp.h"
 #include "io/FileAccess.h"
 #include "measurement/Measurement.h"
@@ -43,13 +44,6 @@ struct Node {
   }
 };
 
-double nan_mean(const std::vector<double>& v) {
-  double s = 0;
-  std::size_t n = 0;
-  for (double x : v)
-    if (!std::isnan(x)) s += x, ++n;
-  return n ? s / static_cast<double>(n) : kNaN;
-}
 double nan_std(const std::vector<double>& v) {
   const double m = nan_mean(v);
   double s = 0;

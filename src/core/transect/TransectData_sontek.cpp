@@ -20,14 +20,6 @@ namespace {
 // Seconds from 1970-01-01 to 2000-01-01, the origin of the RiverSurveyor clock.
 constexpr double kRiverSurveyorEpoch = 946684800.0;
 
-double nan_mean(const std::vector<double>& v) {
-  double s = 0.0;
-  std::size_t k = 0;
-  for (double x : v)
-    if (!std::isnan(x)) s += x, ++k;
-  return k ? s / static_cast<double>(k) : kNaN;
-}
-
 // A per-ensemble series of exactly n values (NaN-filled when the file holds another count).
 ArrayD series(const MatSonTek& rs, const std::string& s, const std::string& f, std::size_t n) {
   const std::vector<double> v = rs.numbers(s, f);

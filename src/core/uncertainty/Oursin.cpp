@@ -17,14 +17,6 @@ namespace {
 
 constexpr double kTwoSqrt3 = 3.4641016151377544;
 
-double nan_mean(const std::vector<double>& v) {
-  double s = 0.0;
-  std::size_t n = 0;
-  for (double x : v)
-    if (!std::isnan(x)) s += x, ++n;
-  return n ? s / static_cast<double>(n) : kNaN;
-}
-
 bool any_nan(const std::vector<double>& v) {
   return std::any_of(v.begin(), v.end(), [](double x) { return std::isnan(x); });
 }
