@@ -53,24 +53,28 @@ void BM_Contour1000x100(benchmark::State& state) {
 }
 BENCHMARK(BM_Contour1000x100)->Unit(benchmark::kMillisecond);
 
+// A shown window of the usual laptop size, answering no question, with its own options folder.
+struct Window {
+  QTemporaryDir dir;
+  Vadora w{nullptr, dir.path().toStdString()};
+  Window() {
+    w.set_dialog_provider(std::make_unique<Quiet>());
+    w.resize(1366, 768);
+    w.show();
+  }
+};
+
 void BM_OpenToDrawnMainTab(benchmark::State& state) {
   if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
-  QTemporaryDir dir;
-  Vadora w(nullptr, dir.path().toStdString());
-  w.set_dialog_provider(std::make_unique<Quiet>());
-  w.resize(1366, 768);
-  w.show();
-  for (auto _ : state) w.open_paths({QString::fromStdString(kStJoseph)}, false);
+  Window win;
+  for (auto _ : state) win.w.open_paths({QString::fromStdString(kStJoseph)}, false);
 }
 BENCHMARK(BM_OpenToDrawnMainTab)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_MainTabRebuildAfterChange(benchmark::State& state) {
   if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
-  QTemporaryDir dir;
-  Vadora w(nullptr, dir.path().toStdString());
-  w.set_dialog_provider(std::make_unique<Quiet>());
-  w.resize(1366, 768);
-  w.show();
+  Window win;
+  Vadora& w = win.w;
   w.open_paths({QString::fromStdString(kStJoseph)}, false);
   for (auto _ : state) {
     w.change = true;

@@ -27,16 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool saved_name(const fs::path& f) { return ends_with(lower(f.filename().string()), "_vadora.mat"); }
+bool saved_name(const fs::path& f) { return ascii_lower(f.filename().string()).ends_with("_vadora.mat"); }
 
 // The measurements of one folder (not its sub-folders): each .mmt file, each saved file, and the
 // RiverSurveyor transect files together.
@@ -48,7 +39,7 @@ void scan_folder(const fs::path& folder, std::vector<BatchItem>& out) {
     if (it->is_regular_file(ec) || it->is_symlink(ec)) files.push_back(it->path());
   std::sort(files.begin(), files.end());
   for (const fs::path& f : files) {
-    const std::string ext = lower(f.extension().string());
+    const std::string ext = ascii_lower(f.extension().string());
     if (ext == ".mmt") out.push_back({"TRDI", {f}, f});
     else if (ext == ".mat" && saved_name(f)) out.push_back({"Vadora", {f}, f});
   }
@@ -84,7 +75,7 @@ std::string number(double v, const char* spec = "{:.6g}") {
 fs::path save_name(const BatchItem& item) {
   if (item.source == "Vadora") {
     std::string stem = item.shown.stem().string();
-    if (ends_with(lower(stem), "_vadora")) stem.resize(stem.size() - 7);
+    if (ascii_lower(stem).ends_with("_vadora")) stem.resize(stem.size() - 7);
     return item.shown.parent_path() / (stem + "_reprocessed_Vadora.mat");
   }
   if (item.source == "TRDI") return item.shown.parent_path() / (item.shown.stem().string() + "_Vadora.mat");
@@ -169,16 +160,6 @@ nlohmann::json json_rows(const std::vector<Row>& rows) {
   return out;
 }
 
-void write_text(const fs::path& file, const std::string& text) {
-  const fs::path tmp = temporary_sibling(file);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw FileError(file.string() + ": cannot be written");
-  }
-  replace_file(tmp, file);
-}
-
 int fail(const std::string& message) {
   fmt::print(stderr, "vadora-cli: {}\n", message);
   return 1;
@@ -199,7 +180,7 @@ std::vector<BatchItem> find_measurements(const std::vector<fs::path>& paths,
       std::sort(folders.begin() + 1, folders.end());
       for (const fs::path& f : folders) scan_folder(f, out);
     } else if (fs::exists(p, ec) || fs::is_symlink(p, ec)) {
-      const std::string ext = lower(p.extension().string());
+      const std::string ext = ascii_lower(p.extension().string());
       if (ext == ".mmt") out.push_back({"TRDI", {p}, p});
       else if (ext == ".mat" && saved_name(p)) out.push_back({"Vadora", {p}, p});
       else if (ext == ".mat") out.push_back({"SonTek", {p}, p});
@@ -231,7 +212,7 @@ int cmd_batch(const std::vector<std::string_view>& args) {
       if (!v || *v < 1 || *v != std::floor(*v) || *v > 1024)
         return fail(fmt::format("batch: --jobs '{}' is not a whole number from 1 to 1024", args[i]));
       jobs = static_cast<unsigned>(*v);
-    } else if (a.rfind("--", 0) == 0) {
+    } else if (a.starts_with("--")) {
       return fail(fmt::format("batch: unknown option '{}'", a));
     } else {
       paths.emplace_back(std::string(a));
@@ -260,8 +241,8 @@ int cmd_batch(const std::vector<std::string_view>& args) {
   }
 
   const std::string table = csv(rows);
-  if (csv_out) write_text(*csv_out, table);
-  if (json_out) write_text(*json_out, json_rows(rows).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  if (csv_out) write_file_atomically(*csv_out, table);
+  if (json_out) write_file_atomically(*json_out, json_rows(rows).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
   if (!csv_out) fmt::print("{}", table);
   std::size_t failed = 0;
   for (const Row& r : rows) failed += !r.error.empty();

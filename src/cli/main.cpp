@@ -254,9 +254,7 @@ struct Input {
 };
 
 std::string lower_extension(const std::filesystem::path& f) {
-  std::string ext = f.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
+  return vadora::ascii_lower(f.extension().string());
 }
 
 Input classify_input(const std::vector<std::string_view>& names) {
@@ -292,7 +290,7 @@ int cmd_process(const std::vector<std::string_view>& args) {
   if (args.empty()) return fail("process: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
   // The measurement: the files before the first option.
   std::size_t first_option = 0;
-  while (first_option < args.size() && args[first_option].rfind("--", 0) != 0) ++first_option;
+  while (first_option < args.size() && !args[first_option].starts_with("--")) ++first_option;
   if (first_option == 0) return fail("process: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
   const Input input = classify_input({args.begin(), args.begin() + first_option});
   if (!input.error.empty()) return fail("process: " + input.error);
@@ -368,7 +366,7 @@ int cmd_process(const std::vector<std::string_view>& args) {
 }
 
 int cmd_synth(const std::vector<std::string_view>& args) {
-  if (args.empty() || args[0].rfind("--", 0) == 0) return fail("synth: missing OUT_DIR");
+  if (args.empty() || args[0].starts_with("--")) return fail("synth: missing OUT_DIR");
   const std::filesystem::path folder{std::string(args[0])};
   vadora::SyntheticOptions o;
   for (std::size_t i = 1; i < args.size(); ++i) {

@@ -18,6 +18,24 @@
 namespace vadora {
 namespace {
 
+// The input of the model for one checked transect, its discharge computed, no moving-bed test,
+// the boat at 1 m/s over water of the given speed.
+struct OneTransect {
+  std::vector<TransectData> ts;
+  std::vector<QComp> q;
+  std::vector<MovingBedTests> none;
+  Oursin::Input in;
+  OneTransect(TransectData t, double water_speed_mps) : ts{std::move(t)}, q(1) {
+    q[0].populate_data(ts[0]);
+    in.transects = &ts;
+    in.discharge = &q;
+    in.mb_tests = &none;
+    in.checked = {0};
+    in.boat_speed_mps = {1.0};
+    in.water_speed_mps = {water_speed_mps};
+  }
+};
+
 TEST(Oursin, WorkedExamples) {
   struct Case {
     const char* name;
@@ -102,21 +120,11 @@ TEST(Oursin, WorkedExamples) {
 }
 
 TEST(Oursin, CompassAndMovingBedWithGgaReference) {
-  test::River r;
-  TransectData t = test::make_transect(r);
+  TransectData t = test::make_transect(test::River{});
   t.boat_vel.gga_vel = t.boat_vel.bt_vel;
   t.boat_vel.selected = "gga_vel";
-  std::vector<TransectData> ts{t};
-  std::vector<QComp> q(1);
-  q[0].populate_data(ts[0]);
-  std::vector<MovingBedTests> none;
-  Oursin::Input in;
-  in.transects = &ts;
-  in.discharge = &q;
-  in.mb_tests = &none;
-  in.checked = {0};
-  in.boat_speed_mps = {1.0};
-  in.water_speed_mps = {0.8};
+  OneTransect one(std::move(t), 0.8);
+  Oursin::Input& in = one.in;
   Oursin o;
   o.data_prep(in);
   o.uncertainty_moving_bed(in);
@@ -262,18 +270,8 @@ TEST(OursinRealFiles, EdgeAndDraftExtremes) {
 }
 
 TEST(Oursin, ShallowSimulationWithEveryEnsembleValid) {
-  test::River r;
-  std::vector<TransectData> ts{test::make_transect(r)};
-  std::vector<QComp> q(1);
-  q[0].populate_data(ts[0]);
-  std::vector<MovingBedTests> none;
-  Oursin::Input in;
-  in.transects = &ts;
-  in.discharge = &q;
-  in.mb_tests = &none;
-  in.checked = {0};
-  in.boat_speed_mps = {1.0};
-  in.water_speed_mps = {1.0};
+  OneTransect one(test::make_transect(test::River{}), 1.0);
+  Oursin::Input& in = one.in;
   Oursin o;
   o.compute_oursin(in);
   EXPECT_EQ(o.sim_shallow.at(0, "q_total"), o.sim_original.at(0, "q_total"));

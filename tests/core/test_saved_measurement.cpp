@@ -19,15 +19,6 @@
 namespace vadora {
 namespace {
 
-std::string run(const std::string& cmd) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  const int rc = pclose(p);
-  return out + (rc == 0 ? "" : "rc=" + std::to_string(rc));
-}
-
 bool have_scipy() { return std::system("/usr/bin/python3 -c 'import scipy.io' >/dev/null 2>&1") == 0; }
 
 TEST(SavedMeasurementRealFiles, RoundTripAsSavedAndReprocessed) {
@@ -123,7 +114,7 @@ assert m.initialSettings.NavRef in ('bt_vel', 'btVel'), m.initialSettings.NavRef
 print('ok')
 )";
   const std::string out =
-      run("/usr/bin/python3 " + script.string() + " " + path.string() + " " +
+      test::run_command("/usr/bin/python3 " + script.string() + " " + path.string() + " " +
           fmt::format("{:.10f} {} {:.17g} {}", day, t0.in_transect_idx.front() + 1,
                       meas.discharge[0].total, meas.comments.size()));
   EXPECT_EQ(out, "ok\n");

@@ -18,14 +18,6 @@
 namespace vadora {
 namespace {
 
-std::string run(const std::string& cmd) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  const int rc = pclose(p);
-  return rc == 0 ? out : out + "\nrc=" + std::to_string(rc);
-}
 bool have(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -167,11 +159,11 @@ TEST_F(XmlSummary, WellFormedAndRenderedByBothStyleSheets) {
   const auto xml = dir.path() / "g_Vadora.xml";
   meas_.station_name = "Sauer <Bridge> & Co";  // markup characters must be escaped
   meas_.xml_output("Vadora 4.29", xml);
-  EXPECT_EQ(run("xmllint --noout '" + xml.string() + "'"), "");
+  EXPECT_EQ(test::run_command("xmllint --noout '" + xml.string() + "'"), "");
   for (const char* units : {"si", "english"}) {
     const auto sheet = std::filesystem::path(VADORA_SOURCE_DIR) / "resources" /
                        (std::string("VadoraStylesheet_") + units + ".xsl");
-    const std::string html = run("xsltproc '" + sheet.string() + "' '" + xml.string() + "'");
+    const std::string html = test::run_command("xsltproc '" + sheet.string() + "' '" + xml.string() + "'");
     EXPECT_EQ(html.find("rc="), std::string::npos) << html.substr(0, 400);
     EXPECT_NE(html.find("Sauer &lt;Bridge&gt; &amp; Co"), std::string::npos) << units;
     const double factor = std::string(units) == "si" ? 1.0 : 35.3146667;

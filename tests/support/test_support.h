@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -50,6 +52,17 @@ inline constexpr const char* kTrdiMeasurements[] = {
     "trdi/sauer-2019-05-13-morning/sauerbridge_group4.mmt",
     "trdi/sauer-2019-05-14-morning/Station_0.mmt", "trdi/sauer-2019-05-15-morning/Group 8_0.mmt",
     "trdi/sauer-2019-05-15-morning/Group8 (b)_0.mmt"};
+
+// The output of a shell command, standard error included, followed by "\nrc=N" when it failed.
+inline std::string run_command(const std::string& cmd) {
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return "\nrc=-1";
+  std::string out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int rc = pclose(p);
+  return rc == 0 ? out : out + "\nrc=" + std::to_string(rc);
+}
 
 // A fresh temporary folder removed at the end of the test.
 class TempDir {

@@ -196,13 +196,16 @@ void QComp::correct_moving_bed(const TransectData& t, const std::vector<MovingBe
 
 double QComp::profile_top(const Profile& p, const std::string& method, double b) {
   const std::size_t cells = p.x.size();
-  std::vector<std::size_t> valid;
+  thread_local std::vector<std::size_t> valid;
+  valid.clear();
   for (std::size_t c = 0; c < cells; ++c)
     if (!std::isnan(p.x[c])) valid.push_back(c);
   const double top_rng =
       valid.empty() ? 0.0 : p.cell_depth[valid[0]] - 0.5 * p.cell_size[valid[0]];
   if (method == "Power") {
-    std::vector<double> x, z, size;
+    // Scratch reused across the ensembles of a reprocess (one set per thread).
+    thread_local std::vector<double> x, z, size;
+    x.clear(), z.clear(), size.clear();
     for (std::size_t c : valid) {
       x.push_back(p.x[c]);
       z.push_back(p.depth - p.cell_depth[c]);
@@ -237,7 +240,8 @@ double QComp::profile_bot(const Profile& p, const std::string& method, double b)
                         0.5 * p.cell_size[static_cast<std::size_t>(idx_bot)];
   double coef = 0.0;
   if (method == "Power" || method == "No Slip") {
-    std::vector<double> x, z, size;
+    thread_local std::vector<double> x, z, size;
+    x.clear(), z.clear(), size.clear();
     for (std::size_t c = 0; c < cells; ++c) {
       const double xc = p.x[c];
       if (std::isnan(xc)) continue;

@@ -539,17 +539,21 @@ class Mat5Reader {
     std::size_t at = name_el.next;
     if (complex) fail("holds complex numbers, which a saved measurement never has");
 
+    // `count` nested arrays from `at` on: the cells, or the fields of every structure record.
+    auto nested = [&](std::size_t count, const char* what) {
+      m.elements.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const Element c = element(p, at, size);
+        if (c.type != miMATRIX) fail(what);
+        m.elements.push_back(matrix(c.data, c.size, nullptr, depth + 1));
+        at = c.next;
+      }
+    };
     switch (cls) {
       case mxCELL: {
         m.type = MatValue::Type::Cell;
         if (n > (size - std::min(at, size)) / 8) fail("is damaged (more cells than bytes)");
-        m.elements.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-          const Element c = element(p, at, size);
-          if (c.type != miMATRIX) fail("is damaged (a cell is not an array)");
-          m.elements.push_back(matrix(c.data, c.size, nullptr, depth + 1));
-          at = c.next;
-        }
+        nested(n, "is damaged (a cell is not an array)");
         return m;
       }
       case mxSTRUCT: {
@@ -567,13 +571,7 @@ class Mat5Reader {
         }
         at = names.next;
         if (nf && n > (size - std::min(at, size)) / 8 / nf) fail("is damaged (more fields than bytes)");
-        m.elements.reserve(n * nf);
-        for (std::size_t i = 0; i < n * nf; ++i) {
-          const Element c = element(p, at, size);
-          if (c.type != miMATRIX) fail("is damaged (a field is not an array)");
-          m.elements.push_back(matrix(c.data, c.size, nullptr, depth + 1));
-          at = c.next;
-        }
+        nested(n * nf, "is damaged (a field is not an array)");
         return m;
       }
       case mxCHAR: {

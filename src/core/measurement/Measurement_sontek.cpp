@@ -5,28 +5,18 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "instrument/CoordError.h"
 #include "io/FileAccess.h"
 #include "io/MatSonTek.h"
 #include "measurement/Measurement.h"
+#include "numeric/common_functions.h"
 
 namespace vadora {
 
 namespace {
 
 constexpr std::uintmax_t kMaxTestText = 16u << 20;  // a test or calibration text, bytes
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // The regular files of a folder in name order (an absent folder has none).
 std::vector<std::filesystem::path> folder_files(const std::filesystem::path& folder) {
@@ -40,8 +30,8 @@ std::vector<std::filesystem::path> folder_files(const std::filesystem::path& fol
 }
 
 bool moving_bed_file(const std::string& name) {
-  const std::string l = lower(name);
-  return ends_with(l, ".mat") && (l.rfind("loop", 0) == 0 || l.rfind("smba", 0) == 0);
+  const std::string l = ascii_lower(name);
+  return l.ends_with(".mat") && (l.starts_with("loop") || l.starts_with("smba"));
 }
 
 }  // namespace
@@ -50,7 +40,7 @@ bool moving_bed_file(const std::string& name) {
 // file ("CompassCal_20200101_120000.ccal" gives "CompassCal_20200101"), the part of a text
 // export's name between its first two letters "l".
 std::string Measurement::compass_cal_time_stamp(const std::string& file_name) {
-  if (ends_with(file_name, ".ccal")) {
+  if (file_name.ends_with(".ccal")) {
     const std::size_t first = file_name.find('_');
     const std::size_t second =
         first == std::string::npos ? std::string::npos : file_name.find('_', first + 1);
@@ -68,7 +58,7 @@ std::vector<std::filesystem::path> Measurement::sontek_transect_files(
   std::vector<std::filesystem::path> out;
   for (const auto& f : folder_files(folder)) {
     const std::string name = f.filename().string();
-    if (ends_with(lower(name), ".mat") && !moving_bed_file(name)) out.push_back(f);
+    if (ascii_lower(name).ends_with(".mat") && !moving_bed_file(name)) out.push_back(f);
   }
   return out;
 }
@@ -122,7 +112,7 @@ void Measurement::qaqc_sontek(const std::filesystem::path& folder) {
   };
   for (const auto& f : folder_files(folder / "CompassCal")) {
     const std::string name = f.filename().string();
-    if (!ends_with(name, ".ccal") && !ends_with(name, ".txt")) continue;
+    if (!name.ends_with(".ccal") && !name.ends_with(".txt")) continue;
     std::string text;
     if (!read_text(f, text)) continue;
     PreMeasurement p;
@@ -131,7 +121,7 @@ void Measurement::qaqc_sontek(const std::filesystem::path& folder) {
   }
   for (const auto& f : folder_files(folder / "SystemTest")) {
     const std::string name = f.filename().string();
-    if (name.rfind("SystemTest", 0) != 0) continue;
+    if (!name.starts_with("SystemTest")) continue;
     std::string text;
     if (!read_text(f, text)) continue;
     PreMeasurement p;
@@ -145,7 +135,7 @@ void Measurement::sontek_moving_bed_tests(const std::filesystem::path& folder) {
   for (const auto& f : folder_files(folder)) {
     const std::string name = f.filename().string();
     if (!moving_bed_file(name)) continue;
-    const std::string type = lower(name).rfind("loop", 0) == 0 ? "Loop" : "Stationary";
+    const std::string type = ascii_lower(name).starts_with("loop") ? "Loop" : "Stationary";
     // A test that cannot be read is reported with the other unusable files; the measurement
     // still opens.
     try {

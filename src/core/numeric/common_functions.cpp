@@ -188,4 +188,10 @@ double nan_mean(std::span<const double> values) {
   return n ? sum / static_cast<double>(n) : kNaN;
 }
 
+std::string ascii_lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 }  // namespace vadora

@@ -49,6 +49,9 @@ ArrayD rad2azdeg(const ArrayD& angle_rad);
 std::pair<ArrayD, ArrayD> cart2pol(const ArrayD& x, const ArrayD& y);
 std::pair<ArrayD, ArrayD> pol2cart(const ArrayD& phi_rad, const ArrayD& rho);
 
+// The text with ASCII letters in lower case (file names and codes; other bytes unchanged).
+std::string ascii_lower(std::string text);
+
 // Mean of the values that are not NaN; NaN when there are none.
 double nan_mean(std::span<const double> values);
 

@@ -289,16 +289,6 @@ std::string configuration(bool start_left, double begin_m, double end_m, const s
       kEdgeEnsembles, begin_m, start_left ? "YES" : "NO", end_m, kDraft, gps, gps);
 }
 
-void write_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
-  const std::filesystem::path tmp = temporary_sibling(file);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw FileError(file.string() + ": cannot be written");
-  }
-  replace_file(tmp, file);
-}
-
 }  // namespace
 
 SyntheticMeasurement write_synthetic_measurement(const std::filesystem::path& folder,
@@ -347,7 +337,7 @@ SyntheticMeasurement write_synthetic_measurement(const std::filesystem::path& fo
     }
     clock += 30.0;
     const std::string name = fmt::format("synthetic_000_{:03d}.PD0", k);
-    write_bytes(folder / name, bytes);
+    write_file_atomically(folder / name, std::string(bytes.begin(), bytes.end()));
     out.pd0.push_back(folder / name);
     const double begin = start_left ? ch.left_edge_m : ch.right_edge_m;
     const double end = start_left ? ch.right_edge_m : ch.left_edge_m;
@@ -367,7 +357,7 @@ SyntheticMeasurement write_synthetic_measurement(const std::filesystem::path& fo
       clock += 1.0;
     }
     const std::string name = "synthetic_000_SMBT.PD0";
-    write_bytes(folder / name, bytes);
+    write_file_atomically(folder / name, std::string(bytes.begin(), bytes.end()));
     out.pd0.push_back(folder / name);
     qaqc = fmt::format("<QA_QC><Moving_Bed_Test><Transect Checked=\"1\" MBTType=\"1\">"
                        "<File PathName=\"{0}\" TransectNmb=\"100\">{0}</File>{1}</Transect>"
@@ -381,7 +371,7 @@ SyntheticMeasurement write_synthetic_measurement(const std::filesystem::path& fo
       "</Site_Information><Site_Discharge>{}</Site_Discharge>{}</Project></WinRiver>\n",
       out.true_discharge_cms, transects_xml, qaqc);
   out.mmt = folder / "synthetic.mmt";
-  write_bytes(out.mmt, std::vector<std::uint8_t>(xml.begin(), xml.end()));
+  write_file_atomically(out.mmt, xml);
   return out;
 }
 

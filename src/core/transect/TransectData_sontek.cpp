@@ -209,10 +209,9 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
   }
   const double track = rs.scalar("Setup", "trackReference", 1.0);
   const std::string nav = track == 2 ? "GGA" : track == 3 ? "VTG" : "BT";
-  boat_vel.set_nav_reference(nav == "GGA" && !boat_vel.gga_vel   ? "BT"
-                             : nav == "VTG" && !boat_vel.vtg_vel ? "BT"
-                                                                 : nav);
-  if ((nav == "GGA" && !boat_vel.gga_vel) || (nav == "VTG" && !boat_vel.vtg_vel))
+  const bool lacking = (nav == "GGA" && !boat_vel.gga_vel) || (nav == "VTG" && !boat_vel.vtg_vel);
+  boat_vel.set_nav_reference(lacking ? "BT" : nav);
+  if (lacking)
     load_report.notes.push_back(fmt::format(
         "the transect was referenced to {} but holds no {} data; bottom track is used", nav, nav));
 

@@ -393,6 +393,19 @@ OursinTable processed_tot_top_bot(const OursinTable& original) {
 
 }  // namespace
 
+std::pair<OursinTable, OursinTable> Oursin::exponent_extremes(const Input& in, const char* top,
+                                                              const char* bot,
+                                                              const Extremes& x) const {
+  std::pair<OursinTable, OursinTable> out{OursinTable(kTotTopBot), OursinTable(kTotTopBot)};
+  for (std::size_t k : checked_idx)
+    for (auto [exp, table] : {std::pair{x.min, &out.first}, std::pair{x.max, &out.second}}) {
+      QComp q;
+      q.populate_data((*in.transects)[k], nullptr, top, bot, exp);
+      table->rows.push_back({q.total, q.top, q.bottom});
+    }
+  return out;
+}
+
 void Oursin::sim_pp_min_max_opt(const Input& in) {
   const ExtrapQSensitivity* s = in.extrap_fit && in.extrap_fit->q_sensitivity ? &*in.extrap_fit->q_sensitivity : nullptr;
   const std::size_t n = checked_idx.size();
@@ -412,15 +425,7 @@ void Oursin::sim_pp_min_max_opt(const Input& in) {
     sim_extrap_pp_min = sim_extrap_pp_max = sim_extrap_pp_opt;
     return;
   }
-  sim_extrap_pp_min = OursinTable(kTotTopBot);
-  sim_extrap_pp_max = OursinTable(kTotTopBot);
-  for (std::size_t k : checked_idx) {
-    for (auto [exp, table] : {std::pair{x.min, &sim_extrap_pp_min}, std::pair{x.max, &sim_extrap_pp_max}}) {
-      QComp q;
-      q.populate_data((*in.transects)[k], nullptr, "Power", "Power", exp);
-      table->rows.push_back({q.total, q.top, q.bottom});
-    }
-  }
+  std::tie(sim_extrap_pp_min, sim_extrap_pp_max) = exponent_extremes(in, "Power", "Power", x);
 }
 
 void Oursin::sim_cns_min_max_opt(const Input& in) {
@@ -442,14 +447,7 @@ void Oursin::sim_cns_min_max_opt(const Input& in) {
     sim_extrap_cns_min = sim_extrap_cns_max = sim_extrap_cns_opt;
     return;
   }
-  sim_extrap_cns_min = OursinTable(kTotTopBot);
-  sim_extrap_cns_max = OursinTable(kTotTopBot);
-  for (std::size_t k : checked_idx)
-    for (auto [exp, table] : {std::pair{x.min, &sim_extrap_cns_min}, std::pair{x.max, &sim_extrap_cns_max}}) {
-      QComp q;
-      q.populate_data((*in.transects)[k], nullptr, "Constant", "No Slip", exp);
-      table->rows.push_back({q.total, q.top, q.bottom});
-    }
+  std::tie(sim_extrap_cns_min, sim_extrap_cns_max) = exponent_extremes(in, "Constant", "No Slip", x);
 }
 
 void Oursin::sim_edge_min_max(const Input& in) {

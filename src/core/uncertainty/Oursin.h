@@ -100,13 +100,17 @@ class Oursin {
   static const std::vector<std::string>& result_columns();  // ... total, total_95
   static const std::vector<std::string>& component_keys();  // the twelve user keys, in order
 
-  // Exponent extremes (Part of the simulations, exposed for tests).
+  // Exponent extremes (used by the simulations, exposed for tests).
   struct Extremes {
     double min = kNaN, max = kNaN;
     bool skip = false;
   };
   Extremes compute_pp_max_min(double sensitivity_pp_exp) const;
   Extremes compute_ns_max_min(double sensitivity_ns_exp) const;
+  // Total, top and bottom of each checked transect with the given laws at the two extreme
+  // exponents: (at the minimum, at the maximum).
+  std::pair<OursinTable, OursinTable> exponent_extremes(const Input& in, const char* top,
+                                                        const char* bot, const Extremes& x) const;
   // The bounds a user value of `key` replaces when set.
   double user_or(const std::string& key, double computed) const;
 
