@@ -367,8 +367,12 @@ void Vadora::set_show_below_sl() { show_below_sl = !show_below_sl; }
 
 void Vadora::tab_manager(int tab_idx) {
   clear_zphd();
-  current_tab = tab_idx >= 0 ? ui.tab_all->tabText(tab_idx) : current_tab;
+  const bool switched = tab_idx >= 0;
+  current_tab = switched ? ui.tab_all->tabText(tab_idx) : current_tab;
   if (!meas) return;
+  // A tab opened afresh compares with the discharges as they are now.
+  if (switched || old_discharge_.size() != meas->discharge.size()) old_discharge_ = meas->discharge;
+  checked_transects_idx = Measurement::checked_transects(*meas);
   if (current_tab == "Main") {
     if (change) {
       update_main();
@@ -376,8 +380,23 @@ void Vadora::tab_manager(int tab_idx) {
       canvases = {main_contour_->canvas, main_shiptrack_->canvas, main_extrap_->canvas,
                   main_timeseries_->canvas};
     }
+  } else if (checked_transects_idx.empty()) {
+    canvases.clear();
+  } else if (current_tab == "SysTest") {
+    canvases.clear();
+    system_tab();
+  } else if (current_tab == "Compass/P/R") {
+    compass_tab();
+  } else if (current_tab == "Temp/Sal") {
+    tempsal_tab();
+  } else if (current_tab == "MovBedTst") {
+    mbt_tab();
+  } else if (current_tab == "Depth") {
+    depth_tab();
+  } else if (current_tab == "Edges") {
+    edges_tab();
   } else {
-    // The review tabs come with their own builders; until then they show nothing.
+    // The remaining review tabs come with their own builders; until then they show nothing.
     canvases.clear();
   }
   update_tab_icons();
@@ -402,6 +421,7 @@ void Vadora::step_transect(int step) {
   if (current_tab == "MovBedTst") {
     const int n = static_cast<int>(meas->mb_tests.size());
     if (n) mb_row = ((mb_row + step) % n + n) % n;
+    mb_plots(mb_row);
     return;
   }
   const int n = static_cast<int>(checked_transects_idx.size());

@@ -28,6 +28,16 @@ class WTContour;
 class Shiptrack;
 class ExtrapPlot;
 class DischargeTS;
+class HeadingTS;
+class PRTS;
+class TemperatureTS;
+class StationaryGraphs;
+class BoatSpeed;
+class BeamDepths;
+class CrossSection;
+class QTableWidget;
+class QTextEdit;
+class QLineEdit;
 
 // The main window: toolbar, shortcuts, the tab bar and the protocol that refreshes the tabs after
 // every change. It owns at most one measurement at a time and delegates all processing to it.
@@ -123,6 +133,60 @@ class Vadora : public QMainWindow {
   void change_selected_transect();
   WTContour* main_contour() const { return main_contour_; }
 
+  // --- Review tabs ---
+  // The discharges the "Previous" columns show: those before the last change made on the tab.
+  const std::vector<vadora::QComp>& previous_discharge() const { return old_discharge_; }
+  // SysTest.
+  void system_tab(int idx_systest = 0);
+  void select_systest(int row, int column);
+  // Compass/P/R.
+  void compass_tab();
+  void update_compass_tab();
+  void compass_table_clicked(int row, int column);
+  void compass_table_right_click(const QPoint& pos);
+  void select_calibration(int row, int column);
+  void select_evaluation(int row, int column);
+  void compass_plot();
+  void pr_plot();
+  HeadingTS* heading_graph() const { return heading_graph_; }
+  PRTS* pr_graph() const { return pr_graph_; }
+  // Temp/Sal ("C" or "F" as chosen).
+  void tempsal_tab();
+  void update_tempsal_tab();
+  void tempsal_table_clicked(int row, int column);
+  void plot_temperature();
+  void change_temp_units();
+  void apply_user_temp();
+  void apply_adcp_temp();
+  void user_temp_changed();
+  void adcp_temp_changed();
+  QString temp_units() const;
+  TemperatureTS* temperature_graph() const { return temperature_graph_; }
+  // MovBedTst.
+  void mbt_tab();
+  void update_mbt_table();
+  void mbt_table_clicked(int row, int column);
+  void mb_plots(int row);
+  QWidget* mb_ts_graph() const;
+  Shiptrack* mb_shiptrack() const { return mb_shiptrack_; }
+  // Depth.
+  void depth_tab();
+  void update_depth_table();
+  void depth_table_clicked(int row, int column);
+  void depth_plot();
+  void change_depth_reference();
+  void change_depth_avg();
+  void change_depth_filter();
+  BeamDepths* beam_depths_graph() const { return beam_depths_; }
+  CrossSection* cross_section_graph() const { return cross_section_; }
+  // Edges.
+  void edges_tab();
+  void update_edges_table();
+  void edges_table_clicked(int row, int column);
+  void edges_graphs();
+  WTContour* edge_contour(bool left) const { return left ? left_contour_ : right_contour_; }
+  Shiptrack* edge_shiptrack(bool left) const { return left ? left_shiptrack_ : right_shiptrack_; }
+
  public slots:
   void select_measurement();
   void save_measurement();
@@ -181,6 +245,40 @@ class Vadora : public QMainWindow {
   void site_labels();
   void settings_table();
   void adcp_table();
+
+  // Review tabs: shared pieces.
+  void review_messages(QWidget* tab, const std::vector<const vadora::QACategory*>& categories,
+                       const std::vector<std::string>& extra = {});
+  // "Discharge Previous", "Now" and "% Change" of transect `idx` at columns col..col+2.
+  void discharge_cells(QTableWidget* table, int row, int col, std::size_t idx);
+  // Applies a change to the measurement under the busy cursor, keeping the discharges before it
+  // for the "Previous" columns, and marks the measurement changed.
+  void apply_change(const std::function<void()>& change_measurement);
+  // A number typed in an edit: false (after the error box) when the text is not a number or lies
+  // outside [lo, hi]; `value` stays empty for empty text.
+  bool read_number(QLineEdit* edit, std::optional<double>& value, double lo = -1e300, double hi = 1e300,
+                   const QString& what = {});
+  // The index of the checked transect shown on a table row.
+  std::size_t row_transect(int row) const { return checked_transects_idx.at(static_cast<std::size_t>(row)); }
+  void connect_review_tabs();
+  void edge_type_dialog(int row, bool left);
+  void edge_value_dialog(int row, bool left, bool distance);
+  std::vector<int> compass_rows_checked() const;
+  void set_temperature_box();
+  bool review_connected_ = false;
+  int systest_row_ = 0;
+  int depth_row_ = 0;
+  int edges_row_ = 0;
+  HeadingTS* heading_graph_ = nullptr;
+  PRTS* pr_graph_ = nullptr;
+  TemperatureTS* temperature_graph_ = nullptr;
+  Shiptrack* mb_shiptrack_ = nullptr;
+  StationaryGraphs* mb_stationary_ = nullptr;
+  BoatSpeed* mb_boat_speed_ = nullptr;
+  BeamDepths* beam_depths_ = nullptr;
+  CrossSection* cross_section_ = nullptr;
+  WTContour *left_contour_ = nullptr, *right_contour_ = nullptr;
+  Shiptrack *left_shiptrack_ = nullptr, *right_shiptrack_ = nullptr;
 
   std::unique_ptr<DialogProvider> dialogs_;
   QMenu* recent_menu_ = nullptr;

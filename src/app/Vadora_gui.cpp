@@ -1,6 +1,8 @@
 #include "Vadora_gui.h"
 
 #include <QFont>
+#include <QGridLayout>
+#include <QRegularExpressionValidator>
 #include <QIcon>
 #include <QLabel>
 #include <QToolButton>
@@ -47,9 +49,12 @@ QWidget* make_review_tab(QTabWidget* parent, const char* name, const QString& da
   QWidget* data = make_page(inner, (QString(name) + "_data").toUtf8().constData());
   inner->addTab(data, data_caption);
   QWidget* messages = make_page(inner, (QString(name) + "_messages").toUtf8().constData());
-  for (const char* box_title : {"Quality Check Messages", "Comments"}) {
+  const std::pair<const char*, const char*> boxes[] = {{"Quality Check Messages", "_qa_messages"},
+                                                       {"Comments", "_comments"}};
+  for (const auto& [box_title, suffix] : boxes) {
     auto* box = new QGroupBox(box_title, messages);
     auto* text = new QTextEdit(box);
+    text->setObjectName(QString(name) + suffix);
     text->setReadOnly(true);
     auto* box_layout = new QVBoxLayout(box);
     box_layout->addWidget(text);
@@ -179,6 +184,7 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   tab_wt = make_review_tab(tab_all, "tab_wt", "Data");
   tab_extrap = make_review_tab(tab_all, "tab_extrap", "Data");
   tab_edges = make_review_tab(tab_all, "tab_edges", "Data");
+  build_review_tabs();
   tab_edi = make_page(tab_all, "tab_edi");
   tab_uncertainty = make_page(tab_all, "tab_uncertainty");
   tab_adv_graph = make_page(tab_all, "tab_adv_graph");
@@ -309,4 +315,239 @@ void Vadora_gui::build_main_tab() {
   page->addWidget(graphics_wt_contour, 6);
   page->addLayout(bottom, 10);
   graphics_main_extrap->setMinimumWidth(140);
+}
+
+namespace {
+
+QVBoxLayout* data_layout(QWidget* tab) {
+  auto* inner = tab->findChild<QTabWidget*>(tab->objectName() + "_inner");
+  return static_cast<QVBoxLayout*>(inner->widget(0)->layout());
+}
+
+QCheckBox* check_box(QWidget* parent, const char* name, const QString& caption, bool checked) {
+  auto* cb = new QCheckBox(caption, parent);
+  cb->setObjectName(name);
+  cb->setChecked(checked);
+  return cb;
+}
+
+QHBoxLayout* row_of(std::initializer_list<QWidget*> widgets) {
+  auto* row = new QHBoxLayout();
+  for (QWidget* w : widgets) row->addWidget(w);
+  row->addStretch(1);
+  return row;
+}
+
+}  // namespace
+
+void Vadora_gui::build_review_tabs() {
+  // SysTest: the tests above, the text of the one selected below.
+  {
+    QVBoxLayout* page = data_layout(tab_systest);
+    QWidget* parent = page->parentWidget();
+    table_systest = make_table(parent, "table_systest");
+    display_systest = new QTextEdit(parent);
+    display_systest->setObjectName("display_systest");
+    display_systest->setReadOnly(true);
+    display_systest->setFont(QFont("Monospace", 10));
+    page->addWidget(table_systest, 1);
+    page->addWidget(display_systest, 3);
+  }
+  // Compass/P/R: transects, heading and pitch/roll graphs; calibrations on their own page.
+  {
+    tab_compass_inner = tab_compass->findChild<QTabWidget*>("tab_compass_inner");
+    QVBoxLayout* page = data_layout(tab_compass);
+    QWidget* parent = page->parentWidget();
+    table_compass_pr = make_table(parent, "table_compass_pr");
+    page->addWidget(table_compass_pr, 2);
+    cb_adcp_compass = check_box(parent, "cb_adcp_compass", "ADCP Compass", true);
+    cb_ext_compass = check_box(parent, "cb_ext_compass", "Ext. Compass", false);
+    cb_mag_field = check_box(parent, "cb_mag_field", "Mag. Field", false);
+    cb_pitch = check_box(parent, "cb_pitch", "Pitch", true);
+    cb_roll = check_box(parent, "cb_roll", "Roll", true);
+    graph_heading = graph_area(parent, "graph_heading");
+    graph_pr = graph_area(parent, "graph_pr");
+    auto* graphs = new QHBoxLayout();
+    auto* left = new QVBoxLayout();
+    left->addWidget(graph_heading, 1);
+    left->addLayout(row_of({cb_adcp_compass, cb_ext_compass, cb_mag_field}));
+    auto* right = new QVBoxLayout();
+    right->addWidget(graph_pr, 1);
+    right->addLayout(row_of({cb_pitch, cb_roll}));
+    graphs->addLayout(left, 1);
+    graphs->addLayout(right, 1);
+    page->addLayout(graphs, 3);
+
+    QWidget* cal = make_page(tab_compass_inner, "tab_compass_cal");
+    auto* tables = new QHBoxLayout();
+    auto* cal_box = new QGroupBox("Compass Calibration", cal);
+    new QVBoxLayout(cal_box);
+    table_compass_cal = make_table(cal_box, "table_compass_cal");
+    cal_box->layout()->addWidget(table_compass_cal);
+    auto* eval_box = new QGroupBox("Compass Evaluation", cal);
+    new QVBoxLayout(eval_box);
+    table_compass_eval = make_table(eval_box, "table_compass_eval");
+    eval_box->layout()->addWidget(table_compass_eval);
+    tables->addWidget(cal_box);
+    tables->addWidget(eval_box);
+    static_cast<QVBoxLayout*>(cal->layout())->addLayout(tables, 1);
+    display_compass_result = new QTextEdit(cal);
+    display_compass_result->setObjectName("display_compass_result");
+    display_compass_result->setReadOnly(true);
+    display_compass_result->setFont(QFont("Monospace", 10));
+    cal->layout()->addWidget(display_compass_result);
+    static_cast<QVBoxLayout*>(cal->layout())->setStretch(1, 2);
+    tab_compass_inner->insertTab(1, cal, "Calibration / Evaluation");
+  }
+  // Temp/Sal: transects, the temperature check box and the temperature series.
+  {
+    QVBoxLayout* page = data_layout(tab_tempsal);
+    QWidget* parent = page->parentWidget();
+    table_tempsal = make_table(parent, "table_tempsal");
+    page->addWidget(table_tempsal, 2);
+    auto* box = new QGroupBox("Water Temperature", parent);
+    box->setObjectName("gb_temp");
+    auto* grid = new QGridLayout(box);
+    label_independent = new QLabel("Independent:", box);
+    label_independent->setObjectName("label_independent");
+    label_independent->setAutoFillBackground(true);
+    ed_user_temp = new QLineEdit(box);
+    ed_user_temp->setObjectName("ed_user_temp");
+    pb_user_temp_apply = new QPushButton("Apply", box);
+    pb_user_temp_apply->setObjectName("pb_user_temp_apply");
+    ed_adcp_temp = new QLineEdit(box);
+    ed_adcp_temp->setObjectName("ed_adcp_temp");
+    pb_adcp_temp_apply = new QPushButton("Apply", box);
+    pb_adcp_temp_apply->setObjectName("pb_adcp_temp_apply");
+    txt_adcp_avg = new QLabel(box);
+    txt_adcp_avg->setObjectName("txt_adcp_avg");
+    rb_f = new QRadioButton("Fahrenheit", box);
+    rb_f->setObjectName("rb_f");
+    rb_c = new QRadioButton("Celsius", box);
+    rb_c->setObjectName("rb_c");
+    rb_c->setChecked(true);
+    // Digits, optionally a decimal point and more digits; no sign.
+    for (QLineEdit* e : {ed_user_temp, ed_adcp_temp}) {
+      e->setValidator(new QRegularExpressionValidator(QRegularExpression("^[0-9]*(\\.[0-9]*)?$"), e));
+      e->setMaximumWidth(80);
+    }
+    grid->addWidget(label_independent, 0, 0);
+    grid->addWidget(ed_user_temp, 0, 1);
+    grid->addWidget(pb_user_temp_apply, 0, 2);
+    grid->addWidget(new QLabel("ADCP:", box), 1, 0);
+    grid->addWidget(ed_adcp_temp, 1, 1);
+    grid->addWidget(pb_adcp_temp_apply, 1, 2);
+    grid->addWidget(new QLabel("ADCP Average:", box), 2, 0);
+    grid->addWidget(txt_adcp_avg, 2, 1);
+    grid->addWidget(rb_f, 3, 0);
+    grid->addWidget(rb_c, 3, 1);
+    graph_temperature = graph_area(parent, "graph_temperature");
+    auto* lower = new QHBoxLayout();
+    lower->addWidget(box);
+    lower->addWidget(graph_temperature, 1);
+    page->addLayout(lower, 3);
+  }
+  // MovBedTst: the tests, the graph choices, ship track and speed or stationary graphs.
+  {
+    QVBoxLayout* page = data_layout(tab_mbt);
+    QWidget* parent = page->parentWidget();
+    table_moving_bed = make_table(parent, "table_moving_bed");
+    page->addWidget(table_moving_bed, 2);
+    cb_mb_bt = check_box(parent, "cb_mb_bt", "BT", true);
+    cb_mb_gga = check_box(parent, "cb_mb_gga", "GGA", false);
+    cb_mb_vtg = check_box(parent, "cb_mb_vtg", "VTG", false);
+    cb_mb_vectors = check_box(parent, "cb_mb_vectors", "Vectors", true);
+    lbl_mb_file = new QLabel(parent);
+    lbl_mb_file->setObjectName("lbl_mb_file");
+    QFont bold;
+    bold.setBold(true);
+    lbl_mb_file->setFont(bold);
+    page->addLayout(row_of({lbl_mb_file, cb_mb_bt, cb_mb_gga, cb_mb_vtg, cb_mb_vectors}));
+    graph_mb_shiptrack = graph_area(parent, "graph_mb_shiptrack");
+    graph_mb_ts = graph_area(parent, "graph_mb_ts");
+    auto* graphs = new QHBoxLayout();
+    graphs->addWidget(graph_mb_shiptrack, 1);
+    graphs->addWidget(graph_mb_ts, 2);
+    page->addLayout(graphs, 3);
+  }
+  // Depth: transects, settings and the beam and cross-section graphs.
+  {
+    QVBoxLayout* page = data_layout(tab_depth);
+    QWidget* parent = page->parentWidget();
+    table_depth = make_table(parent, "table_depth");
+    page->addWidget(table_depth, 3);
+    auto* settings = new QGroupBox("Settings", parent);
+    auto* form = new QGridLayout(settings);
+    combo_depth_ref = new QComboBox(settings);
+    combo_depth_ref->setObjectName("combo_depth_ref");
+    combo_depth_avg = new QComboBox(settings);
+    combo_depth_avg->setObjectName("combo_depth_avg");
+    combo_depth_avg->addItems({"IDW", "Simple"});
+    combo_depth_filter = new QComboBox(settings);
+    combo_depth_filter->setObjectName("combo_depth_filter");
+    combo_depth_filter->addItems({"Off", "Smooth", "TRDI"});
+    for (QComboBox* c : {combo_depth_ref, combo_depth_avg, combo_depth_filter})
+      c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo_depth_ref->setMinimumContentsLength(22);
+    form->addWidget(new QLabel("Depth Reference", settings), 0, 0);
+    form->addWidget(combo_depth_ref, 0, 1);
+    form->addWidget(new QLabel("BT Averaging Method", settings), 1, 0);
+    form->addWidget(combo_depth_avg, 1, 1);
+    form->addWidget(new QLabel("Filter", settings), 2, 0);
+    form->addWidget(combo_depth_filter, 2, 1);
+    auto* beams = new QGroupBox("Individual Beams", parent);
+    auto* beams_layout = new QGridLayout(beams);
+    for (int b = 0; b < 4; ++b) {
+      cb_depth_beam[b] = check_box(beams, ("cb_depth_beam" + std::to_string(b + 1)).c_str(),
+                                   QString("Beam %1").arg(b + 1), true);
+      beams_layout->addWidget(cb_depth_beam[b], b / 2, b % 2);
+    }
+    cb_depth_vert = check_box(beams, "cb_depth_vert", "Vertical", true);
+    cb_depth_ds = check_box(beams, "cb_depth_ds", "Depth Sounder", true);
+    beams_layout->addWidget(cb_depth_vert, 2, 0);
+    beams_layout->addWidget(cb_depth_ds, 2, 1);
+    auto* cs = new QGroupBox("Cross Section", parent);
+    auto* cs_layout = new QGridLayout(cs);
+    cb_depth_4beam_cs = check_box(cs, "cb_depth_4beam_cs", "4 Beam Avg", false);
+    cb_depth_vert_cs = check_box(cs, "cb_depth_vert_cs", "Vertical", false);
+    cb_depth_ds_cs = check_box(cs, "cb_depth_ds_cs", "Depth Sounder", false);
+    cb_depth_final_cs = check_box(cs, "cb_depth_final_cs", "Final", true);
+    cs_layout->addWidget(cb_depth_4beam_cs, 0, 0);
+    cs_layout->addWidget(cb_depth_vert_cs, 0, 1);
+    cs_layout->addWidget(cb_depth_ds_cs, 1, 0);
+    cs_layout->addWidget(cb_depth_final_cs, 1, 1);
+    auto* controls = new QVBoxLayout();
+    controls->addWidget(settings);
+    controls->addWidget(beams);
+    controls->addWidget(cs);
+    controls->addStretch(1);
+    graph_depth_beams = graph_area(parent, "graph_depth_beams");
+    graph_depth_cs = graph_area(parent, "graph_depth_cs");
+    auto* graphs = new QVBoxLayout();
+    graphs->addWidget(graph_depth_beams, 1);
+    graphs->addWidget(graph_depth_cs, 1);
+    auto* lower = new QHBoxLayout();
+    lower->addLayout(controls);
+    lower->addLayout(graphs, 1);
+    page->addLayout(lower, 4);
+  }
+  // Edges: transects, then each edge's contour and ship track.
+  {
+    QVBoxLayout* page = data_layout(tab_edges);
+    QWidget* parent = page->parentWidget();
+    table_edges = make_table(parent, "table_edges");
+    page->addWidget(table_edges, 2);
+    graph_left_contour = graph_area(parent, "graph_left_contour");
+    graph_right_contour = graph_area(parent, "graph_right_contour");
+    graph_left_shiptrack = graph_area(parent, "graph_left_shiptrack");
+    graph_right_shiptrack = graph_area(parent, "graph_right_shiptrack");
+    auto* grid = new QGridLayout();
+    grid->addWidget(graph_left_contour, 0, 0);
+    grid->addWidget(graph_left_shiptrack, 0, 1);
+    grid->addWidget(graph_right_contour, 1, 0);
+    grid->addWidget(graph_right_shiptrack, 1, 1);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 1);
+    page->addLayout(grid, 4);
+  }
 }

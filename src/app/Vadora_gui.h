@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +21,8 @@ class Vadora_gui {
  public:
   void setupUi(QMainWindow* window);
   void build_main_tab();
+  // The data pages of the review tabs (systems, compass, temperature, moving bed, depth, edges).
+  void build_review_tabs();
 
   QToolBar* toolBar = nullptr;
   QAction* actionOpen = nullptr;
@@ -85,6 +91,54 @@ class Vadora_gui {
   QWidget* graphics_wt_contour = nullptr;
   QWidget* graphics_main_extrap = nullptr;
   QWidget* graphics_main_timeseries = nullptr;
+
+  // SysTest.
+  QTableWidget* table_systest = nullptr;
+  QTextEdit* display_systest = nullptr;
+  // Compass/P/R.
+  QTabWidget* tab_compass_inner = nullptr;
+  QTableWidget* table_compass_pr = nullptr;
+  QCheckBox *cb_adcp_compass = nullptr, *cb_ext_compass = nullptr, *cb_mag_field = nullptr,
+            *cb_pitch = nullptr, *cb_roll = nullptr;
+  QWidget* graph_heading = nullptr;
+  QWidget* graph_pr = nullptr;
+  QTableWidget* table_compass_cal = nullptr;
+  QTableWidget* table_compass_eval = nullptr;
+  QTextEdit* display_compass_result = nullptr;
+  // Temp/Sal.
+  QTableWidget* table_tempsal = nullptr;
+  QLabel* label_independent = nullptr;
+  QLineEdit* ed_user_temp = nullptr;
+  QPushButton* pb_user_temp_apply = nullptr;
+  QLineEdit* ed_adcp_temp = nullptr;
+  QPushButton* pb_adcp_temp_apply = nullptr;
+  QLabel* txt_adcp_avg = nullptr;
+  QRadioButton* rb_f = nullptr;
+  QRadioButton* rb_c = nullptr;
+  QWidget* graph_temperature = nullptr;
+  // MovBedTst.
+  QTableWidget* table_moving_bed = nullptr;
+  QCheckBox *cb_mb_bt = nullptr, *cb_mb_gga = nullptr, *cb_mb_vtg = nullptr, *cb_mb_vectors = nullptr;
+  QLabel* lbl_mb_file = nullptr;
+  QWidget* graph_mb_shiptrack = nullptr;
+  QWidget* graph_mb_ts = nullptr;
+  // Depth.
+  QTableWidget* table_depth = nullptr;
+  QComboBox* combo_depth_ref = nullptr;
+  QComboBox* combo_depth_avg = nullptr;
+  QComboBox* combo_depth_filter = nullptr;
+  QCheckBox* cb_depth_beam[4] = {};
+  QCheckBox *cb_depth_vert = nullptr, *cb_depth_ds = nullptr;
+  QCheckBox *cb_depth_4beam_cs = nullptr, *cb_depth_vert_cs = nullptr, *cb_depth_ds_cs = nullptr,
+            *cb_depth_final_cs = nullptr;
+  QWidget* graph_depth_beams = nullptr;
+  QWidget* graph_depth_cs = nullptr;
+  // Edges.
+  QTableWidget* table_edges = nullptr;
+  QWidget* graph_left_contour = nullptr;
+  QWidget* graph_right_contour = nullptr;
+  QWidget* graph_left_shiptrack = nullptr;
+  QWidget* graph_right_shiptrack = nullptr;
 
   // Every tab of `tab_all` with its caption, in the order of the full bar (Uncertainty included).
   QList<QPair<QWidget*, QString>> all_tabs;

@@ -37,18 +37,6 @@ QString hms(double seconds) {
       .toString("HH:mm:ss");
 }
 
-QString stem(const std::string& file_name) {
-  const QString s = QString::fromStdString(file_name);
-  return s.size() > 4 ? s.left(s.size() - 4) : s;
-}
-
-void set_bold(QTableWidgetItem* it, bool bold) {
-  if (!it) return;
-  QFont font = it->font();
-  font.setBold(bold);
-  it->setFont(font);
-}
-
 double value_or_nan(const std::map<std::string, double>& m, const char* key) {
   const auto it = m.find(key);
   return it == m.end() ? kNaN : it->second;
@@ -59,13 +47,6 @@ double row_value(const std::map<std::string, std::vector<double>>& p, const char
   return it == p.end() || i >= it->second.size() ? kNaN : it->second[i];
 }
 
-// A canvas created once in a graph area and reused.
-MplCanvas* canvas_in(QWidget* area, double width, double height, int dpi) {
-  if (auto* existing = area->findChild<MplCanvas*>()) return existing;
-  auto* c = new MplCanvas(area, width, height, dpi);
-  area->layout()->addWidget(c);
-  return c;
-}
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 // The desktop application: one main window, optionally given a measurement file to open.
 //
 //   vadora [FILE]                    start, then open FILE
-//   vadora --screenshot PNG [FILE]   draw the window once into PNG and quit (documentation, checks)
+//   vadora --screenshot PNG [--tab CAPTION] [FILE]
+//                                    draw the window once into PNG (the tab CAPTION on display)
+//                                    and quit (documentation, checks)
 
 #include <QApplication>
 #include <QFile>
@@ -22,6 +24,11 @@ int main(int argc, char* argv[]) {
     screenshot = args.at(1);
     args = args.mid(2);
   }
+  QString tab;
+  if (!screenshot.isEmpty() && args.size() >= 2 && args.at(0) == "--tab") {
+    tab = args.at(1);
+    args = args.mid(2);
+  }
   Vadora window;
   if (!screenshot.isEmpty()) {
     // Drawn at the smallest screen the window is laid out for, after the file (if any) is open.
@@ -29,6 +36,15 @@ int main(int argc, char* argv[]) {
     window.show();
     QTimer::singleShot(0, &window, [&] {
       if (!args.isEmpty()) window.open_paths({args.at(0)}, false);
+      if (!tab.isEmpty()) {
+        const int idx = window.tab_captions().indexOf(tab);
+        if (idx < 0) {
+          std::fprintf(stderr, "vadora: no tab \"%s\"\n", tab.toUtf8().constData());
+          QApplication::exit(1);
+          return;
+        }
+        window.ui.tab_all->setCurrentIndex(idx);
+      }
       QTimer::singleShot(300, &window, [&] {
         const bool ok = window.grab().save(screenshot, "PNG");
         if (!ok)

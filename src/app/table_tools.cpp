@@ -107,7 +107,7 @@ void fit_table(QTableWidget* table) {
   table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void compact_columns(QTableWidget* table) {
+void compact_columns(QTableWidget* table, int name_width) {
   QHeaderView* header = table->horizontalHeader();
   header->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
   const QFontMetrics header_metrics(header->font());
@@ -123,14 +123,43 @@ void compact_columns(QTableWidget* table) {
       for (const QString& word : h->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
         width = std::max(width, header_metrics.horizontalAdvance(word));
     // A long first column (file names) is shortened in the middle; the tooltip has it whole.
-    if (c == 0 && width > 190) {
-      width = 190;
+    if (c == 0 && width > name_width) {
+      width = name_width;
       for (int r = 0; r < table->rowCount(); ++r)
-        if (QTableWidgetItem* it = table->item(r, 0)) it->setToolTip(it->text());
+        if (QTableWidgetItem* it = table->item(r, 0); it && it->toolTip().isEmpty()) it->setToolTip(it->text());
     }
     table->setColumnWidth(c, width + 12);
   }
   table->setTextElideMode(Qt::ElideMiddle);
-  header->setFixedHeight(2 * header_metrics.height() + 8);
+  // Captions broken by the program (three-line discharge captions) keep every line.
+  int lines = 2;
+  for (int c = 0; c < table->columnCount(); ++c) {
+    const QTableWidgetItem* h = table->horizontalHeaderItem(c);
+    if (!h) continue;
+    int n = 0;
+    const int room = std::max(1, table->columnWidth(c) - 8);
+    for (const QString& part : h->text().split('\n'))
+      n += std::max(1, (header_metrics.horizontalAdvance(part.trimmed()) + room - 1) / room);
+    lines = std::max(lines, n);
+  }
+  header->setFixedHeight(lines * header_metrics.height() + 8);
   table->resizeRowsToContents();
+}
+
+QString stem(const std::string& file_name) {
+  const QString s = QString::fromStdString(file_name);
+  return s.size() > 4 ? s.left(s.size() - 4) : s;
+}
+
+void set_bold(QTableWidgetItem* item, bool bold) {
+  if (!item) return;
+  QFont font = item->font();
+  font.setBold(bold);
+  item->setFont(font);
+}
+
+void mark(QTableWidgetItem* item, const QColor& colour, const QString& tooltip) {
+  if (!item) return;
+  item->setBackground(colour);
+  if (!tooltip.isEmpty()) item->setToolTip(tooltip);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QColor>
 #include <QTableWidget>
+#include <string>
 
 // Shared behaviour of the result tables: a context menu that copies the selection (or the
 // whole table) as tab-separated text and saves the table as CSV; cell helpers.
@@ -25,4 +27,14 @@ void fit_table(QTableWidget* table);
 
 // Column widths from the cells alone, header captions wrapped onto two lines: keeps wide
 // captions such as "Duration (sec)" from widening a column of short numbers.
-void compact_columns(QTableWidget* table);
+// A first column (file names) wider than `name_width` pixels is shortened in the middle.
+void compact_columns(QTableWidget* table, int name_width = 190);
+
+// A file name without its last four characters (the extension), as the tables show it.
+QString stem(const std::string& file_name);
+
+// Makes a cell's text bold or normal; nothing for an absent cell.
+void set_bold(QTableWidgetItem* item, bool bold);
+
+// A cell's background colour and tool tip (no tool tip when empty).
+void mark(QTableWidgetItem* item, const QColor& colour, const QString& tooltip = {});

@@ -1,5 +1,6 @@
 #include "dialogs/DialogProvider.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -76,5 +77,12 @@ class QtDialogs : public DialogProvider {
 };
 
 }  // namespace
+
+bool DialogProvider::run(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+
+bool DialogProvider::question(QWidget* parent, const QString& title, const QString& text) {
+  return QMessageBox::question(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                               QMessageBox::Cancel) == QMessageBox::Ok;
+}
 
 std::unique_ptr<DialogProvider> make_qt_dialogs() { return std::make_unique<QtDialogs>(); }

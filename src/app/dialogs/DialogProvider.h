@@ -9,6 +9,7 @@
 #include "measurement/Measurement.h"
 #include "numeric/common_functions.h"
 
+class QDialog;
 class QWidget;
 
 // Every question the window asks the user goes through one provider: the program shows real
@@ -40,6 +41,10 @@ class DialogProvider {
   virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
   // Closing with a measurement loaded: true to close.
   virtual bool confirm_close(QWidget* parent) = 0;
+  // Runs a property dialog the window has built and preset; true when it was accepted (OK).
+  virtual bool run(QDialog& dialog);
+  // A question box with OK and Cancel (Cancel preselected); true for OK.
+  virtual bool question(QWidget* parent, const QString& title, const QString& text);
 };
 
 std::unique_ptr<DialogProvider> make_qt_dialogs();

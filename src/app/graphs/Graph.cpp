@@ -1,5 +1,7 @@
 #include "graphs/Graph.h"
 
+#include <QTimeZone>
+
 #include "graphs/graph_logic.h"
 
 Graph::Graph(MplCanvas* c) : QObject(c), canvas(c) {}
@@ -42,7 +44,8 @@ void Graph::set_hover_connection(bool on) {
 
 void Graph::hover(const QPointF& pixel) {
   if (!annot_) return;
-  QCPAxisRect* rect = canvas->axisRect();
+  QCPAxisRect* rect = canvas->axisRectAt(pixel);
+  if (!rect) rect = canvas->axisRect();
   const std::optional<Hit> h = rect && rect->rect().contains(pixel.toPoint()) ? hit_test(pixel) : std::nullopt;
   if (!h) {
     if (annot_->visible()) {
@@ -52,8 +55,8 @@ void Graph::hover(const QPointF& pixel) {
     }
     return;
   }
-  QCPAxis* xa = rect->axis(QCPAxis::atBottom);
-  QCPAxis* ya = rect->axis(QCPAxis::atLeft);
+  QCPAxis* xa = h->x_axis ? h->x_axis : rect->axis(QCPAxis::atBottom);
+  QCPAxis* ya = h->y_axis ? h->y_axis : rect->axis(QCPAxis::atLeft);
   // Visible ranges as drawn (a reversed axis runs from its upper to its lower value).
   const double x_lo = xa->rangeReversed() ? xa->range().upper : xa->range().lower;
   const double x_hi = xa->rangeReversed() ? xa->range().lower : xa->range().upper;
@@ -93,3 +96,31 @@ Graph::LineHit Graph::hit_line(const QPointF& pixel) const {
   }
   return {};
 }
+
+namespace graph {
+
+void box_axes(QCustomPlot* plot, const QString& x_label, const QString& y_label, QCPAxisRect* rect) {
+  if (!rect) rect = plot->axisRect();
+  rect->setupFullAxesBox(true);
+  QFont f = plot->font();
+  f.setPointSize(10);
+  for (QCPAxis* a : rect->axes()) {
+    a->setTickLengthIn(4);
+    a->setTickLengthOut(0);
+    a->setSubTickLengthIn(2);
+    a->setSubTickLengthOut(0);
+    a->setLabelFont(f);
+  }
+  rect->axis(QCPAxis::atBottom)->setLabel(x_label);
+  rect->axis(QCPAxis::atLeft)->setLabel(y_label);
+}
+
+void time_ticker(QCPAxis* axis, bool slanted) {
+  auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+  ticker->setDateTimeFormat("HH:mm:ss");
+  ticker->setTimeZone(QTimeZone::utc());
+  axis->setTicker(ticker);
+  if (slanted) axis->setTickLabelRotation(30);
+}
+
+}  // namespace graph

@@ -6,6 +6,13 @@
 
 #include "graphs/MplCanvas.h"
 
+namespace graph {
+// Ticks inward on all four sides, labels on the bottom and left only, 10-pt titles.
+void box_axes(QCustomPlot* plot, const QString& x_label, const QString& y_label, QCPAxisRect* rect = nullptr);
+// Hours:minutes:seconds (UTC) tick labels on an axis of seconds since 1970.
+void time_ticker(QCPAxis* axis, bool slanted);
+}  // namespace graph
+
 // The shared pattern of every graph: drawn on one canvas by `create(...)`, with a data cursor
 // that, while on, annotates the point the user clicks in a rounded white box with an arrow.
 class Graph : public QObject {
@@ -29,6 +36,9 @@ class Graph : public QObject {
   struct Hit {
     double x = 0.0, y = 0.0;
     QString text;
+    // The axes of the anchor when not the bottom and left axes of the clicked axis rect.
+    QCPAxis* x_axis = nullptr;
+    QCPAxis* y_axis = nullptr;
   };
   virtual std::optional<Hit> hit_test(const QPointF& pixel) const = 0;
   // Clears the canvas for a new drawing and creates the hidden annotation.

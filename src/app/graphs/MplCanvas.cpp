@@ -57,3 +57,10 @@ void MplCanvas::set_mode(Mode mode) {
   setInteraction(QCP::iRangeZoom, mode == Mode::Pan);
   setSelectionRectMode(mode == Mode::Zoom ? QCP::srmZoom : QCP::srmNone);
 }
+
+MplCanvas* canvas_in(QWidget* area, double width, double height, int dpi) {
+  if (auto* existing = area->findChild<MplCanvas*>()) return existing;
+  auto* c = new MplCanvas(area, width, height, dpi);
+  area->layout()->addWidget(c);
+  return c;
+}

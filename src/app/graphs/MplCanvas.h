@@ -28,3 +28,6 @@ class MplCanvas : public QCustomPlot {
   Mode mode_ = Mode::None;
   QList<QPair<QCPAxis*, QCPRange>> home_ranges_;
 };
+
+// The canvas of a graph area, created once (a `width` x `height` inch figure at `dpi`) and reused.
+MplCanvas* canvas_in(QWidget* area, double width, double height, int dpi);

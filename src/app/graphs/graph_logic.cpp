@@ -149,4 +149,51 @@ QString time_hundredths(double s) {
   return t.toString("HH:mm:ss") + QString(".%1").arg(cs % 100, 2, 10, QChar('0'));
 }
 
+LeftToRight left_to_right(const vadora::TransectData& t, const std::string& type,
+                          const vadora::UnitsTable& units) {
+  LeftToRight r;
+  const std::vector<std::size_t>& idx = t.in_transect_idx;
+  if (type == "T") {
+    r.title = "Duration Left to Right (seconds)";
+    double elapsed = 0.0;
+    for (std::size_t e : idx) {
+      const double d = e < t.date_time.ens_duration_sec.size() ? t.date_time.ens_duration_sec[e] : vadora::kNaN;
+      if (!std::isnan(d)) elapsed += d;
+      r.x.push_back(elapsed);
+    }
+  } else if (type == "L") {
+    r.title = "Length Left to Right " + QString::fromStdString(units.label_L);
+    const auto track = t.boat_vel.compute_boat_track(t.date_time.ens_duration_sec, idx, "bt_vel");
+    if (track.distance_m.size() == idx.size())
+      for (double d : track.distance_m) r.x.push_back(d * units.L);
+    else
+      r.x.assign(idx.size(), vadora::kNaN);
+  } else {
+    r.title = "Ensembles Left to Right";
+    for (std::size_t k = 0; k < idx.size(); ++k) r.x.push_back(static_cast<double>(k + 1));
+  }
+  r.ensembles = idx;
+  if (t.start_edge == "Right" && !r.x.empty()) {
+    std::reverse(r.ensembles.begin(), r.ensembles.end());
+    std::reverse(r.x.begin(), r.x.end());
+    const double last = r.x.front();  // the last x before reversing
+    for (double& v : r.x) v = last - v;
+  }
+  return r;
+}
+
+double nan_min(const std::vector<double>& v) {
+  double m = vadora::kNaN;
+  for (double x : v)
+    if (std::isfinite(x)) m = std::isnan(m) ? x : std::min(m, x);
+  return m;
+}
+
+double nan_max(const std::vector<double>& v) {
+  double m = vadora::kNaN;
+  for (double x : v)
+    if (std::isfinite(x)) m = std::isnan(m) ? x : std::max(m, x);
+  return m;
+}
+
 }  // namespace graph

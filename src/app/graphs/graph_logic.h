@@ -31,6 +31,18 @@ struct XAxis {
 XAxis transect_x_axis(const vadora::TransectData& transect, const std::string& type,
                       const vadora::UnitsTable& units, const std::vector<std::size_t>& ensembles);
 
+// The horizontal axis of the attitude graphs, which run every transect from the left bank:
+// "E" ensemble numbers 1..n of the in-transect ensembles, "T" their cumulative durations (NaN
+// ignored), s, "L" the distance along the bottom-track boat track in display units. A transect
+// started at the right bank has its ensembles in reverse order and x replaced by (last x - x).
+struct LeftToRight {
+  std::vector<std::size_t> ensembles;  // in drawing order
+  std::vector<double> x;               // one per drawn ensemble
+  QString title;
+};
+LeftToRight left_to_right(const vadora::TransectData& transect, const std::string& type,
+                          const vadora::UnitsTable& units);
+
 // Columns of a contour: each ensemble reaches half-way to its neighbours; the first and last as
 // far outward as inward; a single ensemble 0.5 on each side. Edges in increasing x.
 std::vector<double> column_edges(const std::vector<double>& x);
@@ -53,6 +65,10 @@ std::vector<std::pair<double, QColor>> colormap_stops(const std::string& name);
 // else 20 (opposite on a reversed axis). `x_range`/`y_range` as visible, lo to hi.
 std::pair<double, double> annotation_offset(double x, double y, double x_lo, double x_hi,
                                             double y_lo, double y_hi);
+
+// Extremes of the finite values; NaN when there is none.
+double nan_min(const std::vector<double>& v);
+double nan_max(const std::vector<double>& v);
 
 // "%H:%M:%S.%f" cut after the hundredths, UTC; and "%H:%M:%S".
 QString time_hundredths(double seconds_since_1970);

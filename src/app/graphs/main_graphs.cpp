@@ -6,47 +6,10 @@
 
 using vadora::kNaN;
 
-namespace {
-
-// Ticks inward on all four sides, labels on the bottom and left only, 10-pt titles.
-void box_axes(QCustomPlot* plot, const QString& x_label, const QString& y_label) {
-  QCPAxisRect* rect = plot->axisRect();
-  rect->setupFullAxesBox(true);
-  QFont f = plot->font();
-  f.setPointSize(10);
-  for (QCPAxis* a : rect->axes()) {
-    a->setTickLengthIn(4);
-    a->setTickLengthOut(0);
-    a->setSubTickLengthIn(2);
-    a->setSubTickLengthOut(0);
-    a->setLabelFont(f);
-  }
-  plot->xAxis->setLabel(x_label);
-  plot->yAxis->setLabel(y_label);
-}
-
-void time_ticker(QCPAxis* axis, bool slanted) {
-  auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-  ticker->setDateTimeFormat("HH:mm:ss");
-  ticker->setTimeZone(QTimeZone::utc());
-  axis->setTicker(ticker);
-  if (slanted) axis->setTickLabelRotation(30);
-}
-
-double nan_max(const std::vector<double>& v) {
-  double m = kNaN;
-  for (double x : v)
-    if (std::isfinite(x)) m = std::isnan(m) ? x : std::max(m, x);
-  return m;
-}
-double nan_min(const std::vector<double>& v) {
-  double m = kNaN;
-  for (double x : v)
-    if (std::isfinite(x)) m = std::isnan(m) ? x : std::min(m, x);
-  return m;
-}
-
-}  // namespace
+using graph::box_axes;
+using graph::nan_max;
+using graph::nan_min;
+using graph::time_ticker;
 
 // --- Discharge time series -------------------------------------------------------------------
 
@@ -87,12 +50,13 @@ std::optional<Graph::Hit> DischargeTS::hit_test(const QPointF& pixel) const {
 
 // --- Ship track ------------------------------------------------------------------------------
 
-void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& units) {
+void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& units,
+                       const Options& options) {
   begin_create();
   tracks_.clear();
   const QString lab = QString::fromStdString(units.label_L);
   box_axes(canvas, "Distance East " + lab, "Distance North " + lab);
-  const std::vector<std::size_t>& idx = t.in_transect_idx;
+  const std::vector<std::size_t>& idx = options.ensembles.empty() ? t.in_transect_idx : options.ensembles;
   const vadora::ArrayD& dur = t.date_time.ens_duration_sec;
 
   // Depth-averaged processed water velocity of each in-transect ensemble, display units.
@@ -115,12 +79,12 @@ void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& 
     const char* label;
     QColor colour;
     bool present;
-  } refs[] = {{"bt_vel", "BT", Qt::red, t.boat_vel.bt_vel.has_value()},
-              {"vtg_vel", "VTG", QColor(0, 160, 0), t.boat_vel.vtg_vel.has_value()},
-              {"gga_vel", "GGA", Qt::blue, t.boat_vel.gga_vel.has_value()}};
+  } refs[] = {{"bt_vel", "BT", Qt::red, t.boat_vel.bt_vel.has_value() && options.refs.bt},
+              {"vtg_vel", "VTG", QColor(0, 160, 0), t.boat_vel.vtg_vel.has_value() && options.refs.vtg},
+              {"gga_vel", "GGA", Qt::blue, t.boat_vel.gga_vel.has_value() && options.refs.gga}};
   std::vector<double> all_x, all_y, ref_x, ref_y;
   for (const auto& r : refs) {
-    if (!r.present) continue;
+    if (options.only_reference ? t.boat_vel.selected != r.ref : !r.present) continue;
     const auto track = t.boat_vel.compute_boat_track(dur, idx, r.ref);
     if (track.track_x_m.size() != idx.size()) continue;
     auto* curve = new QCPCurve(canvas->xAxis, canvas->yAxis);
@@ -154,7 +118,7 @@ void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& 
   canvas->xAxis->setRange(xr);
   canvas->yAxis->setRange(yr);
   // Vectors from the reference track, the largest a quarter of the axes width.
-  if (!ref_x.empty()) {
+  if (!ref_x.empty() && options.refs.vectors) {
     double max_speed = 0;
     for (std::size_t k = 0; k < wu.size(); ++k)
       if (std::isfinite(wu[k]) && std::isfinite(wv[k])) max_speed = std::max(max_speed, std::hypot(wu[k], wv[k]));
@@ -193,7 +157,8 @@ std::optional<Graph::Hit> Shiptrack::hit_test(const QPointF& pixel) const {
 // --- Water speed contour ---------------------------------------------------------------------
 
 void WTContour::create(const vadora::TransectData& t, const vadora::UnitsTable& units,
-                       const std::string& x_axis_type, const std::string& color_map) {
+                       const std::string& x_axis_type, const std::string& color_map,
+                       const std::vector<std::size_t>& ensembles, bool mask_invalid) {
   begin_create();
   // The colour bar of the previous drawing goes with it.
   for (int i = canvas->plotLayout()->elementCount() - 1; i >= 0; --i)
@@ -201,7 +166,7 @@ void WTContour::create(const vadora::TransectData& t, const vadora::UnitsTable& 
       canvas->plotLayout()->remove(scale);
   canvas->plotLayout()->simplify();
   x_axis_type_ = x_axis_type;
-  const std::vector<std::size_t>& idx = t.in_transect_idx;
+  const std::vector<std::size_t>& idx = ensembles.empty() ? t.in_transect_idx : ensembles;
   axis_ = graph::transect_x_axis(t, x_axis_type, units, idx);
   box_axes(canvas, axis_.label, "Depth " + QString::fromStdString(units.label_L));
   if (axis_.time) time_ticker(canvas->xAxis, true);
@@ -234,7 +199,8 @@ void WTContour::create(const vadora::TransectData& t, const vadora::UnitsTable& 
       tops.push_back((depth - size / 2.0) * units.L);
       bottoms.push_back((depth + size / 2.0) * units.L);
       const double u = w.u_processed_mps(c, e), v = w.v_processed_mps(c, e);
-      speeds.push_back(std::hypot(u, v) * units.V);
+      const bool masked = mask_invalid && !w.valid_data(vadora::water_layer::composite, c, e);
+      speeds.push_back(masked ? kNaN : std::hypot(u, v) * units.V);
       if (w.cells_above_sl(c, e)) last_above = c;
     }
     line_x << axis_.x[k];
@@ -271,7 +237,11 @@ void WTContour::create(const vadora::TransectData& t, const vadora::UnitsTable& 
   canvas->axisRect()->setMarginGroup(QCP::msBottom | QCP::msTop, group);
   scale->setMarginGroup(QCP::msBottom | QCP::msTop, group);
 
-  canvas->xAxis->setRange(axis_.lo, axis_.hi);
+  // A part of the transect (the edges) spans only its own columns.
+  if (!ensembles.empty() && !edges.empty())
+    canvas->xAxis->setRange(edges.front(), edges.back());
+  else
+    canvas->xAxis->setRange(axis_.lo, axis_.hi);
   for (QCPAxis* a : {canvas->xAxis, canvas->xAxis2}) a->setRangeReversed(axis_.reversed);
   canvas->yAxis->setRange(0, std::max(1.0, std::ceil(max_depth)));
   for (QCPAxis* a : {canvas->yAxis, canvas->yAxis2}) a->setRangeReversed(true);

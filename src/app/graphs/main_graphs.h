@@ -22,13 +22,28 @@ class DischargeTS : public Graph {
   std::optional<Hit> hit_test(const QPointF& pixel) const override;
 };
 
+// Which boat references a boat-speed or ship-track graph shows.
+struct BoatRefs {
+  bool bt = true, gga = true, vtg = true, vectors = true;
+};
+
 // Boat tracks of bottom track (red), VTG (green) and GGA (blue), with the depth-averaged water
 // velocity drawn from the navigation reference's track.
 class Shiptrack : public Graph {
   Q_OBJECT
  public:
   using Graph::Graph;
-  void create(const vadora::TransectData& transect, const vadora::UnitsTable& units);
+  struct Options {
+    BoatRefs refs;
+    bool only_reference = false;  // only the navigation reference's track
+    // Ensembles to draw (in order); the in-transect ones when empty.
+    std::vector<std::size_t> ensembles;
+  };
+  void create(const vadora::TransectData& transect, const vadora::UnitsTable& units,
+              const Options& options);
+  void create(const vadora::TransectData& transect, const vadora::UnitsTable& units) {
+    create(transect, units, Options{});
+  }
 
  protected:
   std::optional<Hit> hit_test(const QPointF& pixel) const override;
@@ -47,8 +62,11 @@ class WTContour : public Graph {
   Q_OBJECT
  public:
   using Graph::Graph;
+  // `ensembles`: the ensembles to draw (the in-transect ones when empty); `mask_invalid`: cells
+  // the filters rejected are left blank.
   void create(const vadora::TransectData& transect, const vadora::UnitsTable& units,
-              const std::string& x_axis_type, const std::string& color_map);
+              const std::string& x_axis_type, const std::string& color_map,
+              const std::vector<std::size_t>& ensembles = {}, bool mask_invalid = false);
   const ContourPlottable* contour() const { return contour_; }
   const graph::XAxis& x_axis() const { return axis_; }
 

@@ -250,4 +250,17 @@ void PreMeasurement::pt3_data() {
   pt3_note = std::move(read.note);
 }
 
+bool PreMeasurement::pt3_interference() const {
+  if (!pt3) return false;
+  const auto& table = pt3->hard_limit.high_wide.corr_table;
+  if (table.size() != 8) return false;
+  int count = 0;
+  for (std::size_t col = 0; col < 4; ++col) {
+    const double threshold = table[0][col] / 2.0;
+    for (std::size_t row = 3; row < 8; ++row) count += table[row][col] > threshold;
+    count += table[7][col] > table[0][col] / 4.0;
+  }
+  return count > 1;
+}
+
 }  // namespace vadora

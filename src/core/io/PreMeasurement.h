@@ -45,6 +45,12 @@ class PreMeasurement {
   void populate_data(const std::string& time_stamp, const std::string& data_in,
                      const std::string& data_type);
 
+  // Electromagnetic interference shown by the correlation of the high-gain, wide-bandwidth
+  // hard-limit test: past lag 2 the correlation must have fallen below half of lag 0, and at lag 7
+  // below a quarter; more than one exceedance over the four beams is interference. False without
+  // that table.
+  bool pt3_interference() const;
+
   void compass_read();
   void sys_test_read();
   void pt3_data();

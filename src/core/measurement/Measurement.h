@@ -184,8 +184,8 @@ class Measurement {
   // the coefficients of variation of width and area for the measurement only.
   static std::map<std::string, std::vector<double>> compute_measurement_properties(
       const Measurement& meas);
-  // The checked transects' ensemble times (s since 1970) and, for "Temperature", the internal
-  // temperature of each ensemble.
+  // (values, times) over the ensembles of the checked transects: for "Temperature" the internal
+  // temperature of each ensemble, degrees C; times in s since 1970.
   static std::pair<std::vector<double>, std::vector<double>> compute_time_series(
       const Measurement& meas, const std::string& variable = "");
   // Equal-discharge-increment stations of one transect for percentages strictly between 0 and

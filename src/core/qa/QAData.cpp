@@ -257,21 +257,7 @@ void QAData::system_tst_qa(const Input& in) {
   bool pt3_fail = false;
   std::size_t failed = 0;
   for (const PreMeasurement& t : tests) {
-    if (t.pt3) {
-      // Correlation of the high-gain, wide-bandwidth hard-limit test: after lag 2 it must have
-      // fallen below half of lag 0, and at lag 7 below a quarter; more than one exceedance is
-      // electromagnetic interference.
-      const auto& table = t.pt3->hard_limit.high_wide.corr_table;
-      if (table.size() == 8) {
-        int count = 0;
-        for (std::size_t col = 0; col < 4; ++col) {
-          const double threshold = table[0][col] / 2.0;
-          for (std::size_t row = 3; row < 8; ++row) count += table[row][col] > threshold;
-          count += table[7][col] > table[0][col] / 4.0;
-        }
-        pt3_fail = pt3_fail || count > 1;
-      }
-    }
+    pt3_fail = pt3_fail || t.pt3_interference();
     if (t.sys_test && t.sys_test->n_failed && *t.sys_test->n_failed > 0) ++failed;
   }
   if (pt3_fail) {
