@@ -116,7 +116,9 @@ void compact_columns(QTableWidget* table, int name_width) {
     for (int r = 0; r < table->rowCount(); ++r)
       if (const QTableWidgetItem* it = table->item(r, c)) {
         QFont font = it->font();
-        width = std::max(width, QFontMetrics(font).horizontalAdvance(it->text()));
+        // A check box beside the text takes its own room.
+        const int box = (it->flags() & Qt::ItemIsUserCheckable) || it->data(Qt::CheckStateRole).isValid() ? 22 : 0;
+        width = std::max(width, QFontMetrics(font).horizontalAdvance(it->text()) + box);
       }
     // The caption's longest word still fits.
     if (const QTableWidgetItem* h = table->horizontalHeaderItem(c))

@@ -48,6 +48,7 @@ struct Script : DialogProvider {
 };
 
 const QString kStJoseph = QString(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverray/04180500_235.mmt";
+const QString kHouston = QString(VADORA_SHARED_DATA) + "/sontek/houston-creek-m9";
 
 // Types `text` into the dialog's edit `edit` and picks the radio buttons named in `radios`.
 std::function<bool(QDialog&)> answer_with(const char* edit, const QString& text, QStringList radios = {}) {
@@ -228,6 +229,43 @@ class TestReviewTabs : public QObject {
     QCOMPARE(HSource(true).h_source(), QString());
   }
 
+  void compass_evaluations() {
+    // An evaluation error of 1.234 shows 1.23; one without an error phrase "N/A".
+    vadora::PreMeasurement with, without;
+    with.time_stamp = "08:00:00";
+    with.compass = vadora::PreMeasurement::Compass{1.234};
+    with.data = "Total error: 1.234";
+    without.time_stamp = "09:00:00";
+    without.data = "no result";
+    w_->meas->compass_eval = {with, without};
+    w_->compass_tab();
+    QTableWidget* e = w_->ui.table_compass_eval;
+    QCOMPARE(e->rowCount(), 2);
+    QCOMPARE(e->item(0, 1)->text(), QString("1.23"));
+    QCOMPARE(e->item(1, 1)->text(), QString("N/A"));
+    // The last evaluation is shown, bold; a click shows another.
+    QVERIFY(e->item(1, 0)->font().bold());
+    QCOMPARE(w_->ui.display_compass_result->toPlainText(), QString("no result"));
+    w_->select_evaluation(0, 0);
+    QCOMPARE(w_->ui.display_compass_result->toPlainText(), QString("Total error: 1.234"));
+    QVERIFY(e->item(0, 0)->font().bold() && !e->item(1, 0)->font().bold());
+  }
+
+  void every_tab_of_a_riversurveyor_measurement() {
+    if (!std::filesystem::exists(kHouston.toStdString())) QSKIP("RiverSurveyor data absent");
+    QVERIFY(w_->open_paths({kHouston}, false));
+    for (QWidget* tab : {w_->ui.tab_systest, w_->ui.tab_compass, w_->ui.tab_tempsal, w_->ui.tab_mbt,
+                         w_->ui.tab_depth, w_->ui.tab_edges}) {
+      if (!w_->ui.tab_all->isTabEnabled(w_->ui.tab_all->indexOf(tab))) continue;
+      show_tab(tab);
+    }
+    QVERIFY(script_->errors.isEmpty());
+    // RiverSurveyor calibrations carry the error: they are the evaluations.
+    QCOMPARE(w_->ui.table_compass_eval->rowCount(), static_cast<int>(w_->meas->compass_cal.size()));
+    QCOMPARE(w_->ui.table_edges->rowCount(), static_cast<int>(w_->checked_transects_idx.size()));
+    QCOMPARE(w_->ui.table_depth->item(0, 8)->text() == "N/A", !w_->meas->transects[0].depths.ds_depths.has_value());
+  }
+
   void attitude_axis_runs_from_the_left_bank() {
     // The second transect starts at the right bank: its last ensemble is drawn at 0, its first
     // at n - 1.
@@ -388,6 +426,13 @@ class TestReviewTabs : public QObject {
     QCOMPARE(refs, (QStringList{"4-Beam Avg", "Comp 4-Beam Preferred", "Vertical", "Comp Vertical Preferred"}));
     QVERIFY(!w_->ui.cb_depth_ds->isEnabled());
     QCOMPARE(w_->beam_depths_graph()->canvas->graphCount(), 10);  // 5 sources, each with its invalid marks
+    QVERIFY(w_->beam_depths_graph()->canvas->yAxis->rangeReversed());
+    QVERIFY(!w_->beam_depths_graph()->canvas->xAxis->rangeReversed());
+    // The second transect starts at the right bank: its axis runs right to left.
+    w_->depth_table_clicked(1, 0);
+    QVERIFY(w_->beam_depths_graph()->canvas->xAxis->rangeReversed());
+    QVERIFY(t->item(1, 0)->font().bold() && !t->item(0, 0)->font().bold());
+    w_->depth_table_clicked(0, 0);
 
     // A draft of 1 ft for all transects is stored as 0.3048 m and gives the core's discharge.
     script_->answer = answer_with("ed_draft", "1");
