@@ -395,6 +395,12 @@ void Vadora::tab_manager(int tab_idx) {
     depth_tab();
   } else if (current_tab == "Edges") {
     edges_tab();
+  } else if (current_tab == "BT") {
+    bt_tab();
+  } else if (current_tab == "GPS") {
+    gps_tab();
+  } else if (current_tab == "WT") {
+    wt_tab();
   } else {
     // The remaining review tabs come with their own builders; until then they show nothing.
     canvases.clear();

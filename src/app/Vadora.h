@@ -36,6 +36,10 @@ class BoatSpeed;
 class BeamDepths;
 class CrossSection;
 class QTableWidget;
+class QCheckBox;
+class BTFilters;
+class GPSFilters;
+class WTFilters;
 class QTextEdit;
 class QLineEdit;
 
@@ -187,6 +191,24 @@ class Vadora : public QMainWindow {
   WTContour* edge_contour(bool left) const { return left ? left_contour_ : right_contour_; }
   Shiptrack* edge_shiptrack(bool left) const { return left ? left_shiptrack_ : right_shiptrack_; }
 
+  // BT, GPS, WT.
+  void bt_tab();
+  void bt_tab_refresh();
+  void bt_graphs();
+  void gps_tab();
+  void gps_tab_refresh();
+  void gps_bt_table();
+  void gps_graphs();
+  void wt_tab();
+  void wt_tab_refresh();
+  void wt_graphs();
+  BTFilters* bt_filter_graph() const { return bt_filters_; }
+  GPSFilters* gps_filter_graph() const { return gps_filters_; }
+  WTFilters* wt_filter_graph() const { return wt_filters_; }
+  WTContour* wt_contour() const { return wt_contour_; }
+  // How many times a review tab applied processing settings to the measurement.
+  int settings_applications = 0;
+
  public slots:
   void select_measurement();
   void save_measurement();
@@ -266,6 +288,24 @@ class Vadora : public QMainWindow {
   std::vector<int> compass_rows_checked() const;
   void set_temperature_box();
   bool review_connected_ = false;
+  bool filter_connected_ = false;
+  // Applies a change of the processing settings to the whole measurement (see apply_change).
+  void apply_processing(const std::function<void(vadora::ProcessingSettings&)>& modify);
+  // A threshold typed in display units: false when it is not a number or equals the current one
+  // (within 0.0001), else `mps` holds it in SI units.
+  bool threshold_entry(QLineEdit* edit, const vadora::FilterThreshold& current, double factor,
+                       std::optional<double>& mps);
+  void connect_filter_tabs();
+  void reference_boxes(QCheckBox* gga, QCheckBox* vtg, const vadora::TransectData& t);
+  BTFilters* bt_filters_ = nullptr;
+  Shiptrack* bt_shiptrack_ = nullptr;
+  BoatSpeed* bt_boat_speed_ = nullptr;
+  GPSFilters* gps_filters_ = nullptr;
+  Shiptrack *gps_shiptrack_ = nullptr, *gps_bt_shiptrack_ = nullptr;
+  BoatSpeed *gps_boat_speed_ = nullptr, *gps_bt_boat_speed_ = nullptr;
+  WTFilters* wt_filters_ = nullptr;
+  WTContour *wt_raw_contour_ = nullptr, *wt_contour_ = nullptr;
+  Shiptrack* wt_shiptrack_ = nullptr;
   int systest_row_ = 0;
   int depth_row_ = 0;
   int edges_row_ = 0;

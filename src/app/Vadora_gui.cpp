@@ -187,6 +187,7 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   build_review_tabs();
   tab_edi = make_page(tab_all, "tab_edi");
   tab_uncertainty = make_page(tab_all, "tab_uncertainty");
+  build_filter_tabs();
   tab_adv_graph = make_page(tab_all, "tab_adv_graph");
 
   all_tabs = {{tab_main, "Main"},
@@ -549,5 +550,296 @@ void Vadora_gui::build_review_tabs() {
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 1);
     page->addLayout(grid, 4);
+  }
+}
+
+namespace {
+
+QComboBox* combo(QWidget* parent, const QString& name, const QStringList& items) {
+  auto* c = new QComboBox(parent);
+  c->setObjectName(name);
+  c->addItems(items);
+  c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  return c;
+}
+
+QRadioButton* radio(QWidget* parent, const QString& name, const QString& caption) {
+  auto* r = new QRadioButton(caption, parent);
+  r->setObjectName(name);
+  return r;
+}
+
+// A filter panel: the "Filters" group (rows of label, combo box and, for some, a threshold box),
+// the graph choices and the reference check boxes, above the table and beside the graphs.
+struct FilterRow {
+  const char* key;
+  QString label;
+  QStringList items;
+  bool threshold;
+};
+
+void build_filter_panel(Vadora_gui::FilterPanel& p, QWidget* tab, const QString& prefix,
+                        const std::vector<FilterRow>& rows,
+                        const std::vector<std::pair<const char*, QString>>& graphs, QWidget* extra_box = nullptr) {
+  QVBoxLayout* page = data_layout(tab);
+  QWidget* parent = page->parentWidget();
+  p.table = make_table(parent, ("table_" + prefix).toUtf8().constData());
+  page->addWidget(p.table, 2);
+  auto* filters = new QGroupBox("Filters", parent);
+  filters->setObjectName("gb_" + prefix + "_filters");
+  auto* grid = new QGridLayout(filters);
+  int r = 0;
+  if (extra_box) grid->addWidget(extra_box, r++, 0, 1, 3);
+  grid->addWidget(new QLabel("Threshold (+/-):", filters), r++, 2);
+  for (const FilterRow& row : rows) {
+    grid->addWidget(new QLabel(row.label, filters), r, 0);
+    QComboBox* c = combo(filters, "combo_" + prefix + "_" + row.key, row.items);
+    p.combo[row.key] = c;
+    grid->addWidget(c, r, 1);
+    if (row.threshold) {
+      auto* ed = new QLineEdit(filters);
+      ed->setObjectName("ed_" + prefix + "_" + row.key);
+      ed->setMaximumWidth(90);
+      ed->setEnabled(false);
+      p.threshold[row.key] = ed;
+      grid->addWidget(ed, r, 2);
+    }
+    ++r;
+  }
+  auto* choice = new QGroupBox("Filter Graph", parent);
+  auto* choice_layout = new QGridLayout(choice);
+  int k = 0;
+  for (const auto& [key, caption] : graphs) {
+    QRadioButton* rb = radio(choice, "rb_" + prefix + "_" + key, caption);
+    p.graph[key] = rb;
+    choice_layout->addWidget(rb, k / 2, k % 2);
+    ++k;
+  }
+  p.graph[graphs.front().first]->setChecked(true);
+  auto* refs = new QGroupBox("Ship Track", parent);
+  auto* refs_layout = new QGridLayout(refs);
+  p.cb_bt = check_box(refs, ("cb_" + prefix + "_bt").toUtf8().constData(), "BT", true);
+  p.cb_gga = check_box(refs, ("cb_" + prefix + "_gga").toUtf8().constData(), "GGA", false);
+  p.cb_vtg = check_box(refs, ("cb_" + prefix + "_vtg").toUtf8().constData(), "VTG", false);
+  p.cb_vectors = check_box(refs, ("cb_" + prefix + "_vectors").toUtf8().constData(), "Vectors", true);
+  refs_layout->addWidget(p.cb_bt, 0, 0);
+  refs_layout->addWidget(p.cb_gga, 0, 1);
+  refs_layout->addWidget(p.cb_vtg, 0, 2);
+  refs_layout->addWidget(p.cb_vectors, 0, 3);
+  auto* controls = new QVBoxLayout();
+  controls->addWidget(filters);
+  controls->addWidget(choice);
+  controls->addWidget(refs);
+  controls->addStretch(1);
+  p.graph_filter = graph_area(parent, ("graph_" + prefix + "_filter").toUtf8().constData());
+  p.graph_track = graph_area(parent, ("graph_" + prefix + "_track").toUtf8().constData());
+  p.graph_second = graph_area(parent, ("graph_" + prefix + "_second").toUtf8().constData());
+  auto* graphs_layout = new QGridLayout();
+  graphs_layout->addWidget(p.graph_filter, 0, 0);
+  graphs_layout->addWidget(p.graph_second, 1, 0);
+  graphs_layout->addWidget(p.graph_track, 0, 1, 2, 1);
+  graphs_layout->setColumnStretch(0, 3);
+  graphs_layout->setColumnStretch(1, 2);
+  auto* lower = new QHBoxLayout();
+  lower->addLayout(controls);
+  lower->addLayout(graphs_layout, 1);
+  page->addLayout(lower, 5);
+}
+
+}  // namespace
+
+void Vadora_gui::build_filter_tabs() {
+  const QStringList auto_manual_off{"Auto", "Manual", "Off"};
+  build_filter_panel(bt, tab_bt, "bt",
+                     {{"beam", "3 Beam Solutions", {"Auto", "Allow", "4-Beam Only"}, false},
+                      {"error", "Error Velocity", auto_manual_off, true},
+                      {"vert", "Vertical Velocity", auto_manual_off, true},
+                      {"other", "Other", {"Off", "Smooth"}, false}},
+                     {{"beam", "3 Beam Solutions"}, {"error", "Error Velocity"}, {"vert", "Vertical Velocity"},
+                      {"other", "Other"}, {"source", "Source"}});
+  build_filter_panel(gps, tab_gps, "gps",
+                     {{"quality", "Minimum Quality (GGA)", {"1-Autonomous", "2-Differential", "4+-RTK"}, false},
+                      {"altitude", "Altitude Change (GGA)", auto_manual_off, true},
+                      {"hdop", "HDOP", auto_manual_off, true},
+                      {"other", "Other", {"Off", "Smooth"}, false}},
+                     {{"quality", "Quality"}, {"altitude", "Altitude"}, {"hdop", "HDOP"}, {"sats", "# Sats"},
+                      {"other", "Other"}, {"source", "Source"}});
+  {
+    auto* excluded = new QWidget();
+    auto* row = new QHBoxLayout(excluded);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel("Excluded Distance", excluded));
+    row->addWidget(new QLabel("Below Xducer: ", excluded));
+    ed_excluded_dist = new QLineEdit(excluded);
+    ed_excluded_dist->setObjectName("ed_excluded_dist");
+    ed_excluded_dist->setMaximumWidth(70);
+    row->addWidget(ed_excluded_dist);
+    build_filter_panel(wt, tab_wt, "wt",
+                       {{"beam", "3 Beam Solutions", {"Auto", "Allow", "4-Beam Only"}, false},
+                        {"error", "Error Velocity", auto_manual_off, true},
+                        {"vert", "Vertical Velocity", auto_manual_off, true},
+                        {"snr", "SNR", {"Auto", "Off"}, false}},
+                       {{"contour", " Contour No Interp"}, {"beam", "Beams Used"}, {"error", "Error Vel."},
+                        {"vert", "Vertical Vel."}, {"snr", "SNR"}, {"speed", "Speed"}},
+                       excluded);
+  }
+  // GPS - BT page: the comparison table and its own graphs.
+  {
+    auto* inner = tab_gps->findChild<QTabWidget*>("tab_gps_inner");
+    QWidget* page = make_page(inner, "tab_gps_bt");
+    table_gps_bt = make_table(page, "table_gps_bt");
+    table_gps_bt->horizontalHeader()->setVisible(false);
+    page->layout()->addWidget(table_gps_bt);
+    cb_gps_bt_bt = check_box(page, "cb_gps_bt_bt", "BT", true);
+    cb_gps_bt_gga = check_box(page, "cb_gps_bt_gga", "GGA", false);
+    cb_gps_bt_vtg = check_box(page, "cb_gps_bt_vtg", "VTG", false);
+    cb_gps_bt_vectors = check_box(page, "cb_gps_bt_vectors", "Vectors", true);
+    static_cast<QVBoxLayout*>(page->layout())->addLayout(row_of({cb_gps_bt_bt, cb_gps_bt_gga, cb_gps_bt_vtg, cb_gps_bt_vectors}));
+    graph_gps_bt_track = graph_area(page, "graph_gps_bt_track");
+    graph_gps_bt_speed = graph_area(page, "graph_gps_bt_speed");
+    auto* graphs = new QHBoxLayout();
+    graphs->addWidget(graph_gps_bt_track, 1);
+    graphs->addWidget(graph_gps_bt_speed, 2);
+    static_cast<QVBoxLayout*>(page->layout())->addLayout(graphs, 2);
+    inner->insertTab(1, page, "GPS - BT");
+  }
+  // Extrap: fit list and points, fit and data settings, sensitivity, the profile graph.
+  {
+    QVBoxLayout* page = data_layout(tab_extrap);
+    QWidget* parent = page->parentWidget();
+    extrap_fit_list = make_table(parent, "extrap_fit_list");
+    extrap_fit_list->horizontalHeader()->setVisible(false);
+    extrap_points = make_table(parent, "extrap_points");
+    gb_fit_parameters = new QGroupBox("Fit Parameters", parent);
+    gb_fit_parameters->setObjectName("gb_fit_parameters");
+    auto* fit = new QGridLayout(gb_fit_parameters);
+    combo_extrap_fit = combo(gb_fit_parameters, "combo_extrap_fit", {"Automatic", "Manual"});
+    combo_extrap_top = combo(gb_fit_parameters, "combo_extrap_top", {"Power", "Constant", "3-Point"});
+    combo_extrap_bottom = combo(gb_fit_parameters, "combo_extrap_bottom", {"Power", "No Slip"});
+    ed_extrap_exponent = new QLineEdit(gb_fit_parameters);
+    ed_extrap_exponent->setObjectName("ed_extrap_exponent");
+    fit->addWidget(combo_extrap_fit, 0, 0, 1, 2);
+    fit->addWidget(new QLabel("Top:", gb_fit_parameters), 1, 0);
+    fit->addWidget(combo_extrap_top, 1, 1);
+    fit->addWidget(new QLabel("Bottom:", gb_fit_parameters), 2, 0);
+    fit->addWidget(combo_extrap_bottom, 2, 1);
+    fit->addWidget(new QLabel("Exponent:", gb_fit_parameters), 3, 0);
+    fit->addWidget(ed_extrap_exponent, 3, 1);
+    auto* data = new QGroupBox("Data Used for Extrap Fitting", parent);
+    auto* data_grid = new QGridLayout(data);
+    combo_extrap_data = combo(data, "combo_extrap_data", {"Automatic", "Manual"});
+    ed_extrap_threshold = new QLineEdit(data);
+    ed_extrap_threshold->setObjectName("ed_extrap_threshold");
+    label_extrap_subsection = new QLabel("Subsection (% L to R, x:x):", data);
+    label_extrap_subsection->setObjectName("label_extrap_subsection");
+    ed_extrap_subsection = new QLineEdit(data);
+    ed_extrap_subsection->setObjectName("ed_extrap_subsection");
+    combo_extrap_type = combo(data, "combo_extrap_type", {"Discharge", "Velocity"});
+    data_grid->addWidget(combo_extrap_data, 0, 0, 1, 2);
+    data_grid->addWidget(new QLabel("Threshold (%): ", data), 1, 0);
+    data_grid->addWidget(ed_extrap_threshold, 1, 1);
+    data_grid->addWidget(label_extrap_subsection, 2, 0);
+    data_grid->addWidget(ed_extrap_subsection, 2, 1);
+    data_grid->addWidget(new QLabel("Type: ", data), 3, 0);
+    data_grid->addWidget(combo_extrap_type, 3, 1);
+    auto* opened = new QGroupBox("Fit Settings When Tab Opened", parent);
+    auto* opened_grid = new QGridLayout(opened);
+    txt_extrap_orig_fit = new QLabel(opened);
+    txt_extrap_orig_top = new QLabel(opened);
+    txt_extrap_orig_bottom = new QLabel(opened);
+    txt_extrap_orig_exponent = new QLabel(opened);
+    txt_extrap_orig_fit->setObjectName("txt_extrap_orig_fit");
+    txt_extrap_orig_top->setObjectName("txt_extrap_orig_top");
+    txt_extrap_orig_bottom->setObjectName("txt_extrap_orig_bottom");
+    txt_extrap_orig_exponent->setObjectName("txt_extrap_orig_exponent");
+    opened_grid->addWidget(new QLabel("Fit:", opened), 0, 0);
+    opened_grid->addWidget(txt_extrap_orig_fit, 0, 1);
+    opened_grid->addWidget(new QLabel("Top:", opened), 1, 0);
+    opened_grid->addWidget(txt_extrap_orig_top, 1, 1);
+    opened_grid->addWidget(new QLabel("Bottom:", opened), 2, 0);
+    opened_grid->addWidget(txt_extrap_orig_bottom, 2, 1);
+    opened_grid->addWidget(new QLabel("Exponent:", opened), 3, 0);
+    opened_grid->addWidget(txt_extrap_orig_exponent, 3, 1);
+    pb_extrap_reset = new QPushButton("Reset to These Settings", opened);
+    pb_extrap_reset->setObjectName("pb_extrap_reset");
+    opened_grid->addWidget(pb_extrap_reset, 4, 0, 1, 2);
+    auto* sensitivity = new QGroupBox("Discharge Sensitivity", parent);
+    new QVBoxLayout(sensitivity);
+    extrap_sensitivity = make_table(sensitivity, "extrap_sensitivity");
+    sensitivity->layout()->addWidget(extrap_sensitivity);
+    cb_extrap_data = check_box(parent, "cb_extrap_data", "Data", true);
+    cb_extrap_surface = check_box(parent, "cb_extrap_surface", "Surface Cells", false);
+    auto* trans = new QGroupBox("Transects", parent);
+    auto* trans_l = new QHBoxLayout(trans);
+    cb_extrap_trans_medians = check_box(trans, "cb_extrap_trans_medians", "Medians", false);
+    cb_extrap_trans_fit = check_box(trans, "cb_extrap_trans_fit", "Fit", false);
+    trans_l->addWidget(cb_extrap_trans_medians);
+    trans_l->addWidget(cb_extrap_trans_fit);
+    auto* meas = new QGroupBox("Measurement", parent);
+    auto* meas_l = new QHBoxLayout(meas);
+    cb_extrap_meas_medians = check_box(meas, "cb_extrap_meas_medians", "Medians", true);
+    cb_extrap_meas_fit = check_box(meas, "cb_extrap_meas_fit", "Fit", true);
+    meas_l->addWidget(cb_extrap_meas_medians);
+    meas_l->addWidget(cb_extrap_meas_fit);
+    graph_extrap = graph_area(parent, "graph_extrap");
+
+    auto* lists = new QVBoxLayout();
+    lists->addWidget(extrap_fit_list, 1);
+    lists->addWidget(extrap_points, 2);
+    auto* settings = new QVBoxLayout();
+    settings->addWidget(gb_fit_parameters);
+    settings->addWidget(data);
+    settings->addWidget(opened);
+    settings->addStretch(1);
+    auto* right = new QVBoxLayout();
+    right->addWidget(sensitivity, 1);
+    auto* options = new QHBoxLayout();
+    auto* basic = new QVBoxLayout();
+    basic->addWidget(cb_extrap_data);
+    basic->addWidget(cb_extrap_surface);
+    options->addLayout(basic);
+    options->addWidget(trans);
+    options->addWidget(meas);
+    right->addLayout(options);
+    auto* row = new QHBoxLayout();
+    row->addLayout(lists, 2);
+    row->addLayout(settings, 2);
+    row->addWidget(graph_extrap, 3);
+    row->addLayout(right, 3);
+    page->addLayout(row);
+  }
+  // Uncertainty: results and advanced settings above, the two contribution graphs below.
+  {
+    QWidget* parent = tab_uncertainty;
+    auto* inner = new QTabWidget(parent);
+    inner->setObjectName("tab_uncertainty_inner");
+    parent->layout()->addWidget(inner);
+    QWidget* page = make_page(inner, "tab_uncertainty_data");
+    inner->addTab(page, "Data");
+    table_uncertainty_results = new QTableWidget(page);
+    table_uncertainty_results->setObjectName("table_uncertainty_results");
+    table_uncertainty_results->horizontalHeader()->setVisible(false);
+    table_uncertainty_results->verticalHeader()->setVisible(false);
+    install_table_tools(table_uncertainty_results);
+    table_uncertainty_settings = new QTableWidget(page);
+    table_uncertainty_settings->setObjectName("table_uncertainty_settings");
+    install_table_tools(table_uncertainty_settings);
+    uncertainty_comments = new QTextEdit(page);
+    uncertainty_comments->setObjectName("uncertainty_comments");
+    uncertainty_comments->setReadOnly(true);
+    graph_u_meas_q = graph_area(page, "graph_u_meas_q");
+    graph_u_measurement = graph_area(page, "graph_u_measurement");
+    auto* top = new QHBoxLayout();
+    top->addWidget(table_uncertainty_results, 3);
+    top->addWidget(table_uncertainty_settings, 1);
+    auto* bottom = new QHBoxLayout();
+    bottom->addWidget(graph_u_meas_q, 1);
+    bottom->addWidget(graph_u_measurement, 2);
+    auto* comments = new QGroupBox("Comments", page);
+    new QVBoxLayout(comments);
+    comments->layout()->addWidget(uncertainty_comments);
+    bottom->addWidget(comments, 1);
+    static_cast<QVBoxLayout*>(page->layout())->addLayout(top, 1);
+    static_cast<QVBoxLayout*>(page->layout())->addLayout(bottom, 1);
   }
 }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QList>
+#include <QMap>
 #include <QMainWindow>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -23,6 +24,8 @@ class Vadora_gui {
   void build_main_tab();
   // The data pages of the review tabs (systems, compass, temperature, moving bed, depth, edges).
   void build_review_tabs();
+  // The data pages of BT, GPS, WT, Extrap and Uncertainty.
+  void build_filter_tabs();
 
   QToolBar* toolBar = nullptr;
   QAction* actionOpen = nullptr;
@@ -139,6 +142,51 @@ class Vadora_gui {
   QWidget* graph_right_contour = nullptr;
   QWidget* graph_left_shiptrack = nullptr;
   QWidget* graph_right_shiptrack = nullptr;
+
+  // BT, GPS and WT: a filter panel (combo boxes with threshold boxes), the filter graph choice and
+  // the references shown.
+  struct FilterPanel {
+    QTableWidget* table = nullptr;
+    QMap<QString, QComboBox*> combo;      // by setting ("beam", "error", "vert", "other", ...)
+    QMap<QString, QLineEdit*> threshold;  // the threshold boxes of the combos that have one
+    QMap<QString, QRadioButton*> graph;   // filter graph choices
+    QCheckBox *cb_bt = nullptr, *cb_gga = nullptr, *cb_vtg = nullptr, *cb_vectors = nullptr;
+    QWidget* graph_filter = nullptr;
+    QWidget* graph_track = nullptr;
+    QWidget* graph_second = nullptr;  // boat speed (BT, GPS) or speed contour (WT)
+  };
+  FilterPanel bt, gps, wt;
+  // GPS - BT page.
+  QTableWidget* table_gps_bt = nullptr;
+  QCheckBox *cb_gps_bt_bt = nullptr, *cb_gps_bt_gga = nullptr, *cb_gps_bt_vtg = nullptr, *cb_gps_bt_vectors = nullptr;
+  QWidget* graph_gps_bt_track = nullptr;
+  QWidget* graph_gps_bt_speed = nullptr;
+  // WT: the excluded distance.
+  QLineEdit* ed_excluded_dist = nullptr;
+  // Extrap.
+  QTableWidget* extrap_fit_list = nullptr;
+  QTableWidget* extrap_points = nullptr;
+  QGroupBox* gb_fit_parameters = nullptr;
+  QComboBox *combo_extrap_fit = nullptr, *combo_extrap_top = nullptr, *combo_extrap_bottom = nullptr;
+  QLineEdit* ed_extrap_exponent = nullptr;
+  QComboBox* combo_extrap_data = nullptr;
+  QLineEdit* ed_extrap_threshold = nullptr;
+  QLabel* label_extrap_subsection = nullptr;
+  QLineEdit* ed_extrap_subsection = nullptr;
+  QComboBox* combo_extrap_type = nullptr;
+  QLabel *txt_extrap_orig_fit = nullptr, *txt_extrap_orig_top = nullptr, *txt_extrap_orig_bottom = nullptr,
+         *txt_extrap_orig_exponent = nullptr;
+  QPushButton* pb_extrap_reset = nullptr;
+  QTableWidget* extrap_sensitivity = nullptr;
+  QCheckBox *cb_extrap_data = nullptr, *cb_extrap_surface = nullptr, *cb_extrap_trans_medians = nullptr,
+            *cb_extrap_trans_fit = nullptr, *cb_extrap_meas_medians = nullptr, *cb_extrap_meas_fit = nullptr;
+  QWidget* graph_extrap = nullptr;
+  // Uncertainty.
+  QTableWidget* table_uncertainty_results = nullptr;
+  QTableWidget* table_uncertainty_settings = nullptr;
+  QTextEdit* uncertainty_comments = nullptr;
+  QWidget* graph_u_meas_q = nullptr;
+  QWidget* graph_u_measurement = nullptr;
 
   // Every tab of `tab_all` with its caption, in the order of the full bar (Uncertainty included).
   QList<QPair<QWidget*, QString>> all_tabs;

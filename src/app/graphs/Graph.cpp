@@ -7,6 +7,14 @@
 Graph::Graph(MplCanvas* c) : QObject(c), canvas(c) {}
 
 void Graph::begin_create() {
+  // Another graph drawn on this canvas may have added axis rects or a colour scale.
+  QCPLayoutGrid* layout = canvas->plotLayout();
+  QCPAxisRect* main_rect = canvas->axisRect(0);
+  for (int i = layout->elementCount() - 1; i >= 0; --i)
+    if (layout->elementAt(i) && layout->elementAt(i) != main_rect) layout->removeAt(i);
+  layout->simplify();
+  if (main_rect) main_rect->insetLayout()->setVisible(true);
+  canvas->legend->setVisible(false);
   canvas->clearPlottables();
   canvas->clearItems();
   canvas->clearGraphs();
