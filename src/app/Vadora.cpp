@@ -250,7 +250,12 @@ void Vadora::apply_options(const OptionsChoice& choice) {
   }
   if (choice.run_oursin != run_oursin) {
     run_oursin = choice.run_oursin;
-    if (meas) meas->run_oursin = run_oursin;
+    if (meas) {
+      // The model's results are computed (or dropped) at once, so its tab has them to show.
+      meas->run_oursin = run_oursin;
+      meas->compute_uncertainty();
+      change = true;
+    }
     show_uncertainty_tab(run_oursin);
   }
   options_->set(Option::Oursin, run_oursin);
@@ -401,6 +406,10 @@ void Vadora::tab_manager(int tab_idx) {
     gps_tab();
   } else if (current_tab == "WT") {
     wt_tab();
+  } else if (current_tab == "Extrap") {
+    extrap_tab();
+  } else if (current_tab == "Uncertainty") {
+    uncertainty_tab();
   } else {
     // The remaining review tabs come with their own builders; until then they show nothing.
     canvases.clear();
@@ -440,6 +449,12 @@ void Vadora::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_F1:
       help();
+      return;
+    case Qt::Key_F8:
+      if (current_tab == "Extrap") extrap_other_weighting();
+      return;
+    case Qt::Key_F9:
+      if (current_tab == "Extrap") extrap_plot();
       return;
     case Qt::Key_Up:
       if (current_tab != "SysTest") step_transect(-1);

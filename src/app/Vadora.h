@@ -38,6 +38,10 @@ class CrossSection;
 class QTableWidget;
 class QCheckBox;
 class BTFilters;
+class QTableWidgetItem;
+class UMeasQ;
+class UMeasurement;
+class ULollipopPlot;
 class GPSFilters;
 class WTFilters;
 class QTextEdit;
@@ -206,6 +210,23 @@ class Vadora : public QMainWindow {
   GPSFilters* gps_filter_graph() const { return gps_filters_; }
   WTFilters* wt_filter_graph() const { return wt_filters_; }
   WTContour* wt_contour() const { return wt_contour_; }
+  // Extrap.
+  void extrap_tab();
+  void extrap_refresh(bool all);
+  void extrap_sensitivity_table();
+  void extrap_plot();
+  void extrap_reset();
+  // F8: the composite medians with the other weighting, added to the graph.
+  void extrap_other_weighting();
+  std::size_t extrap_idx() const { return extrap_idx_; }
+  ExtrapPlot* extrap_graph() const { return extrap_graph_; }
+  // Uncertainty.
+  void uncertainty_tab();
+  void uncertainty_settings_table();
+  void draw_lollipop();
+  UMeasQ* u_meas_q_graph() const { return u_meas_q_; }
+  UMeasurement* u_measurement_graph() const { return u_measurement_; }
+  ULollipopPlot* lollipop_graph() const { return lollipop_; }
   // How many times a review tab applied processing settings to the measurement.
   int settings_applications = 0;
 
@@ -297,6 +318,23 @@ class Vadora : public QMainWindow {
                        std::optional<double>& mps);
   void connect_filter_tabs();
   void reference_boxes(QCheckBox* gga, QCheckBox* vtg, const vadora::TransectData& t);
+  std::size_t extrap_composite() const;
+  std::size_t extrap_entry_of(std::size_t transect) const;
+  void extrap_fit_change(const std::string& method, std::optional<std::string> top, std::optional<std::string> bot,
+                         std::optional<double> exponent);
+  void extrap_update();
+  std::optional<double> uncertainty_cell_value(QTableWidgetItem* item);
+  void uncertainty_user_edit(QTableWidgetItem* item);
+  void uncertainty_settings_edit(QTableWidgetItem* item);
+  std::unique_ptr<vadora::Measurement> extrap_saved_;
+  bool extrap_saved_change_ = false;
+  bool extrap_connected_ = false;
+  std::size_t extrap_idx_ = 0;
+  std::vector<std::pair<double, double>> extrap_other_medians_;
+  ExtrapPlot* extrap_graph_ = nullptr;
+  UMeasQ* u_meas_q_ = nullptr;
+  UMeasurement* u_measurement_ = nullptr;
+  ULollipopPlot* lollipop_ = nullptr;
   BTFilters* bt_filters_ = nullptr;
   Shiptrack* bt_shiptrack_ = nullptr;
   BoatSpeed* bt_boat_speed_ = nullptr;

@@ -829,17 +829,15 @@ void Vadora_gui::build_filter_tabs() {
     uncertainty_comments->setReadOnly(true);
     graph_u_meas_q = graph_area(page, "graph_u_meas_q");
     graph_u_measurement = graph_area(page, "graph_u_measurement");
-    auto* top = new QHBoxLayout();
-    top->addWidget(table_uncertainty_results, 3);
-    top->addWidget(table_uncertainty_settings, 1);
     auto* bottom = new QHBoxLayout();
-    bottom->addWidget(graph_u_meas_q, 1);
-    bottom->addWidget(graph_u_measurement, 2);
+    bottom->addWidget(table_uncertainty_settings, 2);
+    bottom->addWidget(graph_u_meas_q, 2);
+    bottom->addWidget(graph_u_measurement, 3);
     auto* comments = new QGroupBox("Comments", page);
     new QVBoxLayout(comments);
     comments->layout()->addWidget(uncertainty_comments);
     bottom->addWidget(comments, 1);
-    static_cast<QVBoxLayout*>(page->layout())->addLayout(top, 1);
+    page->layout()->addWidget(table_uncertainty_results);
     static_cast<QVBoxLayout*>(page->layout())->addLayout(bottom, 1);
   }
 }

@@ -627,6 +627,7 @@ void Vadora::update_main_uncertainty() {
   const bool oursin = meas && meas->run_oursin;
   ui.uncertainty_lollipop->setVisible(oursin);
   ui.table_uncertainty->setVisible(!oursin);
+  if (oursin) draw_lollipop();
 }
 
 void Vadora::select_transect(int row, int column) {

@@ -10,6 +10,12 @@ void Graph::begin_create() {
   // Another graph drawn on this canvas may have added axis rects or a colour scale.
   QCPLayoutGrid* layout = canvas->plotLayout();
   QCPAxisRect* main_rect = canvas->axisRect(0);
+  // The legend belongs to the canvas: back inside the axes, where it starts, before the layout
+  // elements that may hold it go.
+  if (main_rect && canvas->legend->layout() != main_rect->insetLayout()) {
+    if (QCPLayout* holder = canvas->legend->layout()) holder->take(canvas->legend);
+    main_rect->insetLayout()->addElement(canvas->legend, Qt::AlignRight | Qt::AlignTop);
+  }
   for (int i = layout->elementCount() - 1; i >= 0; --i)
     if (layout->elementAt(i) && layout->elementAt(i) != main_rect) layout->removeAt(i);
   layout->simplify();

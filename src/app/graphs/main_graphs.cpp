@@ -276,14 +276,17 @@ std::optional<Graph::Hit> WTContour::hit_test(const QPointF& pixel) const {
 
 // --- Extrapolation ---------------------------------------------------------------------------
 
-void ExtrapPlot::create(const vadora::Measurement& meas) {
+void ExtrapPlot::create(const vadora::Measurement& meas, const Options& o) {
   begin_create();
   if (!meas.extrap_fit || meas.extrap_fit->norm_data.empty()) {
     canvas->replot();
     return;
   }
   const vadora::ComputeExtrap& x = *meas.extrap_fit;
+  const std::size_t composite = x.norm_data.size() - 1;
+  const std::size_t idx = std::min(o.idx.value_or(composite), composite);
   const vadora::NormData& comp = x.norm_data.back();
+  const vadora::NormData& shown = x.norm_data[idx];
   const bool q = comp.data_type == "q";
   box_axes(canvas, q ? "Normalized Unit Q " : "Normalized Velocity", "Normalized Z ");
   bool any = false;
@@ -305,53 +308,98 @@ void ExtrapPlot::create(const vadora::Measurement& meas) {
     c->setPen(pen);
     c->setData(QVector<double>(u.begin(), u.end()), QVector<double>(z.begin(), z.end()));
   };
-  // Data and the topmost point of each ensemble.
-  QVector<double> dx, dy, sx, sy;
-  const std::size_t cells = comp.unit_normalized.dim(0), n = comp.unit_normalized.dim(1);
-  for (std::size_t e = 0; e < n; ++e) {
-    bool top = true;
-    for (std::size_t c = 0; c < cells; ++c) {
-      const double u = comp.unit_normalized(c, e), z = 1.0 - comp.cell_depth_normalized(c, e);
-      if (!std::isfinite(u) || !std::isfinite(z)) continue;
-      (top ? sx : dx) << u;
-      (top ? sy : dy) << z;
-      top = false;
+  // Medians with their 25-75 % bars, then the valid layers again in `colour`.
+  auto medians = [&](const vadora::NormData& n, const QColor& colour) {
+    QVector<double> mx, my, vx, vy;
+    for (std::size_t l = 0; l < n.unit_normalized_med.size(); ++l) {
+      const double z = n.unit_normalized_z[l];
+      if (!std::isfinite(z) || !std::isfinite(n.unit_normalized_med[l])) continue;
+      mx << n.unit_normalized_med[l];
+      my << z;
+      auto* bar = new QCPItemLine(canvas);
+      bar->start->setCoords(n.unit_normalized_25[l], z);
+      bar->end->setCoords(n.unit_normalized_75[l], z);
+      bar->setPen(QPen(Qt::red, 1));
     }
-  }
-  scatter(dx, dy, QColor("#cecece"), 2);
-  scatter(sx, sy, QColor("#00ffff"), 2);
-  // Fits of the checked transects.
-  for (std::size_t k = 0; k + 1 < x.norm_data.size() && k < x.sel_fit.size(); ++k) {
+    scatter(mx, my, Qt::red, 5, QCPScatterStyle::ssSquare);
+    for (std::size_t l : n.valid_data) {
+      if (l >= n.unit_normalized_med.size()) continue;
+      vx << n.unit_normalized_med[l];
+      vy << n.unit_normalized_z[l];
+    }
+    scatter(vx, vy, colour, 5, QCPScatterStyle::ssSquare);
+  };
+  auto transect_of = [&](std::size_t k) -> const vadora::TransectData* {
     const auto it = std::find_if(meas.transects.begin(), meas.transects.end(), [&](const vadora::TransectData& t) {
       return t.file_name == x.norm_data[k].file_name;
     });
-    if (it == meas.transects.end() || !it->checked) continue;
-    curve(x.sel_fit[k].u, x.sel_fit[k].z, QPen(it->start_edge == "Left" ? QColor("#ff00ff") : Qt::blue, 2));
-  }
-  // The measurement's medians (25-75 % bars) and fit.
-  QVector<double> mx, my, vx, vy;
-  for (std::size_t l = 0; l < comp.unit_normalized_med.size(); ++l) {
-    const double z = comp.unit_normalized_z[l];
-    if (!std::isfinite(z) || !std::isfinite(comp.unit_normalized_med[l])) continue;
-    mx << comp.unit_normalized_med[l];
-    my << z;
-    auto* bar = new QCPItemLine(canvas);
-    bar->start->setCoords(comp.unit_normalized_25[l], z);
-    bar->end->setCoords(comp.unit_normalized_75[l], z);
-    bar->setPen(QPen(Qt::red, 1));
-  }
-  scatter(mx, my, Qt::red, 5, QCPScatterStyle::ssSquare);
-  double lo25 = kNaN, hi75 = kNaN;
-  for (std::size_t l : comp.valid_data) {
-    if (l >= comp.unit_normalized_med.size()) continue;
-    vx << comp.unit_normalized_med[l];
-    vy << comp.unit_normalized_z[l];
-    lo25 = std::isnan(lo25) ? comp.unit_normalized_25[l] : std::min(lo25, comp.unit_normalized_25[l]);
-    hi75 = std::isnan(hi75) ? comp.unit_normalized_75[l] : std::max(hi75, comp.unit_normalized_75[l]);
-  }
-  scatter(vx, vy, Qt::black, 5, QCPScatterStyle::ssSquare);
-  if (!x.sel_fit.empty()) curve(x.sel_fit.back().u, x.sel_fit.back().z, QPen(Qt::black, 2));
+    return it == meas.transects.end() ? nullptr : &*it;
+  };
 
+  // Data of the entry shown, and the topmost point of each ensemble.
+  const std::size_t cells = shown.unit_normalized.dim(0), n = shown.unit_normalized.dim(1);
+  const bool weighted = shown.weights.size() == shown.unit_normalized.size() && shown.weights.size() > 0;
+  QVector<double> dx, dy, sx, sy;
+  std::vector<std::tuple<double, double, double>> by_weight;
+  for (std::size_t e = 0; e < n; ++e) {
+    bool top = true;
+    for (std::size_t c = 0; c < cells; ++c) {
+      const double u = shown.unit_normalized(c, e), z = 1.0 - shown.cell_depth_normalized(c, e);
+      if (!std::isfinite(u) || !std::isfinite(z)) continue;
+      if (top) sx << u, sy << z;
+      dx << u;
+      dy << z;
+      if (weighted) by_weight.emplace_back(shown.weights(c, e), u, z);
+      top = false;
+    }
+  }
+  if (o.data) {
+    if (weighted) {
+      // White to blue by weight, the heaviest drawn last.
+      std::sort(by_weight.begin(), by_weight.end());
+      double w_max = 0;
+      for (const auto& [w, u, z] : by_weight)
+        if (std::isfinite(w)) w_max = std::max(w_max, w);
+      constexpr int kShades = 8;
+      std::array<QVector<double>, kShades> bx, bz;
+      for (const auto& [w, u, z] : by_weight) {
+        const int k = w_max > 0 && std::isfinite(w) ? std::min(kShades - 1, static_cast<int>(w / w_max * kShades)) : 0;
+        bx[k] << u;
+        bz[k] << z;
+      }
+      for (int k = 0; k < kShades; ++k) {
+        const int shade = 255 - (255 * (k + 1)) / kShades;
+        scatter(bx[k], bz[k], QColor(shade, shade, 255), 4);
+      }
+    } else {
+      scatter(dx, dy, QColor("#cecece"), 2);
+    }
+  }
+  if (o.surface) scatter(sx, sy, QColor("#00ffff"), 2);
+  // Transects: every checked one for the composite, else the one shown.
+  for (std::size_t k = 0; k < composite && k < x.sel_fit.size(); ++k) {
+    if (idx != composite && k != idx) continue;
+    const vadora::TransectData* t = transect_of(k);
+    if (!t || !t->checked) continue;
+    const QColor colour = t->start_edge == "Left" ? QColor("#ff00ff") : QColor(Qt::blue);
+    if (o.trans_fit) curve(x.sel_fit[k].u, x.sel_fit[k].z, QPen(colour, 2));
+    if (o.trans_medians) medians(x.norm_data[k], colour);
+  }
+  if (o.meas_medians) medians(comp, Qt::black);
+  if (o.meas_fit && !x.sel_fit.empty()) curve(x.sel_fit.back().u, x.sel_fit.back().z, QPen(Qt::black, 2));
+  if (!o.other_medians.empty()) {
+    QVector<double> ox, oz;
+    for (const auto& [u, z] : o.other_medians) ox << u, oz << z;
+    scatter(ox, oz, QColor("#ff8000"), 6, QCPScatterStyle::ssSquare);
+  }
+
+  // x from 1.2 x the smallest 25 % to 1.2 x the largest 75 % of the valid layers shown.
+  double lo25 = kNaN, hi75 = kNaN;
+  for (std::size_t l : shown.valid_data) {
+    if (l >= shown.unit_normalized_25.size()) continue;
+    lo25 = std::isnan(lo25) ? shown.unit_normalized_25[l] : std::min(lo25, shown.unit_normalized_25[l]);
+    hi75 = std::isnan(hi75) ? shown.unit_normalized_75[l] : std::max(hi75, shown.unit_normalized_75[l]);
+  }
   double xlo = 1.2 * lo25, xhi = 1.2 * hi75;
   if (xlo > 0 && xhi > 0) xlo = 0;
   if (xlo < 0 && xhi < 0) xhi = 0;

@@ -84,7 +84,15 @@ class ExtrapPlot : public Graph {
   Q_OBJECT
  public:
   using Graph::Graph;
-  void create(const vadora::Measurement& meas);
+  struct Options {
+    std::optional<std::size_t> idx;  // entry of the profiles shown; the composite when absent
+    bool data = true, surface = true, trans_medians = false, trans_fit = true, meas_medians = true,
+         meas_fit = true;
+    // Medians of the other weighting, drawn as orange squares (normalised unit value, height).
+    std::vector<std::pair<double, double>> other_medians;
+  };
+  void create(const vadora::Measurement& meas, const Options& options);
+  void create(const vadora::Measurement& meas) { create(meas, Options{}); }
 
  protected:
   std::optional<Hit> hit_test(const QPointF& pixel) const override;
