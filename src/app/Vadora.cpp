@@ -410,6 +410,8 @@ void Vadora::tab_manager(int tab_idx) {
     extrap_tab();
   } else if (current_tab == "Uncertainty") {
     uncertainty_tab();
+  } else if (current_tab == "EDI") {
+    edi_tab();
   } else {
     // The remaining review tabs come with their own builders; until then they show nothing.
     canvases.clear();
@@ -468,6 +470,12 @@ void Vadora::keyPressEvent(QKeyEvent* event) {
 }
 
 void Vadora::closeEvent(QCloseEvent* event) {
+  // Embedded: no question; the groups saved so far go back to the host.
+  if (embedded()) {
+    hand_back();
+    event->accept();
+    return;
+  }
   if (!meas) {
     event->accept();
     return;

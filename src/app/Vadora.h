@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Embedded.h"
 #include "Vadora_gui.h"
 #include "dialogs/DialogProvider.h"
 #include "dialogs/Options.h"
@@ -54,7 +55,21 @@ class Vadora : public QMainWindow {
  public:
   // `settings_folder` holds "Vadora_Settings.json"; empty means the per-user default folder.
   explicit Vadora(QWidget* parent = nullptr, const std::filesystem::path& settings_folder = {});
+  // Embedded mode: the host's measurement `data` processed in `groupings` of its transects, one
+  // group at a time; the records go to `caller` when the last group is saved or the window
+  // closes.
+  Vadora(QWidget* parent, std::vector<std::vector<std::size_t>> groupings, std::unique_ptr<vadora::Measurement> data,
+         EmbeddingHost* caller, const std::filesystem::path& settings_folder = {});
   ~Vadora() override;
+  // Starts embedded mode on a window already built (the constructor above calls it). Throws
+  // std::invalid_argument for an empty grouping or an index outside the measurement.
+  void start_embedded(std::vector<std::vector<std::size_t>> groupings, std::unique_ptr<vadora::Measurement> data,
+                      EmbeddingHost* caller);
+  bool embedded() const { return caller_ != nullptr; }
+  std::size_t group_idx() const { return group_idx_; }
+  const std::vector<GroupRecord>& processed_data() const { return processed_data_; }
+  // Saves the group on screen (the Save action and Ctrl+S in embedded mode).
+  void split_save();
 
   // State, as the handlers of the tabs use it.
   std::unique_ptr<vadora::Measurement> meas;
@@ -227,6 +242,11 @@ class Vadora : public QMainWindow {
   UMeasQ* u_meas_q_graph() const { return u_meas_q_; }
   UMeasurement* u_measurement_graph() const { return u_measurement_; }
   ULollipopPlot* lollipop_graph() const { return lollipop_; }
+  // EDI.
+  void edi_tab();
+  void edi_select(int row);
+  void edi_compute();
+  QString last_station_file() const { return last_station_file_; }
   // How many times a review tab applied processing settings to the measurement.
   int settings_applications = 0;
 
@@ -326,6 +346,10 @@ class Vadora : public QMainWindow {
   std::optional<double> uncertainty_cell_value(QTableWidgetItem* item);
   void uncertainty_user_edit(QTableWidgetItem* item);
   void uncertainty_settings_edit(QTableWidgetItem* item);
+  void edi_station_file(const std::vector<vadora::Measurement::EdiStation>& stations);
+  bool edi_connected_ = false;
+  int edi_row_ = -1;
+  QString last_station_file_;
   std::unique_ptr<vadora::Measurement> extrap_saved_;
   bool extrap_saved_change_ = false;
   bool extrap_connected_ = false;
@@ -357,6 +381,15 @@ class Vadora : public QMainWindow {
   CrossSection* cross_section_ = nullptr;
   WTContour *left_contour_ = nullptr, *right_contour_ = nullptr;
   Shiptrack *left_shiptrack_ = nullptr, *right_shiptrack_ = nullptr;
+
+  void split_processing(const std::vector<std::size_t>& group);
+  void hand_back();
+  std::vector<std::vector<std::size_t>> groupings_;
+  std::size_t group_idx_ = 0;
+  EmbeddingHost* caller_ = nullptr;
+  std::vector<GroupRecord> processed_data_;
+  std::vector<TransectRecord> processed_transects_;
+  bool handed_back_ = false;
 
   std::unique_ptr<DialogProvider> dialogs_;
   QMenu* recent_menu_ = nullptr;

@@ -808,6 +808,36 @@ void Vadora_gui::build_filter_tabs() {
     row->addLayout(right, 3);
     page->addLayout(row);
   }
+  // EDI: the transects, then the stations of the one chosen.
+  {
+    QWidget* page = tab_edi;
+    tbl_edi_transect = make_table(page, "tbl_edi_transect");
+    tbl_edi_results = make_table(page, "tbl_edi_results");
+    tbl_edi_results->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    for (QTableWidget* t : {tbl_edi_transect, tbl_edi_results}) {
+      QFont f = t->horizontalHeader()->font();
+      f.setPointSize(14);
+      f.setBold(true);
+      t->horizontalHeader()->setFont(f);
+    }
+    lbl_edi_bank = new QLabel(page);
+    lbl_edi_bank->setObjectName("lbl_edi_bank");
+    lbl_edi_offset = new QLabel("Zero Distance Offset", page);
+    lbl_edi_offset->setObjectName("lbl_edi_offset");
+    edi_offset = new QLineEdit(page);
+    edi_offset->setObjectName("edi_offset");
+    edi_offset->setMaximumWidth(90);
+    pb_edi_add_row = new QPushButton("Add Row", page);
+    pb_edi_add_row->setObjectName("pb_edi_add_row");
+    pb_edi_compute = new QPushButton("Compute Stations", page);
+    pb_edi_compute->setObjectName("pb_edi_compute");
+    pb_edi_compute->setEnabled(false);
+    cb_edi_topoquad = check_box(page, "cb_edi_topoquad", "Create TopoQuad File", false);
+    auto* layout = static_cast<QVBoxLayout*>(page->layout());
+    layout->addWidget(tbl_edi_transect, 2);
+    layout->addLayout(row_of({lbl_edi_bank, lbl_edi_offset, edi_offset, pb_edi_add_row, cb_edi_topoquad, pb_edi_compute}));
+    layout->addWidget(tbl_edi_results, 3);
+  }
   // Uncertainty: results and advanced settings above, the two contribution graphs below.
   {
     QWidget* parent = tab_uncertainty;

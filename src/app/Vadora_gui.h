@@ -188,6 +188,16 @@ class Vadora_gui {
   QWidget* graph_u_meas_q = nullptr;
   QWidget* graph_u_measurement = nullptr;
 
+  // EDI.
+  QTableWidget* tbl_edi_transect = nullptr;
+  QTableWidget* tbl_edi_results = nullptr;
+  QLabel* lbl_edi_bank = nullptr;
+  QLabel* lbl_edi_offset = nullptr;
+  QLineEdit* edi_offset = nullptr;
+  QPushButton* pb_edi_add_row = nullptr;
+  QPushButton* pb_edi_compute = nullptr;
+  QCheckBox* cb_edi_topoquad = nullptr;
+
   // Every tab of `tab_all` with its caption, in the order of the full bar (Uncertainty included).
   QList<QPair<QWidget*, QString>> all_tabs;
 };

@@ -48,6 +48,7 @@ std::unique_ptr<vadora::Measurement> Vadora::load_with_progress(
 }
 
 void Vadora::select_measurement() {
+  if (embedded()) return;
   QString folder = QString::fromStdString(options_->text(Option::Folder));
   if (folder.isEmpty()) folder = QDir::currentPath();
   const QStringList paths = dialogs().open_files(this, folder);
@@ -177,6 +178,10 @@ void Vadora::dropEvent(QDropEvent* event) {
 
 void Vadora::save_measurement() {
   if (!meas) return;
+  if (embedded()) {
+    split_save();
+    return;
+  }
   if (vadora::Measurement::checked_transects(*meas).empty()) {
     dialogs().warning(this, "Save", "No transects are selected. Save cancelled.");
     return;
@@ -256,7 +261,7 @@ void Vadora::add_comment() {
 }
 
 void Vadora::select_q_transects() {
-  if (!meas) return;
+  if (!meas || embedded()) return;
   const auto flags = dialogs().transects_to_use(this, *meas, units);
   if (!flags) return;
   std::vector<std::size_t> selection;
@@ -293,6 +298,6 @@ void Vadora::plot_google_earth() {
     dialogs().error(this, QString::fromStdString(e.what()));
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+  if (!dialogs().open_file(path))
     dialogs().error(this, "Google Earth is not installed or is not associated with kml files.");
 }

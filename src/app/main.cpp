@@ -1,6 +1,8 @@
 // The desktop application: one main window, optionally given a measurement file to open.
 //
 //   vadora [FILE]                    start, then open FILE
+//   vadora --embedded GROUPS.json    process groups of a measurement's transects one at a time
+//                                    (see Embedded.h); the records go to embedded_results.json
 //   vadora --screenshot PNG [--tab CAPTION] [FILE]
 //                                    draw the window once into PNG (the tab CAPTION on display)
 //                                    and quit (documentation, checks)
@@ -28,6 +30,31 @@ int main(int argc, char* argv[]) {
   if (!screenshot.isEmpty() && args.size() >= 2 && args.at(0) == "--tab") {
     tab = args.at(1);
     args = args.mid(2);
+  }
+  if (args.size() == 2 && args.at(0) == "--embedded") {
+    JsonHost host;
+    try {
+      host = JsonHost::read(args.at(1));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vadora: %s\n", e.what());
+      return 1;
+    }
+    Vadora window;
+    if (!window.open_paths({host.measurement}, false) || !window.meas) {
+      std::fprintf(stderr, "vadora: %s: cannot be opened\n", QFile::encodeName(host.measurement).constData());
+      return 1;
+    }
+    window.options().set(vadora::Option::Folder, host.output.toStdString());
+    try {
+      window.start_embedded(host.groups, std::move(window.meas), &host);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vadora: %s\n", e.what());
+      return 1;
+    }
+    window.showMaximized();
+    const int rc = QApplication::exec();
+    std::printf("%s\n", QFile::encodeName(host.results_file()).constData());
+    return rc;
   }
   Vadora window;
   if (!screenshot.isEmpty()) {

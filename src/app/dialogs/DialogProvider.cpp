@@ -1,6 +1,10 @@
 #include "dialogs/DialogProvider.h"
 
+#include <QDesktopServices>
 #include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QUrl>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -84,5 +88,15 @@ bool DialogProvider::question(QWidget* parent, const QString& title, const QStri
   return QMessageBox::question(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel,
                                QMessageBox::Cancel) == QMessageBox::Ok;
 }
+
+std::optional<QString> DialogProvider::text_input(QWidget* parent, const QString& title, const QString& prompt,
+                                                  const QString& preset) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, preset, &ok);
+  if (!ok) return {};
+  return text;
+}
+
+bool DialogProvider::open_file(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 std::unique_ptr<DialogProvider> make_qt_dialogs() { return std::make_unique<QtDialogs>(); }
