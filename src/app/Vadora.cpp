@@ -412,6 +412,8 @@ void Vadora::tab_manager(int tab_idx) {
     uncertainty_tab();
   } else if (current_tab == "EDI") {
     edi_tab();
+  } else if (current_tab == "Adv. Graph") {
+    adv_graph_tab();
   } else {
     // The remaining review tabs come with their own builders; until then they show nothing.
     canvases.clear();

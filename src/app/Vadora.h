@@ -39,6 +39,7 @@ class CrossSection;
 class QTableWidget;
 class QCheckBox;
 class BTFilters;
+class WTAdvanced;
 class QTableWidgetItem;
 class UMeasQ;
 class UMeasurement;
@@ -247,6 +248,12 @@ class Vadora : public QMainWindow {
   void edi_select(int row);
   void edi_compute();
   QString last_station_file() const { return last_station_file_; }
+  // Adv. Graph.
+  void adv_graph_tab();
+  void adv_graph_availability();
+  void adv_graph_auto_flow();
+  void adv_graph_draw();
+  WTAdvanced* adv_graph() const { return adv_graph_; }
   // How many times a review tab applied processing settings to the measurement.
   int settings_applications = 0;
 
@@ -348,6 +355,8 @@ class Vadora : public QMainWindow {
   void uncertainty_settings_edit(QTableWidgetItem* item);
   void edi_station_file(const std::vector<vadora::Measurement::EdiStation>& stations);
   bool edi_connected_ = false;
+  bool adv_connected_ = false;
+  WTAdvanced* adv_graph_ = nullptr;
   int edi_row_ = -1;
   QString last_station_file_;
   std::unique_ptr<vadora::Measurement> extrap_saved_;

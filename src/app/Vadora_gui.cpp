@@ -187,8 +187,8 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   build_review_tabs();
   tab_edi = make_page(tab_all, "tab_edi");
   tab_uncertainty = make_page(tab_all, "tab_uncertainty");
-  build_filter_tabs();
   tab_adv_graph = make_page(tab_all, "tab_adv_graph");
+  build_filter_tabs();
 
   all_tabs = {{tab_main, "Main"},
               {tab_systest, "SysTest"},
@@ -837,6 +837,73 @@ void Vadora_gui::build_filter_tabs() {
     layout->addWidget(tbl_edi_transect, 2);
     layout->addLayout(row_of({lbl_edi_bank, lbl_edi_offset, edi_offset, pb_edi_add_row, cb_edi_topoquad, pb_edi_compute}));
     layout->addWidget(tbl_edi_results, 3);
+  }
+  // Adv. Graph: the controls beside one tall figure.
+  {
+    QWidget* page = tab_adv_graph;
+    adv_controls = new QWidget(page);
+    adv_controls->setObjectName("adv_controls");
+    auto* controls = new QVBoxLayout(adv_controls);
+    combo_adv_transect = combo(adv_controls, "combo_adv_transect", {});
+    controls->addWidget(combo_adv_transect);
+    auto* axis = new QGroupBox("Horizontal Axis", adv_controls);
+    auto* axis_l = new QHBoxLayout(axis);
+    rb_adv_e = radio(axis, "rb_adv_e", "Ensembles");
+    rb_adv_l = radio(axis, "rb_adv_l", "Length");
+    rb_adv_t = radio(axis, "rb_adv_t", "Time");
+    for (QRadioButton* r : {rb_adv_e, rb_adv_l, rb_adv_t}) axis_l->addWidget(r);
+    rb_adv_e->setChecked(true);
+    controls->addWidget(axis);
+    auto* flow = new QHBoxLayout();
+    flow->addWidget(new QLabel("Flow Direction (deg):", adv_controls));
+    ed_adv_flow_dir = new QLineEdit(adv_controls);
+    ed_adv_flow_dir->setObjectName("ed_adv_flow_dir");
+    ed_adv_flow_dir->setMaximumWidth(70);
+    flow->addWidget(ed_adv_flow_dir);
+    pb_adv_flow_auto = new QPushButton("Auto", adv_controls);
+    pb_adv_flow_auto->setObjectName("pb_adv_flow_auto");
+    flow->addWidget(pb_adv_flow_auto);
+    controls->addLayout(flow);
+    // The graph types in two columns: contours, then time series.
+    static const std::pair<const char*, const char*> types[] = {
+        {"cb_speed_filtered_cc", "Filtered Speed"}, {"cb_speed_final_cc", "Interpolated Speed"},
+        {"cb_projected_cc", "Projected Speed"}, {"cb_vertical_cc", "Vertical Velocity"},
+        {"cb_error_cc", "Error Velocity"}, {"cb_direction_cc", "Water Direction"},
+        {"cb_avg_corr_cc", "Avg. Correlation"}, {"cb_corr_beam_cc", "Beam Correlation"},
+        {"cb_avg_rssi_cc", "Avg. Intensity"}, {"cb_rssi_beam_cc", "Beam Intensity"},
+        {"cb_discharge_ts", "Discharge"}, {"cb_discharge_percent_ts", "Discharge (%)"},
+        {"cb_avg_speed_ts", "Water Speed"}, {"cb_projected_speed_ts", "Projected Speed"},
+        {"cb_bt_boat_speed_ts", "BT Speed"}, {"cb_bt_3beam_ts", "BT Beams"},
+        {"cb_bt_error_ts", "BT Error Vel."}, {"cb_bt_vertical_ts", "BT Vertical Vel."},
+        {"cb_bt_source_ts", "BT Source"}, {"cb_bt_corr_ts", "BT Correlation"}, {"cb_bt_rssi_ts", "BT Intensity"},
+        {"cb_gga_boat_speed_ts", "GGA Speed"}, {"cb_vtg_boat_speed_ts", "VTG Speed"},
+        {"cb_gga_quality_ts", "GGA Quality"}, {"cb_gga_hdop_ts", "GGA HDOP"}, {"cb_gga_altitude_ts", "GGA Altitude"},
+        {"cb_gga_sats_ts", "GGA Satellites"}, {"cb_gga_source_ts", "GGA Source"}, {"cb_vtg_source_ts", "VTG Source"},
+        {"cb_adcp_heading_ts", "ADCP Heading"}, {"cb_ext_heading_ts", "Ext. Heading"}, {"cb_mag_error_ts", "Mag Error"},
+        {"cb_pitch_ts", "Pitch"}, {"cb_roll_ts", "Roll"}, {"cb_beam_depths_ts", "Beam Depths"},
+        {"cb_final_depths_ts", "Final Depths"}, {"cb_depths_source_ts", "Depth Source"}};
+    auto* grid = new QGridLayout();
+    int k = 0;
+    for (const auto& [key, caption] : types) {
+      QCheckBox* cb = check_box(adv_controls, key, caption, false);
+      adv_types[key] = cb;
+      grid->addWidget(cb, k % 13, k / 13);
+      ++k;
+    }
+    controls->addLayout(grid);
+    pb_adv_draw = new QPushButton("Draw", adv_controls);
+    pb_adv_draw->setObjectName("pb_adv_draw");
+    controls->addWidget(pb_adv_draw);
+    controls->addStretch(1);
+    pb_adv_hide = new QPushButton("Hide Plot Controls", page);
+    pb_adv_hide->setObjectName("pb_adv_hide");
+    graph_adv = graph_area(page, "graph_adv");
+    auto* row = new QHBoxLayout();
+    row->addWidget(graph_adv, 7);
+    row->addWidget(adv_controls, 3);
+    auto* layout = static_cast<QVBoxLayout*>(page->layout());
+    layout->addLayout(row, 1);
+    layout->addWidget(pb_adv_hide, 0, Qt::AlignRight);
   }
   // Uncertainty: results and advanced settings above, the two contribution graphs below.
   {

@@ -198,6 +198,17 @@ class Vadora_gui {
   QPushButton* pb_edi_compute = nullptr;
   QCheckBox* cb_edi_topoquad = nullptr;
 
+  // Adv. Graph.
+  QWidget* adv_controls = nullptr;
+  QComboBox* combo_adv_transect = nullptr;
+  QRadioButton *rb_adv_e = nullptr, *rb_adv_l = nullptr, *rb_adv_t = nullptr;
+  QLineEdit* ed_adv_flow_dir = nullptr;
+  QPushButton* pb_adv_flow_auto = nullptr;
+  QMap<QString, QCheckBox*> adv_types;  // by graph key
+  QPushButton* pb_adv_draw = nullptr;
+  QPushButton* pb_adv_hide = nullptr;
+  QWidget* graph_adv = nullptr;
+
   // Every tab of `tab_all` with its caption, in the order of the full bar (Uncertainty included).
   QList<QPair<QWidget*, QString>> all_tabs;
 };
