@@ -335,6 +335,7 @@ class Vadora : public QMainWindow {
   void edge_value_dialog(int row, bool left, bool distance);
   std::vector<int> compass_rows_checked() const;
   void set_temperature_box();
+  void apply_check_temperature(QLineEdit* edit, double* stored);
   bool review_connected_ = false;
   bool filter_connected_ = false;
   // Applies a change of the processing settings to the whole measurement (see apply_change).
@@ -344,6 +345,12 @@ class Vadora : public QMainWindow {
   bool threshold_entry(QLineEdit* edit, const vadora::FilterThreshold& current, double factor,
                        std::optional<double>& mps);
   void connect_filter_tabs();
+  // A velocity filter's combo box ("Auto", "Manual", "Off") and threshold box (display units):
+  // "Manual" waits for a threshold; a threshold applies "Manual" with it.
+  void connect_velocity_filter(Vadora_gui::FilterPanel& panel, const char* key,
+                               std::string vadora::ProcessingSettings::*filter,
+                               vadora::FilterThreshold vadora::ProcessingSettings::*threshold,
+                               const std::function<void()>& refresh);
   void reference_boxes(QCheckBox* gga, QCheckBox* vtg, const vadora::TransectData& t);
   std::size_t extrap_composite() const;
   std::size_t extrap_entry_of(std::size_t transect) const;

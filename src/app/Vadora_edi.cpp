@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "Vadora.h"
+#include "ui_text.h"
 #include "gui_helpers.h"
 #include "io/FileAccess.h"
 #include "table_tools.h"
@@ -18,17 +19,10 @@
 using vadora::kNaN;
 using vadora::Option;
 
+using ui_text::f;
+using ui_text::hms;
+
 namespace {
-
-template <typename... Args>
-QString f(fmt::format_string<Args...> spec, Args&&... args) {
-  return QString::fromStdString(fmt::format(spec, std::forward<Args>(args)...));
-}
-
-QString hms(double seconds) {
-  if (std::isnan(seconds)) return "";
-  return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(seconds)), QTimeZone::utc()).toString("HH:mm:ss");
-}
 
 // Whole degrees (toward zero), a blank, and the absolute minutes.
 QString degrees_minutes(double deg) {
@@ -61,11 +55,9 @@ void Vadora::edi_tab() {
   }
   const QString q = QString::fromStdString(units.label_Q);
   QTableWidget* t = ui.tbl_edi_transect;
-  t->clear();
-  t->setColumnCount(11);
-  t->setHorizontalHeaderLabels({"Select Transect", "Start", "Bank", "End", "Duration (sec)", "Total Q" + q, "Top Q" + q,
-                                "Meas Q" + q, "Bottom Q" + q, "Left Q" + q, "Right Q" + q});
-  t->setRowCount(static_cast<int>(checked_transects_idx.size()));
+  start_table(t, {"Select Transect", "Start", "Bank", "End", "Duration (sec)", "Total Q" + q, "Top Q" + q,
+                                "Meas Q" + q, "Bottom Q" + q, "Left Q" + q, "Right Q" + q},
+              static_cast<int>(checked_transects_idx.size()));
   for (int r = 0; r < t->rowCount(); ++r) {
     const std::size_t i = row_transect(r);
     const vadora::TransectData& tr = meas->transects[i];

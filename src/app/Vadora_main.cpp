@@ -16,6 +16,7 @@
 #include <set>
 
 #include "Vadora.h"
+#include "ui_text.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/main_graphs.h"
 #include "gui_helpers.h"
@@ -24,18 +25,10 @@
 
 using vadora::kNaN;
 
+using ui_text::f;
+using ui_text::hms;
+
 namespace {
-
-template <typename... Args>
-QString f(fmt::format_string<Args...> spec, Args&&... args) {
-  return QString::fromStdString(fmt::format(spec, std::forward<Args>(args)...));
-}
-
-QString hms(double seconds) {
-  if (std::isnan(seconds)) return "";
-  return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(seconds)), QTimeZone::utc())
-      .toString("HH:mm:ss");
-}
 
 double value_or_nan(const std::map<std::string, double>& m, const char* key) {
   const auto it = m.find(key);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "Vadora.h"
+#include "ui_text.h"
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/review_graphs.h"
@@ -17,18 +18,13 @@
 
 using vadora::kNaN;
 
+using ui_text::f;
+using ui_text::kCaution;
+using ui_text::kWarning;
+using ui_text::kWhite;
+using ui_text::listed;
+
 namespace {
-
-template <typename... Args>
-QString f(fmt::format_string<Args...> spec, Args&&... args) {
-  return QString::fromStdString(fmt::format(spec, std::forward<Args>(args)...));
-}
-
-const QColor kWarning(255, 77, 77), kCaution(255, 204, 0), kWhite(255, 255, 255);
-
-bool listed(const std::vector<std::size_t>& list, std::size_t idx) {
-  return std::find(list.begin(), list.end(), idx) != list.end();
-}
 
 // Mean and sample standard deviation (n - 1) of the finite values.
 std::pair<double, double> mean_std(const vadora::ArrayD& v, const std::vector<std::size_t>& idx) {
@@ -147,10 +143,8 @@ void Vadora::connect_review_tabs() {
 void Vadora::system_tab(int idx_systest) {
   connect_review_tabs();
   QTableWidget* t = ui.table_systest;
-  t->clear();
-  t->setColumnCount(4);
-  t->setHorizontalHeaderLabels({"Date/Time", "No. Tests", "No. Failed", "PT3"});
-  t->setRowCount(static_cast<int>(meas->system_tst.size()));
+  start_table(t, {"Date/Time", "No. Tests", "No. Failed", "PT3"},
+              static_cast<int>(meas->system_tst.size()));
   systest_row_ = idx_systest;
   for (int r = 0; r < t->rowCount(); ++r) {
     const vadora::PreMeasurement& test = meas->system_tst[static_cast<std::size_t>(r)];
@@ -201,13 +195,11 @@ void Vadora::compass_tab() {
   connect_review_tabs();
   QTableWidget* t = ui.table_compass_pr;
   const QString q = QString::fromStdString(units.label_Q);
-  t->clear();
-  t->setColumnCount(11);
-  t->setHorizontalHeaderLabels({"Plot / Transect", "Magnetic \n Variation (deg)", "Heading \n Offset (deg)",
+  start_table(t, {"Plot / Transect", "Magnetic \n Variation (deg)", "Heading \n Offset (deg)",
                                 "Heading \n Source", "Pitch \n Mean (deg)", "Pitch \n Std. Dev. (deg)",
                                 "Roll \n Mean (deg)", "Roll \n Std. Dev. (deg)", "Discharge \n Previous \n" + q,
-                                "Discharge \n Now \n" + q, "Discharge \n % Change"});
-  t->setRowCount(static_cast<int>(checked_transects_idx.size()));
+                                "Discharge \n Now \n" + q, "Discharge \n % Change"},
+              static_cast<int>(checked_transects_idx.size()));
   // Check boxes: the remembered transect row is plotted.
   for (int r = 0; r < t->rowCount(); ++r) {
     auto* item = cell(stem(meas->transects[row_transect(r)].file_name), false, true);
@@ -430,13 +422,11 @@ void Vadora::tempsal_tab() {
   connect_review_tabs();
   QTableWidget* t = ui.table_tempsal;
   const QString q = QString::fromStdString(units.label_Q);
-  t->clear();
-  t->setColumnCount(9);
-  t->setHorizontalHeaderLabels({"Transect", "Temperature \n Source", "Average \n Temperature",
+  start_table(t, {"Transect", "Temperature \n Source", "Average \n Temperature",
                                 "Average \n Salinity (ppt)", "Speed of \n Sound Source",
                                 "Speed of \n Sound" + QString::fromStdString(units.label_V),
-                                "Discharge \n Previous \n" + q, "Discharge \n Now \n" + q, "Discharge \n % Change"});
-  t->setRowCount(static_cast<int>(checked_transects_idx.size()));
+                                "Discharge \n Previous \n" + q, "Discharge \n Now \n" + q, "Discharge \n % Change"},
+              static_cast<int>(checked_transects_idx.size()));
   update_tempsal_tab();
   set_temperature_box();
   plot_temperature();
@@ -569,31 +559,21 @@ std::optional<double> check_temperature(QLineEdit* edit, bool fahrenheit) {
 
 }  // namespace
 
-void Vadora::apply_user_temp() {
-  if (!meas) return;
-  const auto c = check_temperature(ui.ed_user_temp, temp_units() == "F");
-  if (!c) {
-    ui.ed_user_temp->clear();
-    dialogs().error(this, "You have entered non-numeric text. Enter a numeric value.");
-    return;
-  }
-  meas->ext_temp_chk.user = *c;
-  meas->update_qa();
-  change = true;
-  set_temperature_box();
-  update_tab_icons();
-  review_messages(ui.tab_tempsal, {&meas->qa->temperature});
-}
+void Vadora::apply_user_temp() { apply_check_temperature(ui.ed_user_temp, meas ? &meas->ext_temp_chk.user : nullptr); }
 
-void Vadora::apply_adcp_temp() {
-  if (!meas) return;
-  const auto c = check_temperature(ui.ed_adcp_temp, temp_units() == "F");
+void Vadora::apply_adcp_temp() { apply_check_temperature(ui.ed_adcp_temp, meas ? &meas->ext_temp_chk.adcp : nullptr); }
+
+// A check temperature (the independent or the ADCP reading) stored in degrees C; the temperature
+// checks are run again. No discharge changes.
+void Vadora::apply_check_temperature(QLineEdit* edit, double* stored) {
+  if (!stored) return;
+  const auto c = check_temperature(edit, temp_units() == "F");
   if (!c) {
-    ui.ed_adcp_temp->clear();
+    edit->clear();
     dialogs().error(this, "You have entered non-numeric text. Enter a numeric value.");
     return;
   }
-  meas->ext_temp_chk.adcp = *c;
+  *stored = *c;
   meas->update_qa();
   change = true;
   set_temperature_box();

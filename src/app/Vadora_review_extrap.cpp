@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "Vadora.h"
+#include "ui_text.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/main_graphs.h"
 #include "graphs/uncertainty_graphs.h"
@@ -17,12 +18,9 @@
 
 using vadora::kNaN;
 
-namespace {
+using ui_text::f;
 
-template <typename... Args>
-QString f(fmt::format_string<Args...> spec, Args&&... args) {
-  return QString::fromStdString(fmt::format(spec, std::forward<Args>(args)...));
-}
+namespace {
 
 // Two numbers separated by a colon.
 std::optional<std::array<double, 2>> parse_extents(const QString& text) {

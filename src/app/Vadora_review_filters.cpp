@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "Vadora.h"
+#include "ui_text.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/filter_graphs.h"
 #include "graphs/main_graphs.h"
@@ -18,14 +19,12 @@ using vadora::kNaN;
 namespace bl = vadora::boat_layer;
 namespace wl = vadora::water_layer;
 
+using ui_text::f;
+using ui_text::kCaution;
+using ui_text::kWarning;
+using ui_text::kWhite;
+
 namespace {
-
-template <typename... Args>
-QString f(fmt::format_string<Args...> spec, Args&&... args) {
-  return QString::fromStdString(fmt::format(spec, std::forward<Args>(args)...));
-}
-
-const QColor kWarning(255, 77, 77), kCaution(255, 204, 0), kWhite(255, 255, 255);
 
 // Marks a percentage cell by the interpolation quality of category `cat` of transect `i`.
 void mark_category(QTableWidgetItem* item, const vadora::QAData& qa, const vadora::InterpolationQA& table,
@@ -81,6 +80,31 @@ bool Vadora::threshold_entry(QLineEdit* edit, const vadora::FilterThreshold& cur
          std::abs(*current.value_mps - *mps) > 1e-4;
 }
 
+void Vadora::connect_velocity_filter(Vadora_gui::FilterPanel& panel, const char* key,
+                                     std::string vadora::ProcessingSettings::*filter,
+                                     vadora::FilterThreshold vadora::ProcessingSettings::*threshold,
+                                     const std::function<void()>& refresh) {
+  QComboBox* combo = panel.combo[key];
+  QLineEdit* box = panel.threshold[key];
+  connect(combo, &QComboBox::activated, this, [=, this](int) {
+    const QString choice = combo->currentText();
+    box->setEnabled(choice == "Manual");
+    if (choice == "Manual") return;  // waits for a threshold
+    box->clear();
+    apply_processing([&](vadora::ProcessingSettings& s) { s.*filter = choice.toStdString(); });
+    refresh();
+  });
+  connect(box, &QLineEdit::editingFinished, this, [=, this] {
+    std::optional<double> mps;
+    if (!threshold_entry(box, meas->current_settings().*threshold, units.V, mps)) return;
+    apply_processing([&](vadora::ProcessingSettings& s) {
+      s.*filter = "Manual";
+      (s.*threshold).set_value(*mps);
+    });
+    refresh();
+  });
+}
+
 void Vadora::connect_filter_tabs() {
   if (filter_connected_) return;
   filter_connected_ = true;
@@ -94,29 +118,9 @@ void Vadora::connect_filter_tabs() {
     apply_processing([i](vadora::ProcessingSettings& s) { s.BTbeamFilter = i == 0 ? -1 : i == 1 ? 3 : 4; });
     bt_tab_refresh();
   });
-  for (const char* key : {"error", "vert"}) {
-    const bool error = std::string(key) == "error";
-    connect(ui.bt.combo[key], &QComboBox::activated, this, [this, key, error](int) {
-      const QString choice = ui.bt.combo[key]->currentText();
-      QLineEdit* box = ui.bt.threshold[key];
-      box->setEnabled(choice == "Manual");
-      if (choice == "Manual") return;  // waits for a threshold
-      box->clear();
-      apply_processing([&](vadora::ProcessingSettings& s) { (error ? s.BTdFilter : s.BTwFilter) = choice.toStdString(); });
-      bt_tab_refresh();
-    });
-    connect(ui.bt.threshold[key], &QLineEdit::editingFinished, this, [this, key, error] {
-      const vadora::ProcessingSettings s0 = meas->current_settings();
-      std::optional<double> mps;
-      if (!threshold_entry(ui.bt.threshold[key], error ? s0.BTdFilterThreshold : s0.BTwFilterThreshold, units.V, mps))
-        return;
-      apply_processing([&](vadora::ProcessingSettings& s) {
-        (error ? s.BTdFilter : s.BTwFilter) = "Manual";
-        (error ? s.BTdFilterThreshold : s.BTwFilterThreshold).set_value(*mps);
-      });
-      bt_tab_refresh();
-    });
-  }
+  using S = vadora::ProcessingSettings;
+  connect_velocity_filter(ui.bt, "error", &S::BTdFilter, &S::BTdFilterThreshold, [this] { bt_tab_refresh(); });
+  connect_velocity_filter(ui.bt, "vert", &S::BTwFilter, &S::BTwFilterThreshold, [this] { bt_tab_refresh(); });
   connect(ui.bt.combo["other"], &QComboBox::activated, this, [this](int i) {
     apply_processing([i](vadora::ProcessingSettings& s) { s.BTsmoothFilter = i == 1 ? "On" : "Off"; });
     bt_tab_refresh();
@@ -198,29 +202,8 @@ void Vadora::connect_filter_tabs() {
     apply_processing([i](vadora::ProcessingSettings& s) { s.WTbeamFilter = i == 0 ? -1 : i == 1 ? 3 : 4; });
     wt_tab_refresh();
   });
-  for (const char* key : {"error", "vert"}) {
-    const bool error = std::string(key) == "error";
-    connect(ui.wt.combo[key], &QComboBox::activated, this, [this, key, error](int) {
-      const QString choice = ui.wt.combo[key]->currentText();
-      QLineEdit* box = ui.wt.threshold[key];
-      box->setEnabled(choice == "Manual");
-      if (choice == "Manual") return;
-      box->clear();
-      apply_processing([&](vadora::ProcessingSettings& s) { (error ? s.WTdFilter : s.WTwFilter) = choice.toStdString(); });
-      wt_tab_refresh();
-    });
-    connect(ui.wt.threshold[key], &QLineEdit::editingFinished, this, [this, key, error] {
-      const vadora::ProcessingSettings s0 = meas->current_settings();
-      std::optional<double> mps;
-      if (!threshold_entry(ui.wt.threshold[key], error ? s0.WTdFilterThreshold : s0.WTwFilterThreshold, units.V, mps))
-        return;
-      apply_processing([&](vadora::ProcessingSettings& s) {
-        (error ? s.WTdFilter : s.WTwFilter) = "Manual";
-        (error ? s.WTdFilterThreshold : s.WTwFilterThreshold).set_value(*mps);
-      });
-      wt_tab_refresh();
-    });
-  }
+  connect_velocity_filter(ui.wt, "error", &S::WTdFilter, &S::WTdFilterThreshold, [this] { wt_tab_refresh(); });
+  connect_velocity_filter(ui.wt, "vert", &S::WTwFilter, &S::WTwFilterThreshold, [this] { wt_tab_refresh(); });
   connect(ui.wt.combo["snr"], &QComboBox::activated, this, [this](int i) {
     apply_processing([i](vadora::ProcessingSettings& s) { s.WTsnrFilter = i == 0 ? "Auto" : "Off"; });
     wt_tab_refresh();
@@ -252,13 +235,11 @@ void Vadora::bt_tab() {
 void Vadora::bt_tab_refresh() {
   QTableWidget* t = ui.bt.table;
   const QString q = QString::fromStdString(units.label_Q);
-  t->clear();
-  t->setColumnCount(12);
-  t->setHorizontalHeaderLabels({"Filename", "Number or \n Ensembles", "Beam \n % <4", "Total \n % Invalid",
+  start_table(t, {"Filename", "Number or \n Ensembles", "Beam \n % <4", "Total \n % Invalid",
                                 "Orig Data \n % Invalid", "<4 Beam \n % Invalid", "Error Vel \n % Invalid",
                                 "Vert Vel \n % Invalid", "Other \n % Invalid", "Discharge \n Previous \n" + q,
-                                "Discharge \n Now \n" + q, "Discharge \n % Change"});
-  t->setRowCount(static_cast<int>(checked_transects_idx.size()));
+                                "Discharge \n Now \n" + q, "Discharge \n % Change"},
+              static_cast<int>(checked_transects_idx.size()));
   const vadora::QAData* qa = meas->qa ? &*meas->qa : nullptr;
   for (int r = 0; r < t->rowCount(); ++r) {
     const std::size_t i = row_transect(r);
@@ -356,13 +337,11 @@ void Vadora::gps_tab() {
 void Vadora::gps_tab_refresh() {
   QTableWidget* t = ui.gps.table;
   const QString q = QString::fromStdString(units.label_Q);
-  t->clear();
-  t->setColumnCount(12);
-  t->setHorizontalHeaderLabels({"Filename", "Number or \n Ensembles", "GGA \n % Invalid", "VTG \n % Invalid",
+  start_table(t, {"Filename", "Number or \n Ensembles", "GGA \n % Invalid", "VTG \n % Invalid",
                                 "Diff. Qual. \n % Invalid", "Alt. Change \n % Invalid", "HDOP \n % Invalid",
                                 "Sat Change \n % ", "Other \n % Invalid", "Discharge \n Previous \n" + q,
-                                "Discharge \n Now \n" + q, "Discharge \n % Change"});
-  t->setRowCount(static_cast<int>(checked_transects_idx.size()));
+                                "Discharge \n Now \n" + q, "Discharge \n % Change"},
+              static_cast<int>(checked_transects_idx.size()));
   const vadora::QAData* qa = meas->qa ? &*meas->qa : nullptr;
   for (int r = 0; r < t->rowCount(); ++r) {
     const std::size_t i = row_transect(r);
@@ -515,13 +494,11 @@ void Vadora::wt_tab() {
 void Vadora::wt_tab_refresh() {
   QTableWidget* t = ui.wt.table;
   const QString q = QString::fromStdString(units.label_Q);
-  t->clear();
-  t->setColumnCount(13);
-  t->setHorizontalHeaderLabels({"Filename", "Number of \n Depth Cells", "Beam \n % <4", "Total \n % Invalid",
+  start_table(t, {"Filename", "Number of \n Depth Cells", "Beam \n % <4", "Total \n % Invalid",
                                 "Orig Data \n % Invalid", "<4 Beam \n % Invalid", "Error Vel \n % Invalid",
                                 "Vert Vel \n % Invalid", "Other \n % Invalid", "SNR \n % Invalid",
-                                "Discharge \n Previous " + q, "Discharge \n Now " + q, "Discharge \n % Change"});
-  t->setRowCount(static_cast<int>(checked_transects_idx.size()));
+                                "Discharge \n Previous " + q, "Discharge \n Now " + q, "Discharge \n % Change"},
+              static_cast<int>(checked_transects_idx.size()));
   const vadora::QAData* qa = meas->qa ? &*meas->qa : nullptr;
   for (int r = 0; r < t->rowCount(); ++r) {
     const std::size_t i = row_transect(r);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "Vadora.h"
+#include "ui_text.h"
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/review_graphs.h"
@@ -15,18 +16,13 @@
 using vadora::kNaN;
 using vadora::MovingBedTests;
 
+using ui_text::f;
+using ui_text::kCaution;
+using ui_text::kWarning;
+using ui_text::kWhite;
+using ui_text::listed;
+
 namespace {
-
-template <typename... Args>
-QString f(fmt::format_string<Args...> spec, Args&&... args) {
-  return QString::fromStdString(fmt::format(spec, std::forward<Args>(args)...));
-}
-
-const QColor kWarning(255, 77, 77), kCaution(255, 204, 0), kWhite(255, 255, 255);
-
-bool listed(const std::vector<std::size_t>& list, std::size_t idx) {
-  return std::find(list.begin(), list.end(), idx) != list.end();
-}
 
 // A number with `spec`, or an empty cell for NaN.
 QString num(double v, const char* spec) {
@@ -102,14 +98,12 @@ void Vadora::mbt_tab() {
 void Vadora::update_mbt_table() {
   QTableWidget* t = ui.table_moving_bed;
   const QString l = QString::fromStdString(units.label_L), v = QString::fromStdString(units.label_V);
-  t->clear();
-  t->setColumnCount(16);
-  t->setHorizontalHeaderLabels({"User \n Valid", "Used for \n Correction", "Use GPS \n for Test", "Filename", "Type",
+  start_table(t, {"User \n Valid", "Used for \n Correction", "Use GPS \n for Test", "Filename", "Type",
                                 "Duration \n (s)", "Distance \n Upstream" + l, "Moving-Bed \n Speed" + v,
                                 "Moving-Bed \n Direction (deg)", "Flow \n Speed" + v, "Flow \n Direction (deg)",
                                 "% Invalid \n BT", "Compass \n Error (deg", "% Moving \n Bed", "Moving \n Bed",
-                                "Quality"});
-  t->setRowCount(static_cast<int>(meas->mb_tests.size()));
+                                "Quality"},
+              static_cast<int>(meas->mb_tests.size()));
   bool any_gps = false;
   for (int r = 0; r < t->rowCount(); ++r) {
     const MovingBedTests& m = meas->mb_tests[static_cast<std::size_t>(r)];
@@ -311,13 +305,11 @@ void Vadora::depth_tab() {
   depth_row_ = std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1);
   QTableWidget* t = ui.table_depth;
   const QString l = QString::fromStdString(units.label_L), q = QString::fromStdString(units.label_Q);
-  t->clear();
-  t->setColumnCount(12);
-  t->setHorizontalHeaderLabels({"Filename", "Draft \n" + l, "Number or \n Ensembles", "Beam 1 \n % Invalid",
+  start_table(t, {"Filename", "Draft \n" + l, "Number or \n Ensembles", "Beam 1 \n % Invalid",
                                 "Beam 2 \n % Invalid", "Beam 3 \n % Invalid", "Beam 4 \n % Invalid",
                                 "Vertical \n % Invalid", "Depth Sounder \n % Invalid", "Discharge \n Previous \n" + q,
-                                "Discharge \n Now \n" + q, "Discharge \n % Change"});
-  t->setRowCount(static_cast<int>(checked_transects_idx.size()));
+                                "Discharge \n Now \n" + q, "Discharge \n % Change"},
+              static_cast<int>(checked_transects_idx.size()));
   update_depth_table();
   depth_plot();
 }
@@ -471,13 +463,11 @@ void Vadora::edges_tab() {
   edges_row_ = std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1);
   QTableWidget* t = ui.table_edges;
   const QString l = QString::fromStdString(units.label_L), q = QString::fromStdString(units.label_Q);
-  t->clear();
-  t->setColumnCount(16);
-  t->setHorizontalHeaderLabels({"Filename", "Start \n Edge", "Left \n Type", "Left \n Coef.", "Left \n Dist. \n" + l,
+  start_table(t, {"Filename", "Start \n Edge", "Left \n Type", "Left \n Coef.", "Left \n Dist. \n" + l,
                                 "Left \n # Ens.", "Left \n # Valid", "Left \n Discharge \n" + q, "Left \n % Q",
                                 "Right \n Type", "Right \n Coef.", "Right \n Dist. \n" + l, "Right \n # Ens.",
-                                "Right \n # Valid", "Right \n Discharge \n" + q, "Right \n % Q"});
-  t->setRowCount(static_cast<int>(checked_transects_idx.size()));
+                                "Right \n # Valid", "Right \n Discharge \n" + q, "Right \n % Q"},
+              static_cast<int>(checked_transects_idx.size()));
   update_edges_table();
   edges_graphs();
 }

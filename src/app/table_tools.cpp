@@ -165,3 +165,10 @@ void mark(QTableWidgetItem* item, const QColor& colour, const QString& tooltip) 
   item->setBackground(colour);
   if (!tooltip.isEmpty()) item->setToolTip(tooltip);
 }
+
+void start_table(QTableWidget* table, const QStringList& headers, int rows) {
+  table->clear();
+  table->setColumnCount(static_cast<int>(headers.size()));
+  table->setHorizontalHeaderLabels(headers);
+  table->setRowCount(rows);
+}

@@ -38,3 +38,6 @@ void set_bold(QTableWidgetItem* item, bool bold);
 
 // A cell's background colour and tool tip (no tool tip when empty).
 void mark(QTableWidgetItem* item, const QColor& colour, const QString& tooltip = {});
+
+// Empties a table and gives it these column headers and `rows` rows.
+void start_table(QTableWidget* table, const QStringList& headers, int rows);

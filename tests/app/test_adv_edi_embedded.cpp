@@ -13,42 +13,12 @@
 
 #include "Embedded.h"
 #include "Vadora.h"
+#include "scripted_dialogs.h"
 #include "graphs/WTAdvanced.h"
 
 namespace {
 
-struct Script : DialogProvider {
-  QStringList errors, informations, save_defaults, opened;
-  QString save_dir;
-  int saves = 0;
-  bool rating_cancel = false, open_ok = false;
-  std::optional<QString> text;
-  QStringList open_files(QWidget*, const QString&) override { return {}; }
-  QString save_file(QWidget*, const QString& default_path) override {
-    save_defaults << default_path;
-    return QDir(save_dir).filePath(QString("group%1_Vadora.mat").arg(++saves));
-  }
-  bool checked_only(QWidget*) override { return false; }
-  bool reprocess(QWidget*) override { return false; }
-  std::optional<QString> rating(QWidget*, const QString&, const QString& pre) override {
-    if (rating_cancel) return {};
-    return pre;
-  }
-  std::optional<QString> comment(QWidget*, const QString& prefilled) override { return prefilled; }
-  std::optional<std::vector<bool>> transects_to_use(QWidget*, const vadora::Measurement&,
-                                                    const vadora::UnitsTable&) override {
-    return {};
-  }
-  void error(QWidget*, const QString& t) override { errors << t; }
-  void warning(QWidget*, const QString&, const QString&) override {}
-  void information(QWidget*, const QString& title, const QString& t) override { informations << title + ": " + t; }
-  bool confirm_close(QWidget*) override { return true; }
-  std::optional<QString> text_input(QWidget*, const QString&, const QString&, const QString&) override { return text; }
-  bool open_file(const QString& path) override {
-    opened << path;
-    return open_ok;
-  }
-};
+using Script = ScriptedDialogs;
 
 struct Host : EmbeddingHost {
   int shown = 0;

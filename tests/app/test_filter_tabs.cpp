@@ -10,29 +10,14 @@
 #include <filesystem>
 
 #include "Vadora.h"
+#include "scripted_dialogs.h"
 #include "graphs/filter_graphs.h"
 #include "graphs/main_graphs.h"
 #include "graphs/uncertainty_graphs.h"
 
 namespace {
 
-struct Script : DialogProvider {
-  QStringList errors, informations;
-  QStringList open_files(QWidget*, const QString&) override { return {}; }
-  QString save_file(QWidget*, const QString&) override { return {}; }
-  bool checked_only(QWidget*) override { return false; }
-  bool reprocess(QWidget*) override { return false; }
-  std::optional<QString> rating(QWidget*, const QString&, const QString& pre) override { return pre; }
-  std::optional<QString> comment(QWidget*, const QString& prefilled) override { return prefilled; }
-  std::optional<std::vector<bool>> transects_to_use(QWidget*, const vadora::Measurement&,
-                                                    const vadora::UnitsTable&) override {
-    return {};
-  }
-  void error(QWidget*, const QString& text) override { errors << text; }
-  void warning(QWidget*, const QString&, const QString&) override {}
-  void information(QWidget*, const QString& title, const QString& text) override { informations << title + ": " + text; }
-  bool confirm_close(QWidget*) override { return true; }
-};
+using Script = ScriptedDialogs;
 
 const QString kStJoseph = QString(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverray/04180500_235.mmt";
 const QString kHouston = QString(VADORA_SHARED_DATA) + "/sontek/houston-creek-m9";

@@ -16,34 +16,13 @@
 #include <fstream>
 
 #include "Vadora.h"
+#include "scripted_dialogs.h"
 #include "graphs/main_graphs.h"
 #include "riversurveyor_fixture.h"
 
 namespace {
 
-struct Script : DialogProvider {
-  QStringList errors, warnings, informations;
-  QString save_path;
-  std::optional<std::vector<bool>> transects;
-  bool reprocess_answer = false;
-  QString comment_text = "checked the left edge";
-  QStringList open_files(QWidget*, const QString&) override { return {}; }
-  QString save_file(QWidget*, const QString&) override { return save_path; }
-  bool checked_only(QWidget*) override { return false; }
-  bool reprocess(QWidget*) override { return reprocess_answer; }
-  std::optional<QString> rating(QWidget*, const QString&, const QString& pre) override { return pre; }
-  std::optional<QString> comment(QWidget*, const QString& prefilled) override { return prefilled + comment_text; }
-  std::optional<std::vector<bool>> transects_to_use(QWidget*, const vadora::Measurement&,
-                                                    const vadora::UnitsTable&) override {
-    return transects;
-  }
-  void error(QWidget*, const QString& text) override { errors << text; }
-  void warning(QWidget*, const QString& title, const QString& text) override { warnings << title + ": " + text; }
-  void information(QWidget*, const QString& title, const QString& text) override {
-    informations << title + ": " + text;
-  }
-  bool confirm_close(QWidget*) override { return true; }
-};
+using Script = ScriptedDialogs;
 
 const QString kStJoseph = QString(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverray/04180500_235.mmt";
 const QString kHouston = QString(VADORA_SHARED_DATA) + "/sontek/houston-creek-m9";
@@ -72,6 +51,7 @@ class TestMainTab : public QObject {
     w_ = std::make_unique<Vadora>(nullptr, dir_->path().toStdString());
     auto script = std::make_unique<Script>();
     dialogs_ = script.get();
+    dialogs_->comment_text = "checked the left edge";
     w_->set_dialog_provider(std::move(script));
     w_->resize(1366, 768);
     w_->show();

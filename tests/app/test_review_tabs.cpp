@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "Vadora.h"
+#include "scripted_dialogs.h"
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/graph_logic.h"
 #include "graphs/main_graphs.h"
@@ -17,35 +18,7 @@
 
 namespace {
 
-struct Script : DialogProvider {
-  QStringList errors, warnings, informations, dialogs_run, questions;
-  std::function<bool(QDialog&)> answer;  // fills in and accepts (true) or cancels a dialog
-  bool question_answer = false;
-  QStringList open_files(QWidget*, const QString&) override { return {}; }
-  QString save_file(QWidget*, const QString&) override { return {}; }
-  bool checked_only(QWidget*) override { return false; }
-  bool reprocess(QWidget*) override { return false; }
-  std::optional<QString> rating(QWidget*, const QString&, const QString& pre) override { return pre; }
-  std::optional<QString> comment(QWidget*, const QString& prefilled) override { return prefilled + "reviewed"; }
-  std::optional<std::vector<bool>> transects_to_use(QWidget*, const vadora::Measurement&,
-                                                    const vadora::UnitsTable&) override {
-    return {};
-  }
-  void error(QWidget*, const QString& text) override { errors << text; }
-  void warning(QWidget*, const QString& title, const QString& text) override { warnings << title + ": " + text; }
-  void information(QWidget*, const QString& title, const QString& text) override {
-    informations << title + ": " + text;
-  }
-  bool confirm_close(QWidget*) override { return true; }
-  bool run(QDialog& dialog) override {
-    dialogs_run << dialog.windowTitle();
-    return answer ? answer(dialog) : false;
-  }
-  bool question(QWidget*, const QString& title, const QString&) override {
-    questions << title;
-    return question_answer;
-  }
-};
+using Script = ScriptedDialogs;
 
 const QString kStJoseph = QString(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverray/04180500_235.mmt";
 const QString kHouston = QString(VADORA_SHARED_DATA) + "/sontek/houston-creek-m9";
@@ -83,6 +56,7 @@ class TestReviewTabs : public QObject {
     w_ = std::make_unique<Vadora>(nullptr, dir_->path().toStdString());
     auto script = std::make_unique<Script>();
     script_ = script.get();
+    script_->comment_text = "reviewed";
     w_->set_dialog_provider(std::move(script));
     w_->resize(1366, 768);
     w_->show();

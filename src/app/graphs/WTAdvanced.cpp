@@ -1,5 +1,7 @@
 #include "graphs/WTAdvanced.h"
 
+#include "graphs/main_graphs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -18,8 +20,6 @@ bool is_contour(const std::string& key) {
   return std::find_if(std::begin(kContours), std::end(kContours), [&](const char* k) { return key == k; }) !=
          std::end(kContours);
 }
-
-bool per_beam(const std::string& key) { return key == "cb_corr_beam_cc" || key == "cb_rssi_beam_cc"; }
 
 // The p-th percentile (0..100) of the values, linear between order statistics.
 double percentile(std::vector<double> v, double p) {
@@ -208,38 +208,11 @@ void WTAdvanced::create(const vadora::TransectData& t, const vadora::QComp& disc
 void WTAdvanced::contour(QCPAxisRect* rect, const vadora::ArrayD& values, const QString& label,
                          std::optional<std::pair<double, double>> limits) {
   const vadora::TransectData& t = *t_;
-  const std::vector<std::size_t>& idx = t.in_transect_idx;
-  std::vector<std::size_t> order;
-  for (std::size_t k = 0; k < idx.size(); ++k)
-    if (std::isfinite(axis_.x[k])) order.push_back(k);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return axis_.x[a] < axis_.x[b]; });
-  std::vector<double> xs;
-  for (std::size_t k : order) xs.push_back(axis_.x[k]);
-  const std::vector<double> edges = graph::column_edges(xs);
-  const vadora::DepthData* d = t.depths.selected_data();
-  if (!d && t.depths.bt_depths) d = &*t.depths.bt_depths;
-  const std::size_t cells = t.w_vel.n_cells();
-  std::vector<double> tops, bottoms, vals, valid;
-  QVector<double> line_x, depth_y, sl_y, top_y;
-  double max_depth = 0;
-  for (std::size_t k : order) {
-    const std::size_t e = idx[k];
-    std::size_t last_above = cells;
-    for (std::size_t c = 0; c < cells; ++c) {
-      const double depth = d ? d->depth_cell_depth_m(c, e) : kNaN, size = d ? d->depth_cell_size_m(c, e) : kNaN;
-      tops.push_back((depth - size / 2) * units_.L);
-      bottoms.push_back((depth + size / 2) * units_.L);
-      vals.push_back(values(c, e));
-      if (std::isfinite(values(c, e)) && values(c, e) > -900) valid.push_back(values(c, e));
-      if (t.w_vel.cells_above_sl(c, e)) last_above = c;
-    }
-    line_x << axis_.x[k];
-    const double depth = d ? d->depth_processed_m[e] * units_.L : kNaN;
-    depth_y << depth;
-    if (std::isfinite(depth)) max_depth = std::max(max_depth, depth);
-    sl_y << (last_above < cells && d ? (d->depth_cell_depth_m(last_above, e) + d->depth_cell_size_m(last_above, e) / 2) * units_.L : kNaN);
-    top_y << (cells && d ? (d->depth_cell_depth_m(0, e) - d->depth_cell_size_m(0, e) / 2) * units_.L : kNaN);
-  }
+  const ContourGrid g = contour_grid(t, units_, axis_, t.in_transect_idx,
+                                     [&](std::size_t c, std::size_t e) { return values(c, e); });
+  std::vector<double> valid;
+  for (double v : g.values)
+    if (std::isfinite(v) && v > -900) valid.push_back(v);
   // Colour limits: given, else the 1st and 99th percentiles; 0 to 1 when every value is zero.
   std::pair<double, double> lim;
   if (limits) {
@@ -254,18 +227,18 @@ void WTAdvanced::contour(QCPAxisRect* rect, const vadora::ArrayD& values, const 
   QCPAxis* x = rect->axis(QCPAxis::atBottom);
   QCPAxis* y = rect->axis(QCPAxis::atLeft);
   auto* plot = new ContourPlottable(x, y);
-  plot->set_data(edges, cells, tops, bottoms, vals);
+  plot->set_data(g.edges, g.cells, g.tops, g.bottoms, g.values);
   plot->set_color_map(color_map_, lim.first, lim.second);
   contours_.push_back(plot);
   auto add_line = [&](const QVector<double>& yv, const QPen& pen) {
-    QCPGraph* g = canvas->addGraph(x, y);
-    g->setPen(pen);
-    g->setData(line_x, yv, true);
+    QCPGraph* line = canvas->addGraph(x, y);
+    line->setPen(pen);
+    line->setData(g.line_x, yv, true);
   };
-  add_line(depth_y, QPen(Qt::black, 1.2));
-  add_line(sl_y, QPen(Qt::red, 0.6));
-  add_line(top_y, QPen(Qt::red, 0.6));
-  y->setRange(0, std::max(1.0, 1.05 * max_depth));
+  add_line(g.depth, QPen(Qt::black, 1.2));
+  add_line(g.side_lobe, QPen(Qt::red, 0.6));
+  add_line(g.top, QPen(Qt::red, 0.6));
+  y->setRange(0, std::max(1.0, 1.05 * g.max_depth));
   y->setRangeReversed(true);
   rect->axis(QCPAxis::atRight)->setRangeReversed(true);
   y->setLabel("Depth " + QString::fromStdString(units_.label_L));

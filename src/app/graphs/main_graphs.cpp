@@ -156,6 +156,50 @@ std::optional<Graph::Hit> Shiptrack::hit_test(const QPointF& pixel) const {
 
 // --- Water speed contour ---------------------------------------------------------------------
 
+ContourGrid contour_grid(const vadora::TransectData& t, const vadora::UnitsTable& units, const graph::XAxis& axis,
+                         const std::vector<std::size_t>& idx,
+                         const std::function<double(std::size_t, std::size_t)>& value) {
+  ContourGrid g;
+  // Columns with a known x, in increasing x.
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < idx.size(); ++k)
+    if (std::isfinite(axis.x[k])) order.push_back(k);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return axis.x[a] < axis.x[b]; });
+  std::vector<double> xs;
+  for (std::size_t k : order) xs.push_back(axis.x[k]);
+  g.edges = graph::column_edges(xs);
+  // Cell geometry from the bottom-track record (all records carry the same); depth line from
+  // the selected record.
+  const vadora::DepthData* d = t.depths.bt_depths ? &*t.depths.bt_depths : t.depths.selected_data();
+  const vadora::DepthData* sel = t.depths.selected_data();
+  const vadora::WaterData& w = t.w_vel;
+  g.cells = w.n_cells();
+  g.tops.reserve(order.size() * g.cells);
+  g.bottoms.reserve(order.size() * g.cells);
+  g.values.reserve(order.size() * g.cells);
+  for (std::size_t k : order) {
+    const std::size_t e = idx[k];
+    std::size_t last_above = g.cells;
+    for (std::size_t c = 0; c < g.cells; ++c) {
+      const double depth = d ? d->depth_cell_depth_m(c, e) : kNaN;
+      const double size = d ? d->depth_cell_size_m(c, e) : kNaN;
+      g.tops.push_back((depth - size / 2.0) * units.L);
+      g.bottoms.push_back((depth + size / 2.0) * units.L);
+      g.values.push_back(value(c, e));
+      if (w.cells_above_sl(c, e)) last_above = c;
+    }
+    g.line_x << axis.x[k];
+    const double depth = sel ? sel->depth_processed_m[e] * units.L : kNaN;
+    g.depth << depth;
+    if (std::isfinite(depth)) g.max_depth = std::max(g.max_depth, depth);
+    g.side_lobe << (last_above < g.cells && d
+                        ? (d->depth_cell_depth_m(last_above, e) + d->depth_cell_size_m(last_above, e) / 2.0) * units.L
+                        : kNaN);
+    g.top << (g.cells && d ? (d->depth_cell_depth_m(0, e) - d->depth_cell_size_m(0, e) / 2.0) * units.L : kNaN);
+  }
+  return g;
+}
+
 void WTContour::create(const vadora::TransectData& t, const vadora::UnitsTable& units,
                        const std::string& x_axis_type, const std::string& color_map,
                        const std::vector<std::size_t>& ensembles, bool mask_invalid) {
@@ -171,48 +215,19 @@ void WTContour::create(const vadora::TransectData& t, const vadora::UnitsTable& 
   box_axes(canvas, axis_.label, "Depth " + QString::fromStdString(units.label_L));
   if (axis_.time) time_ticker(canvas->xAxis, true);
 
-  // Columns with a known x, in increasing x.
-  std::vector<std::size_t> order;
-  for (std::size_t k = 0; k < idx.size(); ++k)
-    if (std::isfinite(axis_.x[k])) order.push_back(k);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return axis_.x[a] < axis_.x[b]; });
-  std::vector<double> xs;
-  for (std::size_t k : order) xs.push_back(axis_.x[k]);
-  const std::vector<double> edges = graph::column_edges(xs);
-
   const vadora::WaterData& w = t.w_vel;
-  // Cell geometry from the bottom-track record (all records carry the same); depth line from
-  // the selected record.
-  const vadora::DepthData* d = t.depths.bt_depths ? &*t.depths.bt_depths : t.depths.selected_data();
-  const vadora::DepthData* sel = t.depths.selected_data();
-  const std::size_t cells = w.n_cells();
-  std::vector<double> tops, bottoms, speeds;
-  tops.reserve(order.size() * cells);
-  QVector<double> line_x, depth_y, sl_y, top_y;
-  double max_depth = 0;
-  for (std::size_t k : order) {
-    const std::size_t e = idx[k];
-    std::size_t last_above = cells;
-    for (std::size_t c = 0; c < cells; ++c) {
-      const double depth = d ? d->depth_cell_depth_m(c, e) : kNaN;
-      const double size = d ? d->depth_cell_size_m(c, e) : kNaN;
-      tops.push_back((depth - size / 2.0) * units.L);
-      bottoms.push_back((depth + size / 2.0) * units.L);
-      const double u = w.u_processed_mps(c, e), v = w.v_processed_mps(c, e);
-      const bool masked = mask_invalid && !w.valid_data(vadora::water_layer::composite, c, e);
-      speeds.push_back(masked ? kNaN : std::hypot(u, v) * units.V);
-      if (w.cells_above_sl(c, e)) last_above = c;
-    }
-    line_x << axis_.x[k];
-    const double depth = sel ? sel->depth_processed_m[e] * units.L : kNaN;
-    depth_y << depth;
-    if (std::isfinite(depth)) max_depth = std::max(max_depth, depth);
-    sl_y << (last_above < cells && d ? (d->depth_cell_depth_m(last_above, e) + d->depth_cell_size_m(last_above, e) / 2.0) * units.L : kNaN);
-    top_y << (cells && d ? (d->depth_cell_depth_m(0, e) - d->depth_cell_size_m(0, e) / 2.0) * units.L : kNaN);
-  }
+  ContourGrid grid = contour_grid(t, units, axis_, idx, [&](std::size_t c, std::size_t e) {
+    const bool masked = mask_invalid && !w.valid_data(vadora::water_layer::composite, c, e);
+    return masked ? kNaN : std::hypot(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * units.V;
+  });
+  const std::vector<double>& edges = grid.edges;
+  const std::vector<double>& speeds = grid.values;
+  const std::size_t cells = grid.cells;
+  const QVector<double>&line_x = grid.line_x, &depth_y = grid.depth, &sl_y = grid.side_lobe, &top_y = grid.top;
+  const double max_depth = grid.max_depth;
   const auto [lo, hi] = graph::speed_color_limits(speeds);
   contour_ = new ContourPlottable(canvas->xAxis, canvas->yAxis);
-  contour_->set_data(edges, cells, tops, bottoms, speeds);
+  contour_->set_data(edges, cells, grid.tops, grid.bottoms, speeds);
   contour_->set_color_map(color_map, lo, hi);
 
   auto add_line = [&](const QVector<double>& y, const QPen& pen) {

@@ -3,6 +3,7 @@
 // The graphs of the Main tab, each on its own canvas: discharge time series, ship track, water
 // speed contour and normalised extrapolation profiles.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,20 @@ class Shiptrack : public Graph {
   };
   std::vector<Track> tracks_;
 };
+
+// A contour of one quantity over ensembles of a transect: the columns (half-way to each
+// neighbour, in increasing x), each cell's depth band and value, and the lines drawn over it (the
+// processed depth, the side-lobe cutoff plus half the last cell above it, the top of the first
+// cell), in display units.
+struct ContourGrid {
+  std::vector<double> edges, tops, bottoms, values;  // tops/bottoms/values: cells per column
+  std::size_t cells = 0;
+  QVector<double> line_x, depth, side_lobe, top;
+  double max_depth = 0.0;
+};
+ContourGrid contour_grid(const vadora::TransectData& transect, const vadora::UnitsTable& units,
+                         const graph::XAxis& axis, const std::vector<std::size_t>& ensembles,
+                         const std::function<double(std::size_t cell, std::size_t ens)>& value);
 
 // Processed water speed by cell and ensemble, with the depth and the limits of valid data.
 class WTContour : public Graph {

@@ -1,0 +1,37 @@
+#pragma once
+
+// Small text and colour helpers shared by the window's tabs.
+
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace ui_text {
+
+// A value formatted with a fmt spec, as a QString.
+template <typename... Args>
+QString f(fmt::format_string<Args...> spec, Args&&... args) {
+  return QString::fromStdString(fmt::format(spec, std::forward<Args>(args)...));
+}
+
+// Hours:minutes:seconds (UTC) of seconds since 1970; empty for NaN.
+inline QString hms(double seconds) {
+  if (std::isnan(seconds)) return "";
+  return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(seconds)), QTimeZone::utc()).toString("HH:mm:ss");
+}
+
+// Quality colours of table cells.
+inline const QColor kWarning(255, 77, 77), kCaution(255, 204, 0), kWhite(255, 255, 255);
+
+// Whether a transect index is in a quality list.
+inline bool listed(const std::vector<std::size_t>& list, std::size_t idx) {
+  return std::find(list.begin(), list.end(), idx) != list.end();
+}
+
+}  // namespace ui_text
