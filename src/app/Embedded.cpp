@@ -12,26 +12,34 @@
 
 JsonHost JsonHost::read(const QString& json_file) {
   QFile file(json_file);
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(json_file.toStdString() + ": cannot be read");
-  if (file.size() > 1 << 20) throw std::runtime_error(json_file.toStdString() + ": too large for a list of groups");
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error(json_file.toStdString() + ": cannot be read");
+  if (file.size() > 1 << 20)
+    throw std::runtime_error(json_file.toStdString() + ": too large for a list of groups");
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
   if (doc.isNull() || !doc.isObject())
-    throw std::runtime_error(json_file.toStdString() + ": not a JSON object (" + error.errorString().toStdString() + ")");
+    throw std::runtime_error(json_file.toStdString() + ": not a JSON object (" +
+                             error.errorString().toStdString() + ")");
   const QJsonObject o = doc.object();
   const QDir base = QFileInfo(json_file).absoluteDir();
   JsonHost host;
-  if (!o["measurement"].isString()) throw std::runtime_error(json_file.toStdString() + ": \"measurement\" must name a file or folder");
+  if (!o["measurement"].isString())
+    throw std::runtime_error(json_file.toStdString() +
+                             ": \"measurement\" must name a file or folder");
   host.measurement = base.absoluteFilePath(o["measurement"].toString());
   host.output = base.absoluteFilePath(o["output"].isString() ? o["output"].toString() : ".");
   if (!o["groups"].isArray() || o["groups"].toArray().isEmpty())
-    throw std::runtime_error(json_file.toStdString() + ": \"groups\" must list groups of transect indices");
+    throw std::runtime_error(json_file.toStdString() +
+                             ": \"groups\" must list groups of transect indices");
   for (const QJsonValue& g : o["groups"].toArray()) {
-    if (!g.isArray() || g.toArray().isEmpty()) throw std::runtime_error(json_file.toStdString() + ": a group must list transect indices");
+    if (!g.isArray() || g.toArray().isEmpty())
+      throw std::runtime_error(json_file.toStdString() + ": a group must list transect indices");
     std::vector<std::size_t> group;
     for (const QJsonValue& i : g.toArray()) {
       if (!i.isDouble() || i.toDouble() < 0 || i.toDouble() != static_cast<double>(i.toInt()))
-        throw std::runtime_error(json_file.toStdString() + ": transect indices are whole numbers from 0");
+        throw std::runtime_error(json_file.toStdString() +
+                                 ": transect indices are whole numbers from 0");
       group.push_back(static_cast<std::size_t>(i.toInt()));
     }
     host.groups.push_back(group);
@@ -58,9 +66,13 @@ std::string JsonHost::records_json() const {
                                  {"end_serial_time", t.end_serial_time},
                                  {"duration", t.duration},
                                  {"processed_discharge", t.processed_discharge}});
-  return QJsonDocument(QJsonObject{{"groups", groups}, {"transects", transects}}).toJson().toStdString();
+  return QJsonDocument(QJsonObject{{"groups", groups}, {"transects", transects}})
+      .toJson()
+      .toStdString();
 }
 
 QString JsonHost::results_file() const { return QDir(output).filePath("embedded_results.json"); }
 
-void JsonHost::show_again() { vadora::write_file_atomically(results_file().toStdString(), records_json()); }
+void JsonHost::show_again() {
+  vadora::write_file_atomically(results_file().toStdString(), records_json());
+}

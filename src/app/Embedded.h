@@ -11,9 +11,9 @@
 
 // One saved group.
 struct GroupRecord {
-  std::vector<std::size_t> group;  // transect indices in the host's measurement
-  double start_serial_time = 0.0;  // start of its first transect, s since 1970
-  double end_serial_time = 0.0;    // end of its last transect
+  std::vector<std::size_t> group;    // transect indices in the host's measurement
+  double start_serial_time = 0.0;    // start of its first transect, s since 1970
+  double end_serial_time = 0.0;      // end of its last transect
   double processed_discharge = 0.0;  // mean total discharge, m^3/s
   std::string rating;                // "Excellent", "Good", "Fair" or "Poor"
   std::string xml_file;              // the XML summary written

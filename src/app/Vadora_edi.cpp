@@ -1,20 +1,20 @@
 // The EDI tab: stations across the river that divide one transect's flow into chosen
 // percentages, and the station file for a mapping program.
 
-#include <QDateTime>
-#include <QDir>
-#include <QTimeZone>
-#include <QHeaderView>
-#include <QSignalBlocker>
-#include <cmath>
-
 #include <fmt/format.h>
 
+#include <QDateTime>
+#include <QDir>
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QTimeZone>
+#include <cmath>
+
 #include "Vadora.h"
-#include "ui_text.h"
 #include "gui_helpers.h"
 #include "io/FileAccess.h"
 #include "table_tools.h"
+#include "ui_text.h"
 
 using vadora::kNaN;
 using vadora::Option;
@@ -55,8 +55,9 @@ void Vadora::edi_tab() {
   }
   const QString q = QString::fromStdString(units.label_Q);
   QTableWidget* t = ui.tbl_edi_transect;
-  start_table(t, {"Select Transect", "Start", "Bank", "End", "Duration (sec)", "Total Q" + q, "Top Q" + q,
-                                "Meas Q" + q, "Bottom Q" + q, "Left Q" + q, "Right Q" + q},
+  start_table(t,
+              {"Select Transect", "Start", "Bank", "End", "Duration (sec)", "Total Q" + q,
+               "Top Q" + q, "Meas Q" + q, "Bottom Q" + q, "Left Q" + q, "Right Q" + q},
               static_cast<int>(checked_transects_idx.size()));
   for (int r = 0; r < t->rowCount(); ++r) {
     const std::size_t i = row_transect(r);
@@ -85,8 +86,10 @@ void Vadora::edi_tab() {
       for (int c = 1; c < 8; ++c) res->setItem(r, c, cell(""));
     }
   }
-  res->setHorizontalHeaderLabels({"Percent Q", "Target Q " + q, "Actual Q " + q, "Distance " + QString::fromStdString(units.label_L),
-                                  "Depth " + QString::fromStdString(units.label_L), "Velocity " + QString::fromStdString(units.label_V),
+  res->setHorizontalHeaderLabels({"Percent Q", "Target Q " + q, "Actual Q " + q,
+                                  "Distance " + QString::fromStdString(units.label_L),
+                                  "Depth " + QString::fromStdString(units.label_L),
+                                  "Velocity " + QString::fromStdString(units.label_V),
                                   "Latitude (D M.M)", "Longitude (D M.M)"});
   res->resizeColumnsToContents();
   edi_row_ = -1;
@@ -98,9 +101,12 @@ void Vadora::edi_tab() {
 void Vadora::edi_select(int row) {
   QTableWidget* t = ui.tbl_edi_transect;
   if (row < 0 || row >= t->rowCount()) return;
-  for (int r = 0; r < t->rowCount(); ++r) t->item(r, 0)->setCheckState(r == row ? Qt::Checked : Qt::Unchecked);
+  for (int r = 0; r < t->rowCount(); ++r)
+    t->item(r, 0)->setCheckState(r == row ? Qt::Checked : Qt::Unchecked);
   edi_row_ = row;
-  ui.lbl_edi_bank->setText(meas->transects[row_transect(row)].start_edge == "Right" ? "From Right Bank" : "From Left Bank");
+  ui.lbl_edi_bank->setText(meas->transects[row_transect(row)].start_edge == "Right"
+                               ? "From Right Bank"
+                               : "From Left Bank");
   ui.pb_edi_compute->setEnabled(true);
 }
 
@@ -119,11 +125,14 @@ void Vadora::edi_compute() {
     const QTableWidgetItem* item = t->item(r, 0);
     const auto p = item ? vadora::parse_number(item->text().trimmed().toStdString()) : std::nullopt;
     if (!p) continue;
-    if (*p <= 0 || *p >= 100) refused << item->text().trimmed();
-    else percents.push_back(*p);
+    if (*p <= 0 || *p >= 100)
+      refused << item->text().trimmed();
+    else
+      percents.push_back(*p);
   }
   if (!refused.isEmpty())
-    dialogs().error(this, "Percentages must lie between 0 and 100; not computed: " + refused.join(", ") + ".");
+    dialogs().error(
+        this, "Percentages must lie between 0 and 100; not computed: " + refused.join(", ") + ".");
   std::vector<double> requested = percents;
   std::sort(requested.begin(), requested.end());
   const auto stations = vadora::Measurement::compute_edi(*meas, idx, percents);
@@ -150,20 +159,23 @@ void Vadora::edi_compute() {
 }
 
 void Vadora::edi_station_file(const std::vector<vadora::Measurement::EdiStation>& stations) {
-  const auto name = dialogs().text_input(this, "TopoQuad File", "Enter filename (no suffix)for TopoQuad file:", "edi_topoquad");
+  const auto name = dialogs().text_input(
+      this, "TopoQuad File", "Enter filename (no suffix)for TopoQuad file:", "edi_topoquad");
   // A plain name only: the file goes into the measurement folder, never elsewhere.
   const QString n = name ? name->trimmed() : QString();
   if (n.isEmpty() || n.contains('/') || n.contains('\\') || n == "." || n == "..") {
     dialogs().error(this, "Invalid output filename. TopoQuad file not created.");
     return;
   }
-  const bool positions = std::any_of(stations.begin(), stations.end(), [](const auto& s) { return !std::isnan(s.lat_deg); });
+  const bool positions = std::any_of(stations.begin(), stations.end(),
+                                     [](const auto& s) { return !std::isnan(s.lat_deg); });
   if (!positions) {
     dialogs().error(this, "The selected transect has no GGA positions. TopoQuad file not created.");
     return;
   }
   std::string text = "BEGIN SYMBOL \n";
-  for (const auto& s : stations) text += fmt::format("{:15.10f}, {:15.10f}, Yellow Dot\n", s.lat_deg, s.lon_deg);
+  for (const auto& s : stations)
+    text += fmt::format("{:15.10f}, {:15.10f}, Yellow Dot\n", s.lat_deg, s.lon_deg);
   text += "END";
   QString folder = QString::fromStdString(options_->text(Option::Folder));
   if (folder.isEmpty()) folder = QDir::currentPath();

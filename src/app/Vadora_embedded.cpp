@@ -1,11 +1,11 @@
 // Embedded mode: the groups of a host's measurement processed, rated and saved one at a time.
 
+#include <fmt/format.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QTabBar>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "Vadora.h"
 #include "Version.h"
@@ -22,11 +22,13 @@ Vadora::Vadora(QWidget* parent, std::vector<std::vector<std::size_t>> groupings,
 
 void Vadora::start_embedded(std::vector<std::vector<std::size_t>> groupings,
                             std::unique_ptr<vadora::Measurement> data, EmbeddingHost* caller) {
-  if (!data || groupings.empty()) throw std::invalid_argument("embedded mode needs a measurement and groups");
+  if (!data || groupings.empty())
+    throw std::invalid_argument("embedded mode needs a measurement and groups");
   for (const auto& g : groupings)
     for (std::size_t i : g)
       if (i >= data->transects.size())
-        throw std::invalid_argument("transect " + std::to_string(i) + " is not in the measurement (" +
+        throw std::invalid_argument("transect " + std::to_string(i) +
+                                    " is not in the measurement (" +
                                     std::to_string(data->transects.size()) + " transects)");
   groupings_ = std::move(groupings);
   caller_ = caller;
@@ -67,15 +69,18 @@ void Vadora::split_save() {
   if (!meas || group_idx_ >= groupings_.size()) return;
   const double u = meas->uncertainty ? meas->uncertainty->total_95_user : vadora::kNaN;
   const QString pre = u < 3 ? "Excellent" : u < 5.01 ? "Good" : u < 8.01 ? "Fair" : "Poor";
-  const auto rating = dialogs().rating(this, QString::fromStdString(fmt::format("{:4.1f}", u)), pre);
+  const auto rating =
+      dialogs().rating(this, QString::fromStdString(fmt::format("{:4.1f}", u)), pre);
   if (!rating) return;  // the group stays open
   meas->user_rating = rating->toStdString();
   set_user_rating();
   const QString g = QString::number(group_idx_ + 1);
   QString folder = QString::fromStdString(options_->text(Option::Folder));
   if (folder.isEmpty()) folder = QDir::currentPath();
-  const int v = static_cast<int>(std::lround(QString(vadora::Vadora_version).section(' ', 1).toDouble() * 100));
-  const QString name = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss_") + g + "_" + QString::number(v) + "_Vadora.mat";
+  const int v = static_cast<int>(
+      std::lround(QString(vadora::Vadora_version).section(' ', 1).toDouble() * 100));
+  const QString name = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss_") + g + "_" +
+                       QString::number(v) + "_Vadora.mat";
   QString path = dialogs().save_file(this, QDir(folder).filePath(name));
   if (path.isEmpty()) return;
   if (!path.endsWith(".mat")) path += ".mat";
@@ -97,7 +102,8 @@ void Vadora::split_save() {
     const vadora::TransectData& t = meas->transects[i];
     TransectRecord tr;
     tr.transect_id = i;
-    tr.transect_file = t.file_name.size() > 4 ? t.file_name.substr(0, t.file_name.size() - 4) : t.file_name;
+    tr.transect_file =
+        t.file_name.size() > 4 ? t.file_name.substr(0, t.file_name.size() - 4) : t.file_name;
     tr.start_serial_time = t.date_time.start_serial_time;
     tr.end_serial_time = t.date_time.end_serial_time;
     tr.duration = t.date_time.transect_duration_sec;
@@ -121,6 +127,7 @@ void Vadora::hand_back() {
   try {
     caller_->show_again();
   } catch (const std::exception& e) {
-    dialogs().error(this, "The results could not be handed back: " + QString::fromStdString(e.what()));
+    dialogs().error(this,
+                    "The results could not be handed back: " + QString::fromStdString(e.what()));
   }
 }

@@ -1,20 +1,20 @@
 // Review tabs of the pre-measurement tests and the attitude and environment sensors: SysTest,
 // Compass/P/R and Temp/Sal, with the helpers every review tab shares.
 
+#include <fmt/format.h>
+
 #include <QHeaderView>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "Vadora.h"
-#include "ui_text.h"
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/review_graphs.h"
 #include "gui_helpers.h"
 #include "table_tools.h"
+#include "ui_text.h"
 
 using vadora::kNaN;
 
@@ -43,7 +43,8 @@ std::pair<double, double> mean_std(const vadora::ArrayD& v, const std::vector<st
 }
 
 QString or_na(double v, const char* spec) {
-  return std::isnan(v) ? QString("N/A") : QString::fromStdString(fmt::format(fmt::runtime(spec), v));
+  return std::isnan(v) ? QString("N/A")
+                       : QString::fromStdString(fmt::format(fmt::runtime(spec), v));
 }
 
 // Every ensemble of a transect, for the statistics of the sensors.
@@ -87,7 +88,8 @@ void Vadora::apply_change(const std::function<void()>& change_measurement) {
   update_tab_icons();
 }
 
-bool Vadora::read_number(QLineEdit* edit, std::optional<double>& value, double lo, double hi, const QString& what) {
+bool Vadora::read_number(QLineEdit* edit, std::optional<double>& value, double lo, double hi,
+                         const QString& what) {
   value.reset();
   const QString text = edit->text().trimmed();
   if (text.isEmpty()) return true;
@@ -112,12 +114,14 @@ void Vadora::connect_review_tabs() {
   connect(ui.table_compass_pr, &QTableWidget::cellClicked, this, &Vadora::compass_table_clicked);
   ui.table_compass_pr->setContextMenuPolicy(Qt::CustomContextMenu);
   disconnect(ui.table_compass_pr, &QWidget::customContextMenuRequested, nullptr, nullptr);
-  connect(ui.table_compass_pr, &QWidget::customContextMenuRequested, this, &Vadora::compass_table_right_click);
+  connect(ui.table_compass_pr, &QWidget::customContextMenuRequested, this,
+          &Vadora::compass_table_right_click);
   connect(ui.table_compass_cal, &QTableWidget::cellClicked, this, &Vadora::select_calibration);
   connect(ui.table_compass_eval, &QTableWidget::cellClicked, this, &Vadora::select_evaluation);
   for (QCheckBox* cb : {ui.cb_adcp_compass, ui.cb_ext_compass, ui.cb_mag_field})
     connect(cb, &QCheckBox::toggled, this, &Vadora::compass_plot);
-  for (QCheckBox* cb : {ui.cb_pitch, ui.cb_roll}) connect(cb, &QCheckBox::toggled, this, &Vadora::pr_plot);
+  for (QCheckBox* cb : {ui.cb_pitch, ui.cb_roll})
+    connect(cb, &QCheckBox::toggled, this, &Vadora::pr_plot);
   connect(ui.table_tempsal, &QTableWidget::cellClicked, this, &Vadora::tempsal_table_clicked);
   connect(ui.rb_f, &QRadioButton::toggled, this, &Vadora::change_temp_units);
   connect(ui.pb_user_temp_apply, &QPushButton::clicked, this, &Vadora::apply_user_temp);
@@ -131,9 +135,9 @@ void Vadora::connect_review_tabs() {
   connect(ui.combo_depth_ref, &QComboBox::activated, this, &Vadora::change_depth_reference);
   connect(ui.combo_depth_avg, &QComboBox::activated, this, &Vadora::change_depth_avg);
   connect(ui.combo_depth_filter, &QComboBox::activated, this, &Vadora::change_depth_filter);
-  for (QCheckBox* cb : {ui.cb_depth_beam[0], ui.cb_depth_beam[1], ui.cb_depth_beam[2], ui.cb_depth_beam[3],
-                        ui.cb_depth_vert, ui.cb_depth_ds, ui.cb_depth_4beam_cs, ui.cb_depth_vert_cs,
-                        ui.cb_depth_ds_cs, ui.cb_depth_final_cs})
+  for (QCheckBox* cb : {ui.cb_depth_beam[0], ui.cb_depth_beam[1], ui.cb_depth_beam[2],
+                        ui.cb_depth_beam[3], ui.cb_depth_vert, ui.cb_depth_ds, ui.cb_depth_4beam_cs,
+                        ui.cb_depth_vert_cs, ui.cb_depth_ds_cs, ui.cb_depth_final_cs})
     connect(cb, &QCheckBox::toggled, this, &Vadora::depth_plot);
   connect(ui.table_edges, &QTableWidget::cellClicked, this, &Vadora::edges_table_clicked);
 }
@@ -171,7 +175,8 @@ void Vadora::system_tab(int idx_systest) {
     }
     if (test.pt3) {
       QTableWidgetItem* item = cell(test.pt3_interference() ? "Failed" : "Pass");
-      if (test.pt3_interference()) mark(item, kCaution, "One or more PT3 tests in the system test indicate potential EMI");
+      if (test.pt3_interference())
+        mark(item, kCaution, "One or more PT3 tests in the system test indicate potential EMI");
       t->setItem(r, 3, item);
     } else {
       t->setItem(r, 3, cell("N/A"));
@@ -180,7 +185,8 @@ void Vadora::system_tab(int idx_systest) {
   compact_columns(t, 340);
   ui.display_systest->clear();
   if (idx_systest >= 0 && idx_systest < t->rowCount())
-    ui.display_systest->setPlainText(QString::fromStdString(meas->system_tst[static_cast<std::size_t>(idx_systest)].data));
+    ui.display_systest->setPlainText(
+        QString::fromStdString(meas->system_tst[static_cast<std::size_t>(idx_systest)].data));
   if (meas->qa) review_messages(ui.tab_systest, {&meas->qa->system_tst});
 }
 
@@ -195,10 +201,11 @@ void Vadora::compass_tab() {
   connect_review_tabs();
   QTableWidget* t = ui.table_compass_pr;
   const QString q = QString::fromStdString(units.label_Q);
-  start_table(t, {"Plot / Transect", "Magnetic \n Variation (deg)", "Heading \n Offset (deg)",
-                                "Heading \n Source", "Pitch \n Mean (deg)", "Pitch \n Std. Dev. (deg)",
-                                "Roll \n Mean (deg)", "Roll \n Std. Dev. (deg)", "Discharge \n Previous \n" + q,
-                                "Discharge \n Now \n" + q, "Discharge \n % Change"},
+  start_table(t,
+              {"Plot / Transect", "Magnetic \n Variation (deg)", "Heading \n Offset (deg)",
+               "Heading \n Source", "Pitch \n Mean (deg)", "Pitch \n Std. Dev. (deg)",
+               "Roll \n Mean (deg)", "Roll \n Std. Dev. (deg)", "Discharge \n Previous \n" + q,
+               "Discharge \n Now \n" + q, "Discharge \n % Change"},
               static_cast<int>(checked_transects_idx.size()));
   // Check boxes: the remembered transect row is plotted.
   for (int r = 0; r < t->rowCount(); ++r) {
@@ -230,13 +237,15 @@ void Vadora::compass_tab() {
   // evaluations there.
   const bool sontek = !checked_transects_idx.empty() &&
                       meas->transects[checked_transects_idx.front()].adcp.manufacturer == "SonTek";
-  const std::vector<vadora::PreMeasurement>& evals = sontek ? meas->compass_cal : meas->compass_eval;
+  const std::vector<vadora::PreMeasurement>& evals =
+      sontek ? meas->compass_cal : meas->compass_eval;
   ui.table_compass_cal->clear();
   ui.table_compass_cal->setColumnCount(1);
   ui.table_compass_cal->setHorizontalHeaderLabels({"Date/Time"});
   ui.table_compass_cal->setRowCount(static_cast<int>(meas->compass_cal.size()));
   for (int r = 0; r < ui.table_compass_cal->rowCount(); ++r)
-    ui.table_compass_cal->setItem(r, 0, cell(QString::fromStdString(meas->compass_cal[r].time_stamp), false, true));
+    ui.table_compass_cal->setItem(
+        r, 0, cell(QString::fromStdString(meas->compass_cal[r].time_stamp), false, true));
   ui.table_compass_eval->clear();
   ui.table_compass_eval->setColumnCount(2);
   ui.table_compass_eval->setHorizontalHeaderLabels({"Date/Time", "Error"});
@@ -252,10 +261,13 @@ void Vadora::compass_tab() {
     }
     ui.table_compass_eval->setItem(r, 1, err);
   }
-  for (QTableWidget* c : {ui.table_compass_cal, ui.table_compass_eval}) c->resizeColumnsToContents();
+  for (QTableWidget* c : {ui.table_compass_cal, ui.table_compass_eval})
+    c->resizeColumnsToContents();
   ui.display_compass_result->clear();
-  if (!evals.empty()) select_evaluation(static_cast<int>(evals.size()) - 1, 0);
-  else if (!meas->compass_cal.empty()) select_calibration(static_cast<int>(meas->compass_cal.size()) - 1, 0);
+  if (!evals.empty())
+    select_evaluation(static_cast<int>(evals.size()) - 1, 0);
+  else if (!meas->compass_cal.empty())
+    select_calibration(static_cast<int>(meas->compass_cal.size()) - 1, 0);
   if (meas->qa) review_messages(ui.tab_compass, {&meas->qa->compass});
 }
 
@@ -267,14 +279,19 @@ void Vadora::update_compass_tab() {
     const vadora::TransectData& tr = meas->transects[idx];
     const auto& h = tr.sensors.heading_deg;
     QTableWidgetItem* name = t->item(r, 0);
-    if (qa && listed(qa->mag_error_idx, idx)) mark(name, kCaution, "Change in mag field exceeds 2%");
-    else mark(name, kWhite);
-    QTableWidgetItem* magvar = cell(h.internal ? f("{:3.2f}", h.internal->mag_var_deg) : QString("N/A"));
-    if (qa && qa->magvar == 1) mark(magvar, kCaution, "Magnetic variation is not consistent among transects");
+    if (qa && listed(qa->mag_error_idx, idx))
+      mark(name, kCaution, "Change in mag field exceeds 2%");
+    else
+      mark(name, kWhite);
+    QTableWidgetItem* magvar =
+        cell(h.internal ? f("{:3.2f}", h.internal->mag_var_deg) : QString("N/A"));
+    if (qa && qa->magvar == 1)
+      mark(magvar, kCaution, "Magnetic variation is not consistent among transects");
     else if (qa && qa->magvar == 2 && listed(qa->magvar_idx, idx))
       mark(magvar, kWarning, "Magnetic variation is 0 and GPS data are present");
     t->setItem(r, 1, magvar);
-    t->setItem(r, 2, cell(h.internal ? f("{:3.2f}", h.internal->align_correction_deg) : QString("N/A")));
+    t->setItem(r, 2,
+               cell(h.internal ? f("{:3.2f}", h.internal->align_correction_deg) : QString("N/A")));
     t->setItem(r, 3, cell(QString::fromStdString(h.selected)));
     const std::size_t n = tr.w_vel.n_ensembles();
     const auto ens = all_ensembles(n);
@@ -286,9 +303,11 @@ void Vadora::update_compass_tab() {
       const std::vector<std::size_t>* std_caution;
       const char* name;
     } attitude[] = {{&tr.sensors.pitch_deg.internal, 4, qa ? &qa->pitch_mean_warning_idx : nullptr,
-                     qa ? &qa->pitch_mean_caution_idx : nullptr, qa ? &qa->pitch_std_caution_idx : nullptr, "pitch"},
+                     qa ? &qa->pitch_mean_caution_idx : nullptr,
+                     qa ? &qa->pitch_std_caution_idx : nullptr, "pitch"},
                     {&tr.sensors.roll_deg.internal, 6, qa ? &qa->roll_mean_warning_idx : nullptr,
-                     qa ? &qa->roll_mean_caution_idx : nullptr, qa ? &qa->roll_std_caution_idx : nullptr, "roll"}};
+                     qa ? &qa->roll_mean_caution_idx : nullptr,
+                     qa ? &qa->roll_std_caution_idx : nullptr, "roll"}};
     for (const auto& a : attitude) {
       const auto [mean, std] = *a.data ? mean_std((*a.data)->data, ens) : std::pair{kNaN, kNaN};
       QTableWidgetItem* m = cell(or_na(mean, "{:3.1f}"));
@@ -299,7 +318,9 @@ void Vadora::update_compass_tab() {
       else if (a.mean_caution && listed(*a.mean_caution, idx))
         mark(m, kCaution, QString("Mean %1 is greater than 4 deg").arg(Name));
       if (a.std_caution && listed(*a.std_caution, idx))
-        mark(s, kCaution, QString("%1 standard deviation is greater than 5 deg").arg(a.col == 4 ? "Pitch" : "Roll"));
+        mark(s, kCaution,
+             QString("%1 standard deviation is greater than 5 deg")
+                 .arg(a.col == 4 ? "Pitch" : "Roll"));
       t->setItem(r, a.col, m);
       t->setItem(r, a.col + 1, s);
     }
@@ -311,7 +332,8 @@ void Vadora::update_compass_tab() {
 std::vector<int> Vadora::compass_rows_checked() const {
   std::vector<int> rows;
   for (int r = 0; r < ui.table_compass_pr->rowCount(); ++r)
-    if (auto* item = ui.table_compass_pr->item(r, 0); item && item->checkState() == Qt::Checked) rows.push_back(r);
+    if (auto* item = ui.table_compass_pr->item(r, 0); item && item->checkState() == Qt::Checked)
+      rows.push_back(r);
   return rows;
 }
 
@@ -321,7 +343,8 @@ void Vadora::compass_plot() {
   std::vector<PlottedTransect> rows;
   for (int r : compass_rows_checked()) rows.push_back({r + 1, &meas->transects[row_transect(r)]});
   heading_graph_->create(rows, x_axis_type.toStdString(), units,
-                         {ui.cb_adcp_compass->isChecked(), ui.cb_ext_compass->isChecked(), ui.cb_mag_field->isChecked()});
+                         {ui.cb_adcp_compass->isChecked(), ui.cb_ext_compass->isChecked(),
+                          ui.cb_mag_field->isChecked()});
   canvases = {heading_graph_->canvas};
   if (pr_graph_) canvases << pr_graph_->canvas;
 }
@@ -331,7 +354,8 @@ void Vadora::pr_plot() {
   if (!pr_graph_) pr_graph_ = new PRTS(canvas_in(ui.graph_pr, 6, 3, 80));
   std::vector<PlottedTransect> rows;
   for (int r : compass_rows_checked()) rows.push_back({r + 1, &meas->transects[row_transect(r)]});
-  pr_graph_->create(rows, x_axis_type.toStdString(), units, ui.cb_pitch->isChecked(), ui.cb_roll->isChecked());
+  pr_graph_->create(rows, x_axis_type.toStdString(), units, ui.cb_pitch->isChecked(),
+                    ui.cb_roll->isChecked());
   canvases = {pr_graph_->canvas};
   if (heading_graph_) canvases.prepend(heading_graph_->canvas);
 }
@@ -376,7 +400,8 @@ void Vadora::compass_table_clicked(int row, int column) {
       const QString source = dialog.h_source();
       if (source.isEmpty()) return;
       apply_change([&] {
-        meas->change_h_source(source.toStdString(), dialog.all_transects() ? std::nullopt : std::optional(idx));
+        meas->change_h_source(source.toStdString(),
+                              dialog.all_transects() ? std::nullopt : std::optional(idx));
       });
       break;
     }
@@ -400,17 +425,20 @@ void Vadora::compass_table_right_click(const QPoint& pos) {
 void Vadora::select_calibration(int row, int column) {
   if (column != 0 || row < 0 || row >= static_cast<int>(meas->compass_cal.size())) return;
   for (QTableWidget* t : {ui.table_compass_cal, ui.table_compass_eval})
-    for (int r = 0; r < t->rowCount(); ++r) set_bold(t->item(r, 0), t == ui.table_compass_cal && r == row);
+    for (int r = 0; r < t->rowCount(); ++r)
+      set_bold(t->item(r, 0), t == ui.table_compass_cal && r == row);
   ui.display_compass_result->setPlainText(QString::fromStdString(meas->compass_cal[row].data));
 }
 
 void Vadora::select_evaluation(int row, int column) {
   const bool sontek = !checked_transects_idx.empty() &&
                       meas->transects[checked_transects_idx.front()].adcp.manufacturer == "SonTek";
-  const std::vector<vadora::PreMeasurement>& evals = sontek ? meas->compass_cal : meas->compass_eval;
+  const std::vector<vadora::PreMeasurement>& evals =
+      sontek ? meas->compass_cal : meas->compass_eval;
   if (column != 0 || row < 0 || row >= static_cast<int>(evals.size())) return;
   for (QTableWidget* t : {ui.table_compass_cal, ui.table_compass_eval})
-    for (int r = 0; r < t->rowCount(); ++r) set_bold(t->item(r, 0), t == ui.table_compass_eval && r == row);
+    for (int r = 0; r < t->rowCount(); ++r)
+      set_bold(t->item(r, 0), t == ui.table_compass_eval && r == row);
   ui.display_compass_result->setPlainText(QString::fromStdString(evals[row].data));
 }
 
@@ -422,16 +450,18 @@ void Vadora::tempsal_tab() {
   connect_review_tabs();
   QTableWidget* t = ui.table_tempsal;
   const QString q = QString::fromStdString(units.label_Q);
-  start_table(t, {"Transect", "Temperature \n Source", "Average \n Temperature",
-                                "Average \n Salinity (ppt)", "Speed of \n Sound Source",
-                                "Speed of \n Sound" + QString::fromStdString(units.label_V),
-                                "Discharge \n Previous \n" + q, "Discharge \n Now \n" + q, "Discharge \n % Change"},
-              static_cast<int>(checked_transects_idx.size()));
+  start_table(
+      t,
+      {"Transect", "Temperature \n Source", "Average \n Temperature", "Average \n Salinity (ppt)",
+       "Speed of \n Sound Source", "Speed of \n Sound" + QString::fromStdString(units.label_V),
+       "Discharge \n Previous \n" + q, "Discharge \n Now \n" + q, "Discharge \n % Change"},
+      static_cast<int>(checked_transects_idx.size()));
   update_tempsal_tab();
   set_temperature_box();
   plot_temperature();
-  review_messages(ui.tab_tempsal, meas->qa ? std::vector<const vadora::QACategory*>{&meas->qa->temperature}
-                                           : std::vector<const vadora::QACategory*>{});
+  review_messages(ui.tab_tempsal,
+                  meas->qa ? std::vector<const vadora::QACategory*>{&meas->qa->temperature}
+                           : std::vector<const vadora::QACategory*>{});
 }
 
 void Vadora::update_tempsal_tab() {
@@ -452,7 +482,9 @@ void Vadora::update_tempsal_tab() {
     const vadora::SensorData* sos = s.speed_of_sound_mps.selected_variant();
     QString source = "User";
     if (s.speed_of_sound_mps.selected == "internal")
-      source = sos && QString::fromStdString(sos->source).trimmed() == "Calculated" ? "Internal (ADCP)" : "Computed";
+      source = sos && QString::fromStdString(sos->source).trimmed() == "Calculated"
+                   ? "Internal (ADCP)"
+                   : "Computed";
     t->setItem(r, 4, cell(source));
     t->setItem(r, 5, cell(or_na(sos ? mean_std(sos->data, ens).first * units.V : kNaN, "{:3.1f}")));
     discharge_cells(t, r, 6, idx);
@@ -483,7 +515,8 @@ void Vadora::set_temperature_box() {
 }
 
 void Vadora::plot_temperature() {
-  if (!temperature_graph_) temperature_graph_ = new TemperatureTS(canvas_in(ui.graph_temperature, 8, 3, 80));
+  if (!temperature_graph_)
+    temperature_graph_ = new TemperatureTS(canvas_in(ui.graph_temperature, 8, 3, 80));
   temperature_graph_->create(*meas, temp_units().toStdString());
   canvases = {temperature_graph_->canvas};
 }
@@ -500,20 +533,27 @@ void Vadora::tempsal_table_clicked(int row, int column) {
   const std::size_t idx = row_transect(row);
   const vadora::Sensors& s = meas->transects[idx].sensors;
   const bool fahrenheit = temp_units() == "F";
-  auto which = [&](const PropertyDialog& d) { return d.all_transects() ? std::nullopt : std::optional(idx); };
+  auto which = [&](const PropertyDialog& d) {
+    return d.all_transects() ? std::nullopt : std::optional(idx);
+  };
   if (column == 1) {
-    double user = s.temperature_deg_c.user && !s.temperature_deg_c.user->data.empty() ? s.temperature_deg_c.user->data[0] : kNaN;
+    double user = s.temperature_deg_c.user && !s.temperature_deg_c.user->data.empty()
+                      ? s.temperature_deg_c.user->data[0]
+                      : kNaN;
     if (fahrenheit && !std::isnan(user)) user = user * 9.0 / 5.0 + 32.0;
     TempSource dialog(s.temperature_deg_c.selected == "user", user, temp_units(), this);
     if (!dialogs().run(dialog)) return;
     if (dialog.rb_internal->isChecked()) {
-      apply_change([&] { meas->change_sos(which(dialog), "temperatureSrc", std::nullopt, std::nullopt, "internal"); });
+      apply_change([&] {
+        meas->change_sos(which(dialog), "temperatureSrc", std::nullopt, std::nullopt, "internal");
+      });
     } else {
       std::optional<double> v;
       const double lo = fahrenheit ? 23 : -5, hi = fahrenheit ? 122 : 50;
       if (!read_number(dialog.ed_user_temp, v, lo, hi, "Temperature") || !v) return;
       const double c = fahrenheit ? (*v - 32.0) * 5.0 / 9.0 : *v;
-      apply_change([&] { meas->change_sos(which(dialog), "temperatureSrc", std::nullopt, c, "user"); });
+      apply_change(
+          [&] { meas->change_sos(which(dialog), "temperatureSrc", std::nullopt, c, "user"); });
     }
   } else if (column == 3) {
     Salinity dialog(this);
@@ -522,17 +562,25 @@ void Vadora::tempsal_table_clicked(int row, int column) {
     if (!read_number(dialog.ed_salinity, v, 0, 69.99, "Salinity") || !v) return;
     apply_change([&] { meas->change_sos(which(dialog), "salinity", *v); });
   } else if (column == 4) {
-    const vadora::SensorData* user = s.speed_of_sound_mps.user ? &*s.speed_of_sound_mps.user : nullptr;
+    const vadora::SensorData* user =
+        s.speed_of_sound_mps.user ? &*s.speed_of_sound_mps.user : nullptr;
     const double speed = user && !user->data.empty() ? user->data[0] * units.V : kNaN;
-    SOSSource dialog(s.speed_of_sound_mps.selected == "internal", speed, QString::fromStdString(units.label_V), this);
+    SOSSource dialog(s.speed_of_sound_mps.selected == "internal", speed,
+                     QString::fromStdString(units.label_V), this);
     if (!dialogs().run(dialog)) return;
     if (dialog.rb_internal->isChecked()) {
-      apply_change([&] { meas->change_sos(which(dialog), "sosSrc", std::nullopt, std::nullopt, "internal"); });
+      apply_change([&] {
+        meas->change_sos(which(dialog), "sosSrc", std::nullopt, std::nullopt, "internal");
+      });
     } else {
       std::optional<double> v;
-      if (!read_number(dialog.ed_sos_user, v, 1400 * units.V, 1600 * units.V, "Speed of sound") || !v) return;
+      if (!read_number(dialog.ed_sos_user, v, 1400 * units.V, 1600 * units.V, "Speed of sound") ||
+          !v)
+        return;
       const double mps = *v / units.V;
-      apply_change([&] { meas->change_sos(which(dialog), "sosSrc", std::nullopt, std::nullopt, "user", mps); });
+      apply_change([&] {
+        meas->change_sos(which(dialog), "sosSrc", std::nullopt, std::nullopt, "user", mps);
+      });
     }
   } else {
     return;
@@ -559,9 +607,13 @@ std::optional<double> check_temperature(QLineEdit* edit, bool fahrenheit) {
 
 }  // namespace
 
-void Vadora::apply_user_temp() { apply_check_temperature(ui.ed_user_temp, meas ? &meas->ext_temp_chk.user : nullptr); }
+void Vadora::apply_user_temp() {
+  apply_check_temperature(ui.ed_user_temp, meas ? &meas->ext_temp_chk.user : nullptr);
+}
 
-void Vadora::apply_adcp_temp() { apply_check_temperature(ui.ed_adcp_temp, meas ? &meas->ext_temp_chk.adcp : nullptr); }
+void Vadora::apply_adcp_temp() {
+  apply_check_temperature(ui.ed_adcp_temp, meas ? &meas->ext_temp_chk.adcp : nullptr);
+}
 
 // A check temperature (the independent or the ADCP reading) stored in degrees C; the temperature
 // checks are run again. No discharge changes.

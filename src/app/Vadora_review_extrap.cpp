@@ -1,20 +1,20 @@
 // Review tabs of the extrapolation fit and of the Oursin uncertainty, and the Main tab's
 // contribution graph.
 
+#include <fmt/format.h>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "Vadora.h"
-#include "ui_text.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/main_graphs.h"
 #include "graphs/uncertainty_graphs.h"
 #include "gui_helpers.h"
 #include "table_tools.h"
+#include "ui_text.h"
 
 using vadora::kNaN;
 
@@ -37,7 +37,9 @@ std::optional<std::array<double, 2>> parse_extents(const QString& text) {
 // --- Extrap ----------------------------------------------------------------------------------
 
 std::size_t Vadora::extrap_composite() const {
-  return meas && meas->extrap_fit && !meas->extrap_fit->norm_data.empty() ? meas->extrap_fit->norm_data.size() - 1 : 0;
+  return meas && meas->extrap_fit && !meas->extrap_fit->norm_data.empty()
+             ? meas->extrap_fit->norm_data.size() - 1
+             : 0;
 }
 
 void Vadora::extrap_tab() {
@@ -60,8 +62,8 @@ void Vadora::extrap_tab() {
       if (row < 0 || row >= t->rowCount() || !t->item(row, 2)) return;
       const auto exponent = vadora::parse_number(t->item(row, 2)->text().trimmed().toStdString());
       if (!exponent) return;
-      extrap_fit_change("Manual", t->item(row, 0)->text().toStdString(), t->item(row, 1)->text().toStdString(),
-                        *exponent);
+      extrap_fit_change("Manual", t->item(row, 0)->text().toStdString(),
+                        t->item(row, 1)->text().toStdString(), *exponent);
     });
     connect(ui.combo_extrap_fit, &QComboBox::activated, this, [this] {
       extrap_fit_change(ui.combo_extrap_fit->currentText().toStdString(), {}, {}, {});
@@ -84,7 +86,8 @@ void Vadora::extrap_tab() {
     });
     connect(ui.combo_extrap_data, &QComboBox::activated, this, [this] {
       const bool manual = ui.combo_extrap_data->currentText() == "Manual";
-      for (QWidget* w : std::initializer_list<QWidget*>{ui.ed_extrap_threshold, ui.ed_extrap_subsection, ui.combo_extrap_type})
+      for (QWidget* w : std::initializer_list<QWidget*>{
+               ui.ed_extrap_threshold, ui.ed_extrap_subsection, ui.combo_extrap_type})
         w->setEnabled(manual);
       if (manual) return;
       ui.ed_extrap_threshold->setText("20");
@@ -113,25 +116,30 @@ void Vadora::extrap_tab() {
       };
       if (!ext) {
         restore();
-        dialogs().error(this, "Enter the subsection as two numbers separated by a colon, start:end (for example 0:100).");
+        dialogs().error(this,
+                        "Enter the subsection as two numbers separated by a colon, start:end (for "
+                        "example 0:100).");
         return;
       }
       const auto [a, b] = *ext;
-      const bool differs = std::abs(a - x.subsection[0]) > 1e-4 || std::abs(b - x.subsection[1]) > 1e-4;
+      const bool differs =
+          std::abs(a - x.subsection[0]) > 1e-4 || std::abs(b - x.subsection[1]) > 1e-4;
       if (!differs || a < 0 || a >= b || b > 100) {
         restore();
         return;
       }
-      x.change_extents(meas->transects, x.norm_data.back().data_type, {a, b}, x.use_q, x.sub_from_left);
+      x.change_extents(meas->transects, x.norm_data.back().data_type, {a, b}, x.use_q,
+                       x.sub_from_left);
       extrap_update();
     });
     connect(ui.combo_extrap_type, &QComboBox::activated, this, [this] {
-      meas->extrap_fit->change_data_type(meas->transects, ui.combo_extrap_type->currentText() == "Velocity" ? "v" : "q");
+      meas->extrap_fit->change_data_type(
+          meas->transects, ui.combo_extrap_type->currentText() == "Velocity" ? "v" : "q");
       extrap_update();
     });
     connect(ui.pb_extrap_reset, &QPushButton::clicked, this, &Vadora::extrap_reset);
-    for (QCheckBox* cb : {ui.cb_extrap_data, ui.cb_extrap_surface, ui.cb_extrap_trans_medians, ui.cb_extrap_trans_fit,
-                          ui.cb_extrap_meas_medians, ui.cb_extrap_meas_fit})
+    for (QCheckBox* cb : {ui.cb_extrap_data, ui.cb_extrap_surface, ui.cb_extrap_trans_medians,
+                          ui.cb_extrap_trans_fit, ui.cb_extrap_meas_medians, ui.cb_extrap_meas_fit})
       connect(cb, &QCheckBox::toggled, this, [this] { extrap_plot(); });
   }
   // What the tab opened with.
@@ -173,15 +181,19 @@ void Vadora::extrap_refresh(bool all) {
   extrap_idx_ = std::min(extrap_idx_, composite);
   const vadora::NormData& comp = x.norm_data.back();
   const vadora::NormData& shown = x.norm_data[extrap_idx_];
-  ui.gb_fit_parameters->setTitle(comp.weights.size() > 0 ? "Fit Parameters (Weighted)" : "Fit Parameters");
-  ui.label_extrap_subsection->setText(x.sub_from_left ? "Subsection (% L to R, x:x):" : "Subsection (st%:end%)");
+  ui.gb_fit_parameters->setTitle(comp.weights.size() > 0 ? "Fit Parameters (Weighted)"
+                                                         : "Fit Parameters");
+  ui.label_extrap_subsection->setText(x.sub_from_left ? "Subsection (% L to R, x:x):"
+                                                      : "Subsection (st%:end%)");
   // Fit list: checked transects, then the measurement.
   QTableWidget* list = ui.extrap_fit_list;
   list->clear();
   list->setColumnCount(1);
   list->setRowCount(static_cast<int>(checked_transects_idx.size()) + 1);
   for (int r = 0; r < static_cast<int>(checked_transects_idx.size()); ++r)
-    list->setItem(r, 0, cell(stem(meas->transects[row_transect(r)].file_name), extrap_entry_of(row_transect(r)) == extrap_idx_, true));
+    list->setItem(r, 0,
+                  cell(stem(meas->transects[row_transect(r)].file_name),
+                       extrap_entry_of(row_transect(r)) == extrap_idx_, true));
   list->setItem(list->rowCount() - 1, 0, cell("Measurement", true, true));
   if (extrap_idx_ != composite) set_bold(list->item(list->rowCount() - 1, 0), false);
   list->resizeColumnsToContents();
@@ -203,23 +215,28 @@ void Vadora::extrap_refresh(bool all) {
   // Fit options of the entry shown.
   const vadora::SelectFit& fit = x.sel_fit[extrap_idx_];
   {
-    const QSignalBlocker b1(ui.combo_extrap_fit), b2(ui.combo_extrap_top), b3(ui.combo_extrap_bottom),
-        b4(ui.ed_extrap_exponent);
+    const QSignalBlocker b1(ui.combo_extrap_fit), b2(ui.combo_extrap_top),
+        b3(ui.combo_extrap_bottom), b4(ui.ed_extrap_exponent);
     ui.combo_extrap_fit->setCurrentText(QString::fromStdString(fit.fit_method));
     const bool manual = fit.fit_method == "Manual";
-    for (QWidget* w : std::initializer_list<QWidget*>{ui.combo_extrap_top, ui.combo_extrap_bottom, ui.ed_extrap_exponent})
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.combo_extrap_top, ui.combo_extrap_bottom,
+                                                      ui.ed_extrap_exponent})
       w->setEnabled(manual);
-    ui.combo_extrap_top->setCurrentText(fit.top_method == "Power" ? "Power" : fit.top_method == "Constant" ? "Constant" : "3-Point");
+    ui.combo_extrap_top->setCurrentText(fit.top_method == "Power"      ? "Power"
+                                        : fit.top_method == "Constant" ? "Constant"
+                                                                       : "3-Point");
     ui.combo_extrap_bottom->setCurrentText(fit.bot_method == "Power" ? "Power" : "No Slip");
     ui.ed_extrap_exponent->setText(f("{:.4f}", fit.exponent));
   }
   // Data used.
   {
-    const QSignalBlocker b1(ui.combo_extrap_data), b2(ui.ed_extrap_threshold), b3(ui.ed_extrap_subsection),
-        b4(ui.combo_extrap_type);
-    const bool automatic = comp.data_type == "q" && x.threshold == 20 && x.subsection[0] == 0 && x.subsection[1] == 100;
+    const QSignalBlocker b1(ui.combo_extrap_data), b2(ui.ed_extrap_threshold),
+        b3(ui.ed_extrap_subsection), b4(ui.combo_extrap_type);
+    const bool automatic = comp.data_type == "q" && x.threshold == 20 && x.subsection[0] == 0 &&
+                           x.subsection[1] == 100;
     ui.combo_extrap_data->setCurrentText(automatic ? "Automatic" : "Manual");
-    for (QWidget* w : std::initializer_list<QWidget*>{ui.ed_extrap_threshold, ui.ed_extrap_subsection, ui.combo_extrap_type})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ui.ed_extrap_threshold, ui.ed_extrap_subsection, ui.combo_extrap_type})
       w->setEnabled(!automatic);
     ui.ed_extrap_threshold->setText(f("{:.0f}", x.threshold));
     ui.ed_extrap_subsection->setText(f("{:.0f}:{:.0f}", x.subsection[0], x.subsection[1]));
@@ -240,14 +257,16 @@ void Vadora::extrap_sensitivity_table() {
     t->setRowCount(0);
     return;
   }
-  const double diffs[6] = {qs->q_pp_per_diff, qs->q_pp_opt_per_diff, qs->q_cns_per_diff,
-                           qs->q_cns_opt_per_diff, qs->q_3p_ns_per_diff, qs->q_3p_ns_opt_per_diff};
+  const double diffs[6] = {qs->q_pp_per_diff,      qs->q_pp_opt_per_diff, qs->q_cns_per_diff,
+                           qs->q_cns_opt_per_diff, qs->q_3p_ns_per_diff,  qs->q_3p_ns_opt_per_diff};
   const bool manual = qs->man_top.has_value();
   t->setRowCount(manual ? 7 : 6);
   int reference = manual ? 6 : -1;
   for (int r = 0; r < 6; ++r) {
     const auto& c = vadora::ExtrapQSensitivity::kCombinations[r];
-    const double exponent = !c.optimised ? 0.1667 : std::string(c.bot) == "Power" ? qs->pp_exp : qs->ns_exp;
+    const double exponent = !c.optimised                    ? 0.1667
+                            : std::string(c.bot) == "Power" ? qs->pp_exp
+                                                            : qs->ns_exp;
     t->setItem(r, 0, cell(c.top, false, true));
     t->setItem(r, 1, cell(c.bot, false, true));
     t->setItem(r, 2, cell(f("{:.4f}", exponent)));
@@ -301,7 +320,8 @@ void Vadora::extrap_other_weighting() {
   const vadora::NormData& n = copy.norm_data.back();
   extrap_other_medians_.clear();
   for (std::size_t l : n.valid_data)
-    if (l < n.unit_normalized_med.size()) extrap_other_medians_.emplace_back(n.unit_normalized_med[l], n.unit_normalized_z[l]);
+    if (l < n.unit_normalized_med.size())
+      extrap_other_medians_.emplace_back(n.unit_normalized_med[l], n.unit_normalized_z[l]);
   extrap_plot();
 }
 
@@ -320,7 +340,8 @@ void Vadora::uncertainty_tab() {
     t->setRowCount(n + 5);
     custom_header(t, 0, 0, 3, 1, "Transect");
     custom_header(t, 0, 1, 1, 12, "Uncertainty (Standard Deviation in Percent)");
-    const QStringList names{"System", "Compass", "Moving-bed", "# Ensembles", "Meas. Q", "Top Q", "Bottom Q", "Left Q", "Right Q"};
+    const QStringList names{"System", "Compass",  "Moving-bed", "# Ensembles", "Meas. Q",
+                            "Top Q",  "Bottom Q", "Left Q",     "Right Q"};
     for (int k = 0; k < names.size(); ++k) custom_header(t, 1, k + 1, 2, 1, names[k]);
     custom_header(t, 1, 10, 1, 3, "Invalid Data");
     custom_header(t, 2, 10, 1, 1, "Boat");
@@ -349,13 +370,16 @@ void Vadora::uncertainty_tab() {
       return row < table.rows.size() ? table.at(row, col) : kNaN;
     };
     t->setItem(4, 0, cell("Measurement", true, true));
-    for (int k = 0; k < 13; ++k) t->setItem(4, k + 1, cell(f("{:5.2f}", value(o.u_measurement, 0, cols[k])), true));
+    for (int k = 0; k < 13; ++k)
+      t->setItem(4, k + 1, cell(f("{:5.2f}", value(o.u_measurement, 0, cols[k])), true));
     t->setItem(4, 14, cell(f("{:5.2f}", value(o.u_measurement, 0, "total_95")), true));
     t->setItem(4, 15, cell(f("{:5.2f}", value(o.u_measurement_user, 0, "total_95")), true));
     for (int r = 0; r < n; ++r) {
-      const std::size_t i = r < static_cast<int>(o.checked_idx.size()) ? o.checked_idx[r] : row_transect(r);
+      const std::size_t i =
+          r < static_cast<int>(o.checked_idx.size()) ? o.checked_idx[r] : row_transect(r);
       t->setItem(5 + r, 0, cell(stem(meas->transects[i].file_name), false, true));
-      for (int k = 0; k < 13; ++k) t->setItem(5 + r, k + 1, cell(f("{:5.2f}", value(o.u, r, cols[k]))));
+      for (int k = 0; k < 13; ++k)
+        t->setItem(5 + r, k + 1, cell(f("{:5.2f}", value(o.u, r, cols[k]))));
       t->setItem(5 + r, 14, cell(f("{:5.2f}", value(o.u, r, "total_95"))));
       t->setItem(5 + r, 15, cell(f("{:5.2f}", value(o.u_user, r, "total_95"))));
     }
@@ -374,14 +398,17 @@ void Vadora::uncertainty_tab() {
   if (!u_meas_q_) {
     u_meas_q_ = new UMeasQ(canvas_in(ui.graph_u_meas_q, 5, 4, 80));
     u_measurement_ = new UMeasurement(canvas_in(ui.graph_u_measurement, 8, 4, 80));
-    connect(ui.table_uncertainty_results, &QTableWidget::itemChanged, this, &Vadora::uncertainty_user_edit);
-    connect(ui.table_uncertainty_settings, &QTableWidget::itemChanged, this, &Vadora::uncertainty_settings_edit);
+    connect(ui.table_uncertainty_results, &QTableWidget::itemChanged, this,
+            &Vadora::uncertainty_user_edit);
+    connect(ui.table_uncertainty_settings, &QTableWidget::itemChanged, this,
+            &Vadora::uncertainty_settings_edit);
   }
   u_meas_q_->create(o);
   u_measurement_->create(o);
   canvases = {u_meas_q_->canvas, u_measurement_->canvas};
   ui.uncertainty_comments->clear();
-  for (const std::string& c : meas->comments) ui.uncertainty_comments->append(QString::fromStdString(c));
+  for (const std::string& c : meas->comments)
+    ui.uncertainty_comments->append(QString::fromStdString(c));
 }
 
 namespace {
@@ -424,7 +451,10 @@ void Vadora::uncertainty_settings_table() {
     label->setFont(bold);
     t->setVerticalHeaderItem(r, label);
     const auto d = o.default_advanced_settings.find(row.key);
-    t->setItem(r, 0, cell(row.computed ? QString("Computed") : f("{:.2f}", d == o.default_advanced_settings.end() ? kNaN : d->second)));
+    t->setItem(r, 0,
+               cell(row.computed
+                        ? QString("Computed")
+                        : f("{:.2f}", d == o.default_advanced_settings.end() ? kNaN : d->second)));
     const auto u = o.user_advanced_settings.find(std::string(row.key) + "_user");
     const double v = u == o.user_advanced_settings.end() ? kNaN : u->second;
     auto* item = new QTableWidgetItem(std::isnan(v) ? QString() : f("{:.2f}", v));
@@ -447,7 +477,8 @@ std::optional<double> Vadora::uncertainty_cell_value(QTableWidgetItem* item) {
 }
 
 void Vadora::uncertainty_user_edit(QTableWidgetItem* item) {
-  if (!meas || !meas->oursin || item->row() != 3 || item->column() < 1 || item->column() > 12) return;
+  if (!meas || !meas->oursin || item->row() != 3 || item->column() < 1 || item->column() > 12)
+    return;
   wait_cursor busy;
   const double v = *uncertainty_cell_value(item);
   meas->oursin->user_specified_u[vadora::Oursin::component_keys()[item->column() - 1]] = v;

@@ -1,19 +1,19 @@
 // Review tabs of the filters: bottom track, GPS and water track.
 
+#include <fmt/format.h>
+
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "Vadora.h"
-#include "ui_text.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/filter_graphs.h"
 #include "graphs/main_graphs.h"
 #include "graphs/review_graphs.h"
 #include "gui_helpers.h"
 #include "table_tools.h"
+#include "ui_text.h"
 
 using vadora::kNaN;
 namespace bl = vadora::boat_layer;
@@ -27,26 +27,35 @@ using ui_text::kWhite;
 namespace {
 
 // Marks a percentage cell by the interpolation quality of category `cat` of transect `i`.
-void mark_category(QTableWidgetItem* item, const vadora::QAData& qa, const vadora::InterpolationQA& table,
-                   std::size_t i, std::size_t cat, double percent, bool red_at_100 = true) {
+void mark_category(QTableWidgetItem* item, const vadora::QAData& qa,
+                   const vadora::InterpolationQA& table, std::size_t i, std::size_t cat,
+                   double percent, bool red_at_100 = true) {
   if (red_at_100 && percent >= 100.0) {
     mark(item, kWarning, "All data are invalid.");
     return;
   }
-  if (table.q_total_warning.ndim() != 2 || i >= table.q_total_warning.dim(0) || cat >= table.q_total_warning.dim(1)) {
+  if (table.q_total_warning.ndim() != 2 || i >= table.q_total_warning.dim(0) ||
+      cat >= table.q_total_warning.dim(1)) {
     mark(item, kWhite);
     return;
   }
-  const QString tip = QString::fromStdString(qa.q_qa_message(table, static_cast<int>(cat), i)).trimmed();
-  if (table.q_total_warning(i, cat) || table.q_max_run_warning(i, cat)) mark(item, kWarning, tip);
-  else if (table.q_total_caution(i, cat) || table.q_max_run_caution(i, cat)) mark(item, kCaution, tip);
-  else mark(item, kWhite, tip);
+  const QString tip =
+      QString::fromStdString(qa.q_qa_message(table, static_cast<int>(cat), i)).trimmed();
+  if (table.q_total_warning(i, cat) || table.q_max_run_warning(i, cat))
+    mark(item, kWarning, tip);
+  else if (table.q_total_caution(i, cat) || table.q_max_run_caution(i, cat))
+    mark(item, kCaution, tip);
+  else
+    mark(item, kWhite, tip);
 }
 
-double percent_of(std::size_t bad, std::size_t n) { return n ? 100.0 * static_cast<double>(bad) / n : 0.0; }
+double percent_of(std::size_t bad, std::size_t n) {
+  return n ? 100.0 * static_cast<double>(bad) / n : 0.0;
+}
 
 // Percent of the in-transect ensembles invalid in a row of a boat record.
-double boat_invalid(const vadora::BoatData& b, std::size_t row, const std::vector<std::size_t>& idx) {
+double boat_invalid(const vadora::BoatData& b, std::size_t row,
+                    const std::vector<std::size_t>& idx) {
   std::size_t bad = 0;
   for (std::size_t e : idx) bad += e < b.valid_data.dim(1) && !b.valid_data(row, e);
   return percent_of(bad, idx.size());
@@ -115,17 +124,25 @@ void Vadora::connect_filter_tabs() {
     bt_graphs();
   });
   connect(ui.bt.combo["beam"], &QComboBox::activated, this, [this](int i) {
-    apply_processing([i](vadora::ProcessingSettings& s) { s.BTbeamFilter = i == 0 ? -1 : i == 1 ? 3 : 4; });
+    apply_processing([i](vadora::ProcessingSettings& s) {
+      s.BTbeamFilter = i == 0 ? -1 : i == 1 ? 3 : 4;
+    });
     bt_tab_refresh();
   });
   using S = vadora::ProcessingSettings;
-  connect_velocity_filter(ui.bt, "error", &S::BTdFilter, &S::BTdFilterThreshold, [this] { bt_tab_refresh(); });
-  connect_velocity_filter(ui.bt, "vert", &S::BTwFilter, &S::BTwFilterThreshold, [this] { bt_tab_refresh(); });
+  connect_velocity_filter(ui.bt, "error", &S::BTdFilter, &S::BTdFilterThreshold,
+                          [this] { bt_tab_refresh(); });
+  connect_velocity_filter(ui.bt, "vert", &S::BTwFilter, &S::BTwFilterThreshold,
+                          [this] { bt_tab_refresh(); });
   connect(ui.bt.combo["other"], &QComboBox::activated, this, [this](int i) {
-    apply_processing([i](vadora::ProcessingSettings& s) { s.BTsmoothFilter = i == 1 ? "On" : "Off"; });
+    apply_processing(
+        [i](vadora::ProcessingSettings& s) { s.BTsmoothFilter = i == 1 ? "On" : "Off"; });
     bt_tab_refresh();
   });
-  for (QRadioButton* rb : ui.bt.graph) connect(rb, &QRadioButton::toggled, this, [this](bool on) { if (on) bt_graphs(); });
+  for (QRadioButton* rb : ui.bt.graph)
+    connect(rb, &QRadioButton::toggled, this, [this](bool on) {
+      if (on) bt_graphs();
+    });
   for (QCheckBox* cb : {ui.bt.cb_bt, ui.bt.cb_gga, ui.bt.cb_vtg, ui.bt.cb_vectors})
     connect(cb, &QCheckBox::toggled, this, [this] { bt_graphs(); });
 
@@ -141,7 +158,9 @@ void Vadora::connect_filter_tabs() {
     if (c == 0 && r >= 2) select_gps_row(r - 2);
   });
   connect(ui.gps.combo["quality"], &QComboBox::activated, this, [this](int i) {
-    apply_processing([i](vadora::ProcessingSettings& s) { s.ggaDiffQualFilter = i == 0 ? 1 : i == 1 ? 2 : 4; });
+    apply_processing([i](vadora::ProcessingSettings& s) {
+      s.ggaDiffQualFilter = i == 0 ? 1 : i == 1 ? 2 : 4;
+    });
     gps_tab_refresh();
   });
   for (const char* key : {"altitude", "hdop"}) {
@@ -176,12 +195,16 @@ void Vadora::connect_filter_tabs() {
     });
   }
   connect(ui.gps.combo["other"], &QComboBox::activated, this, [this](int i) {
-    apply_processing([i](vadora::ProcessingSettings& s) { s.GPSSmoothFilter = i == 1 ? "On" : "Off"; });
+    apply_processing(
+        [i](vadora::ProcessingSettings& s) { s.GPSSmoothFilter = i == 1 ? "On" : "Off"; });
     gps_tab_refresh();
   });
-  for (QRadioButton* rb : ui.gps.graph) connect(rb, &QRadioButton::toggled, this, [this](bool on) { if (on) gps_graphs(); });
-  for (QCheckBox* cb : {ui.gps.cb_bt, ui.gps.cb_gga, ui.gps.cb_vtg, ui.gps.cb_vectors, ui.cb_gps_bt_bt, ui.cb_gps_bt_gga,
-                        ui.cb_gps_bt_vtg, ui.cb_gps_bt_vectors})
+  for (QRadioButton* rb : ui.gps.graph)
+    connect(rb, &QRadioButton::toggled, this, [this](bool on) {
+      if (on) gps_graphs();
+    });
+  for (QCheckBox* cb : {ui.gps.cb_bt, ui.gps.cb_gga, ui.gps.cb_vtg, ui.gps.cb_vectors,
+                        ui.cb_gps_bt_bt, ui.cb_gps_bt_gga, ui.cb_gps_bt_vtg, ui.cb_gps_bt_vectors})
     connect(cb, &QCheckBox::toggled, this, [this] { gps_graphs(); });
 
   // WT.
@@ -192,23 +215,32 @@ void Vadora::connect_filter_tabs() {
   });
   connect(ui.ed_excluded_dist, &QLineEdit::editingFinished, this, [this] {
     std::optional<double> v;
-    if (!read_number(ui.ed_excluded_dist, v, 0, 100 * units.L, "The excluded distance") || !v) return;
+    if (!read_number(ui.ed_excluded_dist, v, 0, 100 * units.L, "The excluded distance") || !v)
+      return;
     const double m = *v / units.L;
     if (std::abs(meas->current_settings().WTExcludedDistance - m) <= 1e-4) return;
     apply_processing([m](vadora::ProcessingSettings& s) { s.WTExcludedDistance = m; });
     wt_tab_refresh();
   });
   connect(ui.wt.combo["beam"], &QComboBox::activated, this, [this](int i) {
-    apply_processing([i](vadora::ProcessingSettings& s) { s.WTbeamFilter = i == 0 ? -1 : i == 1 ? 3 : 4; });
+    apply_processing([i](vadora::ProcessingSettings& s) {
+      s.WTbeamFilter = i == 0 ? -1 : i == 1 ? 3 : 4;
+    });
     wt_tab_refresh();
   });
-  connect_velocity_filter(ui.wt, "error", &S::WTdFilter, &S::WTdFilterThreshold, [this] { wt_tab_refresh(); });
-  connect_velocity_filter(ui.wt, "vert", &S::WTwFilter, &S::WTwFilterThreshold, [this] { wt_tab_refresh(); });
+  connect_velocity_filter(ui.wt, "error", &S::WTdFilter, &S::WTdFilterThreshold,
+                          [this] { wt_tab_refresh(); });
+  connect_velocity_filter(ui.wt, "vert", &S::WTwFilter, &S::WTwFilterThreshold,
+                          [this] { wt_tab_refresh(); });
   connect(ui.wt.combo["snr"], &QComboBox::activated, this, [this](int i) {
-    apply_processing([i](vadora::ProcessingSettings& s) { s.WTsnrFilter = i == 0 ? "Auto" : "Off"; });
+    apply_processing(
+        [i](vadora::ProcessingSettings& s) { s.WTsnrFilter = i == 0 ? "Auto" : "Off"; });
     wt_tab_refresh();
   });
-  for (QRadioButton* rb : ui.wt.graph) connect(rb, &QRadioButton::toggled, this, [this](bool on) { if (on) wt_graphs(); });
+  for (QRadioButton* rb : ui.wt.graph)
+    connect(rb, &QRadioButton::toggled, this, [this](bool on) {
+      if (on) wt_graphs();
+    });
   for (QCheckBox* cb : {ui.wt.cb_bt, ui.wt.cb_gga, ui.wt.cb_vtg, ui.wt.cb_vectors})
     connect(cb, &QCheckBox::toggled, this, [this] { wt_graphs(); });
 }
@@ -235,10 +267,11 @@ void Vadora::bt_tab() {
 void Vadora::bt_tab_refresh() {
   QTableWidget* t = ui.bt.table;
   const QString q = QString::fromStdString(units.label_Q);
-  start_table(t, {"Filename", "Number or \n Ensembles", "Beam \n % <4", "Total \n % Invalid",
-                                "Orig Data \n % Invalid", "<4 Beam \n % Invalid", "Error Vel \n % Invalid",
-                                "Vert Vel \n % Invalid", "Other \n % Invalid", "Discharge \n Previous \n" + q,
-                                "Discharge \n Now \n" + q, "Discharge \n % Change"},
+  start_table(t,
+              {"Filename", "Number or \n Ensembles", "Beam \n % <4", "Total \n % Invalid",
+               "Orig Data \n % Invalid", "<4 Beam \n % Invalid", "Error Vel \n % Invalid",
+               "Vert Vel \n % Invalid", "Other \n % Invalid", "Discharge \n Previous \n" + q,
+               "Discharge \n Now \n" + q, "Discharge \n % Change"},
               static_cast<int>(checked_transects_idx.size()));
   const vadora::QAData* qa = meas->qa ? &*meas->qa : nullptr;
   for (int r = 0; r < t->rowCount(); ++r) {
@@ -253,16 +286,19 @@ void Vadora::bt_tab_refresh() {
     std::size_t three = 0;
     for (std::size_t e : idx) three += std::isnan(b.d_mps[e]);
     t->setItem(r, 2, cell(f("{:3.2f}", percent_of(three, idx.size()))));
-    const std::pair<int, std::size_t> cols[] = {{3, bl::composite}, {4, bl::original}, {5, bl::beam},
-                                                {6, bl::error_velocity}, {7, bl::vertical_velocity}, {8, bl::smooth}};
+    const std::pair<int, std::size_t> cols[] = {
+        {3, bl::composite},      {4, bl::original},          {5, bl::beam},
+        {6, bl::error_velocity}, {7, bl::vertical_velocity}, {8, bl::smooth}};
     for (const auto& [col, row] : cols) {
       const double p = boat_invalid(b, row, idx);
       QTableWidgetItem* item = cell(f("{:3.2f}", p));
       if (qa) {
         if (col == 3) {
           const bool all = i < qa->bt_vel.all_invalid.size() && qa->bt_vel.all_invalid[i];
-          if (all) mark(item, kWarning, "All data are invalid.");
-          else mark_category(item, *qa, qa->bt_vel, i, 0, p, false);
+          if (all)
+            mark(item, kWarning, "All data are invalid.");
+          else
+            mark_category(item, *qa, qa->bt_vel, i, 0, p, false);
         } else {
           mark_category(item, *qa, qa->bt_vel, i, row, p);
         }
@@ -281,15 +317,18 @@ void Vadora::bt_tab_refresh() {
   // Settings of the selected transect's bottom-track record.
   if (const auto& b = meas->transects[row_transect(transect_row)].boat_vel.bt_vel) {
     ui.bt.combo["beam"]->setCurrentIndex(b->beam_filter == 3 ? 1 : b->beam_filter == 4 ? 2 : 0);
-    const std::pair<const char*, std::pair<const std::string*, const vadora::FilterThreshold*>> filters[] = {
-        {"error", {&b->d_filter, &b->d_filter_thresholds}}, {"vert", {&b->w_filter, &b->w_filter_thresholds}}};
+    const std::pair<const char*, std::pair<const std::string*, const vadora::FilterThreshold*>>
+        filters[] = {{"error", {&b->d_filter, &b->d_filter_thresholds}},
+                     {"vert", {&b->w_filter, &b->w_filter_thresholds}}};
     for (const auto& [key, f_t] : filters) {
       const QString entry = filter_entry(*f_t.first);
       ui.bt.combo[key]->setCurrentText(entry);
       QLineEdit* box = ui.bt.threshold[key];
       const QSignalBlocker block(box);
       box->setEnabled(entry == "Manual");
-      box->setText(entry == "Manual" && f_t.second->value_mps ? f("{:.2f}", *f_t.second->value_mps * units.V) : QString());
+      box->setText(entry == "Manual" && f_t.second->value_mps
+                       ? f("{:.2f}", *f_t.second->value_mps * units.V)
+                       : QString());
     }
     ui.bt.combo["other"]->setCurrentIndex(b->smooth_filter == "On" ? 1 : 0);
   }
@@ -299,7 +338,8 @@ void Vadora::bt_tab_refresh() {
 
 void Vadora::bt_graphs() {
   if (!meas || checked_transects_idx.empty()) return;
-  const vadora::TransectData& t = meas->transects[row_transect(std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1))];
+  const vadora::TransectData& t = meas->transects[row_transect(
+      std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1))];
   if (!bt_filters_) {
     bt_filters_ = new BTFilters(canvas_in(ui.bt.graph_filter, 8, 3, 80));
     bt_shiptrack_ = new Shiptrack(canvas_in(ui.bt.graph_track, 4, 4, 80));
@@ -309,8 +349,8 @@ void Vadora::bt_graphs() {
   for (auto it = ui.bt.graph.begin(); it != ui.bt.graph.end(); ++it)
     if (it.value()->isChecked()) selected = it.key();
   bt_filters_->create(t, units, x_axis_type.toStdString(), selected.toStdString());
-  const BoatRefs refs{ui.bt.cb_bt->isChecked(), ui.bt.cb_gga->isChecked(), ui.bt.cb_vtg->isChecked(),
-                      ui.bt.cb_vectors->isChecked()};
+  const BoatRefs refs{ui.bt.cb_bt->isChecked(), ui.bt.cb_gga->isChecked(),
+                      ui.bt.cb_vtg->isChecked(), ui.bt.cb_vectors->isChecked()};
   Shiptrack::Options options;
   options.refs = refs;
   bt_shiptrack_->create(t, units, options);
@@ -324,7 +364,8 @@ void Vadora::gps_tab() {
   connect_filter_tabs();
   transect_row = std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1);
   const vadora::TransectData& first = meas->transects[checked_transects_idx.front()];
-  for (auto [gga, vtg] : {std::pair{ui.gps.cb_gga, ui.gps.cb_vtg}, std::pair{ui.cb_gps_bt_gga, ui.cb_gps_bt_vtg}}) {
+  for (auto [gga, vtg] :
+       {std::pair{ui.gps.cb_gga, ui.gps.cb_vtg}, std::pair{ui.cb_gps_bt_gga, ui.cb_gps_bt_vtg}}) {
     const QSignalBlocker b1(gga), b2(vtg);
     gga->setEnabled(first.boat_vel.gga_vel.has_value());
     vtg->setEnabled(first.boat_vel.vtg_vel.has_value());
@@ -337,10 +378,11 @@ void Vadora::gps_tab() {
 void Vadora::gps_tab_refresh() {
   QTableWidget* t = ui.gps.table;
   const QString q = QString::fromStdString(units.label_Q);
-  start_table(t, {"Filename", "Number or \n Ensembles", "GGA \n % Invalid", "VTG \n % Invalid",
-                                "Diff. Qual. \n % Invalid", "Alt. Change \n % Invalid", "HDOP \n % Invalid",
-                                "Sat Change \n % ", "Other \n % Invalid", "Discharge \n Previous \n" + q,
-                                "Discharge \n Now \n" + q, "Discharge \n % Change"},
+  start_table(t,
+              {"Filename", "Number or \n Ensembles", "GGA \n % Invalid", "VTG \n % Invalid",
+               "Diff. Qual. \n % Invalid", "Alt. Change \n % Invalid", "HDOP \n % Invalid",
+               "Sat Change \n % ", "Other \n % Invalid", "Discharge \n Previous \n" + q,
+               "Discharge \n Now \n" + q, "Discharge \n % Change"},
               static_cast<int>(checked_transects_idx.size()));
   const vadora::QAData* qa = meas->qa ? &*meas->qa : nullptr;
   for (int r = 0; r < t->rowCount(); ++r) {
@@ -351,8 +393,8 @@ void Vadora::gps_tab_refresh() {
     t->setItem(r, 1, cell(f("{:5d}", idx.size())));
     const auto& gga = tr.boat_vel.gga_vel;
     const auto& vtg = tr.boat_vel.vtg_vel;
-    auto pct = [&](const std::optional<vadora::BoatData>& b, std::size_t row, int col, const vadora::InterpolationQA* cat_qa,
-                   std::size_t cat) {
+    auto pct = [&](const std::optional<vadora::BoatData>& b, std::size_t row, int col,
+                   const vadora::InterpolationQA* cat_qa, std::size_t cat) {
       if (!b) {
         t->setItem(r, col, cell("N/A"));
         return;
@@ -360,8 +402,10 @@ void Vadora::gps_tab_refresh() {
       const double p = boat_invalid(*b, row, idx);
       QTableWidgetItem* item = cell(f("{:3.2f}", p));
       if (qa && cat_qa) {
-        if (col <= 3 && i < cat_qa->all_invalid.size() && cat_qa->all_invalid[i]) mark(item, kWarning, "All data are invalid.");
-        else mark_category(item, *qa, *cat_qa, i, cat, p, col > 3);
+        if (col <= 3 && i < cat_qa->all_invalid.size() && cat_qa->all_invalid[i])
+          mark(item, kWarning, "All data are invalid.");
+        else
+          mark_category(item, *qa, *cat_qa, i, cat, p, col > 3);
       }
       t->setItem(r, col, item);
     };
@@ -381,7 +425,8 @@ void Vadora::gps_tab_refresh() {
         if (!std::isnan(last) && sats[e] != last) ++changes;
         last = sats[e];
       }
-      t->setItem(r, 7, cell(sum > 0 ? f("{:3.2f}", percent_of(changes, idx.size())) : QString("N/A")));
+      t->setItem(r, 7,
+                 cell(sum > 0 ? f("{:3.2f}", percent_of(changes, idx.size())) : QString("N/A")));
     } else {
       t->setItem(r, 7, cell("N/A"));
     }
@@ -425,7 +470,8 @@ void Vadora::gps_bt_table() {
   custom_header(t, 0, 0, 2, 1, "Transect");
   custom_header(t, 0, 1, 1, 5, "GGA");
   custom_header(t, 0, 6, 1, 5, "VTG");
-  const QStringList sub{" Lag \n(sec)", "BMG-GMG\nmag " + l, "BMG-GMG\ndir (deg)", "GC-BC\n(deg)", "BC/GC"};
+  const QStringList sub{" Lag \n(sec)", "BMG-GMG\nmag " + l, "BMG-GMG\ndir (deg)", "GC-BC\n(deg)",
+                        "BC/GC"};
   for (int g = 0; g < 2; ++g)
     for (int k = 0; k < 5; ++k) custom_header(t, 1, 1 + 5 * g + k, 1, 1, sub[k]);
   for (int r = 0; r < static_cast<int>(checked_transects_idx.size()); ++r) {
@@ -450,7 +496,8 @@ void Vadora::gps_bt_table() {
 
 void Vadora::gps_graphs() {
   if (!meas || checked_transects_idx.empty()) return;
-  const vadora::TransectData& t = meas->transects[row_transect(std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1))];
+  const vadora::TransectData& t = meas->transects[row_transect(
+      std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1))];
   if (!gps_filters_) {
     gps_filters_ = new GPSFilters(canvas_in(ui.gps.graph_filter, 8, 3, 80));
     gps_shiptrack_ = new Shiptrack(canvas_in(ui.gps.graph_track, 4, 4, 80));
@@ -462,19 +509,19 @@ void Vadora::gps_graphs() {
   for (auto it = ui.gps.graph.begin(); it != ui.gps.graph.end(); ++it)
     if (it.value()->isChecked()) selected = it.key();
   gps_filters_->create(t, units, x_axis_type.toStdString(), selected.toStdString());
-  const BoatRefs refs{ui.gps.cb_bt->isChecked(), ui.gps.cb_gga->isChecked(), ui.gps.cb_vtg->isChecked(),
-                      ui.gps.cb_vectors->isChecked()};
+  const BoatRefs refs{ui.gps.cb_bt->isChecked(), ui.gps.cb_gga->isChecked(),
+                      ui.gps.cb_vtg->isChecked(), ui.gps.cb_vectors->isChecked()};
   Shiptrack::Options options;
   options.refs = refs;
   gps_shiptrack_->create(t, units, options);
   gps_boat_speed_->create(t, units, x_axis_type.toStdString(), refs);
   Shiptrack::Options cmp;
-  cmp.refs = {ui.cb_gps_bt_bt->isChecked(), ui.cb_gps_bt_gga->isChecked(), ui.cb_gps_bt_vtg->isChecked(),
-              ui.cb_gps_bt_vectors->isChecked()};
+  cmp.refs = {ui.cb_gps_bt_bt->isChecked(), ui.cb_gps_bt_gga->isChecked(),
+              ui.cb_gps_bt_vtg->isChecked(), ui.cb_gps_bt_vectors->isChecked()};
   gps_bt_shiptrack_->create(t, units, cmp);
   gps_bt_boat_speed_->create(t, units, "E", cmp.refs);
-  canvases = {gps_filters_->canvas, gps_shiptrack_->canvas, gps_boat_speed_->canvas, gps_bt_shiptrack_->canvas,
-              gps_bt_boat_speed_->canvas};
+  canvases = {gps_filters_->canvas, gps_shiptrack_->canvas, gps_boat_speed_->canvas,
+              gps_bt_shiptrack_->canvas, gps_bt_boat_speed_->canvas};
 }
 
 // --- WT --------------------------------------------------------------------------------------
@@ -494,10 +541,11 @@ void Vadora::wt_tab() {
 void Vadora::wt_tab_refresh() {
   QTableWidget* t = ui.wt.table;
   const QString q = QString::fromStdString(units.label_Q);
-  start_table(t, {"Filename", "Number of \n Depth Cells", "Beam \n % <4", "Total \n % Invalid",
-                                "Orig Data \n % Invalid", "<4 Beam \n % Invalid", "Error Vel \n % Invalid",
-                                "Vert Vel \n % Invalid", "Other \n % Invalid", "SNR \n % Invalid",
-                                "Discharge \n Previous " + q, "Discharge \n Now " + q, "Discharge \n % Change"},
+  start_table(t,
+              {"Filename", "Number of \n Depth Cells", "Beam \n % <4", "Total \n % Invalid",
+               "Orig Data \n % Invalid", "<4 Beam \n % Invalid", "Error Vel \n % Invalid",
+               "Vert Vel \n % Invalid", "Other \n % Invalid", "SNR \n % Invalid",
+               "Discharge \n Previous " + q, "Discharge \n Now " + q, "Discharge \n % Change"},
               static_cast<int>(checked_transects_idx.size()));
   const vadora::QAData* qa = meas->qa ? &*meas->qa : nullptr;
   for (int r = 0; r < t->rowCount(); ++r) {
@@ -518,9 +566,9 @@ void Vadora::wt_tab_refresh() {
       }
     t->setItem(r, 1, cell(f("{:7d}", usable)));
     t->setItem(r, 2, cell(f("{:3.2f}", percent_of(three, usable))));
-    const std::pair<int, std::size_t> cols[] = {{3, wl::composite}, {4, wl::original}, {5, wl::beam},
-                                                {6, wl::error_velocity}, {7, wl::vertical_velocity},
-                                                {8, wl::smooth}, {9, wl::snr}};
+    const std::pair<int, std::size_t> cols[] = {
+        {3, wl::composite},         {4, wl::original}, {5, wl::beam}, {6, wl::error_velocity},
+        {7, wl::vertical_velocity}, {8, wl::smooth},   {9, wl::snr}};
     for (const auto& [col, layer] : cols) {
       const double p = percent_of(bad[layer], usable);
       QTableWidgetItem* item = cell(f("{:3.2f}", p));
@@ -541,15 +589,18 @@ void Vadora::wt_tab_refresh() {
     ui.ed_excluded_dist->setText(f("{:.2f}", w.excluded_dist_m * units.L));
   }
   ui.wt.combo["beam"]->setCurrentIndex(w.beam_filter == 3 ? 1 : w.beam_filter == 4 ? 2 : 0);
-  const std::pair<const char*, std::pair<const std::string*, const vadora::FilterThreshold*>> filters[] = {
-      {"error", {&w.d_filter, &w.d_filter_thresholds}}, {"vert", {&w.w_filter, &w.w_filter_thresholds}}};
+  const std::pair<const char*, std::pair<const std::string*, const vadora::FilterThreshold*>>
+      filters[] = {{"error", {&w.d_filter, &w.d_filter_thresholds}},
+                   {"vert", {&w.w_filter, &w.w_filter_thresholds}}};
   for (const auto& [key, f_t] : filters) {
     const QString entry = filter_entry(*f_t.first);
     ui.wt.combo[key]->setCurrentText(entry);
     QLineEdit* box = ui.wt.threshold[key];
     const QSignalBlocker block(box);
     box->setEnabled(entry == "Manual");
-    box->setText(entry == "Manual" && f_t.second->value_mps ? f("{:.2f}", *f_t.second->value_mps * units.V) : QString());
+    box->setText(entry == "Manual" && f_t.second->value_mps
+                     ? f("{:.2f}", *f_t.second->value_mps * units.V)
+                     : QString());
   }
   ui.wt.combo["snr"]->setCurrentIndex(w.snr_filter == "Auto" ? 0 : 1);
   if (meas->qa) review_messages(ui.tab_wt, {&meas->qa->w_vel});
@@ -558,7 +609,8 @@ void Vadora::wt_tab_refresh() {
 
 void Vadora::wt_graphs() {
   if (!meas || checked_transects_idx.empty()) return;
-  const vadora::TransectData& t = meas->transects[row_transect(std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1))];
+  const vadora::TransectData& t = meas->transects[row_transect(
+      std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1))];
   if (!wt_filters_) {
     MplCanvas* top = canvas_in(ui.wt.graph_filter, 8, 3, 80);
     wt_filters_ = new WTFilters(top);

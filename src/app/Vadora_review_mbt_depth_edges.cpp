@@ -1,17 +1,17 @@
 // Review tabs of the moving-bed tests, the depths and the edges.
 
+#include <fmt/format.h>
+
 #include <QHeaderView>
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "Vadora.h"
-#include "ui_text.h"
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/review_graphs.h"
 #include "gui_helpers.h"
 #include "table_tools.h"
+#include "ui_text.h"
 
 using vadora::kNaN;
 using vadora::MovingBedTests;
@@ -38,7 +38,8 @@ QTableWidgetItem* check_cell(bool checked) {
 }
 
 // Percent of the in-transect ensembles whose depth (row `beam`) is invalid.
-double percent_invalid(const vadora::DepthData& d, std::size_t beam, const std::vector<std::size_t>& idx) {
+double percent_invalid(const vadora::DepthData& d, std::size_t beam,
+                       const std::vector<std::size_t>& idx) {
   if (idx.empty()) return kNaN;
   std::size_t bad = 0;
   for (std::size_t e : idx) bad += !d.valid_beams(beam, e);
@@ -64,21 +65,25 @@ EdgeCounts edge_counts(const vadora::TransectData& t, const vadora::QComp& q, bo
   } else if (at_start) {
     c.n_ens = static_cast<double>(*std::max_element(used.begin(), used.end()) + 1);
   } else {
-    c.n_ens = static_cast<double>(n) - static_cast<double>(*std::min_element(used.begin(), used.end()));
+    c.n_ens =
+        static_cast<double>(n) - static_cast<double>(*std::min_element(used.begin(), used.end()));
   }
   for (std::size_t p : used) {
     const std::size_t ens = vadora::QComp::edge_ensemble(p, t);
     for (std::size_t cell = 0; cell < t.w_vel.n_cells(); ++cell)
-      if (ens < t.w_vel.valid_data.dim(2) && t.w_vel.valid_data(vadora::water_layer::composite, cell, ens)) {
+      if (ens < t.w_vel.valid_data.dim(2) &&
+          t.w_vel.valid_data(vadora::water_layer::composite, cell, ens)) {
         ++c.n_valid;
         break;
       }
   }
   const auto k = static_cast<std::size_t>(std::clamp(c.n_ens, 0.0, static_cast<double>(n)));
   if (at_start)
-    c.shown.assign(t.in_transect_idx.begin(), t.in_transect_idx.begin() + static_cast<std::ptrdiff_t>(k));
+    c.shown.assign(t.in_transect_idx.begin(),
+                   t.in_transect_idx.begin() + static_cast<std::ptrdiff_t>(k));
   else
-    c.shown.assign(t.in_transect_idx.end() - static_cast<std::ptrdiff_t>(k), t.in_transect_idx.end());
+    c.shown.assign(t.in_transect_idx.end() - static_cast<std::ptrdiff_t>(k),
+                   t.in_transect_idx.end());
   return c;
 }
 
@@ -97,13 +102,15 @@ void Vadora::mbt_tab() {
 
 void Vadora::update_mbt_table() {
   QTableWidget* t = ui.table_moving_bed;
-  const QString l = QString::fromStdString(units.label_L), v = QString::fromStdString(units.label_V);
-  start_table(t, {"User \n Valid", "Used for \n Correction", "Use GPS \n for Test", "Filename", "Type",
-                                "Duration \n (s)", "Distance \n Upstream" + l, "Moving-Bed \n Speed" + v,
-                                "Moving-Bed \n Direction (deg)", "Flow \n Speed" + v, "Flow \n Direction (deg)",
-                                "% Invalid \n BT", "Compass \n Error (deg", "% Moving \n Bed", "Moving \n Bed",
-                                "Quality"},
-              static_cast<int>(meas->mb_tests.size()));
+  const QString l = QString::fromStdString(units.label_L),
+                v = QString::fromStdString(units.label_V);
+  start_table(
+      t,
+      {"User \n Valid", "Used for \n Correction", "Use GPS \n for Test", "Filename", "Type",
+       "Duration \n (s)", "Distance \n Upstream" + l, "Moving-Bed \n Speed" + v,
+       "Moving-Bed \n Direction (deg)", "Flow \n Speed" + v, "Flow \n Direction (deg)",
+       "% Invalid \n BT", "Compass \n Error (deg", "% Moving \n Bed", "Moving \n Bed", "Quality"},
+      static_cast<int>(meas->mb_tests.size()));
   bool any_gps = false;
   for (int r = 0; r < t->rowCount(); ++r) {
     const MovingBedTests& m = meas->mb_tests[static_cast<std::size_t>(r)];
@@ -111,7 +118,9 @@ void Vadora::update_mbt_table() {
     t->setItem(r, 0, check_cell(m.user_valid));
     t->setItem(r, 1, check_cell(m.use_2_correct && m.selected));
     t->setItem(r, 2, check_cell(m.ref == "GPS"));
-    t->setItem(r, 3, cell(stem(std::filesystem::path(m.transect.file_name).filename().string()), m.selected, true));
+    t->setItem(r, 3,
+               cell(stem(std::filesystem::path(m.transect.file_name).filename().string()),
+                    m.selected, true));
     t->setItem(r, 4, cell(QString::fromStdString(m.type)));
     t->setItem(r, 5, cell(num(m.duration_sec, "{:.1f}")));
     t->setItem(r, 6, cell(num(m.dist_us_m * units.L, "{:.1f}")));
@@ -137,11 +146,13 @@ void Vadora::update_mbt_table() {
   for (const MovingBedTests& m : meas->mb_tests) {
     if (m.messages.empty()) continue;
     extra.emplace_back("");
-    extra.push_back(stem(std::filesystem::path(m.transect.file_name).filename().string()).toStdString());
+    extra.push_back(
+        stem(std::filesystem::path(m.transect.file_name).filename().string()).toStdString());
     extra.insert(extra.end(), m.messages.begin(), m.messages.end());
   }
-  review_messages(ui.tab_mbt, meas->qa ? std::vector<const vadora::QACategory*>{&meas->qa->movingbed}
-                                       : std::vector<const vadora::QACategory*>{},
+  review_messages(ui.tab_mbt,
+                  meas->qa ? std::vector<const vadora::QACategory*>{&meas->qa->movingbed}
+                           : std::vector<const vadora::QACategory*>{},
                   extra);
 }
 
@@ -165,7 +176,8 @@ void Vadora::mbt_table_clicked(int row, int column) {
     case 1: {
       if (ref != "BT") {
         dialogs().information(this, "Moving-Bed Test",
-                              "Bottom track is not the selected reference. A moving-bed correction cannot be applied.");
+                              "Bottom track is not the selected reference. A moving-bed correction "
+                              "cannot be applied.");
         break;
       }
       if (test.test_quality == "Manual") {
@@ -178,10 +190,12 @@ void Vadora::mbt_table_clicked(int row, int column) {
         break;
       }
       if (test.test_quality == "Errors") {
-        if (!dialogs().question(this, "Moving-Bed Test Manual Override",
-                                "Vadora has determined this moving-bed test has critical errors and does not "
-                                "recommend using it for correction. If you choose to use the test anyway you will be "
-                                "required to justify its use."))
+        if (!dialogs().question(
+                this, "Moving-Bed Test Manual Override",
+                "Vadora has determined this moving-bed test has critical errors and does not "
+                "recommend using it for correction. If you choose to use the test anyway you will "
+                "be "
+                "required to justify its use."))
           break;
         ask_comment();
         test.use_2_correct = true;
@@ -191,15 +205,18 @@ void Vadora::mbt_table_clicked(int row, int column) {
         recompute = true;
         break;
       }
-      const bool moving = std::any_of(tests.begin(), tests.end(),
-                                      [](const MovingBedTests& m) { return m.selected && m.moving_bed == "Yes"; });
+      const bool moving = std::any_of(tests.begin(), tests.end(), [](const MovingBedTests& m) {
+        return m.selected && m.moving_bed == "Yes";
+      });
       if (!moving) {
-        dialogs().information(this, "Moving-Bed Test", "There is no moving-bed. Correction cannot be applied.");
+        dialogs().information(this, "Moving-Bed Test",
+                              "There is no moving-bed. Correction cannot be applied.");
         break;
       }
       if (!test.selected) {
         dialogs().information(this, "Moving-Bed Test",
-                              "This moving-bed test is not being used. Only those tests with Bold file names can be used.");
+                              "This moving-bed test is not being used. Only those tests with Bold "
+                              "file names can be used.");
         break;
       }
       if (test.use_2_correct) {
@@ -219,14 +236,16 @@ void Vadora::mbt_table_clicked(int row, int column) {
       }
       if (loop && stationary) {
         test.use_2_correct = false;
-        dialogs().information(this, "Moving-Bed Test",
-                              "Application of mixed moving-bed test types is not allowed.Select only one loop or one "
-                              "or more stationary tests.");
+        dialogs().information(
+            this, "Moving-Bed Test",
+            "Application of mixed moving-bed test types is not allowed.Select only one loop or one "
+            "or more stationary tests.");
         break;
       }
       if (loops > 1) {
         test.use_2_correct = false;
-        dialogs().information(this, "Moving-Bed Test", "Only one loop can be applied. Select the best loop.");
+        dialogs().information(this, "Moving-Bed Test",
+                              "Only one loop can be applied. Select the best loop.");
         break;
       }
       recompute = true;
@@ -265,12 +284,13 @@ void Vadora::mb_plots(int row) {
   row = std::clamp(row, 0, static_cast<int>(meas->mb_tests.size()) - 1);
   const MovingBedTests& test = meas->mb_tests[static_cast<std::size_t>(row)];
   for (int r = 0; r < ui.table_moving_bed->rowCount(); ++r)
-    ui.table_moving_bed->item(r, 3) ? ui.table_moving_bed->item(r, 3)->setSelected(r == row) : void();
+    ui.table_moving_bed->item(r, 3) ? ui.table_moving_bed->item(r, 3)->setSelected(r == row)
+                                    : void();
   ui.lbl_mb_file->setText(stem(std::filesystem::path(test.transect.file_name).filename().string()));
   ui.cb_mb_gga->setEnabled(test.transect.boat_vel.gga_vel.has_value());
   ui.cb_mb_vtg->setEnabled(test.transect.boat_vel.vtg_vel.has_value());
-  const BoatRefs refs{ui.cb_mb_bt->isChecked(), ui.cb_mb_gga->isChecked(), ui.cb_mb_vtg->isChecked(),
-                      ui.cb_mb_vectors->isChecked()};
+  const BoatRefs refs{ui.cb_mb_bt->isChecked(), ui.cb_mb_gga->isChecked(),
+                      ui.cb_mb_vtg->isChecked(), ui.cb_mb_vectors->isChecked()};
   if (!mb_shiptrack_) {
     mb_shiptrack_ = new Shiptrack(canvas_in(ui.graph_mb_shiptrack, 4, 4, 80));
     MplCanvas* ts = canvas_in(ui.graph_mb_ts, 8, 4, 80);
@@ -287,7 +307,8 @@ void Vadora::mb_plots(int row) {
   } else {
     bool valid_bt = false;
     if (const auto& bt = test.transect.boat_vel.bt_vel)
-      for (std::size_t e = 0; e < bt->valid_data.dim(1) && !valid_bt; ++e) valid_bt = bt->valid_data(0, e);
+      for (std::size_t e = 0; e < bt->valid_data.dim(1) && !valid_bt; ++e)
+        valid_bt = bt->valid_data(0, e);
     if (valid_bt) {
       mb_stationary_->create(test, units, x_axis_type.toStdString());
     } else {
@@ -304,11 +325,13 @@ void Vadora::depth_tab() {
   connect_review_tabs();
   depth_row_ = std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1);
   QTableWidget* t = ui.table_depth;
-  const QString l = QString::fromStdString(units.label_L), q = QString::fromStdString(units.label_Q);
-  start_table(t, {"Filename", "Draft \n" + l, "Number or \n Ensembles", "Beam 1 \n % Invalid",
-                                "Beam 2 \n % Invalid", "Beam 3 \n % Invalid", "Beam 4 \n % Invalid",
-                                "Vertical \n % Invalid", "Depth Sounder \n % Invalid", "Discharge \n Previous \n" + q,
-                                "Discharge \n Now \n" + q, "Discharge \n % Change"},
+  const QString l = QString::fromStdString(units.label_L),
+                q = QString::fromStdString(units.label_Q);
+  start_table(t,
+              {"Filename", "Draft \n" + l, "Number or \n Ensembles", "Beam 1 \n % Invalid",
+               "Beam 2 \n % Invalid", "Beam 3 \n % Invalid", "Beam 4 \n % Invalid",
+               "Vertical \n % Invalid", "Depth Sounder \n % Invalid",
+               "Discharge \n Previous \n" + q, "Discharge \n Now \n" + q, "Discharge \n % Change"},
               static_cast<int>(checked_transects_idx.size()));
   update_depth_table();
   depth_plot();
@@ -325,22 +348,34 @@ void Vadora::update_depth_table() {
     if (qa && idx < qa->q_total_warning.size()) {
       const bool all_bad = idx < qa->all_invalid.size() && qa->all_invalid[idx];
       const QString tip = QString::fromStdString(meas->qa->q_qa_message(*qa, -1, idx)).trimmed();
-      if (qa->q_total_warning[idx] || qa->q_max_run_warning[idx] || all_bad) mark(name, kWarning, tip);
-      else if (qa->q_total_caution[idx] || qa->q_max_run_caution[idx]) mark(name, kCaution, tip);
-      else mark(name, kWhite);
+      if (qa->q_total_warning[idx] || qa->q_max_run_warning[idx] || all_bad)
+        mark(name, kWarning, tip);
+      else if (qa->q_total_caution[idx] || qa->q_max_run_caution[idx])
+        mark(name, kCaution, tip);
+      else
+        mark(name, kWhite);
     }
     t->setItem(r, 0, name);
     const vadora::DepthData* bt = tr.depths.bt_depths ? &*tr.depths.bt_depths : nullptr;
     QTableWidgetItem* draft = cell(bt ? f("{:5.2f}", bt->draft_use_m * units.L) : QString("N/A"));
-    if (qa && qa->draft == 2) mark(draft, kWarning, "Transducer depth is too shallow, likely 0.");
-    else if (qa && qa->draft == 1) mark(draft, kCaution, "Transducer depth is not consistent among transects.");
+    if (qa && qa->draft == 2)
+      mark(draft, kWarning, "Transducer depth is too shallow, likely 0.");
+    else if (qa && qa->draft == 1)
+      mark(draft, kCaution, "Transducer depth is not consistent among transects.");
     t->setItem(r, 1, draft);
     t->setItem(r, 2, cell(f("{:5d}", ens.size())));
     for (std::size_t b = 0; b < 4; ++b)
       t->setItem(r, 3 + static_cast<int>(b),
-                 cell(bt && b < bt->valid_beams.dim(0) ? f("{:3.2f}", percent_invalid(*bt, b, ens)) : QString("N/A")));
-    t->setItem(r, 7, cell(tr.depths.vb_depths ? f("{:3.2f}", percent_invalid(*tr.depths.vb_depths, 0, ens)) : QString("N/A")));
-    t->setItem(r, 8, cell(tr.depths.ds_depths ? f("{:3.2f}", percent_invalid(*tr.depths.ds_depths, 0, ens)) : QString("N/A")));
+                 cell(bt && b < bt->valid_beams.dim(0) ? f("{:3.2f}", percent_invalid(*bt, b, ens))
+                                                       : QString("N/A")));
+    t->setItem(
+        r, 7,
+        cell(tr.depths.vb_depths ? f("{:3.2f}", percent_invalid(*tr.depths.vb_depths, 0, ens))
+                                 : QString("N/A")));
+    t->setItem(
+        r, 8,
+        cell(tr.depths.ds_depths ? f("{:3.2f}", percent_invalid(*tr.depths.ds_depths, 0, ens))
+                                 : QString("N/A")));
     discharge_cells(t, r, 9, idx);
   }
   compact_columns(t, 340);
@@ -360,16 +395,20 @@ void Vadora::depth_plot() {
     if (vb) ui.combo_depth_ref->addItems({"Vertical", "Comp Vertical Preferred"});
     if (ds) ui.combo_depth_ref->addItems({"Depth Sounder", "Comp DS Preferred"});
     const bool comp = t.depths.composite == "On";
-    const QString shown = t.depths.selected == "vb_depths"   ? (comp ? "Comp Vertical Preferred" : "Vertical")
-                          : t.depths.selected == "ds_depths" ? (comp ? "Comp DS Preferred" : "Depth Sounder")
-                                                             : (comp ? "Comp 4-Beam Preferred" : "4-Beam Avg");
+    const QString shown =
+        t.depths.selected == "vb_depths"   ? (comp ? "Comp Vertical Preferred" : "Vertical")
+        : t.depths.selected == "ds_depths" ? (comp ? "Comp DS Preferred" : "Depth Sounder")
+                                           : (comp ? "Comp 4-Beam Preferred" : "4-Beam Avg");
     ui.combo_depth_ref->setCurrentIndex(std::max(0, ui.combo_depth_ref->findText(shown)));
     const vadora::DepthData* sel = t.depths.selected_data();
     ui.combo_depth_avg->setCurrentText(sel && sel->avg_method == "IDW" ? "IDW" : "Simple");
     const std::string filter = sel ? sel->filter_type : "";
-    ui.combo_depth_filter->setCurrentText(filter == "Smooth" ? "Smooth" : filter == "TRDI" ? "TRDI" : "Off");
+    ui.combo_depth_filter->setCurrentText(filter == "Smooth" ? "Smooth"
+                                          : filter == "TRDI" ? "TRDI"
+                                                             : "Off");
     // A source the transect lacks can be neither shown nor chosen.
-    const QSignalBlocker b4(ui.cb_depth_vert), b5(ui.cb_depth_ds), b6(ui.cb_depth_vert_cs), b7(ui.cb_depth_ds_cs);
+    const QSignalBlocker b4(ui.cb_depth_vert), b5(ui.cb_depth_ds), b6(ui.cb_depth_vert_cs),
+        b7(ui.cb_depth_ds_cs);
     for (QCheckBox* c : {ui.cb_depth_vert, ui.cb_depth_vert_cs}) c->setEnabled(vb);
     for (QCheckBox* c : {ui.cb_depth_ds, ui.cb_depth_ds_cs}) c->setEnabled(ds);
     if (!vb) ui.cb_depth_vert->setChecked(false), ui.cb_depth_vert_cs->setChecked(false);
@@ -384,8 +423,10 @@ void Vadora::depth_plot() {
   beams.vertical = ui.cb_depth_vert->isChecked() && ui.cb_depth_vert->isEnabled();
   beams.sounder = ui.cb_depth_ds->isChecked() && ui.cb_depth_ds->isEnabled();
   beam_depths_->create(t, units, x_axis_type.toStdString(), beams);
-  CrossSection::Show cs{ui.cb_depth_4beam_cs->isChecked(), ui.cb_depth_vert_cs->isChecked() && ui.cb_depth_vert_cs->isEnabled(),
-                        ui.cb_depth_ds_cs->isChecked() && ui.cb_depth_ds_cs->isEnabled(), ui.cb_depth_final_cs->isChecked()};
+  CrossSection::Show cs{ui.cb_depth_4beam_cs->isChecked(),
+                        ui.cb_depth_vert_cs->isChecked() && ui.cb_depth_vert_cs->isEnabled(),
+                        ui.cb_depth_ds_cs->isChecked() && ui.cb_depth_ds_cs->isEnabled(),
+                        ui.cb_depth_final_cs->isChecked()};
   cross_section_->create(t, units, x_axis_type.toStdString(), cs);
   canvases = {beam_depths_->canvas, cross_section_->canvas};
 }
@@ -394,7 +435,8 @@ void Vadora::depth_table_clicked(int row, int column) {
   if (!meas || row < 0 || row >= ui.table_depth->rowCount()) return;
   if (column == 0) {
     depth_row_ = row;
-    for (int r = 0; r < ui.table_depth->rowCount(); ++r) set_bold(ui.table_depth->item(r, 0), r == row);
+    for (int r = 0; r < ui.table_depth->rowCount(); ++r)
+      set_bold(ui.table_depth->item(r, 0), r == row);
     depth_plot();
     return;
   }
@@ -405,7 +447,9 @@ void Vadora::depth_table_clicked(int row, int column) {
   if (!read_number(dialog.ed_draft, v, 0, 10 * units.L, "Draft") || !v) return;
   const double draft_m = *v / units.L;
   const std::size_t idx = row_transect(row);
-  apply_change([&] { meas->change_draft(draft_m, dialog.all_transects() ? std::nullopt : std::optional(idx)); });
+  apply_change([&] {
+    meas->change_draft(draft_m, dialog.all_transects() ? std::nullopt : std::optional(idx));
+  });
   update_depth_table();
   depth_plot();
 }
@@ -462,11 +506,13 @@ void Vadora::edges_tab() {
   connect_review_tabs();
   edges_row_ = std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1);
   QTableWidget* t = ui.table_edges;
-  const QString l = QString::fromStdString(units.label_L), q = QString::fromStdString(units.label_Q);
-  start_table(t, {"Filename", "Start \n Edge", "Left \n Type", "Left \n Coef.", "Left \n Dist. \n" + l,
-                                "Left \n # Ens.", "Left \n # Valid", "Left \n Discharge \n" + q, "Left \n % Q",
-                                "Right \n Type", "Right \n Coef.", "Right \n Dist. \n" + l, "Right \n # Ens.",
-                                "Right \n # Valid", "Right \n Discharge \n" + q, "Right \n % Q"},
+  const QString l = QString::fromStdString(units.label_L),
+                q = QString::fromStdString(units.label_Q);
+  start_table(t,
+              {"Filename", "Start \n Edge", "Left \n Type", "Left \n Coef.", "Left \n Dist. \n" + l,
+               "Left \n # Ens.", "Left \n # Valid", "Left \n Discharge \n" + q, "Left \n % Q",
+               "Right \n Type", "Right \n Coef.", "Right \n Dist. \n" + l, "Right \n # Ens.",
+               "Right \n # Valid", "Right \n Discharge \n" + q, "Right \n % Q"},
               static_cast<int>(checked_transects_idx.size()));
   update_edges_table();
   edges_graphs();
@@ -485,7 +531,8 @@ void Vadora::update_edges_table() {
       const int c0 = left ? 2 : 9;
       const vadora::EdgeData& e = left ? tr.edges.left : tr.edges.right;
       QTableWidgetItem* type = cell(QString::fromStdString(e.type));
-      if (qa && (left ? qa->left_type : qa->right_type) == 2) mark(type, kWarning, "Type is not consistent.");
+      if (qa && (left ? qa->left_type : qa->right_type) == 2)
+        mark(type, kWarning, "Type is not consistent.");
       t->setItem(r, c0, type);
       const QString coef = e.type == "Triangular"    ? "0.3535"
                            : e.type == "Rectangular" ? "0.91"
@@ -504,7 +551,8 @@ void Vadora::update_edges_table() {
       t->setItem(r, c0 + 4, valid);
       const double edge_q = left ? q.left : q.right;
       QTableWidgetItem* dq = cell(f("{:.3f}", edge_q * units.Q));
-      if (qa && listed(left ? qa->left_zero_idx : qa->right_zero_idx, idx)) mark(dq, kWarning, "Edge has zero Q.");
+      if (qa && listed(left ? qa->left_zero_idx : qa->right_zero_idx, idx))
+        mark(dq, kWarning, "Edge has zero Q.");
       t->setItem(r, c0 + 5, dq);
       QTableWidgetItem* pq = cell(f("{:.2f}", edge_q / q.total * 100.0));
       if (qa && listed(left ? qa->left_q_idx : qa->right_q_idx, idx))
@@ -553,7 +601,8 @@ void Vadora::edges_table_clicked(int row, int column) {
   switch (column) {
     case 0:
       edges_row_ = row;
-      for (int r = 0; r < ui.table_edges->rowCount(); ++r) set_bold(ui.table_edges->item(r, 0), r == row);
+      for (int r = 0; r < ui.table_edges->rowCount(); ++r)
+        set_bold(ui.table_edges->item(r, 0), r == row);
       edges_graphs();
       return;
     case 1: {
@@ -567,21 +616,28 @@ void Vadora::edges_table_clicked(int row, int column) {
       });
       update_edges_table();
       edges_graphs();
-      dialogs().information(this, "Start Edge Change",
-                            "You changed the start edge, verify that the left and right distances and edge types are "
-                            "correct.");
+      dialogs().information(
+          this, "Start Edge Change",
+          "You changed the start edge, verify that the left and right distances and edge types are "
+          "correct.");
       return;
     }
-    case 2: case 3: case 7:
+    case 2:
+    case 3:
+    case 7:
       edge_type_dialog(row, true);
       return;
-    case 9: case 10: case 14:
+    case 9:
+    case 10:
+    case 14:
       edge_type_dialog(row, false);
       return;
-    case 4: case 11:
+    case 4:
+    case 11:
       edge_value_dialog(row, column == 4, true);
       return;
-    case 5: case 12:
+    case 5:
+    case 12:
       edge_value_dialog(row, column == 5, false);
       return;
     default:
@@ -591,7 +647,8 @@ void Vadora::edges_table_clicked(int row, int column) {
 
 void Vadora::edge_type_dialog(int row, bool left) {
   const std::size_t idx = row_transect(row);
-  const vadora::EdgeData& e = left ? meas->transects[idx].edges.left : meas->transects[idx].edges.right;
+  const vadora::EdgeData& e =
+      left ? meas->transects[idx].edges.left : meas->transects[idx].edges.right;
   std::optional<double> user_q;
   if (e.user_discharge_cms) user_q = *e.user_discharge_cms * units.Q;
   EdgeType dialog(QString::fromStdString(e.type), e.cust_coef, user_q, this);
@@ -619,7 +676,8 @@ void Vadora::edge_type_dialog(int row, bool left) {
   apply_change([&] {
     for (std::size_t i : checked_transects_idx) {
       if (!all && i != idx) continue;
-      vadora::EdgeData& edge = left ? meas->transects[i].edges.left : meas->transects[i].edges.right;
+      vadora::EdgeData& edge =
+          left ? meas->transects[i].edges.left : meas->transects[i].edges.right;
       edge.type = type;
       edge.cust_coef = coef;
       edge.user_discharge_cms = q;
@@ -632,7 +690,8 @@ void Vadora::edge_type_dialog(int row, bool left) {
 
 void Vadora::edge_value_dialog(int row, bool left, bool distance) {
   const std::size_t idx = row_transect(row);
-  const vadora::EdgeData& e = left ? meas->transects[idx].edges.left : meas->transects[idx].edges.right;
+  const vadora::EdgeData& e =
+      left ? meas->transects[idx].edges.left : meas->transects[idx].edges.right;
   std::unique_ptr<PropertyDialog> dialog;
   QLineEdit* edit = nullptr;
   if (distance) {
@@ -646,7 +705,9 @@ void Vadora::edge_value_dialog(int row, bool left, bool distance) {
   }
   if (!dialogs().run(*dialog)) return;
   std::optional<double> v;
-  if (!read_number(edit, v, 0, distance ? 1e4 * units.L : 1e5, distance ? "The edge distance" : "The number of edge ensembles") || !v)
+  if (!read_number(edit, v, 0, distance ? 1e4 * units.L : 1e5,
+                   distance ? "The edge distance" : "The number of edge ensembles") ||
+      !v)
     return;
   if (!distance && *v != std::floor(*v)) {
     dialogs().error(this, "The number of edge ensembles must be a whole number.");
@@ -657,7 +718,8 @@ void Vadora::edge_value_dialog(int row, bool left, bool distance) {
   apply_change([&] {
     for (std::size_t i : checked_transects_idx) {
       if (!all && i != idx) continue;
-      vadora::EdgeData& edge = left ? meas->transects[i].edges.left : meas->transects[i].edges.right;
+      vadora::EdgeData& edge =
+          left ? meas->transects[i].edges.left : meas->transects[i].edges.right;
       (distance ? edge.distance_m : edge.number_ensembles) = value;
     }
     vadora::ProcessingSettings s = meas->current_settings();

@@ -2,6 +2,8 @@
 
 // Small text and colour helpers shared by the window's tabs.
 
+#include <fmt/format.h>
+
 #include <QColor>
 #include <QDateTime>
 #include <QString>
@@ -9,8 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace ui_text {
 
@@ -23,7 +23,8 @@ QString f(fmt::format_string<Args...> spec, Args&&... args) {
 // Hours:minutes:seconds (UTC) of seconds since 1970; empty for NaN.
 inline QString hms(double seconds) {
   if (std::isnan(seconds)) return "";
-  return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(seconds)), QTimeZone::utc()).toString("HH:mm:ss");
+  return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(seconds)), QTimeZone::utc())
+      .toString("HH:mm:ss");
 }
 
 // Quality colours of table cells.

@@ -2,10 +2,10 @@
 // mode, on real measurements; expected values from the physics of the quantities (a cumulative
 // discharge ends at the total, half the flow is half the total) and from the files written.
 
-#include <QDomDocument>
-#include <QtTest>
 #include <fmt/format.h>
 
+#include <QDomDocument>
+#include <QtTest>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +13,8 @@
 
 #include "Embedded.h"
 #include "Vadora.h"
-#include "scripted_dialogs.h"
 #include "graphs/WTAdvanced.h"
+#include "scripted_dialogs.h"
 
 namespace {
 
@@ -28,7 +28,9 @@ struct Host : EmbeddingHost {
 const QString kStJoseph = QString(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverray/04180500_235.mmt";
 const QString kHouston = QString(VADORA_SHARED_DATA) + "/sontek/houston-creek-m9";
 
-QString f(const char* spec, double v) { return QString::fromStdString(fmt::format(fmt::runtime(spec), v)); }
+QString f(const char* spec, double v) {
+  return QString::fromStdString(fmt::format(fmt::runtime(spec), v));
+}
 
 std::string read_all(const QString& path) {
   std::ifstream in(path.toStdString(), std::ios::binary);
@@ -57,7 +59,8 @@ class TestAdvEdiEmbedded : public QObject {
     w_->show();
   }
   void draw(const QStringList& keys) {
-    for (auto it = w_->ui.adv_types.begin(); it != w_->ui.adv_types.end(); ++it) it.value()->setChecked(keys.contains(it.key()));
+    for (auto it = w_->ui.adv_types.begin(); it != w_->ui.adv_types.end(); ++it)
+      it.value()->setChecked(keys.contains(it.key()));
     w_->adv_graph_draw();
   }
 
@@ -72,14 +75,15 @@ class TestAdvEdiEmbedded : public QObject {
     QVERIFY(w_->open_paths({kStJoseph}, false));
     w_->ui.tab_all->setCurrentWidget(w_->ui.tab_adv_graph);
     // No GPS, no external compass: those boxes are off.
-    for (const char* key : {"cb_gga_boat_speed_ts", "cb_vtg_boat_speed_ts", "cb_gga_sats_ts", "cb_ext_heading_ts"}) {
+    for (const char* key :
+         {"cb_gga_boat_speed_ts", "cb_vtg_boat_speed_ts", "cb_gga_sats_ts", "cb_ext_heading_ts"}) {
       QVERIFY(!w_->ui.adv_types[key]->isEnabled());
       QVERIFY(!w_->ui.adv_types[key]->isChecked());
     }
     QVERIFY(w_->ui.adv_types["cb_corr_beam_cc"]->isEnabled());
     // Six types, one of them per beam: nine rows.
-    draw({"cb_speed_filtered_cc", "cb_corr_beam_cc", "cb_discharge_ts", "cb_bt_boat_speed_ts", "cb_pitch_ts",
-          "cb_final_depths_ts"});
+    draw({"cb_speed_filtered_cc", "cb_corr_beam_cc", "cb_discharge_ts", "cb_bt_boat_speed_ts",
+          "cb_pitch_ts", "cb_final_depths_ts"});
     WTAdvanced* g = w_->adv_graph();
     QCOMPARE(g->rows(), 9);
     QCOMPARE(g->canvas->axisRectCount(), 9);
@@ -97,9 +101,13 @@ class TestAdvEdiEmbedded : public QObject {
     for (std::size_t e : t0.in_transect_idx)
       for (std::size_t c = 0; c < t0.w_vel.n_cells(); ++c)
         if (t0.w_vel.valid_data(0, c, e))
-          speeds.push_back(std::hypot(t0.w_vel.u_processed_mps(c, e), t0.w_vel.v_processed_mps(c, e)) * w_->units.V);
-    const double below = std::count_if(speeds.begin(), speeds.end(), [&](double v) { return v < lim[0].first; });
-    const double above = std::count_if(speeds.begin(), speeds.end(), [&](double v) { return v > lim[0].second; });
+          speeds.push_back(
+              std::hypot(t0.w_vel.u_processed_mps(c, e), t0.w_vel.v_processed_mps(c, e)) *
+              w_->units.V);
+    const double below =
+        std::count_if(speeds.begin(), speeds.end(), [&](double v) { return v < lim[0].first; });
+    const double above =
+        std::count_if(speeds.begin(), speeds.end(), [&](double v) { return v > lim[0].second; });
     QVERIFY(below <= 0.01 * speeds.size() + 1 && above <= 0.01 * speeds.size() + 1);
     QVERIFY(below >= 0.01 * speeds.size() - 1 && above >= 0.01 * speeds.size() - 2);
     // The cumulative discharge ends at the transect's total.
@@ -135,7 +143,8 @@ class TestAdvEdiEmbedded : public QObject {
     QVERIFY(w_->ui.adv_types["cb_vtg_boat_speed_ts"]->isEnabled());
     draw({"cb_gga_sats_ts", "cb_vtg_boat_speed_ts", "cb_avg_rssi_cc"});
     QCOMPARE(w_->adv_graph()->rows(), 3);
-    QCOMPARE(w_->adv_graph()->rect(2)->axis(QCPAxis::atLeft)->label(), QString("No. of Sats"));  // contours stack first
+    QCOMPARE(w_->adv_graph()->rect(2)->axis(QCPAxis::atLeft)->label(),
+             QString("No. of Sats"));  // contours stack first
   }
 
   void edi_stations() {
@@ -187,22 +196,26 @@ class TestAdvEdiEmbedded : public QObject {
     // A name with a folder part is refused: the file stays in the measurement folder.
     script_->text = QString("../elsewhere");
     w_->edi_compute();
-    QCOMPARE(script_->errors.last(), QString("Invalid output filename. TopoQuad file not created."));
+    QCOMPARE(script_->errors.last(),
+             QString("Invalid output filename. TopoQuad file not created."));
     script_->text = QString("stations");
     w_->edi_compute();
     const QString file = QDir(dir_->path()).filePath("stations.txt");
     QCOMPARE(w_->last_station_file(), file);
     std::vector<double> percents{10, 30, 50, 70, 90};
-    const auto st = vadora::Measurement::compute_edi(*w_->meas, w_->checked_transects_idx[0], percents);
+    const auto st =
+        vadora::Measurement::compute_edi(*w_->meas, w_->checked_transects_idx[0], percents);
     QCOMPARE(st.size(), std::size_t{5});
     std::string expected = "BEGIN SYMBOL \n";
-    for (const auto& s : st) expected += fmt::format("{:15.10f}, {:15.10f}, Yellow Dot\n", s.lat_deg, s.lon_deg);
+    for (const auto& s : st)
+      expected += fmt::format("{:15.10f}, {:15.10f}, Yellow Dot\n", s.lat_deg, s.lon_deg);
     expected += "END";
     QCOMPARE(QString::fromStdString(read_all(file)), QString::fromStdString(expected));
     // Latitude as whole degrees and minutes.
     const double lat = st[0].lat_deg;
-    QCOMPARE(w_->ui.tbl_edi_results->item(0, 6)->text(),
-             f("{:3.0f}", std::trunc(lat)) + " " + f("{:3.7f}", std::abs(lat - std::trunc(lat)) * 60));
+    QCOMPARE(
+        w_->ui.tbl_edi_results->item(0, 6)->text(),
+        f("{:3.0f}", std::trunc(lat)) + " " + f("{:3.7f}", std::abs(lat - std::trunc(lat)) * 60));
 
     if (qEnvironmentVariableIsSet("VADORA_SHOTS")) {
       QApplication::processEvents();
@@ -215,9 +228,12 @@ class TestAdvEdiEmbedded : public QObject {
     QVERIFY(script_->opened[0].endsWith("_Vadora.kml"));
     const std::string kml = read_all(script_->opened[0]);
     std::size_t placemarks = 0;
-    for (std::size_t p = kml.find("<Placemark>"); p != std::string::npos; p = kml.find("<Placemark>", p + 1)) ++placemarks;
+    for (std::size_t p = kml.find("<Placemark>"); p != std::string::npos;
+         p = kml.find("<Placemark>", p + 1))
+      ++placemarks;
     QCOMPARE(placemarks, w_->checked_transects_idx.size());
-    QCOMPARE(script_->errors.last(), QString("Google Earth is not installed or is not associated with kml files."));
+    QCOMPARE(script_->errors.last(),
+             QString("Google Earth is not installed or is not associated with kml files."));
   }
 
   void embedded_two_groups() {
@@ -239,8 +255,12 @@ class TestAdvEdiEmbedded : public QObject {
     script_->rating_cancel = false;
 
     w_->save_measurement();
-    QCOMPARE(script_->informations.last(), QString("Save: Group 1 of 2\n Files (*_Vadora.mat and *_Vadora.xml) have been saved."));
-    QVERIFY(QFileInfo(script_->save_defaults.last()).fileName().contains(QRegularExpression("^\\d{8}_\\d{6}_1_\\d+_Vadora\\.mat$")));
+    QCOMPARE(
+        script_->informations.last(),
+        QString("Save: Group 1 of 2\n Files (*_Vadora.mat and *_Vadora.xml) have been saved."));
+    QVERIFY(QFileInfo(script_->save_defaults.last())
+                .fileName()
+                .contains(QRegularExpression("^\\d{8}_\\d{6}_1_\\d+_Vadora\\.mat$")));
     QCOMPARE(w_->group_idx(), std::size_t{1});
     QCOMPARE(w_->checked_transects_idx, (std::vector<std::size_t>{2, 3}));
     QCOMPARE(host.shown, 0);
@@ -260,7 +280,8 @@ class TestAdvEdiEmbedded : public QObject {
       const QString mat = QDir(dir_->path()).filePath(QString("group%1_Vadora.mat").arg(k));
       vadora::Measurement saved(mat.toStdString(), "Vadora", "None");
       QCOMPARE(saved.transects.size(), std::size_t{2});
-      QCOMPARE(QString::fromStdString(host.processed_meas[k - 1].xml_file), mat.left(mat.size() - 4) + ".xml");
+      QCOMPARE(QString::fromStdString(host.processed_meas[k - 1].xml_file),
+               mat.left(mat.size() - 4) + ".xml");
       QDomDocument xml;
       QFile file(QString::fromStdString(host.processed_meas[k - 1].xml_file));
       QVERIFY(file.open(QIODevice::ReadOnly));
@@ -268,7 +289,9 @@ class TestAdvEdiEmbedded : public QObject {
       QCOMPARE(xml.documentElement().tagName(), QString("Channel"));
     }
     const auto& t0 = host.processed_transects[0];
-    QCOMPARE(QString::fromStdString(t0.transect_file) + ".PD0", QString::fromStdString(vadora::Measurement(kStJoseph.toStdString(), "TRDI").transects[0].file_name));
+    QCOMPARE(QString::fromStdString(t0.transect_file) + ".PD0",
+             QString::fromStdString(
+                 vadora::Measurement(kStJoseph.toStdString(), "TRDI").transects[0].file_name));
   }
 
   void embedded_closed_part_way_keeps_saved_groups() {
@@ -284,8 +307,11 @@ class TestAdvEdiEmbedded : public QObject {
     // Bad groupings are refused.
     make_window();
     Host other;
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             w_->start_embedded({{0, 9}}, std::make_unique<vadora::Measurement>(kStJoseph.toStdString(), "TRDI"), &other));
+    QVERIFY_THROWS_EXCEPTION(
+        std::invalid_argument,
+        w_->start_embedded({{0, 9}},
+                           std::make_unique<vadora::Measurement>(kStJoseph.toStdString(), "TRDI"),
+                           &other));
   }
 
   void json_host() {
@@ -298,10 +324,12 @@ class TestAdvEdiEmbedded : public QObject {
     QCOMPARE(host.measurement, QDir(dir_->path()).filePath("m/x.mmt"));
     QCOMPARE(host.groups, (std::vector<std::vector<std::size_t>>{{0, 1}, {2}}));
     host.processed_meas.push_back({{0, 1}, 10.0, 20.0, 1.5, "Good", "a.xml"});
-    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(host.records_json())).object();
+    const QJsonObject o =
+        QJsonDocument::fromJson(QByteArray::fromStdString(host.records_json())).object();
     QCOMPARE(o["groups"].toArray()[0].toObject()["rating"].toString(), QString("Good"));
     QCOMPARE(o["groups"].toArray()[0].toObject()["processed_discharge"].toDouble(), 1.5);
-    for (const char* bad : {R"({"groups": [[0]]})", R"({"measurement": "x", "groups": [[-1]]})", R"([1, 2])"}) {
+    for (const char* bad :
+         {R"({"groups": [[0]]})", R"({"measurement": "x", "groups": [[-1]]})", R"([1, 2])"}) {
       std::ofstream(json.toStdString()) << bad;
       QVERIFY_THROWS_EXCEPTION(std::runtime_error, JsonHost::read(json));
     }

@@ -2,18 +2,18 @@
 // measurements: table texts against counts made here, enable states, how often an edit
 // reprocesses, validation, the extrapolation reset, and the time a threshold change takes.
 
-#include <QElapsedTimer>
-#include <QtTest>
 #include <fmt/format.h>
 
+#include <QElapsedTimer>
+#include <QtTest>
 #include <cmath>
 #include <filesystem>
 
 #include "Vadora.h"
-#include "scripted_dialogs.h"
 #include "graphs/filter_graphs.h"
 #include "graphs/main_graphs.h"
 #include "graphs/uncertainty_graphs.h"
+#include "scripted_dialogs.h"
 
 namespace {
 
@@ -22,7 +22,9 @@ using Script = ScriptedDialogs;
 const QString kStJoseph = QString(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverray/04180500_235.mmt";
 const QString kHouston = QString(VADORA_SHARED_DATA) + "/sontek/houston-creek-m9";
 
-QString f(const char* spec, double v) { return QString::fromStdString(fmt::format(fmt::runtime(spec), v)); }
+QString f(const char* spec, double v) {
+  return QString::fromStdString(fmt::format(fmt::runtime(spec), v));
+}
 
 // Types into an edit and finishes the entry as the user's Enter key does.
 void enter(QLineEdit* edit, const QString& text) {
@@ -36,7 +38,8 @@ void choose(QComboBox* combo, const QString& entry) {
   emit combo->activated(combo->currentIndex());
 }
 
-double percent_invalid(const vadora::BoatData& b, std::size_t row, const std::vector<std::size_t>& idx) {
+double percent_invalid(const vadora::BoatData& b, std::size_t row,
+                       const std::vector<std::size_t>& idx) {
   std::size_t bad = 0;
   for (std::size_t e : idx) bad += !b.valid_data(row, e);
   return 100.0 * bad / idx.size();
@@ -101,7 +104,8 @@ class TestFilterTabs : public QObject {
     QCOMPARE(w_->settings_applications, runs + 1);
     enter(w_->ui.bt.threshold["error"], "fast");
     QCOMPARE(w_->settings_applications, runs + 1);
-    QCOMPARE(script_->errors.last(), QString("You have entered non-numeric text. Enter a numeric value."));
+    QCOMPARE(script_->errors.last(),
+             QString("You have entered non-numeric text. Enter a numeric value."));
     // Back to "Auto": at once, box cleared.
     choose(w_->ui.bt.combo["error"], "Auto");
     QCOMPARE(w_->settings_applications, runs + 2);
@@ -169,8 +173,10 @@ class TestFilterTabs : public QObject {
     show_tab(w_->ui.tab_gps);
     QTableWidget* t = w_->ui.gps.table;
     const vadora::TransectData& t0 = w_->meas->transects[w_->checked_transects_idx[0]];
-    QCOMPARE(t->item(0, 2)->text(), f("{:3.2f}", percent_invalid(*t0.boat_vel.gga_vel, 0, t0.in_transect_idx)));
-    QCOMPARE(t->item(0, 3)->text(), f("{:3.2f}", percent_invalid(*t0.boat_vel.vtg_vel, 0, t0.in_transect_idx)));
+    QCOMPARE(t->item(0, 2)->text(),
+             f("{:3.2f}", percent_invalid(*t0.boat_vel.gga_vel, 0, t0.in_transect_idx)));
+    QCOMPARE(t->item(0, 3)->text(),
+             f("{:3.2f}", percent_invalid(*t0.boat_vel.vtg_vel, 0, t0.in_transect_idx)));
     QVERIFY(w_->ui.gps.cb_gga->isChecked() && w_->ui.gps.cb_vtg->isChecked());
     // GPS - BT: two header rows, then one row per transect.
     QTableWidget* cmp = w_->ui.table_gps_bt;
@@ -216,8 +222,10 @@ class TestFilterTabs : public QObject {
       if (sens->item(r, 0)->font().bold()) bold = r;
     QVERIFY(bold >= 0);
     QVERIFY(std::abs(sens->item(bold, 3)->text().toDouble()) < 0.005);
-    QCOMPARE(w_->ui.extrap_fit_list->item(w_->ui.extrap_fit_list->rowCount() - 1, 0)->text(), QString("Measurement"));
-    const QString top = w_->ui.txt_extrap_orig_top->text(), exponent = w_->ui.txt_extrap_orig_exponent->text();
+    QCOMPARE(w_->ui.extrap_fit_list->item(w_->ui.extrap_fit_list->rowCount() - 1, 0)->text(),
+             QString("Measurement"));
+    const QString top = w_->ui.txt_extrap_orig_top->text(),
+                  exponent = w_->ui.txt_extrap_orig_exponent->text();
     const double total = vadora::Measurement::mean_discharges(*w_->meas).at("total_mean");
 
     // Clicking the Power/Power 1/6 row applies it: the mean total is what the table predicted.
@@ -273,7 +281,8 @@ class TestFilterTabs : public QObject {
     QCOMPARE(w_->u_measurement_graph()->bar_count(), static_cast<int>(o.u.rows.size()) + 1);
     QCOMPARE(w_->u_meas_q_graph()->bar_count(), static_cast<int>(o.u.rows.size()));
     QApplication::processEvents();
-    if (qEnvironmentVariableIsSet("VADORA_SHOTS")) w_->grab().save(qEnvironmentVariable("VADORA_SHOTS") + "/Uncertainty.png");
+    if (qEnvironmentVariableIsSet("VADORA_SHOTS"))
+      w_->grab().save(qEnvironmentVariable("VADORA_SHOTS") + "/Uncertainty.png");
 
     // A user value for the system component: stored, the user total follows.
     const QString user_total = t->item(4, 15)->text();
@@ -281,10 +290,12 @@ class TestFilterTabs : public QObject {
     QCOMPARE(w_->meas->oursin->user_specified_u.at("u_syst_mean_user"), 2.0);
     QCOMPARE(t->item(3, 1)->text(), QString(" 2.00"));
     QVERIFY(t->item(4, 15)->text() != user_total);
-    QCOMPARE(t->item(4, 14)->text(), f("{:5.2f}", w_->meas->oursin->u_measurement.at(0, "total_95")));
+    QCOMPARE(t->item(4, 14)->text(),
+             f("{:5.2f}", w_->meas->oursin->u_measurement.at(0, "total_95")));
     // Not a number: refused, cleared, and the value with it.
     t->item(3, 1)->setText("two");
-    QCOMPARE(script_->errors.last(), QString("You have entered non-numeric text. Enter a numeric value."));
+    QCOMPARE(script_->errors.last(),
+             QString("You have entered non-numeric text. Enter a numeric value."));
     QVERIFY(std::isnan(w_->meas->oursin->user_specified_u.at("u_syst_mean_user")));
     QCOMPARE(t->item(4, 15)->text(), user_total);
     // An advanced setting.
@@ -296,7 +307,8 @@ class TestFilterTabs : public QObject {
     show_tab(w_->ui.tab_main);
     QVERIFY(w_->lollipop_graph());
     QCOMPARE(w_->lollipop_graph()->title(),
-             QString("95% Total Uncertainty: %1").arg(w_->meas->oursin->u_measurement_user.at(0, "total_95"), 0, 'f', 1));
+             QString("95% Total Uncertainty: %1")
+                 .arg(w_->meas->oursin->u_measurement_user.at(0, "total_95"), 0, 'f', 1));
   }
 };
 

@@ -2,19 +2,19 @@
 // RiverRay): table texts, quality marks, the property dialogs answered through the scripted
 // provider, and every change checked against the same change made on the core directly.
 
-#include <QtTest>
 #include <fmt/format.h>
 
+#include <QtTest>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 
 #include "Vadora.h"
-#include "scripted_dialogs.h"
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/graph_logic.h"
 #include "graphs/main_graphs.h"
 #include "graphs/review_graphs.h"
+#include "scripted_dialogs.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ const QString kStJoseph = QString(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverra
 const QString kHouston = QString(VADORA_SHARED_DATA) + "/sontek/houston-creek-m9";
 
 // Types `text` into the dialog's edit `edit` and picks the radio buttons named in `radios`.
-std::function<bool(QDialog&)> answer_with(const char* edit, const QString& text, QStringList radios = {}) {
+std::function<bool(QDialog&)> answer_with(const char* edit, const QString& text,
+                                          QStringList radios = {}) {
   return [=](QDialog& d) {
     if (edit) d.findChild<QLineEdit*>(edit)->setText(text);
     for (const QString& r : radios) d.findChild<QRadioButton*>(r)->setChecked(true);
@@ -32,10 +33,14 @@ std::function<bool(QDialog&)> answer_with(const char* edit, const QString& text,
   };
 }
 
-QString f(const char* spec, double v) { return QString::fromStdString(fmt::format(fmt::runtime(spec), v)); }
+QString f(const char* spec, double v) {
+  return QString::fromStdString(fmt::format(fmt::runtime(spec), v));
+}
 
 // The same measurement, processed by the core alone.
-vadora::Measurement core_measurement() { return vadora::Measurement(kStJoseph.toStdString(), "TRDI"); }
+vadora::Measurement core_measurement() {
+  return vadora::Measurement(kStJoseph.toStdString(), "TRDI");
+}
 
 }  // namespace
 
@@ -82,14 +87,17 @@ class TestReviewTabs : public QObject {
     w_->system_tab();
     QCOMPARE(t->item(0, 2)->text(), QString(" 2"));
     QCOMPARE(t->item(0, 2)->background().color(), QColor(255, 204, 0));
-    QCOMPARE(t->item(0, 2)->toolTip(), QString("One or more system test sets have at least one test that failed"));
+    QCOMPARE(t->item(0, 2)->toolTip(),
+             QString("One or more system test sets have at least one test that failed"));
 
     // No system test: an empty table and the quality message on the Messages page.
     w_->meas->system_tst.clear();
     w_->meas->update_qa();
     w_->system_tab();
     QCOMPARE(t->rowCount(), 0);
-    QVERIFY(w_->findChild<QTextEdit*>("tab_systest_qa_messages")->toPlainText().contains("SYSTEM TEST: No system test;"));
+    QVERIFY(w_->findChild<QTextEdit*>("tab_systest_qa_messages")
+                ->toPlainText()
+                .contains("SYSTEM TEST: No system test;"));
   }
 
   void compass_table_graphs_and_magnetic_variation() {
@@ -102,8 +110,10 @@ class TestReviewTabs : public QObject {
     // Pitch mean and sample standard deviation of the first transect, computed here.
     const vadora::ArrayD& pitch = w_->meas->transects[0].sensors.pitch_deg.internal->data;
     double sum = 0, sq = 0, n = 0;
-    for (double v : pitch) if (!std::isnan(v)) sum += v, ++n;
-    for (double v : pitch) if (!std::isnan(v)) sq += (v - sum / n) * (v - sum / n);
+    for (double v : pitch)
+      if (!std::isnan(v)) sum += v, ++n;
+    for (double v : pitch)
+      if (!std::isnan(v)) sq += (v - sum / n) * (v - sum / n);
     QCOMPARE(t->item(0, 4)->text(), f("{:3.1f}", sum / n));
     QCOMPARE(t->item(0, 5)->text(), f("{:3.1f}", std::sqrt(sq / (n - 1))));
     QVERIFY(!w_->ui.cb_ext_compass->isEnabled());
@@ -123,9 +133,11 @@ class TestReviewTabs : public QObject {
     heading->set_hover_connection(true);
     QCPGraph* line = heading->canvas->graph(1);
     const auto point = line->data()->at(20);
-    heading->hover(QPointF(line->keyAxis()->coordToPixel(point->key), line->valueAxis()->coordToPixel(point->value)));
-    QCOMPARE(heading->annotation_text(),
-             QString("row: 2, x: %1, y: %2").arg(point->key, 0, 'f', 2).arg(point->value, 0, 'f', 2));
+    heading->hover(QPointF(line->keyAxis()->coordToPixel(point->key),
+                           line->valueAxis()->coordToPixel(point->value)));
+    QCOMPARE(
+        heading->annotation_text(),
+        QString("row: 2, x: %1, y: %2").arg(point->key, 0, 'f', 2).arg(point->value, 0, 'f', 2));
 
     // Heading offset is not offered without an external compass.
     w_->compass_table_clicked(0, 2);
@@ -154,7 +166,8 @@ class TestReviewTabs : public QObject {
       w_->compass_table_clicked(0, 1);
       QCOMPARE(w_->meas->transects[0].sensors.heading_deg.internal->mag_var_deg, 0.0);
     }
-    QCOMPARE(script_->errors.first(), QString("You have entered non-numeric text. Enter a numeric value."));
+    QCOMPARE(script_->errors.first(),
+             QString("You have entered non-numeric text. Enter a numeric value."));
     QCOMPARE(script_->errors.size(), 2);
 
     // Heading source: external is not offered; "Turn off" selects the user heading.
@@ -193,8 +206,12 @@ class TestReviewTabs : public QObject {
     // Salinity: a whole part of 0 to 69 and at most two decimals.
     Salinity sal;
     int pos = 0;
-    for (const auto& [text, ok] : std::vector<std::pair<QString, bool>>{
-             {"35.25", true}, {"0", true}, {"69.9", true}, {"70", false}, {"35.255", false}, {"-1", false}}) {
+    for (const auto& [text, ok] : std::vector<std::pair<QString, bool>>{{"35.25", true},
+                                                                        {"0", true},
+                                                                        {"69.9", true},
+                                                                        {"70", false},
+                                                                        {"35.255", false},
+                                                                        {"-1", false}}) {
       QString t = text;
       QCOMPARE(sal.ed_salinity->validator()->validate(t, pos) == QValidator::Acceptable, ok);
     }
@@ -237,7 +254,8 @@ class TestReviewTabs : public QObject {
     // RiverSurveyor calibrations carry the error: they are the evaluations.
     QCOMPARE(w_->ui.table_compass_eval->rowCount(), static_cast<int>(w_->meas->compass_cal.size()));
     QCOMPARE(w_->ui.table_edges->rowCount(), static_cast<int>(w_->checked_transects_idx.size()));
-    QCOMPARE(w_->ui.table_depth->item(0, 8)->text() == "N/A", !w_->meas->transects[0].depths.ds_depths.has_value());
+    QCOMPARE(w_->ui.table_depth->item(0, 8)->text() == "N/A",
+             !w_->meas->transects[0].depths.ds_depths.has_value());
   }
 
   void attitude_axis_runs_from_the_left_bank() {
@@ -304,7 +322,8 @@ class TestReviewTabs : public QObject {
     QCOMPARE(w_->units.ID, std::string("English"));
     script_->answer = answer_with("ed_sos_user", "4921.259843", {"rb_user", "rb_transect"});
     w_->tempsal_table_clicked(3, 4);
-    QVERIFY(std::abs(w_->meas->transects[3].sensors.speed_of_sound_mps.user->data[0] - 1500.0) < 1e-5);
+    QVERIFY(std::abs(w_->meas->transects[3].sensors.speed_of_sound_mps.user->data[0] - 1500.0) <
+            1e-5);
     QCOMPARE(t->item(3, 4)->text(), QString("User"));
     QCOMPARE(t->item(0, 4)->text(), QString("Internal (ADCP)"));
     // Out of the range of water: refused.
@@ -327,12 +346,14 @@ class TestReviewTabs : public QObject {
     QCOMPARE(w_->mb_shiptrack()->canvas->xAxis->label().left(13), QString("Distance East"));
     auto* ts = qobject_cast<MplCanvas*>(w_->mb_ts_graph()->findChild<MplCanvas*>());
     QCOMPARE(ts->axisRectCount(), 2);
-    QCOMPARE(ts->axisRect(0)->axis(QCPAxis::atLeft)->label(), QString("BT Moving-bed speed (ft/s)"));
+    QCOMPARE(ts->axisRect(0)->axis(QCPAxis::atLeft)->label(),
+             QString("BT Moving-bed speed (ft/s)"));
 
     // No moving bed: the correction is refused and nothing is recomputed.
     w_->change = false;
     w_->mbt_table_clicked(0, 1);
-    QCOMPARE(script_->informations.last(), QString("Moving-Bed Test: There is no moving-bed. Correction cannot be applied."));
+    QCOMPARE(script_->informations.last(),
+             QString("Moving-Bed Test: There is no moving-bed. Correction cannot be applied."));
     QVERIFY(!w_->change);
 
     // A test rated "Errors": the override is asked; Cancel changes nothing, OK forces it.
@@ -366,12 +387,14 @@ class TestReviewTabs : public QObject {
     tests[1].use_2_correct = false;
     w_->update_mbt_table();
     w_->mbt_table_clicked(1, 1);
-    QVERIFY(script_->informations.last().contains("Application of mixed moving-bed test types is not allowed."));
+    QVERIFY(script_->informations.last().contains(
+        "Application of mixed moving-bed test types is not allowed."));
     QVERIFY(!tests[1].use_2_correct);
     // A test not selected cannot be used.
     tests[1].selected = false;
     w_->mbt_table_clicked(1, 1);
-    QVERIFY(script_->informations.last().endsWith("Only those tests with Bold file names can be used."));
+    QVERIFY(script_->informations.last().endsWith(
+        "Only those tests with Bold file names can be used."));
 
     // User validity: rejecting the test asks for a comment and chooses the tests again.
     tests.pop_back();
@@ -393,13 +416,17 @@ class TestReviewTabs : public QObject {
     // Beam 1 invalid percentage, counted here.
     std::size_t bad = 0;
     for (std::size_t e : w_->meas->transects[0].in_transect_idx) bad += !bt.valid_beams(0, e);
-    QCOMPARE(t->item(0, 3)->text(), f("{:3.2f}", 100.0 * bad / w_->meas->transects[0].in_transect_idx.size()));
+    QCOMPARE(t->item(0, 3)->text(),
+             f("{:3.2f}", 100.0 * bad / w_->meas->transects[0].in_transect_idx.size()));
     QCOMPARE(t->item(0, 8)->text(), QString("N/A"));  // no depth sounder
     QStringList refs;
-    for (int i = 0; i < w_->ui.combo_depth_ref->count(); ++i) refs << w_->ui.combo_depth_ref->itemText(i);
-    QCOMPARE(refs, (QStringList{"4-Beam Avg", "Comp 4-Beam Preferred", "Vertical", "Comp Vertical Preferred"}));
+    for (int i = 0; i < w_->ui.combo_depth_ref->count(); ++i)
+      refs << w_->ui.combo_depth_ref->itemText(i);
+    QCOMPARE(refs, (QStringList{"4-Beam Avg", "Comp 4-Beam Preferred", "Vertical",
+                                "Comp Vertical Preferred"}));
     QVERIFY(!w_->ui.cb_depth_ds->isEnabled());
-    QCOMPARE(w_->beam_depths_graph()->canvas->graphCount(), 10);  // 5 sources, each with its invalid marks
+    QCOMPARE(w_->beam_depths_graph()->canvas->graphCount(),
+             10);  // 5 sources, each with its invalid marks
     QVERIFY(w_->beam_depths_graph()->canvas->yAxis->rangeReversed());
     QVERIFY(!w_->beam_depths_graph()->canvas->xAxis->rangeReversed());
     // The second transect starts at the right bank: its axis runs right to left.
@@ -422,7 +449,8 @@ class TestReviewTabs : public QObject {
     // A word is refused and changes nothing.
     script_->answer = answer_with("ed_draft", "deep");
     w_->depth_table_clicked(0, 1);
-    QCOMPARE(script_->errors.last(), QString("You have entered non-numeric text. Enter a numeric value."));
+    QCOMPARE(script_->errors.last(),
+             QString("You have entered non-numeric text. Enter a numeric value."));
     QVERIFY(std::abs(w_->meas->transects[0].depths.bt_depths->draft_use_m - 0.3048) < 1e-12);
 
     // Vertical beam as reference, through the processing settings.
@@ -440,8 +468,10 @@ class TestReviewTabs : public QObject {
     tr.depths.composite = "Off";
     w_->depth_plot();
     refs.clear();
-    for (int i = 0; i < w_->ui.combo_depth_ref->count(); ++i) refs << w_->ui.combo_depth_ref->itemText(i);
-    QCOMPARE(refs, (QStringList{"4-Beam Avg", "Comp 4-Beam Preferred", "Depth Sounder", "Comp DS Preferred"}));
+    for (int i = 0; i < w_->ui.combo_depth_ref->count(); ++i)
+      refs << w_->ui.combo_depth_ref->itemText(i);
+    QCOMPARE(refs, (QStringList{"4-Beam Avg", "Comp 4-Beam Preferred", "Depth Sounder",
+                                "Comp DS Preferred"}));
     QCOMPARE(w_->ui.combo_depth_ref->currentText(), QString("Depth Sounder"));
     w_->update_depth_table();
     QCOMPARE(t->item(0, 7)->text(), QString("N/A"));
@@ -465,12 +495,14 @@ class TestReviewTabs : public QObject {
     bool flagged = false;
     for (int r = 0; r < t->rowCount(); ++r)
       if (t->item(r, 13)->background().color() == QColor(255, 204, 0)) {
-        QCOMPARE(t->item(r, 13)->toolTip(), QString("The percent of invalid ensembles exceeds 25%."));
+        QCOMPARE(t->item(r, 13)->toolTip(),
+                 QString("The percent of invalid ensembles exceeds 25%."));
         flagged = true;
       }
     QVERIFY(flagged);
     // Edge graphs show only the edge ensembles.
-    QCOMPARE(w_->edge_contour(true)->contour()->edges().size(), static_cast<std::size_t>(t->item(0, 5)->text().toInt() + 1));
+    QCOMPARE(w_->edge_contour(true)->contour()->edges().size(),
+             static_cast<std::size_t>(t->item(0, 5)->text().toInt() + 1));
     QCOMPARE(w_->edge_shiptrack(true)->canvas->plottableCount(), 2);  // reference track and vectors
 
     // Distance: 10 ft for transect 0 only.
@@ -515,9 +547,9 @@ class TestReviewTabs : public QObject {
     w_->edges_table_clicked(2, 1);
     QCOMPARE(w_->meas->transects[2].start_edge, std::string("Right"));
     QCOMPARE(t->item(2, 1)->text(), QString("Right"));
-    QCOMPARE(script_->informations.last(),
-             QString("Start Edge Change: You changed the start edge, verify that the left and right distances and "
-                     "edge types are correct."));
+    QCOMPARE(script_->informations.last(), QString("Start Edge Change: You changed the start edge, "
+                                                   "verify that the left and right distances and "
+                                                   "edge types are correct."));
   }
 };
 

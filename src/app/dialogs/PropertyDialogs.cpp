@@ -1,14 +1,16 @@
 #include "dialogs/PropertyDialogs.h"
 
+#include <fmt/format.h>
+
 #include <QHBoxLayout>
 #include <QRegularExpressionValidator>
 #include <cmath>
 
-#include <fmt/format.h>
-
 namespace {
 
-QString fmt_value(const char* spec, double v) { return QString::fromStdString(fmt::format(fmt::runtime(spec), v)); }
+QString fmt_value(const char* spec, double v) {
+  return QString::fromStdString(fmt::format(fmt::runtime(spec), v));
+}
 
 QGroupBox* group(QVBoxLayout* body, const QString& title, const char* name) {
   auto* box = new QGroupBox(title);
@@ -30,7 +32,8 @@ QLineEdit* edit_in(QGroupBox* box, QRadioButton* beside, const char* name) {
 
 }  // namespace
 
-PropertyDialog::PropertyDialog(const QString& title, bool apply_to, QWidget* parent) : QDialog(parent) {
+PropertyDialog::PropertyDialog(const QString& title, bool apply_to, QWidget* parent)
+    : QDialog(parent) {
   setWindowTitle(title);
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -63,7 +66,8 @@ QRadioButton* PropertyDialog::radio(QGroupBox* box, const char* name, const QStr
   return rb;
 }
 
-QLineEdit* PropertyDialog::labelled_edit(const QString& label, const char* name, const QString& unit) {
+QLineEdit* PropertyDialog::labelled_edit(const QString& label, const char* name,
+                                         const QString& unit) {
   auto* row = new QHBoxLayout();
   row->addWidget(new QLabel(label, this));
   auto* edit = new QLineEdit(this);
@@ -86,7 +90,8 @@ HOffset::HOffset(QWidget* parent) : PropertyDialog("Heading Offset", true, paren
   ed_hoffset = labelled_edit("Heading Offset", "ed_hoffset");
 }
 
-HSource::HSource(bool external_available, QWidget* parent) : PropertyDialog("Heading Source", true, parent) {
+HSource::HSource(bool external_available, QWidget* parent)
+    : PropertyDialog("Heading Source", true, parent) {
   QGroupBox* box = group(body, "Heading Source", "gb_h_source");
   rb_internal = radio(box, "rb_internal", "Internal");
   rb_external = radio(box, "rb_external", "External");
@@ -115,11 +120,12 @@ TempSource::TempSource(bool user_selected, double user_temp, const QString& unit
 Salinity::Salinity(QWidget* parent) : PropertyDialog("Salinity", true, parent) {
   ed_salinity = labelled_edit("Salinity (ppt)", "ed_salinity");
   // A whole part of 0 to 69 and up to two decimals.
-  ed_salinity->setValidator(
-      new QRegularExpressionValidator(QRegularExpression("^[0-6]?[0-9](\\.[0-9]{0,2})?$"), ed_salinity));
+  ed_salinity->setValidator(new QRegularExpressionValidator(
+      QRegularExpression("^[0-6]?[0-9](\\.[0-9]{0,2})?$"), ed_salinity));
 }
 
-SOSSource::SOSSource(bool internal, double user_speed, const QString& velocity_label, QWidget* parent)
+SOSSource::SOSSource(bool internal, double user_speed, const QString& velocity_label,
+                     QWidget* parent)
     : PropertyDialog("Speed of Sound Source", true, parent) {
   QGroupBox* box = group(body, "Speed of Sound Source", "gb_sos_source");
   rb_internal = radio(box, "rb_internal", " Internal (ADCP)");
@@ -128,7 +134,8 @@ SOSSource::SOSSource(bool internal, double user_speed, const QString& velocity_l
   ed_sos_user = edit_in(box, rb_user, "ed_sos_user");
   (internal ? rb_internal : rb_user)->setChecked(true);
   ed_sos_user->setEnabled(!internal);
-  if (!internal && std::isfinite(user_speed)) ed_sos_user->setText(fmt_value("{:6.1f}", user_speed));
+  if (!internal && std::isfinite(user_speed))
+    ed_sos_user->setText(fmt_value("{:6.1f}", user_speed));
   connect(rb_user, &QRadioButton::toggled, ed_sos_user, &QLineEdit::setEnabled);
 }
 
@@ -137,14 +144,16 @@ Draft::Draft(const QString& length_label, QWidget* parent) : PropertyDialog("Dra
   label_units = findChild<QLabel*>("label_units");
 }
 
-StartEdge::StartEdge(const QString& start_edge, QWidget* parent) : PropertyDialog("Start Edge", false, parent) {
+StartEdge::StartEdge(const QString& start_edge, QWidget* parent)
+    : PropertyDialog("Start Edge", false, parent) {
   QGroupBox* box = group(body, "Start Edge:", "gb_start_edge");
   rb_left = radio(box, "rb_left", "Left");
   rb_right = radio(box, "rb_right", "Right");
   (start_edge == "Right" ? rb_right : rb_left)->setChecked(true);
 }
 
-EdgeType::EdgeType(const QString& type, std::optional<double> coef, std::optional<double> user_q, QWidget* parent)
+EdgeType::EdgeType(const QString& type, std::optional<double> coef, std::optional<double> user_q,
+                   QWidget* parent)
     : PropertyDialog("Edge Type", true, parent) {
   QGroupBox* box = group(body, "Edge Type", "gb_edge_type");
   rb_triangular = radio(box, "rb_triangular", "Triangular (0.3535)");
@@ -156,8 +165,10 @@ EdgeType::EdgeType(const QString& type, std::optional<double> coef, std::optiona
   rb_user->setObjectName("rb_user");
   ed_q_user = edit_in(box, rb_user, "ed_q_user");
   rb_transect->setChecked(true);
-  if (type == "Triangular") rb_triangular->setChecked(true);
-  else if (type == "Rectangular") rb_rectangular->setChecked(true);
+  if (type == "Triangular")
+    rb_triangular->setChecked(true);
+  else if (type == "Rectangular")
+    rb_rectangular->setChecked(true);
   else if (type == "Custom") {
     rb_custom->setChecked(true);
     if (coef) ed_custom->setText(fmt_value("{:1.4f}", *coef));
@@ -167,7 +178,8 @@ EdgeType::EdgeType(const QString& type, std::optional<double> coef, std::optiona
   }
 }
 
-EdgeDist::EdgeDist(double distance, QWidget* parent) : PropertyDialog("Edge Distance", true, parent) {
+EdgeDist::EdgeDist(double distance, QWidget* parent)
+    : PropertyDialog("Edge Distance", true, parent) {
   ed_edge_dist = labelled_edit("Distance to Edge", "ed_edge_dist");
   rb_transect->setChecked(true);
   ed_edge_dist->setText(fmt_value("{:5.2f}", distance));

@@ -4,8 +4,6 @@
 // the review tabs' tables. Each has OK and Cancel; most let the change apply to every transect or
 // only to the transect of the clicked row. Object names are those the tests look widgets up by.
 
-#include <optional>
-
 #include <QButtonGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -15,6 +13,7 @@
 #include <QRadioButton>
 #include <QString>
 #include <QVBoxLayout>
+#include <optional>
 
 // A dialog with a body above an optional "Apply To:" group and OK/Cancel.
 class PropertyDialog : public QDialog {
@@ -78,7 +77,8 @@ class SOSSource : public PropertyDialog {
   Q_OBJECT
  public:
   // `user_speed` in display units; `velocity_label` such as "(m/s)".
-  SOSSource(bool internal, double user_speed, const QString& velocity_label, QWidget* parent = nullptr);
+  SOSSource(bool internal, double user_speed, const QString& velocity_label,
+            QWidget* parent = nullptr);
   QRadioButton *rb_internal, *rb_user;
   QLineEdit* ed_sos_user;
 };

@@ -1,10 +1,10 @@
 #include "graphs/WTAdvanced.h"
 
-#include "graphs/main_graphs.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "graphs/main_graphs.h"
 
 using vadora::kNaN;
 namespace bl = vadora::boat_layer;
@@ -12,13 +12,14 @@ namespace wl = vadora::water_layer;
 
 namespace {
 
-const char* kContours[] = {"cb_speed_filtered_cc", "cb_speed_final_cc", "cb_projected_cc", "cb_vertical_cc",
-                           "cb_error_cc",          "cb_direction_cc",   "cb_avg_corr_cc",  "cb_corr_beam_cc",
-                           "cb_avg_rssi_cc",       "cb_rssi_beam_cc"};
+const char* kContours[] = {"cb_speed_filtered_cc", "cb_speed_final_cc", "cb_projected_cc",
+                           "cb_vertical_cc",       "cb_error_cc",       "cb_direction_cc",
+                           "cb_avg_corr_cc",       "cb_corr_beam_cc",   "cb_avg_rssi_cc",
+                           "cb_rssi_beam_cc"};
 
 bool is_contour(const std::string& key) {
-  return std::find_if(std::begin(kContours), std::end(kContours), [&](const char* k) { return key == k; }) !=
-         std::end(kContours);
+  return std::find_if(std::begin(kContours), std::end(kContours),
+                      [&](const char* k) { return key == k; }) != std::end(kContours);
 }
 
 // The p-th percentile (0..100) of the values, linear between order statistics.
@@ -38,14 +39,19 @@ const QStringList kDepthSources{"INV", "INT", "BT", "VB", "DS"};
 
 const QStringList& WTAdvanced::keys() {
   static const QStringList k{
-      "cb_speed_filtered_cc", "cb_speed_final_cc", "cb_projected_cc", "cb_vertical_cc", "cb_error_cc",
-      "cb_direction_cc", "cb_avg_corr_cc", "cb_corr_beam_cc", "cb_avg_rssi_cc", "cb_rssi_beam_cc",
-      "cb_discharge_ts", "cb_discharge_percent_ts", "cb_avg_speed_ts", "cb_projected_speed_ts",
-      "cb_bt_boat_speed_ts", "cb_bt_3beam_ts", "cb_bt_error_ts", "cb_bt_vertical_ts", "cb_bt_source_ts",
-      "cb_bt_corr_ts", "cb_bt_rssi_ts", "cb_gga_boat_speed_ts", "cb_vtg_boat_speed_ts", "cb_gga_quality_ts",
-      "cb_gga_hdop_ts", "cb_gga_altitude_ts", "cb_gga_sats_ts", "cb_gga_source_ts", "cb_vtg_source_ts",
-      "cb_adcp_heading_ts", "cb_ext_heading_ts", "cb_mag_error_ts", "cb_pitch_ts", "cb_roll_ts",
-      "cb_beam_depths_ts", "cb_final_depths_ts", "cb_depths_source_ts"};
+      "cb_speed_filtered_cc", "cb_speed_final_cc",     "cb_projected_cc",
+      "cb_vertical_cc",       "cb_error_cc",           "cb_direction_cc",
+      "cb_avg_corr_cc",       "cb_corr_beam_cc",       "cb_avg_rssi_cc",
+      "cb_rssi_beam_cc",      "cb_discharge_ts",       "cb_discharge_percent_ts",
+      "cb_avg_speed_ts",      "cb_projected_speed_ts", "cb_bt_boat_speed_ts",
+      "cb_bt_3beam_ts",       "cb_bt_error_ts",        "cb_bt_vertical_ts",
+      "cb_bt_source_ts",      "cb_bt_corr_ts",         "cb_bt_rssi_ts",
+      "cb_gga_boat_speed_ts", "cb_vtg_boat_speed_ts",  "cb_gga_quality_ts",
+      "cb_gga_hdop_ts",       "cb_gga_altitude_ts",    "cb_gga_sats_ts",
+      "cb_gga_source_ts",     "cb_vtg_source_ts",      "cb_adcp_heading_ts",
+      "cb_ext_heading_ts",    "cb_mag_error_ts",       "cb_pitch_ts",
+      "cb_roll_ts",           "cb_beam_depths_ts",     "cb_final_depths_ts",
+      "cb_depths_source_ts"};
   return k;
 }
 
@@ -53,7 +59,8 @@ bool WTAdvanced::available(const std::string& key, const vadora::TransectData& t
   const auto& h = t.sensors.heading_deg;
   if (key == "cb_mag_error_ts") {
     if (!h.internal || !h.internal->mag_error) return false;
-    return std::any_of(h.internal->mag_error->begin(), h.internal->mag_error->end(), [](double v) { return !std::isnan(v); });
+    return std::any_of(h.internal->mag_error->begin(), h.internal->mag_error->end(),
+                       [](double v) { return !std::isnan(v); });
   }
   if (key == "cb_ext_heading_ts") return h.external.has_value();
   if (key.rfind("cb_gga_", 0) == 0) return t.boat_vel.gga_vel.has_value() && t.gps.has_value();
@@ -81,15 +88,18 @@ QCPAxisRect* WTAdvanced::new_row() {
     // One horizontal axis for all rows.
     QCPAxis* first = rects_.front()->axis(QCPAxis::atBottom);
     QCPAxis* mine = rect->axis(QCPAxis::atBottom);
-    connect(first, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), mine, qOverload<const QCPRange&>(&QCPAxis::setRange));
-    connect(mine, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), first, qOverload<const QCPRange&>(&QCPAxis::setRange));
+    connect(first, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), mine,
+            qOverload<const QCPRange&>(&QCPAxis::setRange));
+    connect(mine, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), first,
+            qOverload<const QCPRange&>(&QCPAxis::setRange));
   }
   rects_.push_back(rect);
   return rect;
 }
 
-void WTAdvanced::create(const vadora::TransectData& t, const vadora::QComp& discharge, const vadora::UnitsTable& units,
-                        const QStringList& selected, const std::string& color_map, const std::string& x_axis_type,
+void WTAdvanced::create(const vadora::TransectData& t, const vadora::QComp& discharge,
+                        const vadora::UnitsTable& units, const QStringList& selected,
+                        const std::string& color_map, const std::string& x_axis_type,
                         double flow_dir_deg, bool show_below_sl) {
   begin_create();
   rects_.clear();
@@ -121,8 +131,12 @@ void WTAdvanced::create(const vadora::TransectData& t, const vadora::QComp& disc
   };
   const double rad = flow_dir_deg * std::numbers::pi / 180.0;
   const std::string maker = t.adcp.manufacturer;
-  const QString rssi_label = maker == "TRDI" ? "Intensity \n (counts)" : maker == "SonTek" ? "SNR (dB)" : "Intensity";
-  const QString rssi_beam = maker == "TRDI" ? "\n RSSI (counts)" : maker == "SonTek" ? "\n SNR (dB)" : "\n Intensity";
+  const QString rssi_label = maker == "TRDI"     ? "Intensity \n (counts)"
+                             : maker == "SonTek" ? "SNR (dB)"
+                                                 : "Intensity";
+  const QString rssi_beam = maker == "TRDI"     ? "\n RSSI (counts)"
+                            : maker == "SonTek" ? "\n SNR (dB)"
+                                                : "\n Intensity";
   const QString v_lab = QString::fromStdString(units.label_V);
   auto beam_mean = [&](const vadora::ArrayD& a) {
     return derived([&](std::size_t c, std::size_t e) {
@@ -146,26 +160,36 @@ void WTAdvanced::create(const vadora::TransectData& t, const vadora::QComp& disc
     }
     if (k == "cb_speed_filtered_cc") {
       contour(new_row(), derived([&](std::size_t c, std::size_t e) {
-                return w.valid_data(wl::composite, c, e) ? std::hypot(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * units.V : kNaN;
-              }), "Filtered \n Speed " + v_lab);
+                return w.valid_data(wl::composite, c, e)
+                           ? std::hypot(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * units.V
+                           : kNaN;
+              }),
+              "Filtered \n Speed " + v_lab);
     } else if (k == "cb_speed_final_cc") {
       contour(new_row(), derived([&](std::size_t c, std::size_t e) {
                 return std::hypot(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * units.V;
-              }), "Interpolated \n Speed " + v_lab);
+              }),
+              "Interpolated \n Speed " + v_lab);
     } else if (k == "cb_projected_cc") {
       contour(new_row(), derived([&](std::size_t c, std::size_t e) {
-                return (w.u_processed_mps(c, e) * std::sin(rad) + w.v_processed_mps(c, e) * std::cos(rad)) * units.V;
-              }), "Projected \n Speed" + v_lab);
+                return (w.u_processed_mps(c, e) * std::sin(rad) +
+                        w.v_processed_mps(c, e) * std::cos(rad)) *
+                       units.V;
+              }),
+              "Projected \n Speed" + v_lab);
     } else if (k == "cb_vertical_cc" || k == "cb_error_cc") {
       const vadora::ArrayD& src = k == "cb_vertical_cc" ? w.w_mps : w.d_mps;
       contour(new_row(), derived([&](std::size_t c, std::size_t e) {
                 return w.cells_above_sl(c, e) ? src(c, e) * units.V : kNaN;
-              }), (k == "cb_vertical_cc" ? "Vertical \n Velocity" : "Error Velocity \n") + v_lab);
+              }),
+              (k == "cb_vertical_cc" ? "Vertical \n Velocity" : "Error Velocity \n") + v_lab);
     } else if (k == "cb_direction_cc") {
       contour(new_row(), derived([&](std::size_t c, std::size_t e) {
-                double d = std::atan2(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * 180.0 / std::numbers::pi;
+                double d = std::atan2(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * 180.0 /
+                           std::numbers::pi;
                 return d < 0 ? d + 360.0 : d;
-              }), "Water Direction \n (deg)");
+              }),
+              "Water Direction \n (deg)");
     } else if (k == "cb_avg_corr_cc") {
       contour(new_row(), below_sl(beam_mean(w.corr), false), "Correlation \n (counts)");
     } else if (k == "cb_avg_rssi_cc") {
@@ -176,16 +200,21 @@ void WTAdvanced::create(const vadora::TransectData& t, const vadora::QComp& disc
       std::vector<vadora::ArrayD> beams;
       std::vector<double> all;
       for (std::size_t b = 0; b < 4; ++b) {
-        beams.push_back(below_sl(derived([&](std::size_t c, std::size_t e) { return b < a.dim(0) ? a(b, c, e) : kNaN; }), false));
+        beams.push_back(below_sl(
+            derived([&](std::size_t c, std::size_t e) { return b < a.dim(0) ? a(b, c, e) : kNaN; }),
+            false));
         for (std::size_t e : t.in_transect_idx)
           for (std::size_t c = 0; c < cells; ++c)
             if (std::isfinite(beams.back()(c, e))) all.push_back(beams.back()(c, e));
       }
       std::optional<std::pair<double, double>> lim;
-      if (!all.empty()) lim = std::make_pair(*std::min_element(all.begin(), all.end()), *std::max_element(all.begin(), all.end()));
+      if (!all.empty())
+        lim = std::make_pair(*std::min_element(all.begin(), all.end()),
+                             *std::max_element(all.begin(), all.end()));
       for (std::size_t b = 0; b < 4; ++b)
         contour(new_row(), beams[b],
-                k == "cb_corr_beam_cc" ? QString("Beam %1 Corr. \n (counts)").arg(b + 1) : QString("Beam %1").arg(b + 1) + rssi_beam,
+                k == "cb_corr_beam_cc" ? QString("Beam %1 Corr. \n (counts)").arg(b + 1)
+                                       : QString("Beam %1").arg(b + 1) + rssi_beam,
                 lim);
     }
   }
@@ -217,7 +246,8 @@ void WTAdvanced::contour(QCPAxisRect* rect, const vadora::ArrayD& values, const 
   std::pair<double, double> lim;
   if (limits) {
     lim = *limits;
-  } else if (valid.empty() || std::all_of(valid.begin(), valid.end(), [](double v) { return v == 0.0; })) {
+  } else if (valid.empty() ||
+             std::all_of(valid.begin(), valid.end(), [](double v) { return v == 0.0; })) {
     lim = {0.0, 1.0};
   } else {
     lim = {percentile(valid, 1), percentile(valid, 99)};
@@ -247,7 +277,8 @@ void WTAdvanced::contour(QCPAxisRect* rect, const vadora::ArrayD& values, const 
   scale->setLabel(label);
   QCPColorGradient gradient;
   gradient.clearColorStops();
-  for (const auto& [pos, colour] : graph::colormap_stops(color_map_)) gradient.setColorStopAt(pos, colour);
+  for (const auto& [pos, colour] : graph::colormap_stops(color_map_))
+    gradient.setColorStopAt(pos, colour);
   scale->setGradient(gradient);
   scale->setDataRange(QCPRange(lim.first, lim.second));
   scale->setBarWidth(8);
@@ -297,11 +328,14 @@ void WTAdvanced::series(QCPAxisRect* rect, const std::string& key) {
   auto speed_of = [&](const vadora::BoatData& b, bool processed) {
     QVector<double> y;
     for (std::size_t e : idx)
-      y << std::hypot(processed ? b.u_processed_mps[e] : b.u_mps[e], processed ? b.v_processed_mps[e] : b.v_mps[e]) * u.V;
+      y << std::hypot(processed ? b.u_processed_mps[e] : b.u_mps[e],
+                      processed ? b.v_processed_mps[e] : b.v_mps[e]) *
+               u.V;
     return y;
   };
   // Letters at the invalid ensembles of each layer, drawn at the unprocessed speed.
-  auto letters = [&](const vadora::BoatData& b, const std::vector<std::pair<std::size_t, QString>>& rows) {
+  auto letters = [&](const vadora::BoatData& b,
+                     const std::vector<std::pair<std::size_t, QString>>& rows) {
     const QVector<double> raw = speed_of(b, false);
     for (const auto& [row, letter] : rows)
       for (int k = 0; k < static_cast<int>(idx.size()); ++k)
@@ -330,7 +364,8 @@ void WTAdvanced::series(QCPAxisRect* rect, const std::string& key) {
     }
     return y;
   };
-  const QString v_lab = QString::fromStdString(u.label_V), l_lab = QString::fromStdString(u.label_L),
+  const QString v_lab = QString::fromStdString(u.label_V),
+                l_lab = QString::fromStdString(u.label_L),
                 q_lab = QString::fromStdString(u.label_Q);
   bool fixed = false;  // the branch set the limits itself
   QString label;
@@ -342,7 +377,8 @@ void WTAdvanced::series(QCPAxisRect* rect, const std::string& key) {
     // Running sum of the ensemble discharges with the start edge from the first ensemble and the
     // other edge at the last.
     const vadora::QComp& q = *q_;
-    const double start = t.start_edge == "Right" ? q.right : q.left, end = t.start_edge == "Right" ? q.left : q.right;
+    const double start = t.start_edge == "Right" ? q.right : q.left,
+                 end = t.start_edge == "Right" ? q.left : q.right;
     QVector<double> y;
     double sum = start;
     for (std::size_t k = 0; k < idx.size(); ++k) {
@@ -362,7 +398,8 @@ void WTAdvanced::series(QCPAxisRect* rect, const std::string& key) {
       double s = 0, size = 0;
       for (std::size_t c = 0; c < w.n_cells(); ++c) {
         const double uu = w.u_processed_mps(c, e), vv = w.v_processed_mps(c, e);
-        const double val = key == "cb_avg_speed_ts" ? std::hypot(uu, vv) : uu * std::sin(rad) + vv * std::cos(rad);
+        const double val =
+            key == "cb_avg_speed_ts" ? std::hypot(uu, vv) : uu * std::sin(rad) + vv * std::cos(rad);
         const double dz = d ? d->depth_cell_size_m(c, e) : 1.0;
         if (std::isnan(val) || std::isnan(dz)) continue;
         s += val * dz;
@@ -374,15 +411,29 @@ void WTAdvanced::series(QCPAxisRect* rect, const std::string& key) {
     label = key == "cb_avg_speed_ts" ? "Water speed \n" + v_lab : "Projected \n Speed " + v_lab;
   } else if ((key == "cb_bt_boat_speed_ts" && bt) || (key == "cb_gga_boat_speed_ts" && gga) ||
              (key == "cb_vtg_boat_speed_ts" && vtg)) {
-    const vadora::BoatData& b = key == "cb_bt_boat_speed_ts" ? *bt : key == "cb_gga_boat_speed_ts" ? *gga : *vtg;
-    add(speed_of(b, true), key == "cb_bt_boat_speed_ts" ? Qt::red : key == "cb_gga_boat_speed_ts" ? Qt::blue : QColor(0, 160, 0));
+    const vadora::BoatData& b = key == "cb_bt_boat_speed_ts"    ? *bt
+                                : key == "cb_gga_boat_speed_ts" ? *gga
+                                                                : *vtg;
+    add(speed_of(b, true), key == "cb_bt_boat_speed_ts"    ? Qt::red
+                           : key == "cb_gga_boat_speed_ts" ? Qt::blue
+                                                           : QColor(0, 160, 0));
     if (key == "cb_bt_boat_speed_ts")
-      letters(b, {{bl::original, "O"}, {bl::error_velocity, "E"}, {bl::vertical_velocity, "V"}, {bl::smooth, "S"}, {bl::beam, "B"}});
+      letters(b, {{bl::original, "O"},
+                  {bl::error_velocity, "E"},
+                  {bl::vertical_velocity, "V"},
+                  {bl::smooth, "S"},
+                  {bl::beam, "B"}});
     else if (key == "cb_gga_boat_speed_ts")
-      letters(b, {{bl::original, "O"}, {bl::differential_quality, "Q"}, {bl::altitude, "A"}, {bl::smooth, "S"}, {bl::hdop, "H"}});
+      letters(b, {{bl::original, "O"},
+                  {bl::differential_quality, "Q"},
+                  {bl::altitude, "A"},
+                  {bl::smooth, "S"},
+                  {bl::hdop, "H"}});
     else
       letters(b, {{bl::original, "O"}, {bl::smooth, "S"}, {bl::hdop, "H"}});
-    label = key == "cb_bt_boat_speed_ts" ? "BT Speed " + v_lab : key == "cb_gga_boat_speed_ts" ? "GGA Speed " + v_lab : "VTG Speed " + v_lab;
+    label = key == "cb_bt_boat_speed_ts"    ? "BT Speed " + v_lab
+            : key == "cb_gga_boat_speed_ts" ? "GGA Speed " + v_lab
+                                            : "VTG Speed " + v_lab;
   } else if (key == "cb_bt_3beam_ts" && bt) {
     QVector<double> y;
     std::vector<bool> bad;
@@ -399,16 +450,22 @@ void WTAdvanced::series(QCPAxisRect* rect, const std::string& key) {
     const bool error = key == "cb_bt_error_ts";
     const QVector<double> y = per_ens(error ? bt->d_mps : bt->w_mps, u.V);
     std::vector<bool> bad;
-    for (std::size_t e : idx) bad.push_back(!bt->valid_data(error ? bl::error_velocity : bl::vertical_velocity, e));
+    for (std::size_t e : idx)
+      bad.push_back(!bt->valid_data(error ? bl::error_velocity : bl::vertical_velocity, e));
     add(y, Qt::blue, true);
     circles(y, bad);
     label = (error ? "BT Error Vel " : "BT Vertical Vel ") + v_lab;
-  } else if ((key == "cb_bt_source_ts" && bt) || (key == "cb_gga_source_ts" && gga) || (key == "cb_vtg_source_ts" && vtg)) {
-    const vadora::BoatData& b = key == "cb_bt_source_ts" ? *bt : key == "cb_gga_source_ts" ? *gga : *vtg;
+  } else if ((key == "cb_bt_source_ts" && bt) || (key == "cb_gga_source_ts" && gga) ||
+             (key == "cb_vtg_source_ts" && vtg)) {
+    const vadora::BoatData& b = key == "cb_bt_source_ts"    ? *bt
+                                : key == "cb_gga_source_ts" ? *gga
+                                                            : *vtg;
     add(source_codes(b.processed_source, kBoatSources), Qt::blue, true);
     categories(kBoatSources);
     fixed = true;
-    label = key == "cb_bt_source_ts" ? "BT Source" : key == "cb_gga_source_ts" ? "GGA Source" : "VTG Source";
+    label = key == "cb_bt_source_ts"    ? "BT Source"
+            : key == "cb_gga_source_ts" ? "GGA Source"
+                                        : "VTG Source";
   } else if ((key == "cb_bt_corr_ts" || key == "cb_bt_rssi_ts") && bt) {
     const vadora::ArrayD& a = key == "cb_bt_corr_ts" ? bt->corr : bt->rssi;
     const QColor colours[4] = {Qt::black, QColor("#005500"), Qt::blue, QColor("#aa5500")};
@@ -418,11 +475,12 @@ void WTAdvanced::series(QCPAxisRect* rect, const std::string& key) {
       add(y, colours[b])->setName(QString("B%1").arg(b + 1));
     }
     const double lo = graph::nan_min(all), hi = graph::nan_max(all);
-    ya->setRange(std::isnan(lo) ? 0 : std::floor(1.1 * lo), std::isnan(hi) ? 255 : std::ceil(1.1 * hi));
+    ya->setRange(std::isnan(lo) ? 0 : std::floor(1.1 * lo),
+                 std::isnan(hi) ? 255 : std::ceil(1.1 * hi));
     fixed = true;
     label = key == "cb_bt_corr_ts" ? "Corr. (cnts)" : "RSSI (cnts)";
-  } else if (t.gps && (key == "cb_gga_quality_ts" || key == "cb_gga_hdop_ts" || key == "cb_gga_altitude_ts" ||
-                       key == "cb_gga_sats_ts")) {
+  } else if (t.gps && (key == "cb_gga_quality_ts" || key == "cb_gga_hdop_ts" ||
+                       key == "cb_gga_altitude_ts" || key == "cb_gga_sats_ts")) {
     const vadora::GPSData& g = *t.gps;
     const vadora::ArrayD& a = key == "cb_gga_quality_ts" ? g.diff_qual_ens
                               : key == "cb_gga_hdop_ts"  ? g.hdop_ens
@@ -444,19 +502,25 @@ void WTAdvanced::series(QCPAxisRect* rect, const std::string& key) {
             : key == "cb_gga_hdop_ts"  ? "GGA HDOP"
             : key == "cb_gga_sats_ts"  ? "No. of Sats"
                                        : "GGA Altitude " + l_lab;
-  } else if (key == "cb_adcp_heading_ts" || key == "cb_ext_heading_ts" || key == "cb_mag_error_ts") {
+  } else if (key == "cb_adcp_heading_ts" || key == "cb_ext_heading_ts" ||
+             key == "cb_mag_error_ts") {
     const auto& h = t.sensors.heading_deg;
     if (key == "cb_adcp_heading_ts" && h.internal) add(per_ens(h.internal->data), Qt::red);
     if (key == "cb_ext_heading_ts" && h.external) add(per_ens(h.external->data), Qt::blue);
-    if (key == "cb_mag_error_ts" && h.internal && h.internal->mag_error) add(per_ens(*h.internal->mag_error), Qt::black);
-    label = key == "cb_adcp_heading_ts" ? "ADCP Heading (deg)" : key == "cb_ext_heading_ts" ? "Ext. Heading (deg)" : "Mag Error";
+    if (key == "cb_mag_error_ts" && h.internal && h.internal->mag_error)
+      add(per_ens(*h.internal->mag_error), Qt::black);
+    label = key == "cb_adcp_heading_ts"  ? "ADCP Heading (deg)"
+            : key == "cb_ext_heading_ts" ? "Ext. Heading (deg)"
+                                         : "Mag Error";
   } else if (key == "cb_pitch_ts" || key == "cb_roll_ts") {
-    const auto& s = key == "cb_pitch_ts" ? t.sensors.pitch_deg.internal : t.sensors.roll_deg.internal;
+    const auto& s =
+        key == "cb_pitch_ts" ? t.sensors.pitch_deg.internal : t.sensors.roll_deg.internal;
     if (s) add(per_ens(s->data), key == "cb_pitch_ts" ? Qt::red : Qt::blue);
     label = key == "cb_pitch_ts" ? "Pitch (deg)" : "Roll (deg)";
   } else if (key == "cb_beam_depths_ts") {
     const QColor colours[4] = {Qt::black, QColor("#005500"), Qt::blue, QColor("#aa5500")};
-    auto beam = [&](const vadora::DepthData& d, std::size_t b, const QColor& colour, const QString& name) {
+    auto beam = [&](const vadora::DepthData& d, std::size_t b, const QColor& colour,
+                    const QString& name) {
       QVector<double> y;
       std::vector<bool> bad;
       for (std::size_t e : idx) {
@@ -467,7 +531,8 @@ void WTAdvanced::series(QCPAxisRect* rect, const std::string& key) {
       circles(y, bad);
     };
     if (const auto& d = t.depths.bt_depths)
-      for (std::size_t b = 0; b < 4 && b < d->depth_beams_m.dim(0); ++b) beam(*d, b, colours[b], QString("B%1").arg(b + 1));
+      for (std::size_t b = 0; b < 4 && b < d->depth_beams_m.dim(0); ++b)
+        beam(*d, b, colours[b], QString("B%1").arg(b + 1));
     if (const auto& d = t.depths.vb_depths) beam(*d, 0, QColor("#aa00ff"), "VB");
     if (const auto& d = t.depths.ds_depths) beam(*d, 0, QColor("#00aaff"), "DS");
     ya->setRange(0, std::max(1.0, std::ceil(1.1 * graph::nan_max(all))));
@@ -475,13 +540,15 @@ void WTAdvanced::series(QCPAxisRect* rect, const std::string& key) {
     fixed = true;
     label = "Depth " + l_lab;
   } else if (key == "cb_final_depths_ts") {
-    if (const vadora::DepthData* d = t.depths.selected_data()) add(per_ens(d->depth_processed_m, u.L), Qt::black);
+    if (const vadora::DepthData* d = t.depths.selected_data())
+      add(per_ens(d->depth_processed_m, u.L), Qt::black);
     ya->setRange(0, std::max(1.0, std::ceil(1.1 * graph::nan_max(all))));
     ya->setRangeReversed(true);
     fixed = true;
     label = "Depth " + l_lab;
   } else if (key == "cb_depths_source_ts") {
-    if (const vadora::DepthData* d = t.depths.selected_data()) add(source_codes(d->depth_source_ens, kDepthSources), Qt::blue, true);
+    if (const vadora::DepthData* d = t.depths.selected_data())
+      add(source_codes(d->depth_source_ens, kDepthSources), Qt::blue, true);
     categories(kDepthSources);
     fixed = true;
     label = "Depth Source";
@@ -529,7 +596,8 @@ std::optional<Graph::Hit> WTAdvanced::hit_test(const QPointF& pixel) const {
     if (!g || h.index < 0 || h.index >= g->dataCount()) return {};
     const auto it = g->data()->at(h.index);
     return Hit{it->key, it->value,
-               QString("x: %1, y: %2").arg(axis_.time ? graph::time_hms(it->key) : QString::number(it->key, 'f', 2))
+               QString("x: %1, y: %2")
+                   .arg(axis_.time ? graph::time_hms(it->key) : QString::number(it->key, 'f', 2))
                    .arg(it->value, 0, 'f', 2),
                g->keyAxis(), g->valueAxis()};
   }

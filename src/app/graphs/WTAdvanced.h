@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "discharge/QComp.h"
 #include "graphs/ContourPlottable.h"
 #include "graphs/Graph.h"
 #include "graphs/graph_logic.h"
-#include "discharge/QComp.h"
 #include "transect/TransectData.h"
 
 class WTAdvanced : public Graph {
@@ -22,9 +22,10 @@ class WTAdvanced : public Graph {
   // Types the transect has data for (the others are disabled and unchecked).
   static bool available(const std::string& key, const vadora::TransectData& transect);
 
-  void create(const vadora::TransectData& transect, const vadora::QComp& discharge, const vadora::UnitsTable& units,
-              const QStringList& selected, const std::string& color_map, const std::string& x_axis_type,
-              double flow_dir_deg, bool show_below_sl);
+  void create(const vadora::TransectData& transect, const vadora::QComp& discharge,
+              const vadora::UnitsTable& units, const QStringList& selected,
+              const std::string& color_map, const std::string& x_axis_type, double flow_dir_deg,
+              bool show_below_sl);
 
   // What the last drawing holds, for tests: its axis rects and each contour's colour limits.
   int rows() const { return static_cast<int>(rects_.size()); }

@@ -35,8 +35,9 @@ void FilterGraph::begin_filter(const vadora::TransectData& t, const vadora::Unit
   if (axis_.time) graph::time_ticker(canvas->xAxis, true);
 }
 
-QCPGraph* FilterGraph::points(const QVector<double>& x, const QVector<double>& y, const QColor& colour,
-                              QCPScatterStyle::ScatterShape shape, double size, const QString& legend) {
+QCPGraph* FilterGraph::points(const QVector<double>& x, const QVector<double>& y,
+                              const QColor& colour, QCPScatterStyle::ScatterShape shape,
+                              double size, const QString& legend) {
   QCPGraph* g = canvas->addGraph();
   g->setLineStyle(QCPGraph::lsNone);
   g->setScatterStyle(QCPScatterStyle(shape, colour, colour, size));
@@ -69,7 +70,8 @@ std::pair<double, double> FilterGraph::wide_limits(const std::vector<double>& v)
   return {a, b};
 }
 
-void FilterGraph::end_filter(const QString& y_label, double y_lo, double y_hi, const QStringList& categories) {
+void FilterGraph::end_filter(const QString& y_label, double y_lo, double y_hi,
+                             const QStringList& categories) {
   canvas->yAxis->setLabel(y_label);
   canvas->xAxis->setRange(axis_.lo, axis_.hi);
   for (QCPAxis* a : {canvas->xAxis, canvas->xAxis2}) a->setRangeReversed(axis_.reversed);
@@ -95,24 +97,26 @@ std::optional<Graph::Hit> FilterGraph::hit_test(const QPointF& pixel) const {
   const auto it = g->data()->at(h.index);
   const QString x = axis_.time ? graph::time_hundredths(it->key) : QString::number(it->key, 'f', 2);
   const int cat = static_cast<int>(std::lround(it->value));
-  const QString y = !categories_.isEmpty() && cat >= 0 && cat < categories_.size() ? categories_[cat]
-                                                                                 : QString::number(it->value, 'f', 2);
+  const QString y = !categories_.isEmpty() && cat >= 0 && cat < categories_.size()
+                        ? categories_[cat]
+                        : QString::number(it->value, 'f', 2);
   return Hit{it->key, it->value, QString("x: %1, y: %2").arg(x, y)};
 }
 
 namespace {
 
 // Boat speed of each in-transect ensemble from u, v (display units).
-QVector<double> speeds(const vadora::ArrayD& u, const vadora::ArrayD& v, const std::vector<std::size_t>& idx, double f) {
+QVector<double> speeds(const vadora::ArrayD& u, const vadora::ArrayD& v,
+                       const std::vector<std::size_t>& idx, double f) {
   QVector<double> s;
   for (std::size_t e : idx) s << (e < u.size() ? std::hypot(u[e], v[e]) * f : kNaN);
   return s;
 }
 
 // The smooth-filter picture: limits band, speed, smoothed speed and the rejected ensembles.
-void smooth_picture(FilterGraph* g, QCustomPlot* canvas, const vadora::BoatData& b, const QVector<double>& x,
-                    const std::vector<std::size_t>& idx, double f, const QColor& colour, bool on, bool lines,
-                    std::vector<double>& all) {
+void smooth_picture(FilterGraph* g, QCustomPlot* canvas, const vadora::BoatData& b,
+                    const QVector<double>& x, const std::vector<std::size_t>& idx, double f,
+                    const QColor& colour, bool on, bool lines, std::vector<double>& all) {
   const QVector<double> speed = speeds(b.u_mps, b.v_mps, idx, f);
   all.insert(all.end(), speed.begin(), speed.end());
   if (on && b.smooth_upper_limit.size() && b.smooth_lower_limit.size()) {
@@ -162,7 +166,9 @@ QVector<double> source_codes(const vadora::TransectData& t, const std::vector<st
   const vadora::BoatData* b = t.boat_vel.selected_data();
   QVector<double> y;
   for (std::size_t e : idx) {
-    const QString s = b && e < b->processed_source.size() ? QString::fromStdString(b->processed_source[e]) : "INV";
+    const QString s = b && e < b->processed_source.size()
+                          ? QString::fromStdString(b->processed_source[e])
+                          : "INV";
     y << std::max<qsizetype>(0, cats.indexOf(s));
   }
   return y;
@@ -190,7 +196,9 @@ void BTFilters::create(const vadora::TransectData& t, const vadora::UnitsTable& 
     QVector<double> y, bx, by;
     for (int k = 0; k < static_cast<int>(idx.size()); ++k) {
       const std::size_t e = idx[k];
-      const double beams = !b.valid_data(bl::original, e) ? 0.0 : std::isnan(b.d_mps[e]) ? 3.0 : 4.0;
+      const double beams = !b.valid_data(bl::original, e) ? 0.0
+                           : std::isnan(b.d_mps[e])       ? 3.0
+                                                          : 4.0;
       y << beams;
       if (!b.valid_data(bl::beam, e)) bx << x[k], by << beams;
     }
@@ -248,7 +256,8 @@ void GPSFilters::create(const vadora::TransectData& t, const vadora::UnitsTable&
     if (rec)
       smooth_picture(this, canvas, *rec, x, idx, units.V, use_gga ? Qt::blue : QColor(0, 160, 0),
                      rec->smooth_filter == "On", false, all);
-    end_filter("Speed " + QString::fromStdString(units.label_V), 0, std::max(1.0, 1.1 * nan_max(all)));
+    end_filter("Speed " + QString::fromStdString(units.label_V), 0,
+               std::max(1.0, 1.1 * nan_max(all)));
     return;
   }
   if (!t.gps || !t.boat_vel.gga_vel) {
@@ -264,7 +273,8 @@ void GPSFilters::create(const vadora::TransectData& t, const vadora::UnitsTable&
     std::optional<std::size_t> row;
     QString label;
   } kinds[] = {{"quality", &g.diff_qual_ens, 1.0, bl::differential_quality, "GPS Quality"},
-               {"altitude", &g.altitude_ens_m, units.L, bl::altitude, "Altitude " + QString::fromStdString(units.label_L)},
+               {"altitude", &g.altitude_ens_m, units.L, bl::altitude,
+                "Altitude " + QString::fromStdString(units.label_L)},
                {"hdop", &g.hdop_ens, 1.0, bl::hdop, "HDOP"},
                {"sats", &g.num_sats_ens, 1.0, std::nullopt, "Number of Satellites"}};
   for (const auto& k : kinds) {
@@ -346,7 +356,9 @@ void WTFilters::create(const vadora::TransectData& t, const vadora::UnitsTable& 
   const vadora::WaterData& w = t.w_vel;
   const std::size_t cells = w.n_cells();
   const QString lab_v = QString::fromStdString(units.label_V);
-  auto usable = [&](std::size_t c, std::size_t e) { return w.valid_data(wl::excluded_distance, c, e); };
+  auto usable = [&](std::size_t c, std::size_t e) {
+    return w.valid_data(wl::excluded_distance, c, e);
+  };
   if (selected == "beam") {
     QVector<double> xs, ys, bx, by;
     for (std::size_t k = 0; k < idx.size(); ++k)
@@ -354,7 +366,9 @@ void WTFilters::create(const vadora::TransectData& t, const vadora::UnitsTable& 
         const std::size_t e = idx[k];
         if (!usable(c, e)) continue;
         // Cells the original data rejected are drawn below the scale.
-        const double beams = !w.valid_data(wl::original, c, e) ? -9.0 : std::isnan(w.d_mps(c, e)) ? 3.0 : 4.0;
+        const double beams = !w.valid_data(wl::original, c, e) ? -9.0
+                             : std::isnan(w.d_mps(c, e))       ? 3.0
+                                                               : 4.0;
         xs << x()[k];
         ys << beams;
         if (!w.valid_data(wl::beam, c, e)) bx << x()[k], by << beams;

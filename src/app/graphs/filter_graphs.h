@@ -22,7 +22,8 @@ class FilterGraph : public Graph {
 
  protected:
   std::optional<Hit> hit_test(const QPointF& pixel) const override;
-  void begin_filter(const vadora::TransectData& t, const vadora::UnitsTable& units, const std::string& x_axis_type);
+  void begin_filter(const vadora::TransectData& t, const vadora::UnitsTable& units,
+                    const std::string& x_axis_type);
   // x of every in-transect ensemble.
   const std::vector<double>& x() const { return axis_.x; }
   QCPGraph* points(const QVector<double>& x, const QVector<double>& y, const QColor& colour,
@@ -32,7 +33,8 @@ class FilterGraph : public Graph {
   void circles(const QVector<double>& x, const QVector<double>& y);
   QCPGraph* line(const QVector<double>& x, const QVector<double>& y, const QPen& pen);
   // Finishes: x limits and direction, y label and limits; a categorical y axis with `categories`.
-  void end_filter(const QString& y_label, double y_lo, double y_hi, const QStringList& categories = {});
+  void end_filter(const QString& y_label, double y_lo, double y_hi,
+                  const QStringList& categories = {});
   // y limits 1.1 x the extremes of the finite values.
   static std::pair<double, double> wide_limits(const std::vector<double>& v);
 

@@ -23,8 +23,8 @@ void left_to_right_range(QCPAxis* axis, double largest) {
   axis->setRange(-0.02 * largest, 1.02 * largest);
 }
 
-QCPGraph* line(QCustomPlot* plot, const QVector<double>& x, const QVector<double>& y, const QPen& pen,
-               QCPAxis* value_axis = nullptr) {
+QCPGraph* line(QCustomPlot* plot, const QVector<double>& x, const QVector<double>& y,
+               const QPen& pen, QCPAxis* value_axis = nullptr) {
   QCPGraph* g = plot->addGraph(plot->xAxis, value_axis ? value_axis : plot->yAxis);
   g->setPen(pen);
   g->setData(x, y, true);
@@ -55,7 +55,8 @@ void HeadingTS::create(const std::vector<PlottedTransect>& rows, const std::stri
   canvas->yAxis->setTicker(ticker);
   canvas->yAxis->setRange(0, 360);
   // The magnetic change has its own scale on the right.
-  QObject::disconnect(canvas->yAxis, SIGNAL(rangeChanged(QCPRange)), canvas->yAxis2, SLOT(setRange(QCPRange)));
+  QObject::disconnect(canvas->yAxis, SIGNAL(rangeChanged(QCPRange)), canvas->yAxis2,
+                      SLOT(setRange(QCPRange)));
   canvas->yAxis2->setTickLabels(show.mag_field);
   canvas->yAxis2->setLabel(show.mag_field ? "Magnetic Change (%)" : "");
   canvas->yAxis2->setTicker(QSharedPointer<QCPAxisTicker>::create());
@@ -70,17 +71,21 @@ void HeadingTS::create(const std::vector<PlottedTransect>& rows, const std::stri
     const auto& h = t.sensors.heading_deg;
     if (show.adcp) {
       const auto& variant = h.selected == "user" && h.user ? h.user : h.internal;
-      if (variant) row_of_[line(canvas, x, values_at(variant->data, lr.ensembles), QPen(Qt::red, 1.2))] = r.row;
+      if (variant)
+        row_of_[line(canvas, x, values_at(variant->data, lr.ensembles), QPen(Qt::red, 1.2))] =
+            r.row;
     }
     if (show.external && h.external)
-      row_of_[line(canvas, x, values_at(h.external->data, lr.ensembles), QPen(Qt::blue, 1.2))] = r.row;
+      row_of_[line(canvas, x, values_at(h.external->data, lr.ensembles), QPen(Qt::blue, 1.2))] =
+          r.row;
     if (show.mag_field && h.internal && h.internal->mag_error) {
       const QVector<double> m = values_at(*h.internal->mag_error, lr.ensembles);
       for (double v : m)
         if (std::isfinite(v)) mag_max = std::max(mag_max, v);
       row_of_[line(canvas, x, m, QPen(Qt::black, 1.0), canvas->yAxis2)] = r.row;
       QPen dashed(Qt::black, 1.0, Qt::DashLine);
-      line(canvas, {x.isEmpty() ? 0.0 : nan_min(lr.x), nan_max(lr.x)}, {2.0, 2.0}, dashed, canvas->yAxis2);
+      line(canvas, {x.isEmpty() ? 0.0 : nan_min(lr.x), nan_max(lr.x)}, {2.0, 2.0}, dashed,
+           canvas->yAxis2);
     }
   }
   canvas->xAxis->setLabel(title);
@@ -95,8 +100,10 @@ std::optional<Graph::Hit> HeadingTS::hit_test(const QPointF& pixel) const {
   const auto it = row_of_.find(h.plottable);
   const auto p = point_of(h.plottable, h.index);
   if (it == row_of_.end() || !p) return {};
-  return Hit{p->first, p->second, QString("row: %1, x: %2, y: %3").arg(it->second).arg(two(p->first)).arg(two(p->second)),
-             h.plottable->keyAxis(), h.plottable->valueAxis()};
+  return Hit{
+      p->first, p->second,
+      QString("row: %1, x: %2, y: %3").arg(it->second).arg(two(p->first)).arg(two(p->second)),
+      h.plottable->keyAxis(), h.plottable->valueAxis()};
 }
 
 // --- Pitch and roll --------------------------------------------------------------------------
@@ -119,7 +126,8 @@ void PRTS::create(const std::vector<PlottedTransect>& rows, const std::string& x
       const std::optional<vadora::SensorData>* data;
       QColor colour;
       bool shown;
-    } series[] = {{&t.sensors.pitch_deg.internal, Qt::red, pitch}, {&t.sensors.roll_deg.internal, Qt::blue, roll}};
+    } series[] = {{&t.sensors.pitch_deg.internal, Qt::red, pitch},
+                  {&t.sensors.roll_deg.internal, Qt::blue, roll}};
     for (const auto& [data, colour, shown] : series) {
       if (!shown || !*data) continue;
       const QVector<double> y = values_at((*data)->data, lr.ensembles);
@@ -140,7 +148,9 @@ std::optional<Graph::Hit> PRTS::hit_test(const QPointF& pixel) const {
   const auto it = row_of_.find(h.plottable);
   const auto p = point_of(h.plottable, h.index);
   if (it == row_of_.end() || !p) return {};
-  return Hit{p->first, p->second, QString("row: %1, x: %2, y: %3").arg(it->second).arg(two(p->first)).arg(two(p->second))};
+  return Hit{
+      p->first, p->second,
+      QString("row: %1, x: %2, y: %3").arg(it->second).arg(two(p->first)).arg(two(p->second))};
 }
 
 // --- Temperature -----------------------------------------------------------------------------
@@ -155,9 +165,11 @@ void TemperatureTS::create(const vadora::Measurement& meas, const std::string& u
   QCPGraph* g = canvas->addGraph();
   g->setLineStyle(QCPGraph::lsNone);
   g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, Qt::blue, Qt::blue, 3));
-  g->setData(QVector<double>(times.begin(), times.end()), QVector<double>(temps.begin(), temps.end()));
+  g->setData(QVector<double>(times.begin(), times.end()),
+             QVector<double>(temps.begin(), temps.end()));
   const double t0 = nan_min(times), t1 = nan_max(times), lo = nan_min(temps), hi = nan_max(temps);
-  if (std::isfinite(t0)) canvas->xAxis->setRange(t0 - 0.02 * (t1 - t0) - 1, t1 + 0.02 * (t1 - t0) + 1);
+  if (std::isfinite(t0))
+    canvas->xAxis->setRange(t0 - 0.02 * (t1 - t0) - 1, t1 + 0.02 * (t1 - t0) + 1);
   if (std::isfinite(lo)) canvas->yAxis->setRange(lo - 2, hi + 2);
   canvas->set_home();
   canvas->replot();
@@ -167,7 +179,8 @@ std::optional<Graph::Hit> TemperatureTS::hit_test(const QPointF& pixel) const {
   const LineHit h = hit_line(pixel);
   const auto p = point_of(h.plottable, h.index);
   if (!p) return {};
-  return Hit{p->first, p->second, QString("x: %1, y: %2").arg(graph::time_hms(p->first)).arg(two(p->second))};
+  return Hit{p->first, p->second,
+             QString("x: %1, y: %2").arg(graph::time_hms(p->first)).arg(two(p->second))};
 }
 
 // --- Stationary moving-bed test --------------------------------------------------------------
@@ -181,7 +194,8 @@ void StationaryGraphs::create(const vadora::MovingBedTests& test, const vadora::
   canvas->plotLayout()->simplify();
   auto* right = new QCPAxisRect(canvas);
   canvas->plotLayout()->addElement(0, 1, right);
-  const QString lab_v = QString::fromStdString(units.label_V), lab_l = QString::fromStdString(units.label_L);
+  const QString lab_v = QString::fromStdString(units.label_V),
+                lab_l = QString::fromStdString(units.label_L);
   const bool time = x_axis_type == "T";
   box_axes(canvas, time ? "Duration (seconds)" : "Ensembles", "BT Moving-bed speed " + lab_v);
   box_axes(canvas, "Distance cross stream " + lab_l, "Distance upstream " + lab_l, right);
@@ -193,7 +207,8 @@ void StationaryGraphs::create(const vadora::MovingBedTests& test, const vadora::
   const vadora::BoatData* bt = t.boat_vel.bt_vel ? &*t.boat_vel.bt_vel : nullptr;
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t e = k < t.in_transect_idx.size() ? t.in_transect_idx[k] : k;
-    const double d = e < t.date_time.ens_duration_sec.size() ? t.date_time.ens_duration_sec[e] : kNaN;
+    const double d =
+        e < t.date_time.ens_duration_sec.size() ? t.date_time.ens_duration_sec[e] : kNaN;
     if (!std::isnan(d)) elapsed += d;
     const double xv = time ? elapsed : static_cast<double>(k + 1);
     x << xv;
@@ -214,12 +229,14 @@ void StationaryGraphs::create(const vadora::MovingBedTests& test, const vadora::
   canvas->xAxis->setRange(-0.02 * largest, 1.02 * largest);
   const std::vector<double> ys(y.begin(), y.end());
   const double lo = nan_min(ys), hi = nan_max(ys);
-  if (std::isfinite(lo)) canvas->yAxis->setRange(std::min(0.0, lo) - 0.01, hi + 0.1 * std::abs(hi) + 0.01);
+  if (std::isfinite(lo))
+    canvas->yAxis->setRange(std::min(0.0, lo) - 0.01, hi + 0.1 * std::abs(hi) + 0.01);
 
   auto* track = new QCPCurve(right->axis(QCPAxis::atBottom), right->axis(QCPAxis::atLeft));
   track->setPen(QPen(Qt::red, 1.2));
   QVector<double> cs, us;
-  for (std::size_t k = 0; k < test.stationary_us_track.size() && k < test.stationary_cs_track.size(); ++k) {
+  for (std::size_t k = 0;
+       k < test.stationary_us_track.size() && k < test.stationary_cs_track.size(); ++k) {
     cs << test.stationary_cs_track[k] * units.L;
     us << test.stationary_us_track[k] * units.L;
   }
@@ -227,7 +244,8 @@ void StationaryGraphs::create(const vadora::MovingBedTests& test, const vadora::
   const std::vector<double> vcs(cs.begin(), cs.end()), vus(us.begin(), us.end());
   if (std::isfinite(nan_min(vcs))) {
     // Equal scales: the same span on both axes around the track's middle.
-    const double span = std::max({nan_max(vcs) - nan_min(vcs), nan_max(vus) - nan_min(vus), 0.1}) * 1.1;
+    const double span =
+        std::max({nan_max(vcs) - nan_min(vcs), nan_max(vus) - nan_min(vus), 0.1}) * 1.1;
     const double cx = (nan_max(vcs) + nan_min(vcs)) / 2, cy = (nan_max(vus) + nan_min(vus)) / 2;
     right->axis(QCPAxis::atBottom)->setRange(cx - span / 2, cx + span / 2);
     right->axis(QCPAxis::atLeft)->setRange(cy - span / 2, cy + span / 2);
@@ -248,7 +266,8 @@ std::optional<Graph::Hit> StationaryGraphs::hit_test(const QPointF& pixel) const
   } else {
     return {};
   }
-  return Hit{x, y, QString("x: %1, y: %2").arg(two(x)).arg(two(y)), h.plottable->keyAxis(), h.plottable->valueAxis()};
+  return Hit{x, y, QString("x: %1, y: %2").arg(two(x)).arg(two(y)), h.plottable->keyAxis(),
+             h.plottable->valueAxis()};
 }
 
 // --- Boat speed ------------------------------------------------------------------------------
@@ -312,7 +331,8 @@ void DepthGraph::begin_depths(const vadora::TransectData& t, const vadora::Units
   if (axis_.time) graph::time_ticker(canvas->xAxis, true);
 }
 
-QCPGraph* DepthGraph::add_series(const std::vector<double>& depth, const QColor& colour, const QString& label) {
+QCPGraph* DepthGraph::add_series(const std::vector<double>& depth, const QColor& colour,
+                                 const QString& label) {
   QCPGraph* g = line(canvas, QVector<double>(axis_.x.begin(), axis_.x.end()),
                      QVector<double>(depth.begin(), depth.end()), QPen(colour, 1.0));
   g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, colour, 3));
@@ -389,9 +409,12 @@ void CrossSection::create(const vadora::TransectData& t, const vadora::UnitsTabl
     for (std::size_t e : t.in_transect_idx) v.push_back(d.depth_processed_m[e] * units.L);
     return v;
   };
-  if (t.depths.bt_depths && show.beam_avg) add_series(processed(*t.depths.bt_depths), Qt::red, "4 Beam Avg");
-  if (t.depths.vb_depths && show.vertical) add_series(processed(*t.depths.vb_depths), QColor("#aa00ff"), "Vertical");
-  if (t.depths.ds_depths && show.sounder) add_series(processed(*t.depths.ds_depths), QColor("#00aaff"), "Depth Sounder");
+  if (t.depths.bt_depths && show.beam_avg)
+    add_series(processed(*t.depths.bt_depths), Qt::red, "4 Beam Avg");
+  if (t.depths.vb_depths && show.vertical)
+    add_series(processed(*t.depths.vb_depths), QColor("#aa00ff"), "Vertical");
+  if (t.depths.ds_depths && show.sounder)
+    add_series(processed(*t.depths.ds_depths), QColor("#00aaff"), "Depth Sounder");
   if (const vadora::DepthData* sel = t.depths.selected_data(); sel && show.final)
     add_series(processed(*sel), Qt::black, "Final");
   end_depths();

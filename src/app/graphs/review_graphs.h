@@ -106,7 +106,8 @@ class DepthGraph : public Graph {
   void begin_depths(const vadora::TransectData& transect, const vadora::UnitsTable& units,
                     const std::string& x_axis_type);
   // A line with small circles; `label` names it for the data cursor.
-  QCPGraph* add_series(const std::vector<double>& depth, const QColor& colour, const QString& label);
+  QCPGraph* add_series(const std::vector<double>& depth, const QColor& colour,
+                       const QString& label);
   // Finishes the axes: depth from 0 at the top to the ceiling of 1.1 x the largest depth.
   void end_depths();
 

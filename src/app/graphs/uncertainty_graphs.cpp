@@ -13,12 +13,12 @@ struct Component {
   const char* colour;
 };
 const Component kComponents[] = {
-    {"u_syst", "System", "#696969"},      {"u_compass", "Compass", "#808080"},
+    {"u_syst", "System", "#696969"},       {"u_compass", "Compass", "#808080"},
     {"u_movbed", "Moving-bed", "#A9A9A9"}, {"u_ens", "# Ensembles", "#0000FF"},
-    {"u_meas", "Meas. Q", "#00BFFF"},     {"u_cov", "COV", "#00FFFF"},
-    {"u_top", "Top Q", "#FF00FF"},        {"u_bot", "Bottom Q", "#EE82EE"},
-    {"u_left", "Left Q", "#20B2AA"},      {"u_right", "Right Q", "#008B8B"},
-    {"u_boat", "Inv. Boat", "#FF6666"},   {"u_depth", "Inv. Depth", "#FF0000"},
+    {"u_meas", "Meas. Q", "#00BFFF"},      {"u_cov", "COV", "#00FFFF"},
+    {"u_top", "Top Q", "#FF00FF"},         {"u_bot", "Bottom Q", "#EE82EE"},
+    {"u_left", "Left Q", "#20B2AA"},       {"u_right", "Right Q", "#008B8B"},
+    {"u_boat", "Inv. Boat", "#FF6666"},    {"u_depth", "Inv. Depth", "#FF0000"},
     {"u_water", "Inv. Water", "#CC0000"}};
 
 double cell_of(const vadora::OursinTable& t, std::size_t row, const char* column) {
@@ -32,8 +32,8 @@ double cell_of(const vadora::OursinTable& t, std::size_t row, const char* column
 }  // namespace
 
 void StackedBars::draw(const QStringList& bar_labels, const QStringList& segment_labels,
-                       const std::vector<QColor>& colours, const std::vector<std::vector<double>>& values,
-                       const QString& y_label) {
+                       const std::vector<QColor>& colours,
+                       const std::vector<std::vector<double>>& values, const QString& y_label) {
   begin_create();
   segments_ = segment_labels;
   values_ = values;
@@ -66,7 +66,8 @@ void StackedBars::draw(const QStringList& bar_labels, const QStringList& segment
   }
   // Legend at the right, centred, top segment first.
   canvas->legend->clearItems();
-  for (auto it = bars.rbegin(); it != bars.rend(); ++it) canvas->legend->addItem(new QCPPlottableLegendItem(canvas->legend, *it));
+  for (auto it = bars.rbegin(); it != bars.rend(); ++it)
+    canvas->legend->addItem(new QCPPlottableLegendItem(canvas->legend, *it));
   canvas->legend->setVisible(true);
   // Beside the axes, centred vertically.
   if (canvas->axisRect()->insetLayout()->take(canvas->legend)) {
@@ -86,9 +87,11 @@ void StackedBars::draw(const QStringList& bar_labels, const QStringList& segment
 }
 
 std::optional<Graph::Hit> StackedBars::hit_test(const QPointF& pixel) const {
-  const double x = canvas->xAxis->pixelToCoord(pixel.x()), y = canvas->yAxis->pixelToCoord(pixel.y());
+  const double x = canvas->xAxis->pixelToCoord(pixel.x()),
+               y = canvas->yAxis->pixelToCoord(pixel.y());
   const long b = std::lround(x) - 1;
-  if (b < 0 || b >= static_cast<long>(values_.size()) || std::abs(x - std::round(x)) > 0.3) return {};
+  if (b < 0 || b >= static_cast<long>(values_.size()) || std::abs(x - std::round(x)) > 0.3)
+    return {};
   double top = 0;
   for (int s = 0; s < segments_.size() && s < static_cast<int>(values_[b].size()); ++s) {
     const double v = std::isfinite(values_[b][s]) ? values_[b][s] : 0.0;
@@ -103,10 +106,12 @@ void UMeasQ::create(const vadora::Oursin& o) {
   std::vector<std::vector<double>> values;
   for (std::size_t r = 0; r < o.u_contribution_meas.rows.size(); ++r) {
     bars << QString::number(r + 1);
-    values.push_back({100 * cell_of(o.u_contribution_meas, r, "boat"), 100 * cell_of(o.u_contribution_meas, r, "water"),
+    values.push_back({100 * cell_of(o.u_contribution_meas, r, "boat"),
+                      100 * cell_of(o.u_contribution_meas, r, "water"),
                       100 * cell_of(o.u_contribution_meas, r, "dzi")});
   }
-  draw(bars, {"Boat", "Water", "Cell Size"}, {QColor("#FF6666"), QColor("#0000FF"), QColor("#20B2AA")}, values,
+  draw(bars, {"Boat", "Water", "Cell Size"},
+       {QColor("#FF6666"), QColor("#0000FF"), QColor("#20B2AA")}, values,
        "Percent of Measured Q Uncertainty");
 }
 
@@ -132,16 +137,19 @@ void UMeasurement::create(const vadora::Oursin& o) {
 
 void ULollipopPlot::create(const vadora::Oursin& o) {
   begin_create();
-  static const char* order[] = {"u_syst", "u_compass", "u_movbed", "u_ens", "u_meas", "u_top", "u_bot",
-                                "u_left", "u_right", "u_boat", "u_depth", "u_water", "u_cov"};
-  static const char* names[] = {"System", "Compass", "Moving-bed", "# Ensembles", "Meas. Q", "Top Q", "Bottom Q",
-                                "Left Q", "Right Q", "Inv. Boat", "Inv. Depth", "Inv. Water", "COV"};
+  static const char* order[] = {"u_syst",  "u_compass", "u_movbed", "u_ens",   "u_meas",
+                                "u_top",   "u_bot",     "u_left",   "u_right", "u_boat",
+                                "u_depth", "u_water",   "u_cov"};
+  static const char* names[] = {
+      "System", "Compass", "Moving-bed", "# Ensembles", "Meas. Q",    "Top Q", "Bottom Q",
+      "Left Q", "Right Q", "Inv. Boat",  "Inv. Depth",  "Inv. Water", "COV"};
   std::vector<std::pair<double, QString>> items;
   for (std::size_t k = 0; k < 13; ++k) {
     const double v = 100 * cell_of(o.u_contribution_measurement_user, 0, order[k]);
     items.emplace_back(std::isfinite(v) ? v : 0.0, names[k]);
   }
-  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(items.begin(), items.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   labels_.clear();
   values_.clear();
   auto ticker = QSharedPointer<QCPAxisTickerText>::create();
@@ -166,12 +174,15 @@ void ULollipopPlot::create(const vadora::Oursin& o) {
   canvas->yAxis->setTicker(ticker);
   QCPGraph* dots = canvas->addGraph();
   dots->setLineStyle(QCPGraph::lsNone);
-  dots->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, QColor("#1f77b4"), QColor("#1f77b4"), 11));
+  dots->setScatterStyle(
+      QCPScatterStyle(QCPScatterStyle::ssDisc, QColor("#1f77b4"), QColor("#1f77b4"), 11));
   dots->setData(px, py);
   canvas->xAxis->setRange(0, std::max(1.0, 1.1 * largest));
   canvas->yAxis->setRange(-0.7, 12.7);
-  title_ = QString("95% Total Uncertainty: %1").arg(cell_of(o.u_measurement_user, 0, "total_95"), 0, 'f', 1);
-  if (canvas->plotLayout()->rowCount() == 1 || !qobject_cast<QCPTextElement*>(canvas->plotLayout()->element(0, 0))) {
+  title_ = QString("95% Total Uncertainty: %1")
+               .arg(cell_of(o.u_measurement_user, 0, "total_95"), 0, 'f', 1);
+  if (canvas->plotLayout()->rowCount() == 1 ||
+      !qobject_cast<QCPTextElement*>(canvas->plotLayout()->element(0, 0))) {
     canvas->plotLayout()->insertRow(0);
     QFont bold = canvas->font();
     bold.setBold(true);

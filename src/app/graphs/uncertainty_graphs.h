@@ -16,8 +16,9 @@ class StackedBars : public Graph {
  public:
   using Graph::Graph;
   // `values[bar][segment]` in percent.
-  void draw(const QStringList& bar_labels, const QStringList& segment_labels, const std::vector<QColor>& colours,
-            const std::vector<std::vector<double>>& values, const QString& y_label);
+  void draw(const QStringList& bar_labels, const QStringList& segment_labels,
+            const std::vector<QColor>& colours, const std::vector<std::vector<double>>& values,
+            const QString& y_label);
   int bar_count() const { return static_cast<int>(values_.size()); }
 
  protected:
