@@ -1,10 +1,8 @@
 #include "batch.h"
+#include "parallel.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <chrono>
@@ -222,16 +220,10 @@ int cmd_batch(const std::vector<std::string_view>& args) {
   std::vector<BatchItem> problems;
   const std::vector<BatchItem> items = find_measurements(paths, problems);
 
-  // Independent measurements over the cores: oneTBB's scheduler, limited to `jobs` threads when
-  // asked; one measurement per task, so a slow one does not hold up the others.
+  // Independent measurements over the cores, limited to `jobs` threads when asked; one
+  // measurement per task, so a slow one does not hold up the others.
   std::vector<Row> rows(items.size());
-  tbb::task_arena arena(jobs ? static_cast<int>(jobs) : tbb::task_arena::automatic);
-  arena.execute([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, items.size(), 1),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                        for (std::size_t i = r.begin(); i != r.end(); ++i) rows[i] = process(items[i], save);
-                      });
-  });
+  parallel_for_each_index(items.size(), static_cast<unsigned>(jobs), [&](std::size_t i) { rows[i] = process(items[i], save); });
   for (const BatchItem& p : problems) {
     Row r;
     r.file = p.shown.string();
