@@ -223,6 +223,7 @@ class Vadora : public QMainWindow {
   void wt_tab_refresh();
   void wt_graphs();
   BTFilters* bt_filter_graph() const { return bt_filters_; }
+  BoatSpeed* bt_boat_speed_graph() const { return bt_boat_speed_; }
   GPSFilters* gps_filter_graph() const { return gps_filters_; }
   WTFilters* wt_filter_graph() const { return wt_filters_; }
   WTContour* wt_contour() const { return wt_contour_; }

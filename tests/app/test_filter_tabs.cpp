@@ -11,6 +11,7 @@
 
 #include "Vadora.h"
 #include "graphs/filter_graphs.h"
+#include "graphs/review_graphs.h"
 #include "graphs/main_graphs.h"
 #include "graphs/uncertainty_graphs.h"
 #include "scripted_dialogs.h"
@@ -85,6 +86,20 @@ class TestFilterTabs : public QObject {
     // No GPS: its boxes are off.
     QVERIFY(!w_->ui.bt.cb_gga->isEnabled() && !w_->ui.bt.cb_gga->isChecked());
     QVERIFY(!w_->ui.bt.cb_vtg->isEnabled());
+
+    // The boat-speed graph marks each rejected ensemble with its filter's letter: as many letters
+    // as rejections counted in the rows here.
+    std::size_t rejections = 0;
+    for (std::size_t row = 1; row <= 5; ++row)
+      for (std::size_t e : t0.in_transect_idx) rejections += !bt.valid_data(row, e);
+    int letters = 0;
+    QCustomPlot* speed = w_->bt_boat_speed_graph()->canvas;
+    for (int i = 0; i < speed->itemCount(); ++i)
+      if (auto* text = qobject_cast<QCPItemText*>(speed->item(i)); text && QString("OEVSB").contains(text->text()) &&
+                                                                      text->text().size() == 1)
+        ++letters;
+    QVERIFY(rejections > 0);
+    QCOMPARE(static_cast<std::size_t>(letters), rejections);
 
     // "Manual" waits for a threshold; the threshold reprocesses once; the same again not at all.
     const int runs = w_->settings_applications;

@@ -1,6 +1,7 @@
 #include "graphs/Graph.h"
 
 #include <QTimeZone>
+#include <cmath>
 
 #include "graphs/graph_logic.h"
 
@@ -135,6 +136,21 @@ void time_ticker(QCPAxis* axis, bool slanted) {
   ticker->setTimeZone(QTimeZone::utc());
   axis->setTicker(ticker);
   if (slanted) axis->setTickLabelRotation(30);
+}
+
+void invalid_letters(QCustomPlot* plot, QCPAxis* x_axis, QCPAxis* y_axis, const QVector<double>& x,
+                     const QVector<double>& speed, const std::vector<std::pair<std::size_t, QString>>& rows,
+                     const std::function<bool(std::size_t, int)>& invalid, const QColor& colour) {
+  for (const auto& [row, letter] : rows)
+    for (int k = 0; k < x.size(); ++k) {
+      if (!invalid(row, k)) continue;
+      auto* text = new QCPItemText(plot);
+      text->setClipAxisRect(x_axis->axisRect());
+      text->position->setAxes(x_axis, y_axis);
+      text->position->setCoords(x[k], k < speed.size() && !std::isnan(speed[k]) ? speed[k] : 0.0);
+      text->setText(letter);
+      text->setColor(colour);
+    }
 }
 
 }  // namespace graph

@@ -2,7 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "graphs/MplCanvas.h"
 
@@ -11,6 +14,12 @@ namespace graph {
 void box_axes(QCustomPlot* plot, const QString& x_label, const QString& y_label, QCPAxisRect* rect = nullptr);
 // Hours:minutes:seconds (UTC) tick labels on an axis of seconds since 1970.
 void time_ticker(QCPAxis* axis, bool slanted);
+// Letters at the ensembles a boat-velocity filter rejected, one letter per validity row, drawn in
+// `colour` at `speed` (the unprocessed speed; 0 where it is missing). `invalid(row, k)` tells
+// whether the k-th drawn ensemble is invalid in that row.
+void invalid_letters(QCustomPlot* plot, QCPAxis* x_axis, QCPAxis* y_axis, const QVector<double>& x,
+                     const QVector<double>& speed, const std::vector<std::pair<std::size_t, QString>>& rows,
+                     const std::function<bool(std::size_t row, int k)>& invalid, const QColor& colour);
 }  // namespace graph
 
 // The shared pattern of every graph: drawn on one canvas by `create(...)`, with a data cursor

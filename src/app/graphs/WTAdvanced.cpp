@@ -336,17 +336,12 @@ void WTAdvanced::series(QCPAxisRect* rect, const std::string& key) {
   // Letters at the invalid ensembles of each layer, drawn at the unprocessed speed.
   auto letters = [&](const vadora::BoatData& b,
                      const std::vector<std::pair<std::size_t, QString>>& rows) {
-    const QVector<double> raw = speed_of(b, false);
-    for (const auto& [row, letter] : rows)
-      for (int k = 0; k < static_cast<int>(idx.size()); ++k)
-        if (!b.valid_data(row, idx[k])) {
-          auto* text = new QCPItemText(canvas);
-          text->setClipAxisRect(rect);
-          text->position->setAxes(xa, ya);
-          text->position->setCoords(x[k], std::isnan(raw[k]) ? 0.0 : raw[k]);
-          text->setText(letter);
-          text->setColor(Qt::red);
-        }
+    graph::invalid_letters(
+        canvas, xa, ya, x, speed_of(b, false), rows,
+        [&](std::size_t row, int k) {
+          return !b.valid_data(row, idx[static_cast<std::size_t>(k)]);
+        },
+        Qt::red);
   };
   auto categories = [&](const QStringList& cats) {
     auto ticker = QSharedPointer<QCPAxisTickerText>::create();
