@@ -407,7 +407,7 @@ void Vadora::tab_manager(int tab_idx) {
   } else if (current_tab == "WT") {
     wt_tab();
   } else if (current_tab == "Extrap") {
-    extrap_tab();
+    extrap_tab(switched);
   } else if (current_tab == "Uncertainty") {
     uncertainty_tab();
   } else if (current_tab == "EDI") {

@@ -228,8 +228,9 @@ class Vadora : public QMainWindow {
   WTFilters* wt_filter_graph() const { return wt_filters_; }
   WTContour* wt_contour() const { return wt_contour_; }
   // Extrap.
-  void extrap_tab();
-  void extrap_refresh(bool all);
+  // `opened`: the tab was just chosen (its reset point is taken then).
+  void extrap_tab(bool opened = true);
+  void extrap_refresh();
   void extrap_sensitivity_table();
   void extrap_plot();
   void extrap_reset();
@@ -331,6 +332,13 @@ class Vadora : public QMainWindow {
                    const QString& what = {});
   // The index of the checked transect shown on a table row.
   std::size_t row_transect(int row) const { return checked_transects_idx.at(static_cast<std::size_t>(row)); }
+  // `transect_row` kept within the checked transects (there is at least one).
+  int clamped_row() const { return std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1); }
+  // The key of the checked radio button of a filter-graph choice.
+  static QString checked_key(const QMap<QString, QRadioButton*>& choices, const QString& fallback);
+  // Shows a velocity filter's setting and, for "Manual", its threshold in display units.
+  void show_velocity_filter(Vadora_gui::FilterPanel& panel, const char* key, const std::string& setting,
+                            const vadora::FilterThreshold& threshold);
   void connect_review_tabs();
   void edge_type_dialog(int row, bool left);
   void edge_value_dialog(int row, bool left, bool distance);

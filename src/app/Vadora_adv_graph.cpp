@@ -37,7 +37,7 @@ void Vadora::adv_graph_tab() {
       ui.adv_controls->setVisible(!hide);
       ui.pb_adv_hide->setText(hide ? "Show Plot Controls" : "Hide Plot Controls");
     });
-    transect_row = std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1);
+    transect_row = clamped_row();
     adv_graph_auto_flow();
   }
   {
@@ -45,7 +45,7 @@ void Vadora::adv_graph_tab() {
     ui.combo_adv_transect->clear();
     for (std::size_t i : checked_transects_idx)
       ui.combo_adv_transect->addItem(QString::fromStdString(meas->transects[i].file_name));
-    transect_row = std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1);
+    transect_row = clamped_row();
     ui.combo_adv_transect->setCurrentIndex(transect_row);
   }
   {
@@ -63,7 +63,7 @@ void Vadora::adv_graph_auto_flow() {
   const auto props = Measurement::compute_measurement_properties(*meas);
   const auto it = props.find("avg_water_dir");
   const std::size_t i =
-      row_transect(std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1));
+      row_transect(clamped_row());
   const double dir = it != props.end() && i < it->second.size() ? it->second[i] : 0.0;
   ui.ed_adv_flow_dir->setText(
       QString::fromStdString(fmt::format("{:6.2f}", std::isnan(dir) ? 0.0 : dir)));
@@ -86,7 +86,7 @@ void Vadora::adv_graph_draw() {
   const auto flow = vadora::parse_number(ui.ed_adv_flow_dir->text().trimmed().toStdString());
   if (!adv_graph_) adv_graph_ = new WTAdvanced(canvas_in(ui.graph_adv, 10, 8, 80));
   const std::size_t i =
-      row_transect(std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1));
+      row_transect(clamped_row());
   wait_cursor busy;
   adv_graph_->create(meas->transects[i], meas->discharge[i], units, keys, color_map,
                      x_axis_type.toStdString(), flow.value_or(0.0), show_below_sl);

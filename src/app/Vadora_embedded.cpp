@@ -24,12 +24,14 @@ void Vadora::start_embedded(std::vector<std::vector<std::size_t>> groupings,
                             std::unique_ptr<vadora::Measurement> data, EmbeddingHost* caller) {
   if (!data || groupings.empty())
     throw std::invalid_argument("embedded mode needs a measurement and groups");
-  for (const auto& g : groupings)
+  for (const auto& g : groupings) {
+    if (g.empty()) throw std::invalid_argument("a group must list at least one transect");
     for (std::size_t i : g)
       if (i >= data->transects.size())
         throw std::invalid_argument("transect " + std::to_string(i) +
                                     " is not in the measurement (" +
                                     std::to_string(data->transects.size()) + " transects)");
+  }
   groupings_ = std::move(groupings);
   caller_ = caller;
   processed_data_.clear();

@@ -284,6 +284,8 @@ void Vadora_gui::build_main_tab() {
   table_uncertainty = make_table(tab_main, "table_uncertainty");
   uncertainty_lollipop = graph_area(tab_main, "uncertainty_lollipop");
   uncertainty_lollipop->setVisible(false);
+  // Thirteen labelled rows need this much room to stay readable.
+  uncertainty_lollipop->setMinimumHeight(230);
   auto* rating = new QHBoxLayout();
   auto* rating_label = new QLabel("User Rating:", tab_main);
   le_user_rating = new QLineEdit(tab_main);

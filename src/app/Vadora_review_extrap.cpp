@@ -42,12 +42,16 @@ std::size_t Vadora::extrap_composite() const {
              : 0;
 }
 
-void Vadora::extrap_tab() {
+void Vadora::extrap_tab(bool opened) {
   if (!meas->extrap_fit || meas->extrap_fit->norm_data.empty()) return;
-  extrap_saved_ = std::make_unique<vadora::Measurement>(*meas);
-  extrap_saved_change_ = change;
-  extrap_idx_ = extrap_composite();
-  extrap_other_medians_.clear();
+  // The measurement as the tab was opened, for "Reset to These Settings"; a redraw of the open tab
+  // (an axis or option change) keeps it.
+  if (opened || !extrap_saved_) {
+    extrap_saved_ = std::make_unique<vadora::Measurement>(*meas);
+    extrap_saved_change_ = change;
+    extrap_idx_ = extrap_composite();
+    extrap_other_medians_.clear();
+  }
   if (!extrap_connected_) {
     extrap_connected_ = true;
     connect(ui.extrap_fit_list, &QTableWidget::cellClicked, this, [this](int row, int) {
@@ -55,7 +59,7 @@ void Vadora::extrap_tab() {
       const int n = static_cast<int>(checked_transects_idx.size());
       if (row < 0 || row > n) return;
       extrap_idx_ = row == n ? extrap_composite() : extrap_entry_of(row_transect(row));
-      extrap_refresh(false);
+      extrap_refresh();
     });
     connect(ui.extrap_sensitivity, &QTableWidget::cellClicked, this, [this](int row, int) {
       QTableWidget* t = ui.extrap_sensitivity;
@@ -143,12 +147,12 @@ void Vadora::extrap_tab() {
       connect(cb, &QCheckBox::toggled, this, [this] { extrap_plot(); });
   }
   // What the tab opened with.
-  const vadora::SelectFit& fit = meas->extrap_fit->sel_fit.back();
-  ui.txt_extrap_orig_fit->setText(QString::fromStdString(meas->extrap_fit->fit_method));
+  const vadora::SelectFit& fit = extrap_saved_->extrap_fit->sel_fit.back();
+  ui.txt_extrap_orig_fit->setText(QString::fromStdString(extrap_saved_->extrap_fit->fit_method));
   ui.txt_extrap_orig_top->setText(QString::fromStdString(fit.top_method));
   ui.txt_extrap_orig_bottom->setText(QString::fromStdString(fit.bot_method));
   ui.txt_extrap_orig_exponent->setText(f("{:.4f}", fit.exponent));
-  extrap_refresh(true);
+  extrap_refresh();
 }
 
 std::size_t Vadora::extrap_entry_of(std::size_t transect) const {
@@ -171,11 +175,10 @@ void Vadora::extrap_update() {
   } else {
     meas->update_qa();
   }
-  extrap_refresh(false);
+  extrap_refresh();
 }
 
-void Vadora::extrap_refresh(bool all) {
-  (void)all;
+void Vadora::extrap_refresh() {
   const vadora::ComputeExtrap& x = *meas->extrap_fit;
   const std::size_t composite = extrap_composite();
   extrap_idx_ = std::min(extrap_idx_, composite);
@@ -307,7 +310,7 @@ void Vadora::extrap_reset() {
   old_discharge_ = meas->discharge;
   extrap_idx_ = extrap_composite();
   extrap_other_medians_.clear();
-  extrap_refresh(true);
+  extrap_refresh();
   update_tab_icons();
 }
 

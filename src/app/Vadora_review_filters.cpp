@@ -114,6 +114,22 @@ void Vadora::connect_velocity_filter(Vadora_gui::FilterPanel& panel, const char*
   });
 }
 
+QString Vadora::checked_key(const QMap<QString, QRadioButton*>& choices, const QString& fallback) {
+  for (auto it = choices.begin(); it != choices.end(); ++it)
+    if (it.value()->isChecked()) return it.key();
+  return fallback;
+}
+
+void Vadora::show_velocity_filter(Vadora_gui::FilterPanel& panel, const char* key, const std::string& setting,
+                                  const vadora::FilterThreshold& threshold) {
+  const QString entry = filter_entry(setting);
+  panel.combo[key]->setCurrentText(entry);
+  QLineEdit* box = panel.threshold[key];
+  const QSignalBlocker block(box);
+  box->setEnabled(entry == "Manual");
+  box->setText(entry == "Manual" && threshold.value_mps ? f("{:.2f}", *threshold.value_mps * units.V) : QString());
+}
+
 void Vadora::connect_filter_tabs() {
   if (filter_connected_) return;
   filter_connected_ = true;
@@ -258,7 +274,7 @@ void Vadora::reference_boxes(QCheckBox* gga, QCheckBox* vtg, const vadora::Trans
 
 void Vadora::bt_tab() {
   connect_filter_tabs();
-  transect_row = std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1);
+  transect_row = clamped_row();
   const vadora::TransectData& t = meas->transects[row_transect(transect_row)];
   reference_boxes(ui.bt.cb_gga, ui.bt.cb_vtg, t);
   bt_tab_refresh();
@@ -317,19 +333,8 @@ void Vadora::bt_tab_refresh() {
   // Settings of the selected transect's bottom-track record.
   if (const auto& b = meas->transects[row_transect(transect_row)].boat_vel.bt_vel) {
     ui.bt.combo["beam"]->setCurrentIndex(b->beam_filter == 3 ? 1 : b->beam_filter == 4 ? 2 : 0);
-    const std::pair<const char*, std::pair<const std::string*, const vadora::FilterThreshold*>>
-        filters[] = {{"error", {&b->d_filter, &b->d_filter_thresholds}},
-                     {"vert", {&b->w_filter, &b->w_filter_thresholds}}};
-    for (const auto& [key, f_t] : filters) {
-      const QString entry = filter_entry(*f_t.first);
-      ui.bt.combo[key]->setCurrentText(entry);
-      QLineEdit* box = ui.bt.threshold[key];
-      const QSignalBlocker block(box);
-      box->setEnabled(entry == "Manual");
-      box->setText(entry == "Manual" && f_t.second->value_mps
-                       ? f("{:.2f}", *f_t.second->value_mps * units.V)
-                       : QString());
-    }
+    show_velocity_filter(ui.bt, "error", b->d_filter, b->d_filter_thresholds);
+    show_velocity_filter(ui.bt, "vert", b->w_filter, b->w_filter_thresholds);
     ui.bt.combo["other"]->setCurrentIndex(b->smooth_filter == "On" ? 1 : 0);
   }
   if (meas->qa) review_messages(ui.tab_bt, {&meas->qa->bt_vel});
@@ -339,15 +344,13 @@ void Vadora::bt_tab_refresh() {
 void Vadora::bt_graphs() {
   if (!meas || checked_transects_idx.empty()) return;
   const vadora::TransectData& t = meas->transects[row_transect(
-      std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1))];
+      clamped_row())];
   if (!bt_filters_) {
     bt_filters_ = new BTFilters(canvas_in(ui.bt.graph_filter, 8, 3, 80));
     bt_shiptrack_ = new Shiptrack(canvas_in(ui.bt.graph_track, 4, 4, 80));
     bt_boat_speed_ = new BoatSpeed(canvas_in(ui.bt.graph_second, 8, 3, 80));
   }
-  QString selected = "beam";
-  for (auto it = ui.bt.graph.begin(); it != ui.bt.graph.end(); ++it)
-    if (it.value()->isChecked()) selected = it.key();
+  const QString selected = checked_key(ui.bt.graph, "beam");
   bt_filters_->create(t, units, x_axis_type.toStdString(), selected.toStdString());
   const BoatRefs refs{ui.bt.cb_bt->isChecked(), ui.bt.cb_gga->isChecked(),
                       ui.bt.cb_vtg->isChecked(), ui.bt.cb_vectors->isChecked()};
@@ -362,7 +365,7 @@ void Vadora::bt_graphs() {
 
 void Vadora::gps_tab() {
   connect_filter_tabs();
-  transect_row = std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1);
+  transect_row = clamped_row();
   const vadora::TransectData& first = meas->transects[checked_transects_idx.front()];
   for (auto [gga, vtg] :
        {std::pair{ui.gps.cb_gga, ui.gps.cb_vtg}, std::pair{ui.cb_gps_bt_gga, ui.cb_gps_bt_vtg}}) {
@@ -497,7 +500,7 @@ void Vadora::gps_bt_table() {
 void Vadora::gps_graphs() {
   if (!meas || checked_transects_idx.empty()) return;
   const vadora::TransectData& t = meas->transects[row_transect(
-      std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1))];
+      clamped_row())];
   if (!gps_filters_) {
     gps_filters_ = new GPSFilters(canvas_in(ui.gps.graph_filter, 8, 3, 80));
     gps_shiptrack_ = new Shiptrack(canvas_in(ui.gps.graph_track, 4, 4, 80));
@@ -505,9 +508,7 @@ void Vadora::gps_graphs() {
     gps_bt_shiptrack_ = new Shiptrack(canvas_in(ui.graph_gps_bt_track, 4, 4, 80));
     gps_bt_boat_speed_ = new BoatSpeed(canvas_in(ui.graph_gps_bt_speed, 8, 3, 80));
   }
-  QString selected = "quality";
-  for (auto it = ui.gps.graph.begin(); it != ui.gps.graph.end(); ++it)
-    if (it.value()->isChecked()) selected = it.key();
+  const QString selected = checked_key(ui.gps.graph, "quality");
   gps_filters_->create(t, units, x_axis_type.toStdString(), selected.toStdString());
   const BoatRefs refs{ui.gps.cb_bt->isChecked(), ui.gps.cb_gga->isChecked(),
                       ui.gps.cb_vtg->isChecked(), ui.gps.cb_vectors->isChecked()};
@@ -528,7 +529,7 @@ void Vadora::gps_graphs() {
 
 void Vadora::wt_tab() {
   connect_filter_tabs();
-  transect_row = std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1);
+  transect_row = clamped_row();
   const vadora::TransectData& first = meas->transects[checked_transects_idx.front()];
   const bool sontek = first.adcp.manufacturer != "TRDI";
   ui.wt.combo["snr"]->setEnabled(sontek);
@@ -589,19 +590,8 @@ void Vadora::wt_tab_refresh() {
     ui.ed_excluded_dist->setText(f("{:.2f}", w.excluded_dist_m * units.L));
   }
   ui.wt.combo["beam"]->setCurrentIndex(w.beam_filter == 3 ? 1 : w.beam_filter == 4 ? 2 : 0);
-  const std::pair<const char*, std::pair<const std::string*, const vadora::FilterThreshold*>>
-      filters[] = {{"error", {&w.d_filter, &w.d_filter_thresholds}},
-                   {"vert", {&w.w_filter, &w.w_filter_thresholds}}};
-  for (const auto& [key, f_t] : filters) {
-    const QString entry = filter_entry(*f_t.first);
-    ui.wt.combo[key]->setCurrentText(entry);
-    QLineEdit* box = ui.wt.threshold[key];
-    const QSignalBlocker block(box);
-    box->setEnabled(entry == "Manual");
-    box->setText(entry == "Manual" && f_t.second->value_mps
-                     ? f("{:.2f}", *f_t.second->value_mps * units.V)
-                     : QString());
-  }
+  show_velocity_filter(ui.wt, "error", w.d_filter, w.d_filter_thresholds);
+  show_velocity_filter(ui.wt, "vert", w.w_filter, w.w_filter_thresholds);
   ui.wt.combo["snr"]->setCurrentIndex(w.snr_filter == "Auto" ? 0 : 1);
   if (meas->qa) review_messages(ui.tab_wt, {&meas->qa->w_vel});
   wt_graphs();
@@ -610,7 +600,7 @@ void Vadora::wt_tab_refresh() {
 void Vadora::wt_graphs() {
   if (!meas || checked_transects_idx.empty()) return;
   const vadora::TransectData& t = meas->transects[row_transect(
-      std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1))];
+      clamped_row())];
   if (!wt_filters_) {
     MplCanvas* top = canvas_in(ui.wt.graph_filter, 8, 3, 80);
     wt_filters_ = new WTFilters(top);
@@ -618,9 +608,7 @@ void Vadora::wt_graphs() {
     wt_contour_ = new WTContour(canvas_in(ui.wt.graph_second, 8, 3, 80));
     wt_shiptrack_ = new Shiptrack(canvas_in(ui.wt.graph_track, 4, 4, 80));
   }
-  QString selected = "contour";
-  for (auto it = ui.wt.graph.begin(); it != ui.wt.graph.end(); ++it)
-    if (it.value()->isChecked()) selected = it.key();
+  const QString selected = checked_key(ui.wt.graph, "contour");
   if (selected == "contour")
     wt_raw_contour_->create(t, units, x_axis_type.toStdString(), color_map, {}, true);
   else

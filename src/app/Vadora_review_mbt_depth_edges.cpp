@@ -284,8 +284,7 @@ void Vadora::mb_plots(int row) {
   row = std::clamp(row, 0, static_cast<int>(meas->mb_tests.size()) - 1);
   const MovingBedTests& test = meas->mb_tests[static_cast<std::size_t>(row)];
   for (int r = 0; r < ui.table_moving_bed->rowCount(); ++r)
-    ui.table_moving_bed->item(r, 3) ? ui.table_moving_bed->item(r, 3)->setSelected(r == row)
-                                    : void();
+    if (QTableWidgetItem* name = ui.table_moving_bed->item(r, 3)) name->setSelected(r == row);
   ui.lbl_mb_file->setText(stem(std::filesystem::path(test.transect.file_name).filename().string()));
   ui.cb_mb_gga->setEnabled(test.transect.boat_vel.gga_vel.has_value());
   ui.cb_mb_vtg->setEnabled(test.transect.boat_vel.vtg_vel.has_value());
@@ -323,7 +322,7 @@ void Vadora::mb_plots(int row) {
 
 void Vadora::depth_tab() {
   connect_review_tabs();
-  depth_row_ = std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1);
+  depth_row_ = clamped_row();
   QTableWidget* t = ui.table_depth;
   const QString l = QString::fromStdString(units.label_L),
                 q = QString::fromStdString(units.label_Q);
@@ -504,7 +503,7 @@ void Vadora::change_depth_filter() {
 
 void Vadora::edges_tab() {
   connect_review_tabs();
-  edges_row_ = std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1);
+  edges_row_ = clamped_row();
   QTableWidget* t = ui.table_edges;
   const QString l = QString::fromStdString(units.label_L),
                 q = QString::fromStdString(units.label_Q);

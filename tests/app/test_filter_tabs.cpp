@@ -181,7 +181,7 @@ class TestFilterTabs : public QObject {
     QCOMPARE(w_->wt_filter_graph()->canvas->yAxis->label(), QString("Speed (ft/s)"));
   }
 
-  void gps_tables_on_riversurveyor_data() {
+  void gps_tables_of_a_riversurveyor_measurement() {
     if (!std::filesystem::exists(kHouston.toStdString())) QSKIP("RiverSurveyor data absent");
     QVERIFY(open(kHouston));
     QVERIFY(w_->ui.tab_all->isTabEnabled(w_->ui.tab_all->indexOf(w_->ui.tab_gps)));
@@ -201,6 +201,12 @@ class TestFilterTabs : public QObject {
     const auto gps_bt = vadora::TransectData::compute_gps_bt(t0, "gga_vel");
     QVERIFY(gps_bt.has_value());
     QCOMPARE(cmp->item(2, 5)->text(), f("{:10.4f}", gps_bt->ratio));
+    if (qEnvironmentVariableIsSet("VADORA_SHOTS")) {
+      w_->ui.tab_gps->findChild<QTabWidget*>("tab_gps_inner")->setCurrentIndex(1);
+      QApplication::processEvents();
+      w_->grab().save(qEnvironmentVariable("VADORA_SHOTS") + "/GPSBT.png");
+      w_->ui.tab_gps->findChild<QTabWidget*>("tab_gps_inner")->setCurrentIndex(0);
+    }
 
     // HDOP: the box shows the maximum, the setting an entry changes.
     const int runs = w_->settings_applications;
@@ -321,6 +327,10 @@ class TestFilterTabs : public QObject {
     // The Main tab's lollipop.
     show_tab(w_->ui.tab_main);
     QVERIFY(w_->lollipop_graph());
+    if (qEnvironmentVariableIsSet("VADORA_SHOTS")) {
+      QApplication::processEvents();
+      w_->grab().save(qEnvironmentVariable("VADORA_SHOTS") + "/MainOursin.png");
+    }
     QCOMPARE(w_->lollipop_graph()->title(),
              QString("95% Total Uncertainty: %1")
                  .arg(w_->meas->oursin->u_measurement_user.at(0, "total_95"), 0, 'f', 1));

@@ -74,6 +74,15 @@ class TestReviewTabs : public QObject {
     QTableWidget* t = w_->ui.table_systest;
     QCOMPARE(t->rowCount(), 1);
     QCOMPARE(t->item(0, 1)->text(), QString(" 6"));
+    // The same counts found in the test's own text by a regular expression.
+    const QString text = QString::fromStdString(w_->meas->system_tst[0].data);
+    const auto count = [&](const char* pattern) {
+      int n = 0;
+      for (auto it = QRegularExpression(pattern).globalMatch(text); it.hasNext(); it.next()) ++n;
+      return n;
+    };
+    QCOMPARE(t->item(0, 1)->text().trimmed().toInt(), count("Fail|FAIL|F A I L|Pass|PASS|NOT DETECTED|P A S S"));
+    QCOMPARE(t->item(0, 2)->text().trimmed().toInt(), count("Fail|FAIL|F A I L"));
     // All tests passed: white, and no tool tip claiming a failure.
     QCOMPARE(t->item(0, 2)->text(), QString(" 0"));
     QCOMPARE(t->item(0, 2)->background().color(), QColor(255, 255, 255));
@@ -240,6 +249,12 @@ class TestReviewTabs : public QObject {
     w_->select_evaluation(0, 0);
     QCOMPARE(w_->ui.display_compass_result->toPlainText(), QString("Total error: 1.234"));
     QVERIFY(e->item(0, 0)->font().bold() && !e->item(1, 0)->font().bold());
+    if (qEnvironmentVariableIsSet("VADORA_SHOTS")) {
+      w_->ui.tab_all->setCurrentWidget(w_->ui.tab_compass);
+      w_->ui.tab_compass_inner->setCurrentIndex(1);
+      QApplication::processEvents();
+      w_->grab().save(qEnvironmentVariable("VADORA_SHOTS") + "/CompassCal.png");
+    }
   }
 
   void every_tab_of_a_riversurveyor_measurement() {

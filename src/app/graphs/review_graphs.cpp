@@ -95,7 +95,7 @@ void HeadingTS::create(const std::vector<PlottedTransect>& rows, const std::stri
   canvas->replot();
 }
 
-std::optional<Graph::Hit> HeadingTS::hit_test(const QPointF& pixel) const {
+std::optional<Graph::Hit> RowGraph::hit_test(const QPointF& pixel) const {
   const LineHit h = hit_line(pixel);
   const auto it = row_of_.find(h.plottable);
   const auto p = point_of(h.plottable, h.index);
@@ -141,16 +141,6 @@ void PRTS::create(const std::vector<PlottedTransect>& rows, const std::string& x
   if (std::isfinite(lo)) canvas->yAxis->setRange(std::floor(lo) - 1, std::ceil(hi) + 1);
   canvas->set_home();
   canvas->replot();
-}
-
-std::optional<Graph::Hit> PRTS::hit_test(const QPointF& pixel) const {
-  const LineHit h = hit_line(pixel);
-  const auto it = row_of_.find(h.plottable);
-  const auto p = point_of(h.plottable, h.index);
-  if (it == row_of_.end() || !p) return {};
-  return Hit{
-      p->first, p->second,
-      QString("row: %1, x: %2, y: %3").arg(it->second).arg(two(p->first)).arg(two(p->second))};
 }
 
 // --- Temperature -----------------------------------------------------------------------------

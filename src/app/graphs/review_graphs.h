@@ -18,39 +18,38 @@ struct PlottedTransect {
   const vadora::TransectData* transect = nullptr;
 };
 
-// Heading of the checked rows: the ADCP compass (the user heading when that variant is selected)
-// in red, the external compass in blue and, on a second axis, the change of the magnetic field
-// with its 2 % limit.
-class HeadingTS : public Graph {
+// Series of the transects of table rows; the data cursor names the row of the clicked line.
+class RowGraph : public Graph {
   Q_OBJECT
  public:
   using Graph::Graph;
+
+ protected:
+  std::optional<Hit> hit_test(const QPointF& pixel) const override;
+  std::map<const QCPAbstractPlottable*, int> row_of_;
+};
+
+// Heading of the checked rows: the ADCP compass (the user heading when that variant is selected)
+// in red, the external compass in blue and, on a second axis, the change of the magnetic field
+// with its 2 % limit.
+class HeadingTS : public RowGraph {
+  Q_OBJECT
+ public:
+  using RowGraph::RowGraph;
   struct Show {
     bool adcp = true, external = false, mag_field = false;
   };
   void create(const std::vector<PlottedTransect>& rows, const std::string& x_axis_type,
               const vadora::UnitsTable& units, const Show& show);
-
- protected:
-  std::optional<Hit> hit_test(const QPointF& pixel) const override;
-
- private:
-  std::map<const QCPAbstractPlottable*, int> row_of_;
 };
 
 // Internal pitch (red) and roll (blue) of the checked rows.
-class PRTS : public Graph {
+class PRTS : public RowGraph {
   Q_OBJECT
  public:
-  using Graph::Graph;
+  using RowGraph::RowGraph;
   void create(const std::vector<PlottedTransect>& rows, const std::string& x_axis_type,
               const vadora::UnitsTable& units, bool pitch = true, bool roll = true);
-
- protected:
-  std::optional<Hit> hit_test(const QPointF& pixel) const override;
-
- private:
-  std::map<const QCPAbstractPlottable*, int> row_of_;
 };
 
 // Temperature of every ensemble of the checked transects against clock time, "C" or "F".

@@ -172,6 +172,10 @@ void ULollipopPlot::create(const vadora::Oursin& o) {
   font.setPointSize(12);
   canvas->xAxis->setLabelFont(font);
   canvas->yAxis->setTicker(ticker);
+  QFont small = canvas->font();
+  small.setPointSize(8);
+  canvas->yAxis->setTickLabelFont(small);
+  canvas->xAxis->setTickLabelFont(small);
   QCPGraph* dots = canvas->addGraph();
   dots->setLineStyle(QCPGraph::lsNone);
   dots->setScatterStyle(

@@ -87,16 +87,8 @@ void NormData::populate_data(const TransectData& t, const std::string& data_type
     weighted = false;
     for (std::size_t i = 0; i < m; ++i) {
       const std::size_t e = idx[i];
-      double su = 0, sv = 0;
-      std::size_t cu = 0, cv = 0;
-      for (std::size_t c = 0; c < cells; ++c) {
-        if (!t.w_vel.valid_data(water_layer::composite, c, e)) continue;
-        const double u = t.w_vel.u_processed_mps(c, e), v = t.w_vel.v_processed_mps(c, e);
-        if (!std::isnan(u)) su += u, ++cu;
-        if (!std::isnan(v)) sv += v, ++cv;
-      }
-      const double dir = std::atan2(cv ? sv / static_cast<double>(cv) : kNaN,
-                                    cu ? su / static_cast<double>(cu) : kNaN);
+      const auto [mean_u, mean_v] = t.w_vel.mean_valid_velocity(e);
+      const double dir = std::atan2(mean_v, mean_u);
       for (std::size_t c = 0; c < cells; ++c) {
         const bool valid = t.w_vel.valid_data(water_layer::composite, c, e);
         const double u = valid ? t.w_vel.u_processed_mps(c, e) : kNaN;

@@ -617,16 +617,9 @@ std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& p
   } else {
     // Mean of the ensembles' mean measured velocities.
     for (std::size_t e : ens) {
-      double ex = 0, ey = 0;
-      std::size_t cx = 0, cy = 0;
-      for (std::size_t c = 0; c < cells; ++c) {
-        if (!t.w_vel.valid_data(water_layer::composite, c, e)) continue;
-        const double u = t.w_vel.u_processed_mps(c, e), v = t.w_vel.v_processed_mps(c, e);
-        if (!std::isnan(u)) ex += u, ++cx;
-        if (!std::isnan(v)) ey += v, ++cy;
-      }
-      if (cx) sx += ex / static_cast<double>(cx), ++kx;
-      if (cy) sy += ey / static_cast<double>(cy), ++ky;
+      const auto [ex, ey] = t.w_vel.mean_valid_velocity(e);
+      if (!std::isnan(ex)) sx += ex, ++kx;
+      if (!std::isnan(ey)) sy += ey, ++ky;
     }
   }
   const double mx = kx ? sx / static_cast<double>(kx) : kNaN,

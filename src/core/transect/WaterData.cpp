@@ -274,4 +274,16 @@ void WaterData::sos_correction(const ArrayD& ratio) {
   }
 }
 
+std::pair<double, double> WaterData::mean_valid_velocity(std::size_t e) const {
+  double su = 0, sv = 0;
+  std::size_t cu = 0, cv = 0;
+  for (std::size_t c = 0; c < n_cells(); ++c) {
+    if (!valid_data(water_layer::composite, c, e)) continue;
+    const double u = u_processed_mps(c, e), v = v_processed_mps(c, e);
+    if (!std::isnan(u)) su += u, ++cu;
+    if (!std::isnan(v)) sv += v, ++cv;
+  }
+  return {cu ? su / static_cast<double>(cu) : kNaN, cv ? sv / static_cast<double>(cv) : kNaN};
+}
+
 }  // namespace vadora

@@ -148,6 +148,10 @@ class WaterData {
   // `search` limits the neighbours used (above, below, before, after).
   void interpolate_abba(const TransectData& transect, AbbaSearch search = {});
 
+  // Mean east and north processed velocity of the cells of ensemble `e` valid in the composite
+  // layer, each over the cells that have it; NaN without any.
+  std::pair<double, double> mean_valid_velocity(std::size_t e) const;
+
   std::size_t n_cells() const { return u_mps.dim(0); }
   std::size_t n_ensembles() const { return u_mps.dim(1); }
 
