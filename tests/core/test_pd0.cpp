@@ -122,6 +122,28 @@ TEST(Pd0Decoder, ScreeningAndUnits) {
   EXPECT_EQ(pd0.Sensor->time(0, 3), 6.0);
 }
 
+// The checksum is the 16-bit sum of every byte before it. Ensembles of every length around the
+// reader's sixteen-byte steps, and long runs of 0xFF (the largest byte sums), must be accepted
+// exactly when the writer's byte-by-byte sum matches, and rejected after a one-bit change.
+TEST(Pd0Decoder, ChecksumOfEveryLength) {
+  for (unsigned cells : {1u, 2u, 3u, 5u, 8u, 129u, 200u, 255u}) {
+    test::FixedLeader fl;
+    fl.n_cells = cells;
+    const std::vector<int> all_ones(4 * cells, -1);  // 0xFFFF in every velocity
+    const Bytes good = test::ensemble(
+        {fl.block(), test::VariableLeader{}.block(), test::profile(0x0100, all_ones, 2)});
+    const Pd0TRDI pd0(good);
+    ASSERT_TRUE(pd0.has_data()) << cells;
+    EXPECT_EQ(pd0.damaged_ensembles(), 0u) << cells;
+    EXPECT_DOUBLE_EQ(pd0.Wt->vel_mps(3, cells - 1, 0), -0.001) << cells;
+    for (std::size_t at : {std::size_t{8}, good.size() - 3}) {
+      Bytes bad = good;
+      bad[at] ^= 0x01;
+      EXPECT_FALSE(Pd0TRDI(bad).has_data()) << cells << " byte " << at;
+    }
+  }
+}
+
 TEST(Pd0Decoder, FixedLeaderBitFields) {
   struct Case {
     unsigned fw, rev, low, high, coord, source;
@@ -155,6 +177,13 @@ TEST(Pd0Decoder, FixedLeaderBitFields) {
     EXPECT_EQ(pd0.Cfg->sal_src[0], c.sal);
     EXPECT_EQ(pd0.Cfg->temp_src[0], c.temp);
     EXPECT_EQ(pd0.Cfg->head_src[0], c.head);
+    auto binary = [](unsigned v, int width) {  // most significant bit first
+      std::string s;
+      for (int i = width - 1; i >= 0; --i) s += ((v >> i) & 1u) ? '1' : '0';
+      return s;
+    };
+    EXPECT_EQ(pd0.Cfg->ex[0], binary(c.coord, 8));
+    EXPECT_EQ(pd0.Cfg->ez[0], binary(c.source, 8));
   }
 }
 

@@ -1,10 +1,13 @@
 #include "io/Pd0TRDI.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "io/ByteReader.h"
 #include "io/FileAccess.h"
@@ -155,9 +158,15 @@ void store_fields(const ByteReader& r, std::size_t block, const Field<Component>
   store_fields(r, block, std::begin(table), std::end(table), c, e);
 }
 
+// The value in binary, most significant bit first, at least `width` digits.
 std::string bits(double value, int width) {
   if (std::isnan(value)) return {};
-  return fmt::format("{:0{}b}", static_cast<std::uint32_t>(value), width);
+  const auto v = static_cast<std::uint32_t>(value);
+  const int digits = std::max(width, static_cast<int>(std::bit_width(v)));
+  std::string out(static_cast<std::size_t>(digits), '0');
+  for (int i = 0; i < digits && i < 32; ++i)
+    if ((v >> i) & 1u) out[static_cast<std::size_t>(digits - 1 - i)] = '1';
+  return out;
 }
 
 // Positions of the blocks of one ensemble, relative to the ensemble start (kNone when absent).
@@ -199,13 +208,29 @@ bool decode_fixed_header(const ByteReader& r, std::size_t p, Header& h) {
   return h.n_bytes > 0;
 }
 
+// Sum of n bytes. Every file is summed byte by byte to find its ensembles, so this loop sets the
+// reader's pace: on x86-64, SSE2's sum of absolute differences against zero adds sixteen bytes
+// into two 64-bit lanes in one instruction.
+std::uint64_t byte_sum(const std::uint8_t* b, std::size_t n) {
+  std::uint64_t total = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128i lanes = _mm_setzero_si128();
+  for (; n - i >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, _mm_setzero_si128()));
+  }
+  total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(lanes)) +
+          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+#endif
+  for (; i < n; ++i) total += b[i];
+  return total;
+}
+
 // The 16-bit sum of the ensemble's bytes must equal the stored checksum that follows them.
 bool validate_checksum(const ByteReader& r, std::size_t p, std::size_t n_bytes) {
   if (!r.has(p, n_bytes + 2)) return false;
-  const std::uint8_t* b = r.data() + p;
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < n_bytes; ++i) sum += b[i];
-  return (sum & 0xFFFF) == r.raw_u16(p + n_bytes);
+  return (byte_sum(r.data() + p, n_bytes) & 0xFFFF) == r.raw_u16(p + n_bytes);
 }
 
 // Next 0x7F 0x7F pair at or after p + 1; the end of the buffer when there is none.
@@ -503,10 +528,14 @@ void decode_fixed_leader(const ByteReader& ens, std::size_t fl, Pd0Inst& inst, P
   }
   cfg.sensor_avail[e] = bits(ens.u8(fl + kFlSensorAvail), 8);
   if (ens.has(fl + kFlCpuSerial, 8)) {
-    std::string hex;
-    for (std::size_t i = 0; i < 8; ++i)
-      hex += fmt::format("{:02X}", ens.raw_u8(fl + kFlCpuSerial + i));
-    cfg.cpu_ser_no[e] = hex;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string& hex = cfg.cpu_ser_no[e];
+    hex.resize(16);
+    for (std::size_t i = 0; i < 8; ++i) {
+      const std::uint8_t byte = ens.raw_u8(fl + kFlCpuSerial + i);
+      hex[2 * i] = kHex[byte >> 4];
+      hex[2 * i + 1] = kHex[byte & 15u];
+    }
   }
 }
 
