@@ -224,6 +224,7 @@ class Vadora : public QMainWindow {
   void wt_graphs();
   BTFilters* bt_filter_graph() const { return bt_filters_; }
   BoatSpeed* bt_boat_speed_graph() const { return bt_boat_speed_; }
+  Shiptrack* bt_shiptrack_graph() const { return bt_shiptrack_; }
   GPSFilters* gps_filter_graph() const { return gps_filters_; }
   WTFilters* wt_filter_graph() const { return wt_filters_; }
   WTContour* wt_contour() const { return wt_contour_; }

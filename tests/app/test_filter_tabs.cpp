@@ -66,6 +66,15 @@ class TestFilterTabs : public QObject {
     return w_->open_paths({path}, false);
   }
   void show_tab(QWidget* tab) { w_->ui.tab_all->setCurrentWidget(tab); }
+  // One-letter texts drawn on a canvas from the given alphabet.
+  static std::size_t letters(QCustomPlot* plot, const QString& alphabet) {
+    std::size_t n = 0;
+    for (int i = 0; i < plot->itemCount(); ++i)
+      if (auto* text = qobject_cast<QCPItemText*>(plot->item(i));
+          text && text->text().size() == 1 && alphabet.contains(text->text()))
+        ++n;
+    return n;
+  }
 
  private slots:
   void init() {
@@ -92,14 +101,10 @@ class TestFilterTabs : public QObject {
     std::size_t rejections = 0;
     for (std::size_t row = 1; row <= 5; ++row)
       for (std::size_t e : t0.in_transect_idx) rejections += !bt.valid_data(row, e);
-    int letters = 0;
-    QCustomPlot* speed = w_->bt_boat_speed_graph()->canvas;
-    for (int i = 0; i < speed->itemCount(); ++i)
-      if (auto* text = qobject_cast<QCPItemText*>(speed->item(i)); text && QString("OEVSB").contains(text->text()) &&
-                                                                      text->text().size() == 1)
-        ++letters;
     QVERIFY(rejections > 0);
-    QCOMPARE(static_cast<std::size_t>(letters), rejections);
+    QCOMPARE(letters(w_->bt_boat_speed_graph()->canvas, "OEVSB"), rejections);
+    // The ship track marks the same rejections on the track itself.
+    QCOMPARE(letters(w_->bt_shiptrack_graph()->canvas, "OEVSB"), rejections);
 
     // "Manual" waits for a threshold; the threshold reprocesses once; the same again not at all.
     const int runs = w_->settings_applications;
@@ -179,6 +184,18 @@ class TestFilterTabs : public QObject {
     QCOMPARE(w_->wt_filter_graph()->canvas->legend->visible(), typed);
     w_->ui.wt.graph["speed"]->setChecked(true);
     QCOMPARE(w_->wt_filter_graph()->canvas->yAxis->label(), QString("Speed (ft/s)"));
+    // One letter per filter and ensemble where that filter rejected any usable cell.
+    const vadora::TransectData& now = w_->meas->transects[0];
+    std::size_t marked = 0;
+    for (std::size_t row : {1, 2, 3, 5, 7})
+      for (std::size_t e : now.in_transect_idx) {
+        bool any = false;
+        for (std::size_t c = 0; c < now.w_vel.n_cells(); ++c)
+          any = any || (now.w_vel.valid_data(6, c, e) && !now.w_vel.valid_data(row, c, e));
+        marked += any;
+      }
+    QVERIFY(marked > 0);  // the vertical-velocity threshold above rejects cells
+    QCOMPARE(letters(w_->wt_filter_graph()->canvas, "OEVBR"), marked);
   }
 
   void gps_tables_of_a_riversurveyor_measurement() {

@@ -143,7 +143,7 @@ void invalid_letters(QCustomPlot* plot, QCPAxis* x_axis, QCPAxis* y_axis, const 
                      const std::function<bool(std::size_t, int)>& invalid, const QColor& colour) {
   for (const auto& [row, letter] : rows)
     for (int k = 0; k < x.size(); ++k) {
-      if (!invalid(row, k)) continue;
+      if (std::isnan(x[k]) || !invalid(row, k)) continue;
       auto* text = new QCPItemText(plot);
       text->setClipAxisRect(x_axis->axisRect());
       text->position->setAxes(x_axis, y_axis);

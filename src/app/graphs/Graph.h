@@ -16,7 +16,8 @@ void box_axes(QCustomPlot* plot, const QString& x_label, const QString& y_label,
 void time_ticker(QCPAxis* axis, bool slanted);
 // Letters at the ensembles a boat-velocity filter rejected, one letter per validity row, drawn in
 // `colour` at `speed` (the unprocessed speed; 0 where it is missing). `invalid(row, k)` tells
-// whether the k-th drawn ensemble is invalid in that row.
+// whether the k-th drawn ensemble is invalid in that row. Points without an x (a ship track
+// without a position there) get no letter.
 void invalid_letters(QCustomPlot* plot, QCPAxis* x_axis, QCPAxis* y_axis, const QVector<double>& x,
                      const QVector<double>& speed, const std::vector<std::pair<std::size_t, QString>>& rows,
                      const std::function<bool(std::size_t row, int k)>& invalid, const QColor& colour);

@@ -431,7 +431,23 @@ void WTFilters::create(const vadora::TransectData& t, const vadora::UnitsTable& 
       y << (n ? s / n * units.V : kNaN);
       all.push_back(y.back());
     }
-    line(QVector<double>(x().begin(), x().end()), y, QPen(Qt::blue, 1.2));
+    const QVector<double> xs(x().begin(), x().end());
+    line(xs, y, QPen(Qt::blue, 1.2));
+    // A letter for each filter that rejected any usable cell of the ensemble.
+    const std::vector<std::pair<std::size_t, QString>> rows{{wl::original, "O"},
+                                                            {wl::error_velocity, "E"},
+                                                            {wl::vertical_velocity, "V"},
+                                                            {wl::beam, "B"},
+                                                            {wl::snr, "R"}};
+    graph::invalid_letters(
+        canvas, canvas->xAxis, canvas->yAxis, xs, y, rows,
+        [&](std::size_t row, int k) {
+          const std::size_t e = idx[static_cast<std::size_t>(k)];
+          for (std::size_t c = 0; c < cells; ++c)
+            if (usable(c, e) && !w.valid_data(row, c, e)) return true;
+          return false;
+        },
+        Qt::black);
     end_filter("Speed " + lab_v, 0, std::max(1.0, 1.1 * nan_max(all)));
   }
 }

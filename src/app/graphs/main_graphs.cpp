@@ -50,6 +50,38 @@ std::optional<Graph::Hit> DischargeTS::hit_test(const QPointF& pixel) const {
 
 // --- Ship track ------------------------------------------------------------------------------
 
+void boat_invalid_letters(QCustomPlot* plot, const QVector<double>& x, const QVector<double>& y,
+                          const vadora::BoatData& b, const std::vector<std::size_t>& idx,
+                          const std::string& label) {
+  namespace bl = vadora::boat_layer;
+  using Rows = std::vector<std::pair<std::size_t, QString>>;
+  static const Rows bt_rows{{bl::original, "O"},
+                            {bl::error_velocity, "E"},
+                            {bl::vertical_velocity, "V"},
+                            {bl::smooth, "S"},
+                            {bl::beam, "B"}};
+  static const Rows gga_rows{{bl::original, "O"},
+                             {bl::differential_quality, "Q"},
+                             {bl::altitude, "A"},
+                             {bl::hdop, "H"},
+                             {bl::smooth, "S"}};
+  static const Rows vtg_rows{{bl::original, "O"}, {bl::hdop, "H"}, {bl::smooth, "S"}};
+  auto invalid = [&](std::size_t row, std::size_t e) {
+    return e < b.valid_data.dim(1) && !b.valid_data(row, e);
+  };
+  const bool gps = label != "BT";
+  if (gps) {
+    std::size_t n = 0;
+    for (std::size_t e : idx) n += invalid(bl::composite, e);
+    if (n == 0 || n == idx.size()) return;
+  }
+  const Rows& rows = !gps ? bt_rows : label == "GGA" ? gga_rows : vtg_rows;
+  graph::invalid_letters(
+      plot, plot->xAxis, plot->yAxis, x, y, rows,
+      [&](std::size_t row, int k) { return invalid(row, idx[static_cast<std::size_t>(k)]); },
+      Qt::black);
+}
+
 void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& units,
                        const Options& options) {
   begin_create();
@@ -78,10 +110,13 @@ void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& 
     const char* ref;
     const char* label;
     QColor colour;
+    const std::optional<vadora::BoatData>& data;
     bool present;
-  } refs[] = {{"bt_vel", "BT", Qt::red, t.boat_vel.bt_vel.has_value() && options.refs.bt},
-              {"vtg_vel", "VTG", QColor(0, 160, 0), t.boat_vel.vtg_vel.has_value() && options.refs.vtg},
-              {"gga_vel", "GGA", Qt::blue, t.boat_vel.gga_vel.has_value() && options.refs.gga}};
+  } refs[] = {{"bt_vel", "BT", Qt::red, t.boat_vel.bt_vel, t.boat_vel.bt_vel.has_value() && options.refs.bt},
+              {"vtg_vel", "VTG", QColor(0, 160, 0), t.boat_vel.vtg_vel,
+               t.boat_vel.vtg_vel.has_value() && options.refs.vtg},
+              {"gga_vel", "GGA", Qt::blue, t.boat_vel.gga_vel,
+               t.boat_vel.gga_vel.has_value() && options.refs.gga}};
   std::vector<double> all_x, all_y, ref_x, ref_y;
   for (const auto& r : refs) {
     if (options.only_reference ? t.boat_vel.selected != r.ref : !r.present) continue;
@@ -95,6 +130,7 @@ void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& 
       y << track.track_y_m[k] * units.L;
     }
     curve->setData(x, y);
+    if (r.data) boat_invalid_letters(canvas, x, y, *r.data, idx, r.label);
     all_x.insert(all_x.end(), x.begin(), x.end());
     all_y.insert(all_y.end(), y.begin(), y.end());
     Track tr{r.label, curve, {}};

@@ -28,6 +28,13 @@ struct BoatRefs {
   bool bt = true, gga = true, vtg = true, vectors = true;
 };
 
+// The letters of a boat reference's filter rows ("BT": O, E, V, S, B; "GGA": O, Q, A, H, S;
+// "VTG": O, H, S), drawn in black at the drawn ensembles `idx` a row rejected, the k-th at
+// (x[k], y[k]). GPS letters only when some, not all, of the ensembles are invalid.
+void boat_invalid_letters(QCustomPlot* plot, const QVector<double>& x, const QVector<double>& y,
+                          const vadora::BoatData& boat, const std::vector<std::size_t>& idx,
+                          const std::string& label);
+
 // Boat tracks of bottom track (red), VTG (green) and GGA (blue), with the depth-averaged water
 // velocity drawn from the navigation reference's track.
 class Shiptrack : public Graph {

@@ -279,27 +279,11 @@ void BoatSpeed::create(const vadora::TransectData& t, const vadora::UnitsTable& 
   } series[] = {{&t.boat_vel.bt_vel, "BT", Qt::red, refs.bt},
                 {&t.boat_vel.vtg_vel, "VTG", QColor(0, 160, 0), refs.vtg},
                 {&t.boat_vel.gga_vel, "GGA", Qt::blue, refs.gga}};
-  // The letter of each filter row at the ensembles it rejected, at the unprocessed speed.
-  using Rows = std::vector<std::pair<std::size_t, QString>>;
-  const Rows bt_rows{{vadora::boat_layer::original, "O"},
-                     {vadora::boat_layer::error_velocity, "E"},
-                     {vadora::boat_layer::vertical_velocity, "V"},
-                     {vadora::boat_layer::smooth, "S"},
-                     {vadora::boat_layer::beam, "B"}};
-  const Rows gga_rows{{vadora::boat_layer::original, "O"},
-                      {vadora::boat_layer::differential_quality, "Q"},
-                      {vadora::boat_layer::altitude, "A"},
-                      {vadora::boat_layer::hdop, "H"},
-                      {vadora::boat_layer::smooth, "S"}};
-  const Rows vtg_rows{{vadora::boat_layer::original, "O"},
-                      {vadora::boat_layer::hdop, "H"},
-                      {vadora::boat_layer::smooth, "S"}};
   double largest = 0.0;
   for (const auto& s : series) {
     if (!s.shown || !*s.data) continue;
     const vadora::BoatData& b = **s.data;
     QVector<double> y, raw;
-    std::size_t invalid = 0;
     for (std::size_t e : t.in_transect_idx) {
       const double u = e < b.u_processed_mps.size() ? b.u_processed_mps[e] : kNaN;
       const double v = e < b.v_processed_mps.size() ? b.v_processed_mps[e] : kNaN;
@@ -307,20 +291,10 @@ void BoatSpeed::create(const vadora::TransectData& t, const vadora::UnitsTable& 
       if (std::isfinite(speed)) largest = std::max(largest, speed);
       y << speed;
       raw << (e < b.u_mps.size() ? std::hypot(b.u_mps[e], b.v_mps[e]) * units.V : kNaN);
-      invalid += e < b.valid_data.dim(1) && !b.valid_data(vadora::boat_layer::composite, e);
     }
     label_of_[line(canvas, x, y, QPen(s.colour, 1.2))] = s.label;
-    // GPS letters only when some, not all, ensembles are invalid.
-    const bool gps = std::string(s.label) != "BT";
-    if (gps && (invalid == 0 || invalid == t.in_transect_idx.size())) continue;
-    const Rows& rows = !gps ? bt_rows : std::string(s.label) == "GGA" ? gga_rows : vtg_rows;
-    graph::invalid_letters(
-        canvas, canvas->xAxis, canvas->yAxis, x, raw, rows,
-        [&](std::size_t row, int k) {
-          const std::size_t e = t.in_transect_idx[static_cast<std::size_t>(k)];
-          return e < b.valid_data.dim(1) && !b.valid_data(row, e);
-        },
-        Qt::black);
+    // The letter of each filter row at the ensembles it rejected, at the unprocessed speed.
+    boat_invalid_letters(canvas, x, raw, b, t.in_transect_idx, s.label);
   }
   canvas->xAxis->setRange(axis.lo, axis.hi);
   for (QCPAxis* a : {canvas->xAxis, canvas->xAxis2}) a->setRangeReversed(axis.reversed);
