@@ -112,7 +112,8 @@ void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& 
     QColor colour;
     const std::optional<vadora::BoatData>& data;
     bool present;
-  } refs[] = {{"bt_vel", "BT", Qt::red, t.boat_vel.bt_vel, t.boat_vel.bt_vel.has_value() && options.refs.bt},
+  } refs[] = {{"bt_vel", "BT", Qt::red, t.boat_vel.bt_vel,
+               t.boat_vel.bt_vel.has_value() && options.refs.bt},
               {"vtg_vel", "VTG", QColor(0, 160, 0), t.boat_vel.vtg_vel,
                t.boat_vel.vtg_vel.has_value() && options.refs.vtg},
               {"gga_vel", "GGA", Qt::blue, t.boat_vel.gga_vel,
