@@ -42,10 +42,7 @@ std::pair<double, double> mean_std(const vadora::ArrayD& v, const std::vector<st
   return {mean, n > 1 ? std::sqrt(sq / static_cast<double>(n - 1)) : kNaN};
 }
 
-QString or_na(double v, const char* spec) {
-  return std::isnan(v) ? QString("N/A")
-                       : QString::fromStdString(fmt::format(fmt::runtime(spec), v));
-}
+QString or_na(double v, const char* spec) { return ui_text::number_or(v, spec, "N/A"); }
 
 // Every ensemble of a transect, for the statistics of the sensors.
 std::vector<std::size_t> all_ensembles(std::size_t n) {

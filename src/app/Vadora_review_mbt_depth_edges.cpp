@@ -21,13 +21,10 @@ using ui_text::kCaution;
 using ui_text::kWarning;
 using ui_text::kWhite;
 using ui_text::listed;
+using ui_text::number_or;
 
 namespace {
 
-// A number with `spec`, or an empty cell for NaN.
-QString num(double v, const char* spec) {
-  return std::isnan(v) ? QString() : QString::fromStdString(fmt::format(fmt::runtime(spec), v));
-}
 
 // A check box cell the program (not the click) sets.
 QTableWidgetItem* check_cell(bool checked) {
@@ -122,15 +119,15 @@ void Vadora::update_mbt_table() {
                cell(stem(std::filesystem::path(m.transect.file_name).filename().string()),
                     m.selected, true));
     t->setItem(r, 4, cell(QString::fromStdString(m.type)));
-    t->setItem(r, 5, cell(num(m.duration_sec, "{:.1f}")));
-    t->setItem(r, 6, cell(num(m.dist_us_m * units.L, "{:.1f}")));
-    t->setItem(r, 7, cell(num(m.mb_spd_mps * units.V, "{:.2f}")));
-    t->setItem(r, 8, cell(num(m.mb_dir, "{:.1f}")));
-    t->setItem(r, 9, cell(num(m.flow_spd_mps * units.V, "{:.1f}")));
-    t->setItem(r, 10, cell(num(m.flow_dir, "{:.1f}")));
-    t->setItem(r, 11, cell(num(m.percent_invalid_bt, "{:.1f}")));
-    t->setItem(r, 12, cell(num(m.compass_diff_deg, "{:.1f}")));
-    t->setItem(r, 13, cell(num(m.percent_mb, "{:.1f}")));
+    t->setItem(r, 5, cell(number_or(m.duration_sec, "{:.1f}")));
+    t->setItem(r, 6, cell(number_or(m.dist_us_m * units.L, "{:.1f}")));
+    t->setItem(r, 7, cell(number_or(m.mb_spd_mps * units.V, "{:.2f}")));
+    t->setItem(r, 8, cell(number_or(m.mb_dir, "{:.1f}")));
+    t->setItem(r, 9, cell(number_or(m.flow_spd_mps * units.V, "{:.1f}")));
+    t->setItem(r, 10, cell(number_or(m.flow_dir, "{:.1f}")));
+    t->setItem(r, 11, cell(number_or(m.percent_invalid_bt, "{:.1f}")));
+    t->setItem(r, 12, cell(number_or(m.compass_diff_deg, "{:.1f}")));
+    t->setItem(r, 13, cell(number_or(m.percent_mb, "{:.1f}")));
     t->setItem(r, 14, cell(QString::fromStdString(m.moving_bed)));
     t->setItem(r, 15, cell(QString::fromStdString(m.test_quality)));
   }

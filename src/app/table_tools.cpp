@@ -137,7 +137,8 @@ void compact_columns(QTableWidget* table, int name_width) {
   int lines = 2;
   for (int c = 0; c < table->columnCount(); ++c) {
     const QTableWidgetItem* h = table->horizontalHeaderItem(c);
-    if (!h) continue;
+    // A hidden column has no width to wrap its caption in.
+    if (!h || table->isColumnHidden(c)) continue;
     int n = 0;
     const int room = std::max(1, table->columnWidth(c) - 8);
     for (const QString& part : h->text().split('\n'))

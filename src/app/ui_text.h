@@ -20,6 +20,11 @@ QString f(fmt::format_string<Args...> spec, Args&&... args) {
   return QString::fromStdString(fmt::format(spec, std::forward<Args>(args)...));
 }
 
+// A number with a fmt spec chosen at run time, or `missing` for NaN.
+inline QString number_or(double v, const char* spec, const QString& missing = {}) {
+  return std::isnan(v) ? missing : QString::fromStdString(fmt::format(fmt::runtime(spec), v));
+}
+
 // Hours:minutes:seconds (UTC) of seconds since 1970; empty for NaN.
 inline QString hms(double seconds) {
   if (std::isnan(seconds)) return "";

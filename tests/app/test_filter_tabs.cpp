@@ -184,6 +184,8 @@ class TestFilterTabs : public QObject {
     QCOMPARE(w_->wt_filter_graph()->canvas->legend->visible(), typed);
     w_->ui.wt.graph["speed"]->setChecked(true);
     QCOMPARE(w_->wt_filter_graph()->canvas->yAxis->label(), QString("Speed (ft/s)"));
+    // The canvas drew the depth contour (depth downward) before: speed runs upward.
+    QVERIFY(!w_->wt_filter_graph()->canvas->yAxis->rangeReversed());
     // One letter per filter and ensemble where that filter rejected any usable cell.
     const vadora::TransectData& now = w_->meas->transects[0];
     std::size_t marked = 0;
@@ -196,6 +198,10 @@ class TestFilterTabs : public QObject {
       }
     QVERIFY(marked > 0);  // the vertical-velocity threshold above rejects cells
     QCOMPARE(letters(w_->wt_filter_graph()->canvas, "OEVBR"), marked);
+    if (qEnvironmentVariableIsSet("VADORA_SHOTS")) {
+      QApplication::processEvents();
+      w_->grab().save(qEnvironmentVariable("VADORA_SHOTS") + "/WTSpeed.png");
+    }
   }
 
   void gps_tables_of_a_riversurveyor_measurement() {

@@ -356,6 +356,9 @@ class TestReviewTabs : public QObject {
     QCOMPARE(t->item(0, 4)->text(), QString("Stationary"));
     QCOMPARE(t->item(0, 5)->text(), QString("307.8"));
     QVERIFY(t->isColumnHidden(2));  // no GPS result
+    // The hidden column's caption does not make the header fill the table: the row shows.
+    QApplication::processEvents();
+    QVERIFY(t->viewport()->height() >= t->rowHeight(0));
     QCOMPARE(tests[0].moving_bed, std::string("No"));
     // Stationary graphs: the running speed with its invalid ensembles, and the track.
     QCOMPARE(w_->mb_shiptrack()->canvas->xAxis->label().left(13), QString("Distance East"));

@@ -112,6 +112,13 @@ Graph::LineHit Graph::hit_line(const QPointF& pixel) const {
   return {};
 }
 
+std::optional<std::pair<double, double>> Graph::graph_point(const LineHit& h) {
+  auto* g = qobject_cast<QCPGraph*>(h.plottable);
+  if (!g || h.index < 0 || h.index >= g->dataCount()) return {};
+  const auto it = g->data()->at(h.index);
+  return std::make_pair(it->key, it->value);
+}
+
 namespace graph {
 
 void box_axes(QCustomPlot* plot, const QString& x_label, const QString& y_label, QCPAxisRect* rect) {
@@ -120,6 +127,11 @@ void box_axes(QCustomPlot* plot, const QString& x_label, const QString& y_label,
   QFont f = plot->font();
   f.setPointSize(10);
   for (QCPAxis* a : rect->axes()) {
+    // A canvas is shared by several graphs: no reversed axis, category or time ticks, or slanted
+    // labels of the previous one carry over.
+    a->setRangeReversed(false);
+    a->setTicker(QSharedPointer<QCPAxisTicker>::create());
+    a->setTickLabelRotation(0);
     a->setTickLengthIn(4);
     a->setTickLengthOut(0);
     a->setSubTickLengthIn(2);

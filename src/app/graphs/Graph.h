@@ -10,7 +10,8 @@
 #include "graphs/MplCanvas.h"
 
 namespace graph {
-// Ticks inward on all four sides, labels on the bottom and left only, 10-pt titles.
+// Ticks inward on all four sides, labels on the bottom and left only, 10-pt titles; the axes start
+// afresh (not reversed, plain ticks, level tick labels) whatever the canvas drew before.
 void box_axes(QCustomPlot* plot, const QString& x_label, const QString& y_label, QCPAxisRect* rect = nullptr);
 // Hours:minutes:seconds (UTC) tick labels on an axis of seconds since 1970.
 void time_ticker(QCPAxis* axis, bool slanted);
@@ -60,6 +61,9 @@ class Graph : public QObject {
     int index = -1;
   };
   LineHit hit_line(const QPointF& pixel) const;
+  // The data point (key, value) of a hit on a graph line; none for other plottables or an index
+  // outside the data.
+  static std::optional<std::pair<double, double>> graph_point(const LineHit& h);
 
  private:
   QMetaObject::Connection hover_connection_;

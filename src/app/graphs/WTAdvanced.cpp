@@ -587,14 +587,14 @@ std::optional<Graph::Hit> WTAdvanced::hit_test(const QPointF& pixel) const {
       return Hit{x, y, text, xa, ya};
     }
     const LineHit h = hit_line(pixel);
-    auto* g = qobject_cast<QCPGraph*>(h.plottable);
-    if (!g || h.index < 0 || h.index >= g->dataCount()) return {};
-    const auto it = g->data()->at(h.index);
-    return Hit{it->key, it->value,
+    const auto p = graph_point(h);
+    if (!p) return {};
+    const auto [key, value] = *p;
+    return Hit{key, value,
                QString("x: %1, y: %2")
-                   .arg(axis_.time ? graph::time_hms(it->key) : QString::number(it->key, 'f', 2))
-                   .arg(it->value, 0, 'f', 2),
-               g->keyAxis(), g->valueAxis()};
+                   .arg(axis_.time ? graph::time_hms(key) : QString::number(key, 'f', 2))
+                   .arg(value, 0, 'f', 2),
+               h.plottable->keyAxis(), h.plottable->valueAxis()};
   }
   return {};
 }

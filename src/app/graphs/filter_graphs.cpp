@@ -31,7 +31,6 @@ void FilterGraph::begin_filter(const vadora::TransectData& t, const vadora::Unit
   named_.clear();
   axis_ = graph::transect_x_axis(t, x_axis_type, units, t.in_transect_idx);
   graph::box_axes(canvas, axis_.label, "");
-  canvas->yAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
   if (axis_.time) graph::time_ticker(canvas->xAxis, true);
 }
 
@@ -91,16 +90,15 @@ void FilterGraph::end_filter(const QString& y_label, double y_lo, double y_hi,
 }
 
 std::optional<Graph::Hit> FilterGraph::hit_test(const QPointF& pixel) const {
-  const LineHit h = hit_line(pixel);
-  auto* g = qobject_cast<QCPGraph*>(h.plottable);
-  if (!g || h.index < 0 || h.index >= g->dataCount()) return {};
-  const auto it = g->data()->at(h.index);
-  const QString x = axis_.time ? graph::time_hundredths(it->key) : QString::number(it->key, 'f', 2);
-  const int cat = static_cast<int>(std::lround(it->value));
+  const auto p = graph_point(hit_line(pixel));
+  if (!p) return {};
+  const auto [key, value] = *p;
+  const QString x = axis_.time ? graph::time_hundredths(key) : QString::number(key, 'f', 2);
+  const int cat = static_cast<int>(std::lround(value));
   const QString y = !categories_.isEmpty() && cat >= 0 && cat < categories_.size()
                         ? categories_[cat]
-                        : QString::number(it->value, 'f', 2);
-  return Hit{it->key, it->value, QString("x: %1, y: %2").arg(x, y)};
+                        : QString::number(value, 'f', 2);
+  return Hit{key, value, QString("x: %1, y: %2").arg(x, y)};
 }
 
 namespace {

@@ -40,12 +40,10 @@ void DischargeTS::create(const vadora::Measurement& meas, const vadora::UnitsTab
 }
 
 std::optional<Graph::Hit> DischargeTS::hit_test(const QPointF& pixel) const {
-  const LineHit h = hit_line(pixel);
-  auto* g = qobject_cast<QCPGraph*>(h.plottable);
-  if (!g || h.index < 0 || h.index >= g->dataCount()) return {};
-  const auto it = g->data()->at(h.index);
-  return Hit{it->key, it->value,
-             QString("x: %1, y: %2").arg(graph::time_hms(it->key)).arg(it->value, 0, 'f', 2)};
+  const auto p = graph_point(hit_line(pixel));
+  if (!p) return {};
+  const auto [x, y] = *p;
+  return Hit{x, y, QString("x: %1, y: %2").arg(graph::time_hms(x)).arg(y, 0, 'f', 2)};
 }
 
 // --- Ship track ------------------------------------------------------------------------------

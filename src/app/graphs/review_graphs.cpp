@@ -31,14 +31,6 @@ QCPGraph* line(QCustomPlot* plot, const QVector<double>& x, const QVector<double
   return g;
 }
 
-// Hit on a graph line: its data point.
-std::optional<std::pair<double, double>> point_of(QCPAbstractPlottable* p, int index) {
-  auto* g = qobject_cast<QCPGraph*>(p);
-  if (!g || index < 0 || index >= g->dataCount()) return {};
-  const auto it = g->data()->at(index);
-  return std::make_pair(it->key, it->value);
-}
-
 QString two(double v) { return QString::number(v, 'f', 2); }
 
 }  // namespace
@@ -98,7 +90,7 @@ void HeadingTS::create(const std::vector<PlottedTransect>& rows, const std::stri
 std::optional<Graph::Hit> RowGraph::hit_test(const QPointF& pixel) const {
   const LineHit h = hit_line(pixel);
   const auto it = row_of_.find(h.plottable);
-  const auto p = point_of(h.plottable, h.index);
+  const auto p = graph_point(h);
   if (it == row_of_.end() || !p) return {};
   return Hit{
       p->first, p->second,
@@ -167,7 +159,7 @@ void TemperatureTS::create(const vadora::Measurement& meas, const std::string& u
 
 std::optional<Graph::Hit> TemperatureTS::hit_test(const QPointF& pixel) const {
   const LineHit h = hit_line(pixel);
-  const auto p = point_of(h.plottable, h.index);
+  const auto p = graph_point(h);
   if (!p) return {};
   return Hit{p->first, p->second,
              QString("x: %1, y: %2").arg(graph::time_hms(p->first)).arg(two(p->second))};
@@ -248,7 +240,7 @@ std::optional<Graph::Hit> StationaryGraphs::hit_test(const QPointF& pixel) const
   const LineHit h = hit_line(pixel);
   if (!h.plottable || h.index < 0) return {};
   double x = 0, y = 0;
-  if (const auto p = point_of(h.plottable, h.index)) {
+  if (const auto p = graph_point(h)) {
     std::tie(x, y) = *p;
   } else if (auto* c = qobject_cast<QCPCurve*>(h.plottable); c && h.index < c->dataCount()) {
     x = c->data()->at(h.index)->key;
@@ -306,7 +298,7 @@ void BoatSpeed::create(const vadora::TransectData& t, const vadora::UnitsTable& 
 std::optional<Graph::Hit> BoatSpeed::hit_test(const QPointF& pixel) const {
   const LineHit h = hit_line(pixel);
   const auto it = label_of_.find(h.plottable);
-  const auto p = point_of(h.plottable, h.index);
+  const auto p = graph_point(h);
   if (it == label_of_.end() || !p) return {};
   const QString x = time_ ? graph::time_hms(p->first) : two(p->first);
   return Hit{p->first, p->second, QString("x: %1, %2: %3").arg(x, it->second, two(p->second))};
@@ -347,7 +339,7 @@ void DepthGraph::end_depths() {
 std::optional<Graph::Hit> DepthGraph::hit_test(const QPointF& pixel) const {
   const LineHit h = hit_line(pixel);
   const auto it = label_of_.find(h.plottable);
-  const auto p = point_of(h.plottable, h.index);
+  const auto p = graph_point(h);
   if (it == label_of_.end() || !p) return {};
   const QString x = axis_.time ? graph::time_hms(p->first) : two(p->first);
   return Hit{p->first, p->second, QString("x: %1, %2: %3").arg(x, it->second, two(p->second))};
