@@ -62,8 +62,8 @@ TEST(Oursin, WorkedExamples) {
          // Two transects, random variance 0.0002 (measured area), bias 0.0001 (system): total
          // sqrt(0.0002 / 2 + 0.0001) = 1.414 %, 95 % 2.828 %.
          std::vector<std::vector<double>> comp(12, std::vector<double>(2, 0.0));
-         comp[0] = {0.01, 0.01};                                  // system
-         comp[4] = {std::sqrt(0.0002), std::sqrt(0.0002)};        // measured area
+         comp[0] = {0.01, 0.01};                            // system
+         comp[4] = {std::sqrt(0.0002), std::sqrt(0.0002)};  // measured area
          const Oursin::Combined c = Oursin::compute_combined_uncertainty(comp, 0.0);
          EXPECT_NEAR(c.u_measurement.at(0, "total"), std::sqrt(0.0002) * 100, 1e-12);
          EXPECT_NEAR(c.u_measurement.at(0, "total_95"), 2.828, 0.001);
@@ -72,16 +72,17 @@ TEST(Oursin, WorkedExamples) {
          EXPECT_NEAR(c.u.at(1, "total"), std::sqrt(0.0003) * 100, 1e-12);
          // A NaN component makes the measurement unknown.
          comp[7][1] = kNaN;
-         EXPECT_TRUE(std::isnan(Oursin::compute_combined_uncertainty(comp, 0.0).u_measurement.at(0, "total")));
+         EXPECT_TRUE(std::isnan(
+             Oursin::compute_combined_uncertainty(comp, 0.0).u_measurement.at(0, "total")));
        }},
       {"user component",
        [] {
          Oursin o;
          o.nb_transects = 2;
-         for (std::vector<double>* l : {&o.u_syst_list, &o.u_compass_list, &o.u_movbed_list, &o.u_ens_list,
-                                        &o.u_meas_list, &o.u_top_list, &o.u_bot_list, &o.u_left_list,
-                                        &o.u_right_list, &o.u_invalid_boat_list, &o.u_invalid_depth_list,
-                                        &o.u_invalid_water_list})
+         for (std::vector<double>* l :
+              {&o.u_syst_list, &o.u_compass_list, &o.u_movbed_list, &o.u_ens_list, &o.u_meas_list,
+               &o.u_top_list, &o.u_bot_list, &o.u_left_list, &o.u_right_list,
+               &o.u_invalid_boat_list, &o.u_invalid_depth_list, &o.u_invalid_water_list})
            *l = {0.001, 0.002};
          o.cov_68 = 0.01;
          o.user_specified_u["u_top_mean_user"] = 2;
@@ -131,7 +132,8 @@ TEST(Oursin, CompassAndMovingBedWithGgaReference) {
   o.uncertainty_compass(in);
   EXPECT_EQ(o.u_movbed_list[0], 0.0);  // GPS reference: no moving-bed bias
   const double e = std::numbers::pi / 180.0, ratio = 1.0 / 0.8;
-  EXPECT_NEAR(o.u_compass_list[0], std::abs(1.0 - (std::cos(e) + 0.5 * ratio * std::sin(e))), 1e-15);
+  EXPECT_NEAR(o.u_compass_list[0], std::abs(1.0 - (std::cos(e) + 0.5 * ratio * std::sin(e))),
+              1e-15);
   // Without GPS data the GGA boat error is unknown, and so is the measured-area component.
   o.uncertainty_measured_discharge(in);
   EXPECT_TRUE(std::isnan(o.u_meas_list[0]));
@@ -220,7 +222,8 @@ TEST(OursinRealFiles, EveryMeasurementUnchangedAndRepeatable) {
     ASSERT_TRUE(meas.oursin);
     EXPECT_TRUE(test::Snapshot(meas) == before);
     for (std::size_t i = 0; i < transects.size(); ++i) {
-      EXPECT_TRUE(std::equal(transects[i].w_vel.u_processed_mps.begin(), transects[i].w_vel.u_processed_mps.end(),
+      EXPECT_TRUE(std::equal(transects[i].w_vel.u_processed_mps.begin(),
+                             transects[i].w_vel.u_processed_mps.end(),
                              meas.transects[i].w_vel.u_processed_mps.begin(),
                              [](double a, double b) { return test::nan_equal(a, b); }));
       EXPECT_EQ(transects[i].edges.left.distance_m, meas.transects[i].edges.left.distance_m);

@@ -73,7 +73,8 @@ TEST(QualityAssessment, Transects) {
        [](Crafted& c) {
          for (auto& t : c.transects) t.date_time.transect_duration_sec = 180;
        },
-       "good", {}},
+       "good",
+       {}},
       {"719 s",
        [](Crafted& c) {
          for (auto& t : c.transects) t.date_time.transect_duration_sec = 180;
@@ -169,9 +170,9 @@ TEST(QualityAssessment, SystemTestCompassTemperatureUser) {
                        2, 3}}));
   c.sys = {fail};
   qa.system_tst_qa(c.in);
-  EXPECT_EQ(qa.system_tst.messages,
-            (Messages{{"SYSTEM TEST: All system test sets have at least one test that failed;", 1,
-                       3}}));
+  EXPECT_EQ(
+      qa.system_tst.messages,
+      (Messages{{"SYSTEM TEST: All system test sets have at least one test that failed;", 1, 3}}));
 
   // Temperature: a range of exactly 2 C is a caution, above 2 a warning; an independent reading
   // 2.0 C away from the ADCP's is a warning (good needs less than 2).
@@ -194,12 +195,12 @@ TEST(QualityAssessment, SystemTestCompassTemperatureUser) {
   c.in.ext_temp_adcp = 6.0;
   qa.temperature_qa(c.in);
   EXPECT_EQ(qa.temperature.status, "warning");
-  EXPECT_EQ(qa.temperature.messages,
-            (Messages{{"TEMPERATURE: Temperature range is 2.1 degrees C which is greater than 2 "
-                       "degrees;",
-                       1, 5},
-                      {"TEMPERATURE: The difference between ADCP and reference is > 2:  2.0 C;", 1,
-                       5}}));
+  EXPECT_EQ(
+      qa.temperature.messages,
+      (Messages{{"TEMPERATURE: Temperature range is 2.1 degrees C which is greater than 2 "
+                 "degrees;",
+                 1, 5},
+                {"TEMPERATURE: The difference between ADCP and reference is > 2:  2.0 C;", 1, 5}}));
   temps(4.0, 4.5);
   c.in.ext_temp_adcp = 5.99;
   qa.temperature_qa(c.in);

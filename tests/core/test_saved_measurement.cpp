@@ -2,13 +2,12 @@
 // back exactly; reopened for reprocessing it equals processing the instrument files; the layout
 // is the one other readers of these files expect (checked with scipy when installed).
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-
-#include <fmt/format.h>
 
 #include "io/FileAccess.h"
 #include "io/MatValue.h"
@@ -19,7 +18,9 @@
 namespace vadora {
 namespace {
 
-bool have_scipy() { return std::system("/usr/bin/python3 -c 'import scipy.io' >/dev/null 2>&1") == 0; }
+bool have_scipy() {
+  return std::system("/usr/bin/python3 -c 'import scipy.io' >/dev/null 2>&1") == 0;
+}
 
 TEST(SavedMeasurementRealFiles, RoundTripAsSavedAndReprocessed) {
   VADORA_REQUIRE_SHARED_DATA(data);
@@ -115,8 +116,8 @@ print('ok')
 )";
   const std::string out =
       test::run_command("/usr/bin/python3 " + script.string() + " " + path.string() + " " +
-          fmt::format("{:.10f} {} {:.17g} {}", day, t0.in_transect_idx.front() + 1,
-                      meas.discharge[0].total, meas.comments.size()));
+                        fmt::format("{:.10f} {} {:.17g} {}", day, t0.in_transect_idx.front() + 1,
+                                    meas.discharge[0].total, meas.comments.size()));
   EXPECT_EQ(out, "ok\n");
 }
 
@@ -125,7 +126,8 @@ TEST(SavedMeasurementRealFiles, OursinResultsTravelWithTheFile) {
   test::TempDir dir;
   Measurement::LoadOptions options;
   options.run_oursin = true;
-  const Measurement meas(data / "trdi/sauer-2019-05-15-morning/Group8 (b)_0.mmt", "TRDI", "Vadora", options);
+  const Measurement meas(data / "trdi/sauer-2019-05-15-morning/Group8 (b)_0.mmt", "TRDI", "Vadora",
+                         options);
   ASSERT_TRUE(meas.oursin);
   const auto path = Meas2Matlab::save_matlab_file(meas, dir.path() / "o_Vadora.mat", "Vadora 4.29");
   const Measurement as_saved(path, "Vadora", "None");
@@ -153,7 +155,8 @@ TEST(SavedMeasurement, DamagedOrForeignFilesNameTheFile) {
 
   // A MAT file of another program; a saved file whose transects lack required parts; a saved
   // file cut short.
-  write_mat_file(dir.path() / "other.mat", {{"System", MatValue::structure({{"Units", MatValue::text("m")}})}});
+  write_mat_file(dir.path() / "other.mat",
+                 {{"System", MatValue::structure({{"Units", MatValue::text("m")}})}});
   MatValue broken = Meas2Matlab(meas).matlab_dict;
   for (std::size_t f = 0; f < broken.field_names.size(); ++f)
     if (broken.field_names[f] == "transects") {
@@ -165,7 +168,8 @@ TEST(SavedMeasurement, DamagedOrForeignFilesNameTheFile) {
     }
   write_mat_file(dir.path() / "broken_Vadora.mat", {{"meas_struct", broken}});
   const std::string bytes = read_file_text(good, 1 << 28);
-  std::ofstream(dir.path() / "cut_Vadora.mat", std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+  std::ofstream(dir.path() / "cut_Vadora.mat", std::ios::binary)
+      << bytes.substr(0, bytes.size() / 3);
 
   for (const char* name : {"other.mat", "broken_Vadora.mat", "cut_Vadora.mat"}) {
     try {
@@ -173,7 +177,8 @@ TEST(SavedMeasurement, DamagedOrForeignFilesNameTheFile) {
       ADD_FAILURE() << name << " was loaded";
     } catch (const MatFileError& e) {
       const std::string what = e.what();
-      EXPECT_TRUE(what.find(name) != std::string::npos || what.find("saved measurement") != std::string::npos)
+      EXPECT_TRUE(what.find(name) != std::string::npos ||
+                  what.find("saved measurement") != std::string::npos)
           << what;
     }
   }

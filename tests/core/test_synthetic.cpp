@@ -22,7 +22,8 @@ TEST(SyntheticMeasurement, ChannelDischargeInClosedForm) {
   const int nx = 6000, nz = 400;
   for (int i = 0; i < nx; ++i) {
     const double x = (i + 0.5) * ch.width_m / nx, h = ch.depth_at(x);
-    for (int j = 0; j < nz; ++j) q += ch.velocity_at(x, (j + 0.5) * h / nz) * h / nz * ch.width_m / nx;
+    for (int j = 0; j < nz; ++j)
+      q += ch.velocity_at(x, (j + 0.5) * h / nz) * h / nz * ch.width_m / nx;
   }
   EXPECT_NEAR(ch.true_discharge(), 135.0, 1e-12);  // 1 x 3 x (60 - 24 + 9)
   EXPECT_NEAR(q, ch.true_discharge(), 0.002 * ch.true_discharge());
@@ -64,8 +65,9 @@ TEST(SyntheticMeasurement, FilesReadBackAsWritten) {
       // Boat velocity back from beam coordinates, heading, pitch and roll (1 mm/s rounding).
       EXPECT_NEAR(bt.u_processed_mps[e], held ? 0.0 : 0.5 * dir, 0.002) << e;
       EXPECT_NEAR(bt.v_processed_mps[e], 0.0, 0.002) << e;
-      const double x = k == 0 ? 4.0 + 0.5 * std::clamp<double>(static_cast<double>(e) - 9.0, 0, 102)
-                              : 55.0 - 0.5 * std::clamp<double>(static_cast<double>(e) - 9.0, 0, 102);
+      const double x = k == 0
+                           ? 4.0 + 0.5 * std::clamp<double>(static_cast<double>(e) - 9.0, 0, 102)
+                           : 55.0 - 0.5 * std::clamp<double>(static_cast<double>(e) - 9.0, 0, 102);
       EXPECT_NEAR(d.depth_beams_m(0, e), ch.depth_at(x), 0.006) << e;
       // Water in earth coordinates referenced to the bottom: the channel's velocity.
       for (std::size_t c = 0; c < 4; ++c) {
@@ -78,7 +80,8 @@ TEST(SyntheticMeasurement, FilesReadBackAsWritten) {
     // Positions: the start point 4 m (or 55 m) east of the origin at 45 N, 90 W.
     ASSERT_TRUE(t.gps.has_value());
     EXPECT_NEAR(t.gps->gga_lat_ens_deg[0], 45.0, 1e-8);
-    const double m_per_deg_lon = 6378137.0 * M_PI / 180.0 * (1 + 0.0033528106647474805 * 0.5) * std::cos(M_PI / 4);
+    const double m_per_deg_lon =
+        6378137.0 * M_PI / 180.0 * (1 + 0.0033528106647474805 * 0.5) * std::cos(M_PI / 4);
     EXPECT_NEAR((t.gps->gga_lon_ens_deg[0] + 90.0) * m_per_deg_lon, k == 0 ? 4.0 : 55.0, 0.01);
     ASSERT_TRUE(t.boat_vel.gga_vel.has_value());
     EXPECT_NEAR(t.boat_vel.gga_vel->u_mps[50], 0.5 * dir, 0.005);

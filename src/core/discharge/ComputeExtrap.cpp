@@ -22,8 +22,8 @@ void ComputeExtrap::populate_data(const std::vector<TransectData>& transects,
 void ComputeExtrap::process_profiles(const std::vector<TransectData>& transects,
                                      const std::string& data_type, std::optional<bool> weighted,
                                      bool q, bool from_left) {
-  const bool w = weighted ? *weighted
-                          : (!norm_data.empty() ? norm_data.back().use_weighted : use_weighted);
+  const bool w =
+      weighted ? *weighted : (!norm_data.empty() ? norm_data.back().use_weighted : use_weighted);
   use_q = q;
   sub_from_left = from_left;
   std::vector<NormData> norms;

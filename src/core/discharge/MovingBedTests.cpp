@@ -147,7 +147,8 @@ void MovingBedTests::gps_comparison() {
     warn("WARNING - Bottom track and GPS results do not agree.");
 }
 
-void MovingBedTests::loop_test(const std::vector<double>* ens_duration, const std::string& use_ref) {
+void MovingBedTests::loop_test(const std::vector<double>* ens_duration,
+                               const std::string& use_ref) {
   messages.clear();
   test_quality = "Good";
   ref = use_ref;
@@ -165,7 +166,8 @@ void MovingBedTests::loop_test(const std::vector<double>* ens_duration, const st
   } else {
     std::vector<double> dur(m);
     for (std::size_t i = 0; i < m; ++i)
-      dur[i] = ens_duration ? (*ens_duration)[i] : per_ensemble(t.date_time.ens_duration_sec, idx[i]);
+      dur[i] =
+          ens_duration ? (*ens_duration)[i] : per_ensemble(t.date_time.ens_duration_sec, idx[i]);
 
     // Closure of the bottom-track path: the bed's displacement during the loop.
     std::vector<double> track_x(m), track_y(m);
@@ -228,9 +230,9 @@ void MovingBedTests::loop_test(const std::vector<double>* ens_duration, const st
     std::size_t far = 0;
     double far_dist = -1.0;
     for (std::size_t i = 0; i < m; ++i) {
-      const double d = len > 0 ? std::abs((x1 - x0) * (y0 - track_y[i]) -
-                                          (x0 - track_x[i]) * (y1 - y0)) / len
-                               : std::hypot(track_x[i] - x0, track_y[i] - y0);
+      const double d =
+          len > 0 ? std::abs((x1 - x0) * (y0 - track_y[i]) - (x0 - track_x[i]) * (y1 - y0)) / len
+                  : std::hypot(track_x[i] - x0, track_y[i] - y0);
       if (d > far_dist) far_dist = d, far = i;
     }
     const auto [ou, ov] = weighted_mean_velocity(t, q, 0, far + 1);
@@ -245,8 +247,8 @@ void MovingBedTests::loop_test(const std::vector<double>* ens_duration, const st
     while (last_point > 0 && std::isnan(track_x[last_point])) --last_point;
     const double mid_x = track_x[last_point] / 2.0, mid_y = track_y[last_point] / 2.0;
     const double width = std::hypot(track_x[far] - mid_x, track_y[far] - mid_y);
-    const double compass_error = 2.0 * width * sind(compass_diff_deg / 2.0) * 100.0 /
-                                 (duration_sec * flow_spd_mps);
+    const double compass_error =
+        2.0 * width * sind(compass_diff_deg / 2.0) * 100.0 / (duration_sec * flow_spd_mps);
 
     if (flow_spd_mps < 0.25) {
       messages.emplace_back(
@@ -405,8 +407,7 @@ void MovingBedTests::stationary_test(const std::string& use_ref) {
   bt_flow_spd_mps = s_speed / s_size;
   bt_mb_spd_mps = mb;
   bt_percent_mb = std::max(0.0, bt_mb_spd_mps / bt_flow_spd_mps * 100.0);
-  percent_invalid_bt =
-      100.0 * static_cast<double>(m - count_true(valid)) / static_cast<double>(m);
+  percent_invalid_bt = 100.0 * static_cast<double>(m - count_true(valid)) / static_cast<double>(m);
   duration_sec = total_dur;
   compute_mb_gps();
   report(ref == "BT" || std::isnan(gps_percent_mb) ? "BT" : "GPS");
@@ -442,7 +443,8 @@ void MovingBedTests::stationary_test(const std::string& use_ref) {
     }
   }
   if (valid_time <= 120) {
-    messages.emplace_back("ERROR - Total duration of valid BT data is insufficient for a valid test.");
+    messages.emplace_back(
+        "ERROR - Total duration of valid BT data is insufficient for a valid test.");
     test_quality = "Errors";
     moving_bed = "Unknown";
   } else if (percent_invalid_bt > 10) {

@@ -24,8 +24,8 @@ class MovingBedTests {
   double dist_us_m = kNaN;         // upstream distance, m
   double flow_spd_mps = kNaN;      // mean water speed corrected for the moving bed
   double mb_spd_mps = kNaN;
-  double percent_mb = kNaN;        // moving-bed speed as percent of the flow speed
-  std::string moving_bed;          // "Yes", "No" or "Unknown"
+  double percent_mb = kNaN;  // moving-bed speed as percent of the flow speed
+  std::string moving_bed;    // "Yes", "No" or "Unknown"
   bool user_valid = true;
   std::string test_quality;  // "Good", "Warnings" or "Errors"
   bool use_2_correct = false;

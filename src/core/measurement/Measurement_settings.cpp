@@ -196,9 +196,8 @@ ProcessingSettings Measurement::vadora_default_settings(bool check_user_excluded
     d = 0.25;
   s.WTExcludedDistance = d;
   s.depthComposite = "Off";
-  if (const TransectData* first = checked_transects(*this).empty()
-                                      ? nullptr
-                                      : &transects[checked_transects(*this).front()])
+  if (const TransectData* first =
+          checked_transects(*this).empty() ? nullptr : &transects[checked_transects(*this).front()])
     if (first->depths.vb_depths || first->depths.ds_depths) s.depthComposite = "On";
   s.UseWeighted = weighted;
   return s;
@@ -329,12 +328,17 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
       if (!mb_tests.empty()) MovingBedTests::auto_use_2_correct(mb_tests, nav_code(nav));
     }
     if (t.boat_vel.composite != s.CompTracks) t.composite_tracks(false, s.CompTracks);
-    if (t.boat_vel.bt_vel) t.boat_vel.bt_vel->use_measurement_thresholds = *s.UseMeasurementThresholds;
+    if (t.boat_vel.bt_vel)
+      t.boat_vel.bt_vel->use_measurement_thresholds = *s.UseMeasurementThresholds;
     t.boat_filters(false, bt_filter_args(s));
     t.boat_interpolations(false, "BT", s.BTInterpolation);
     if (t.gps) {
-      if (t.boat_vel.gga_vel) t.boat_vel.gga_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec, gps_filter_args(s, true));
-      if (t.boat_vel.vtg_vel) t.boat_vel.vtg_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec, gps_filter_args(s, false));
+      if (t.boat_vel.gga_vel)
+        t.boat_vel.gga_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec,
+                                             gps_filter_args(s, true));
+      if (t.boat_vel.vtg_vel)
+        t.boat_vel.vtg_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec,
+                                             gps_filter_args(s, false));
       t.boat_interpolations(false, "GPS", s.GPSInterpolation);
     }
     t.set_depth_reference(false, s.depthReference);
@@ -360,8 +364,8 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
   use_weighted = *s.UseWeighted;
 
   // A TRDI cell fill needs the extrapolation law before the interpolation.
-  const bool trdi_cells = reference(transects).w_vel.interpolate_cells == "TRDI" &&
-                          s.WTCellInterpolation == "TRDI";
+  const bool trdi_cells =
+      reference(transects).w_vel.interpolate_cells == "TRDI" && s.WTCellInterpolation == "TRDI";
   // The extrapolation analysis of the data as now processed, and the law every transect applies:
   // the automatic selection, or the user's (absent keys: the last selected fit's).
   auto extrapolation_step = [&] {
@@ -459,7 +463,8 @@ void Measurement::change_extrapolation(const std::string& method, std::optional<
     x.fit_method = "Automatic";
     x.process_profiles(transects, data_type, weighted);
     const SelectFit& f = x.sel_fit.back();
-    for (TransectData& t : transects) t.extrap.set_extrap_data(f.top_method, f.bot_method, f.exponent);
+    for (TransectData& t : transects)
+      t.extrap.set_extrap_data(f.top_method, f.bot_method, f.exponent);
   }
   if (compute_q) {
     x.update_q_sensitivity(transects);

@@ -33,7 +33,8 @@ std::vector<std::string> read_comments(const MatValue& m) {
       }
     } else if (!c.is_empty()) {
       std::string printed;
-      for (double d : c.as_numbers()) printed += (printed.empty() ? "" : " ") + fmt::format("{}", d);
+      for (double d : c.as_numbers())
+        printed += (printed.empty() ? "" : " ") + fmt::format("{}", d);
       out.push_back(printed);
     }
   };
@@ -98,9 +99,9 @@ void finish_transect(TransectData& t, const MatValue& s) {
 
   // Boat references: only those saved with velocities.
   if (const MatValue* b = s.field("boatVel")) {
-    for (auto [name, ref] : {std::pair{"btVel", &t.boat_vel.bt_vel},
-                             std::pair{"ggaVel", &t.boat_vel.gga_vel},
-                             std::pair{"vtgVel", &t.boat_vel.vtg_vel}}) {
+    for (auto [name, ref] :
+         {std::pair{"btVel", &t.boat_vel.bt_vel}, std::pair{"ggaVel", &t.boat_vel.gga_vel},
+          std::pair{"vtgVel", &t.boat_vel.vtg_vel}}) {
       const MatValue* r = b->field(name);
       if (!r || !r->has("u_mps")) ref->reset();
     }
@@ -166,8 +167,9 @@ void check_shapes(const TransectData& t) {
     if (may_be_empty && (shape.empty() || std::find(shape.begin(), shape.end(), 0u) != shape.end()))
       return;
     if (shape != want)
-      throw std::runtime_error(fmt::format("inconsistent array sizes ({}: {} where {} was expected)",
-                                           what, fmt::join(shape, " x "), fmt::join(want, " x ")));
+      throw std::runtime_error(
+          fmt::format("inconsistent array sizes ({}: {} where {} was expected)", what,
+                      fmt::join(shape, " x "), fmt::join(want, " x ")));
   };
   if (w.u_mps.ndim() != 2 || n == 0) throw std::runtime_error("no water-track velocities");
   for (const ArrayD* a : {&w.v_mps, &w.u_processed_mps, &w.v_processed_mps, &w.w_mps, &w.d_mps,
@@ -177,21 +179,27 @@ void check_shapes(const TransectData& t) {
   need("cells above the side lobe", w.cells_above_sl.shape(), {cells, n}, false);
   need("cells above the side lobe (bottom track)", w.cells_above_sl_bt.shape(), {cells, n});
   need("ping type", w.ping_type.shape(), {cells, n}, false);
-  need("raw water velocities", Shape(w.raw_vel_mps.shape().begin() + std::min<std::size_t>(1, w.raw_vel_mps.ndim()), w.raw_vel_mps.shape().end()), {cells, n}, false);
+  need("raw water velocities",
+       Shape(w.raw_vel_mps.shape().begin() + std::min<std::size_t>(1, w.raw_vel_mps.ndim()),
+             w.raw_vel_mps.shape().end()),
+       {cells, n}, false);
   for (const ArrayD* a : {&w.corr, &w.rssi})
-    if (a->ndim()) need("water correlation and intensity", Shape(a->shape().begin() + 1, a->shape().end()), {cells, n});
+    if (a->ndim())
+      need("water correlation and intensity", Shape(a->shape().begin() + 1, a->shape().end()),
+           {cells, n});
   for (const ArrayD* a : {&w.frequency_khz, &w.sl_cutoff_m, &w.sl_lag_effect_m, &w.snr_rng,
                           &w.smooth_speed, &w.smooth_upper_limit, &w.smooth_lower_limit})
     need("water series", a->shape(), {n});
   need("ensemble durations", t.date_time.ens_duration_sec.shape(), {n}, false);
   for (std::size_t e : t.in_transect_idx)
     if (e >= n) throw std::runtime_error("an in-transect ensemble beyond the last ensemble");
-  for (const std::optional<BoatData>* b : {&t.boat_vel.bt_vel, &t.boat_vel.gga_vel, &t.boat_vel.vtg_vel}) {
+  for (const std::optional<BoatData>* b :
+       {&t.boat_vel.bt_vel, &t.boat_vel.gga_vel, &t.boat_vel.vtg_vel}) {
     if (!*b) continue;
     const BoatData& d = **b;
-    for (const ArrayD* a : {&d.u_mps, &d.v_mps, &d.u_processed_mps, &d.v_processed_mps,
-                            &d.frequency_khz, &d.smooth_speed, &d.smooth_upper_limit,
-                            &d.smooth_lower_limit})
+    for (const ArrayD* a :
+         {&d.u_mps, &d.v_mps, &d.u_processed_mps, &d.v_processed_mps, &d.frequency_khz,
+          &d.smooth_speed, &d.smooth_upper_limit, &d.smooth_lower_limit})
       need("boat velocities", a->shape(), {n});
     // GPS references have no vertical or error velocity: a single NaN.
     for (const ArrayD* a : {&d.w_mps, &d.d_mps})
@@ -202,7 +210,8 @@ void check_shapes(const TransectData& t) {
     if (!d.processed_source.empty() && d.processed_source.size() != n)
       throw std::runtime_error("inconsistent array sizes (boat velocity sources)");
   }
-  for (const std::optional<DepthData>* dp : {&t.depths.bt_depths, &t.depths.vb_depths, &t.depths.ds_depths}) {
+  for (const std::optional<DepthData>* dp :
+       {&t.depths.bt_depths, &t.depths.vb_depths, &t.depths.ds_depths}) {
     if (!*dp) continue;
     const DepthData& d = **dp;
     const std::size_t beams = d.depth_beams_m.dim(0);
@@ -212,8 +221,8 @@ void check_shapes(const TransectData& t) {
     need("depth validity", d.valid_data.shape(), {n}, false);
     need("beam validity", d.valid_beams.shape(), {beams, n});
     need("depth frequency", d.depth_freq_kHz.shape(), {n});
-    for (const ArrayD* a : {&d.depth_cell_depth_m, &d.depth_cell_size_m,
-                            &d.depth_cell_depth_orig_m, &d.depth_cell_size_orig_m})
+    for (const ArrayD* a : {&d.depth_cell_depth_m, &d.depth_cell_size_m, &d.depth_cell_depth_orig_m,
+                            &d.depth_cell_size_orig_m})
       need("cell depths", a->shape(), {cells, n});
     for (const ArrayD* a : {&d.smooth_depth, &d.smooth_upper_limit, &d.smooth_lower_limit})
       need("smoothed depths", a->shape(), {beams, n});
@@ -221,9 +230,9 @@ void check_shapes(const TransectData& t) {
       throw std::runtime_error("inconsistent array sizes (depth sources)");
   }
   if (t.gps)
-    for (const ArrayD* a : {&t.gps->gga_lat_ens_deg, &t.gps->gga_lon_ens_deg,
-                            &t.gps->gga_serial_time_ens, &t.gps->hdop_ens, &t.gps->num_sats_ens,
-                            &t.gps->altitude_ens_m, &t.gps->diff_qual_ens})
+    for (const ArrayD* a :
+         {&t.gps->gga_lat_ens_deg, &t.gps->gga_lon_ens_deg, &t.gps->gga_serial_time_ens,
+          &t.gps->hdop_ens, &t.gps->num_sats_ens, &t.gps->altitude_ens_m, &t.gps->diff_qual_ens})
       need("GPS series", a->shape(), {n});
   auto sensor = [&](const char* what, const SensorData* d) {
     if (d && d->data.size() != n && d->data.size() > 1)
@@ -231,7 +240,8 @@ void check_shapes(const TransectData& t) {
   };
   for (const auto* s : {&t.sensors.pitch_deg, &t.sensors.roll_deg, &t.sensors.temperature_deg_c,
                         &t.sensors.salinity_ppt, &t.sensors.speed_of_sound_mps})
-    for (const auto* v : {&s->internal, &s->external, &s->user}) sensor("sensor series", *v ? &**v : nullptr);
+    for (const auto* v : {&s->internal, &s->external, &s->user})
+      sensor("sensor series", *v ? &**v : nullptr);
   for (const auto* v : {&t.sensors.heading_deg.internal, &t.sensors.heading_deg.external,
                         &t.sensors.heading_deg.user})
     if (*v && (*v)->data.size() != n && (*v)->data.size() > 1)
@@ -341,12 +351,16 @@ void Measurement::load_vadora_mat(const MatValue& m) {
   }
   for (std::size_t i = 0; i < discharge.size() && i < transects.size(); ++i) {
     const QComp& q = discharge[i];
-    const std::size_t nin = transects[i].in_transect_idx.size(), cells = transects[i].w_vel.n_cells();
-    const bool ok = (q.top_ens.empty() || q.top_ens.size() == nin) &&
-                    (q.bottom_ens.empty() || q.bottom_ens.size() == nin) &&
-                    (q.middle_ens.empty() || q.middle_ens.size() == nin) &&
-                    (q.middle_cells.empty() || q.middle_cells.shape() == std::vector<std::size_t>{cells, nin});
-    if (!ok) throw std::runtime_error(fmt::format("inconsistent array sizes (discharge of transect {})", i + 1));
+    const std::size_t nin = transects[i].in_transect_idx.size(),
+                      cells = transects[i].w_vel.n_cells();
+    const bool ok =
+        (q.top_ens.empty() || q.top_ens.size() == nin) &&
+        (q.bottom_ens.empty() || q.bottom_ens.size() == nin) &&
+        (q.middle_ens.empty() || q.middle_ens.size() == nin) &&
+        (q.middle_cells.empty() || q.middle_cells.shape() == std::vector<std::size_t>{cells, nin});
+    if (!ok)
+      throw std::runtime_error(
+          fmt::format("inconsistent array sizes (discharge of transect {})", i + 1));
   }
   if (discharge.size() != transects.size()) compute_discharge();
 

@@ -133,11 +133,23 @@ void QAData::boat_qa(const Input& in) {
     const char* labels[6];
   };
   const Kind kinds[] = {
-      {&bt_vel, &BoatStructure::bt_vel, "BT-", "bt-", 7,
+      {&bt_vel,
+       &BoatStructure::bt_vel,
+       "BT-",
+       "bt-",
+       7,
        {"All: ", "Original: ", "ErrorVel: ", "VertVel: ", "Other: ", "3Beams: "}},
-      {&gga_vel, &BoatStructure::gga_vel, "GGA-", "gga-", 8,
+      {&gga_vel,
+       &BoatStructure::gga_vel,
+       "GGA-",
+       "gga-",
+       8,
        {"All: ", "Original: ", "DGPS: ", "Altitude: ", "Other: ", "HDOP: "}},
-      {&vtg_vel, &BoatStructure::vtg_vel, "VTG-", "vtg-", 8,
+      {&vtg_vel,
+       &BoatStructure::vtg_vel,
+       "VTG-",
+       "vtg-",
+       8,
        {"All: ", "Original: ", nullptr, nullptr, "Other: ", "HDOP: "}},
   };
   for (const Kind& k : kinds) {
@@ -260,8 +272,8 @@ void QAData::water_qa(const Input& in) {
   const bool trdi = !ts.empty() && ts.front().adcp.manufacturer == "TRDI";
   std::vector<std::size_t> rows = {0, 1, 2, 3, 4, 5};
   if (!trdi) rows.push_back(7);
-  const char* labels[] = {"All: ",   "Original: ", "ErrorVel: ", "VertVel: ", "Other: ",
-                          "3Beams: ", "",          "SNR:"};
+  const char* labels[] = {
+      "All: ", "Original: ", "ErrorVel: ", "VertVel: ", "Other: ", "3Beams: ", "", "SNR:"};
   // Columns are the layer numbers: 0 to 6 for TRDI data, 0 to 7 with the SNR layer.
   q.reset({ts.size(), trdi ? std::size_t{7} : std::size_t{8}});
   if (std::none_of(ts.begin(), ts.end(), [](const TransectData& t) { return t.checked; })) {
@@ -307,7 +319,8 @@ void QAData::water_qa(const Input& in) {
         q.q_max_run_warning(i, col) = true;
       else if (run_pct > q_run_threshold_caution)
         q.q_max_run_caution(i, col) = true;
-      q.q_total_caution(i, col) = total != 0.0 && cell_q / total * 100.0 > q_total_threshold_caution;
+      q.q_total_caution(i, col) =
+          total != 0.0 && cell_q / total * 100.0 > q_total_threshold_caution;
     }
   }
   bool warning = false, caution = false;
@@ -480,8 +493,8 @@ void QAData::edges_qa(const Input& in) {
     };
     const bool left_start = t.start_edge == "Left";
     auto edge_share = [&](double number, bool at_start) {
-      const auto n = std::min<std::size_t>(
-          m, static_cast<std::size_t>(std::max(0.0, std::trunc(number))));
+      const auto n =
+          std::min<std::size_t>(m, static_cast<std::size_t>(std::max(0.0, std::trunc(number))));
       if (n == 0) return std::pair<double, std::size_t>{0.0, 0};
       std::size_t bad = 0;
       for (std::size_t j = 0; j < n; ++j) bad += invalid(at_start ? j : m - n + j);
@@ -625,8 +638,8 @@ void QAData::check_edge_settings(const Input& in) {
   for (const TransectData& t : *in.transects) {
     if (!t.checked) continue;
     note(t.start_edge != t.orig_start_edge, "Edges: User modified start edge.");
-    for (const auto& [name, e] :
-         {std::pair<const char*, const EdgeData*>{"left", &t.edges.left}, {"right", &t.edges.right}}) {
+    for (const auto& [name, e] : {std::pair<const char*, const EdgeData*>{"left", &t.edges.left},
+                                  {"right", &t.edges.right}}) {
       note(e->orig_type && e->type != *e->orig_type,
            fmt::format("Edges: User modified {} edge type.", name));
       note(differs(e->distance_m, e->orig_distance_m),
@@ -694,7 +707,8 @@ void QAData::check_mbt_settings(const Input& in) {
     settings_dict["tab_mbt"] = "Custom";
   };
   if (!tests.empty()) {
-    if (std::any_of(tests.begin(), tests.end(), [](const MovingBedTests& m) { return !m.user_valid; }))
+    if (std::any_of(tests.begin(), tests.end(),
+                    [](const MovingBedTests& m) { return !m.user_valid; }))
       note("Moving-Bed Test: User modified valid test settings.");
     std::vector<MovingBedTests> automatic = tests;
     MovingBedTests::auto_use_2_correct(automatic, "BT");
@@ -713,10 +727,11 @@ void QAData::check_compass_settings(const Input& in) {
   for (const TransectData& t : *in.transects) {
     if (!t.checked) continue;
     const auto& h = t.sensors.heading_deg;
-    if (h.internal) magvar = magvar || differs(h.internal->mag_var_deg, h.internal->mag_var_orig_deg);
+    if (h.internal)
+      magvar = magvar || differs(h.internal->mag_var_deg, h.internal->mag_var_orig_deg);
     if (h.external)
-      align = align || differs(h.external->align_correction_deg,
-                               h.external->align_correction_orig_deg);
+      align =
+          align || differs(h.external->align_correction_deg, h.external->align_correction_orig_deg);
   }
   auto note = [&](bool changed, const char* text) {
     if (!changed) return;
@@ -733,16 +748,19 @@ std::string QAData::q_qa_message(const InterpolationQA& t, int column, std::size
     return one_d ? a[i] : a(i, static_cast<std::size_t>(column));
   };
   std::string out;
-  if ((one_d || column == 0) && i < t.all_invalid.size() && t.all_invalid[i]) out += "No valid data. \n";
+  if ((one_d || column == 0) && i < t.all_invalid.size() && t.all_invalid[i])
+    out += "No valid data. \n";
   if (flag(t.q_total_warning))
-    out += fmt::format("Interpolated Q for invalid cells and ensembles in a transect exceeds {:3.0f}%;\n",
-                       q_total_threshold_warning);
+    out += fmt::format(
+        "Interpolated Q for invalid cells and ensembles in a transect exceeds {:3.0f}%;\n",
+        q_total_threshold_warning);
   if (flag(t.q_max_run_warning))
     out += fmt::format("Interpolated Q for consecutive invalid ensembles exceeds {:3.0f}%;\n",
                        q_run_threshold_warning);
   if (flag(t.q_total_caution))
-    out += fmt::format("Interpolated Q for invalid cells and ensembles in a transect exceeds {:3.0f}%;\n",
-                       q_total_threshold_caution);
+    out += fmt::format(
+        "Interpolated Q for invalid cells and ensembles in a transect exceeds {:3.0f}%;\n",
+        q_total_threshold_caution);
   if (flag(t.q_max_run_caution))
     out += fmt::format("Interpolated Q for consecutive invalid ensembles exceeds {:3.0f}%;\n",
                        q_run_threshold_caution);

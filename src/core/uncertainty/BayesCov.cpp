@@ -33,7 +33,8 @@ BayesCov::Chain BayesCov::metropolis(std::array<double, 2> theta0, const std::ve
                                      std::array<double, 2> sd) {
   Chain chain;
   const std::size_t rows = static_cast<std::size_t>(std::max(iterations, 0)) + 1;
-  if (std::isnan(sd[0]) || std::isnan(sd[1])) sd = {0.1 * std::abs(theta0[0]), 0.1 * std::abs(theta0[1])};
+  if (std::isnan(sd[0]) || std::isnan(sd[1]))
+    sd = {0.1 * std::abs(theta0[0]), 0.1 * std::abs(theta0[1])};
   double f = log_post(theta0, obs, prior, prior_u);
   message_.clear();
   if (!is_feasible(f)) {
@@ -51,7 +52,8 @@ BayesCov::Chain BayesCov::metropolis(std::array<double, 2> theta0, const std::ve
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   std::array<double, 2> current = theta0;
   for (int i = 0; i < iterations; ++i) {
-    const std::array<double, 2> candidate{current[0] + sd[0] * normal(rng_), current[1] + sd[1] * normal(rng_)};
+    const std::array<double, 2> candidate{current[0] + sd[0] * normal(rng_),
+                                          current[1] + sd[1] * normal(rng_)};
     const double fc = log_post(candidate, obs, prior, prior_u);
     if (is_feasible(fc)) {
       const double u = uniform(rng_);
@@ -66,7 +68,8 @@ BayesCov::Chain BayesCov::metropolis(std::array<double, 2> theta0, const std::ve
   return chain;
 }
 
-double BayesCov::bayes_cov(const std::vector<double>& totals, double prior, double prior_u, int iterations) {
+double BayesCov::bayes_cov(const std::vector<double>& totals, double prior, double prior_u,
+                           int iterations) {
   if (totals.empty()) return 0.0;
   double mean = 0.0;
   for (double q : totals) mean += q;
@@ -79,7 +82,8 @@ double BayesCov::bayes_cov(const std::vector<double>& totals, double prior, doub
   const std::size_t burn = static_cast<std::size_t>(iterations / 2);
   double sum = 0.0;
   std::size_t n = 0;
-  for (std::size_t r = burn; r < static_cast<std::size_t>(iterations); ++r) sum += chain.samples[r][1], ++n;
+  for (std::size_t r = burn; r < static_cast<std::size_t>(iterations); ++r)
+    sum += chain.samples[r][1], ++n;
   return n ? sum / static_cast<double>(n) : 0.0;
 }
 

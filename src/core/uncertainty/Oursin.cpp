@@ -79,23 +79,23 @@ std::vector<double> OursinTable::column_values(const std::string& name) const {
 }
 
 const std::vector<std::string>& Oursin::result_columns() {
-  static const std::vector<std::string> cols{"u_syst", "u_compass", "u_movbed", "u_ens", "u_meas",
-                                             "u_top",  "u_bot",     "u_left",   "u_right", "u_boat",
-                                             "u_depth", "u_water",  "u_cov",    "total",   "total_95"};
+  static const std::vector<std::string> cols{
+      "u_syst",  "u_compass", "u_movbed", "u_ens",   "u_meas", "u_top", "u_bot",   "u_left",
+      "u_right", "u_boat",    "u_depth",  "u_water", "u_cov",  "total", "total_95"};
   return cols;
 }
 
 const std::vector<std::string>& Oursin::component_keys() {
   static const std::vector<std::string> keys{
-      "u_syst_mean_user", "u_compass_user",     "u_movbed_user",       "u_ens_user",
-      "u_meas_mean_user", "u_top_mean_user",    "u_bot_mean_user",     "u_left_mean_user",
+      "u_syst_mean_user",  "u_compass_user",      "u_movbed_user",        "u_ens_user",
+      "u_meas_mean_user",  "u_top_mean_user",     "u_bot_mean_user",      "u_left_mean_user",
       "u_right_mean_user", "u_invalid_boat_user", "u_invalid_depth_user", "u_invalid_water_user"};
   return keys;
 }
 
 Oursin::Oursin() {
-  for (const char* k : {"exp_pp_min", "exp_pp_max", "exp_ns_min", "exp_ns_max", "draft_error_m",
-                        "gga_boat_mps"})
+  for (const char* k :
+       {"exp_pp_min", "exp_pp_max", "exp_ns_min", "exp_ns_max", "draft_error_m", "gga_boat_mps"})
     default_advanced_settings[k] = kNaN;  // computed from the data
   default_advanced_settings["dzi_prct"] = 0.5;
   default_advanced_settings["right_edge_dist_prct"] = 20;
@@ -108,19 +108,22 @@ Oursin::Oursin() {
   for (const std::string& k : component_keys()) user_specified_u[k] = kNaN;
   // Every table knows its columns from the start (a saved file stores bare matrices).
   sim_original = q_table({"q_total", "q_top", "q_bot", "q_left", "q_right", "q_middle"});
-  for (OursinTable* t : {&sim_extrap_pp_16, &sim_extrap_pp_opt, &sim_extrap_pp_min, &sim_extrap_pp_max,
-                         &sim_extrap_cns_16, &sim_extrap_cns_opt, &sim_extrap_cns_min,
-                         &sim_extrap_cns_max, &sim_extrap_3pns_16, &sim_extrap_3pns_opt})
+  for (OursinTable* t :
+       {&sim_extrap_pp_16, &sim_extrap_pp_opt, &sim_extrap_pp_min, &sim_extrap_pp_max,
+        &sim_extrap_cns_16, &sim_extrap_cns_opt, &sim_extrap_cns_min, &sim_extrap_cns_max,
+        &sim_extrap_3pns_16, &sim_extrap_3pns_opt})
     *t = q_table(kTotTopBot);
-  for (OursinTable* t : {&sim_edge_min, &sim_edge_max}) *t = q_table({"q_total", "q_left", "q_right"});
+  for (OursinTable* t : {&sim_edge_min, &sim_edge_max})
+    *t = q_table({"q_total", "q_left", "q_right"});
   for (OursinTable* t : {&sim_draft_min, &sim_draft_max})
     *t = q_table({"q_total", "q_top", "q_left", "q_right"});
-  for (OursinTable* t : {&sim_cells_trdi, &sim_cells_above, &sim_cells_below, &sim_cells_before,
-                         &sim_cells_after, &sim_shallow, &sim_depth_hold, &sim_depth_next,
-                         &sim_boat_hold, &sim_boat_next})
+  for (OursinTable* t :
+       {&sim_cells_trdi, &sim_cells_above, &sim_cells_below, &sim_cells_before, &sim_cells_after,
+        &sim_shallow, &sim_depth_hold, &sim_depth_next, &sim_boat_hold, &sim_boat_next})
     *t = q_table({"q_total", "q_middle"});
   u_contribution_meas = q_table({"boat", "water", "dzi"});
-  for (OursinTable* t : {&u, &u_user, &u_measurement, &u_measurement_user}) *t = q_table(result_columns());
+  for (OursinTable* t : {&u, &u_user, &u_measurement, &u_measurement_user})
+    *t = q_table(result_columns());
   const std::vector<std::string> shares(result_columns().begin(), result_columns().end() - 1);
   for (OursinTable* t : {&u_contribution, &u_contribution_user, &u_contribution_measurement,
                          &u_contribution_measurement_user})
@@ -139,10 +142,10 @@ void Oursin::compute_oursin(const Input& in, const std::map<std::string, double>
   if (user_advanced)
     for (const auto& [k, v] : *user_advanced) user_advanced_settings[k] = v;
   if (u_measurement_user_in) u_measurement_user = *u_measurement_user_in;
-  for (std::vector<double>* l : {&u_syst_list, &u_compass_list, &u_movbed_list, &u_ens_list,
-                                 &u_meas_list, &u_top_list, &u_bot_list, &u_left_list,
-                                 &u_right_list, &u_invalid_boat_list, &u_invalid_depth_list,
-                                 &u_invalid_water_list})
+  for (std::vector<double>* l :
+       {&u_syst_list, &u_compass_list, &u_movbed_list, &u_ens_list, &u_meas_list, &u_top_list,
+        &u_bot_list, &u_left_list, &u_right_list, &u_invalid_boat_list, &u_invalid_depth_list,
+        &u_invalid_water_list})
     l->clear();
   data_prep(in);
   compute_measurement_cov(in);
@@ -210,7 +213,8 @@ void Oursin::uncertainty_moving_bed(const Input& in) {
 
 void Oursin::uncertainty_compass(const Input& in) {
   u_compass_list.clear();
-  const bool bt = checked_idx.empty() || (*in.transects)[checked_idx.front()].boat_vel.selected == "bt_vel";
+  const bool bt =
+      checked_idx.empty() || (*in.transects)[checked_idx.front()].boat_vel.selected == "bt_vel";
   const double e = user_or("compass_error_deg_user", 1.0) * std::numbers::pi / 180.0;
   for (std::size_t n : checked_idx) {
     if (bt) {
@@ -273,7 +277,8 @@ void Oursin::uncertainty_measured_discharge(const Input& in) {
       boat.assign(idx.size(), v);
     }
     // The boat error unknown: the component is unknown, not zero.
-    const bool boat_unknown = std::all_of(boat.begin(), boat.end(), [](double x) { return std::isnan(x); });
+    const bool boat_unknown =
+        std::all_of(boat.begin(), boat.end(), [](double x) { return std::isnan(x); });
     double total = 0.0, sb = 0.0, sw = 0.0, sd2 = 0.0;
     const double qq = q.total * q.total;
     for (std::size_t k = 0; k < idx.size(); ++k) {
@@ -284,8 +289,8 @@ void Oursin::uncertainty_measured_discharge(const Input& in) {
       const double qi = k < q.middle_ens.size() ? q.middle_ens[k] : kNaN;
       const double term = qi * qi * (boat[k] * boat[k] + (water[k] * water[k] + d * d) / ni) / qq;
       if (!std::isnan(term)) total += term;
-      const double tb = qi * qi * boat[k] * boat[k] / qq, tw = qi * qi * water[k] * water[k] / ni / qq,
-                   td = qi * qi * d * d / ni / qq;
+      const double tb = qi * qi * boat[k] * boat[k] / qq,
+                   tw = qi * qi * water[k] * water[k] / ni / qq, td = qi * qi * d * d / ni / qq;
       if (!std::isnan(tb)) sb += tb;
       if (!std::isnan(tw)) sw += tw;
       if (!std::isnan(td)) sd2 += td;
@@ -407,11 +412,14 @@ std::pair<OursinTable, OursinTable> Oursin::exponent_extremes(const Input& in, c
 }
 
 void Oursin::sim_pp_min_max_opt(const Input& in) {
-  const ExtrapQSensitivity* s = in.extrap_fit && in.extrap_fit->q_sensitivity ? &*in.extrap_fit->q_sensitivity : nullptr;
+  const ExtrapQSensitivity* s =
+      in.extrap_fit && in.extrap_fit->q_sensitivity ? &*in.extrap_fit->q_sensitivity : nullptr;
   const std::size_t n = checked_idx.size();
-  sim_extrap_pp_16 = s ? from_lists(s->q_pp_list, s->q_top_pp_list, s->q_bot_pp_list, n) : processed_tot_top_bot(sim_original);
+  sim_extrap_pp_16 = s ? from_lists(s->q_pp_list, s->q_top_pp_list, s->q_bot_pp_list, n)
+                       : processed_tot_top_bot(sim_original);
   std::vector<double> tops, bots;
-  for (std::size_t k : checked_idx) tops.push_back((*in.discharge)[k].top), bots.push_back((*in.discharge)[k].bottom);
+  for (std::size_t k : checked_idx)
+    tops.push_back((*in.discharge)[k].top), bots.push_back((*in.discharge)[k].bottom);
   const double mt = nan_mean(tops), mb = nan_mean(bots);
   if (mt * mb < 0 || !s) {
     sim_extrap_pp_opt = sim_extrap_pp_min = sim_extrap_pp_max = processed_tot_top_bot(sim_original);
@@ -429,7 +437,8 @@ void Oursin::sim_pp_min_max_opt(const Input& in) {
 }
 
 void Oursin::sim_cns_min_max_opt(const Input& in) {
-  const ExtrapQSensitivity* s = in.extrap_fit && in.extrap_fit->q_sensitivity ? &*in.extrap_fit->q_sensitivity : nullptr;
+  const ExtrapQSensitivity* s =
+      in.extrap_fit && in.extrap_fit->q_sensitivity ? &*in.extrap_fit->q_sensitivity : nullptr;
   const std::size_t n = checked_idx.size();
   if (!s) {
     sim_extrap_cns_16 = sim_extrap_cns_opt = sim_extrap_cns_min = sim_extrap_cns_max =
@@ -437,9 +446,11 @@ void Oursin::sim_cns_min_max_opt(const Input& in) {
     return;
   }
   sim_extrap_cns_16 = from_lists(s->q_cns_list, s->q_top_cns_list, s->q_bot_cns_list, n);
-  sim_extrap_cns_opt = from_lists(s->q_cns_opt_list, s->q_top_cns_opt_list, s->q_bot_cns_opt_list, n);
+  sim_extrap_cns_opt =
+      from_lists(s->q_cns_opt_list, s->q_top_cns_opt_list, s->q_bot_cns_opt_list, n);
   sim_extrap_3pns_16 = from_lists(s->q_3p_ns_list, s->q_top_3p_ns_list, s->q_bot_3p_ns_list, n);
-  sim_extrap_3pns_opt = from_lists(s->q_3p_ns_opt_list, s->q_top_3p_ns_opt_list, s->q_bot_3p_ns_opt_list, n);
+  sim_extrap_3pns_opt =
+      from_lists(s->q_3p_ns_opt_list, s->q_top_3p_ns_opt_list, s->q_bot_3p_ns_opt_list, n);
   const Extremes x = compute_ns_max_min(s->ns_exp);
   exp_ns_min = x.min;
   exp_ns_max = x.max;
@@ -447,7 +458,8 @@ void Oursin::sim_cns_min_max_opt(const Input& in) {
     sim_extrap_cns_min = sim_extrap_cns_max = sim_extrap_cns_opt;
     return;
   }
-  std::tie(sim_extrap_cns_min, sim_extrap_cns_max) = exponent_extremes(in, "Constant", "No Slip", x);
+  std::tie(sim_extrap_cns_min, sim_extrap_cns_max) =
+      exponent_extremes(in, "Constant", "No Slip", x);
 }
 
 void Oursin::sim_edge_min_max(const Input& in) {
@@ -457,7 +469,8 @@ void Oursin::sim_edge_min_max(const Input& in) {
   d_right_error_min.clear();
   d_left_error_max.clear();
   d_right_error_max.clear();
-  const double pl = user_or("left_edge_dist_prct_user", 20.0), pr = user_or("right_edge_dist_prct_user", 20.0);
+  const double pl = user_or("left_edge_dist_prct_user", 20.0),
+               pr = user_or("right_edge_dist_prct_user", 20.0);
   for (std::size_t k : checked_idx) {
     TransectData t = (*in.transects)[k];  // a copy: the measurement is never changed
     const double dl = t.edges.left.distance_m, dr = t.edges.right.distance_m;
@@ -496,7 +509,8 @@ void Oursin::sim_draft_max_min(const Input& in) {
     const DepthData& bt = *t.depths.bt_depths;
     double err = user_or("draft_error_m_user", kNaN);
     if (std::isnan(err)) {
-      const double q90 = quantile_linear({bt.depth_processed_m.begin(), bt.depth_processed_m.end()}, 0.9);
+      const double q90 =
+          quantile_linear({bt.depth_processed_m.begin(), bt.depth_processed_m.end()}, 0.9);
       err = q90 < 2.5 ? 0.02 : 0.05;
     }
     draft_error_list.push_back(err);
@@ -513,8 +527,8 @@ void Oursin::sim_draft_max_min(const Input& in) {
 }
 
 void Oursin::sim_invalid_cells(const Input& in) {
-  for (OursinTable* tb : {&sim_cells_trdi, &sim_cells_above, &sim_cells_below, &sim_cells_before,
-                          &sim_cells_after})
+  for (OursinTable* tb :
+       {&sim_cells_trdi, &sim_cells_above, &sim_cells_below, &sim_cells_before, &sim_cells_after})
     *tb = q_table({"q_total", "q_middle"});
   for (std::size_t k : checked_idx) {
     TransectData t = (*in.transects)[k];
@@ -558,7 +572,8 @@ void Oursin::sim_invalid_depth(const Input& in) {
   sim_depth_next = q_table({"q_total", "q_middle"});
   for (std::size_t k : checked_idx) {
     TransectData t = (*in.transects)[k];
-    for (auto [method, table] : {std::pair{"HoldLast", &sim_depth_hold}, std::pair{"Next", &sim_depth_next}}) {
+    for (auto [method, table] :
+         {std::pair{"HoldLast", &sim_depth_hold}, std::pair{"Next", &sim_depth_next}}) {
       if (DepthData* d = t.depths.selected_data()) {
         const AlongTrack track = t.along_track();
         d->apply_interpolation(track, method);
@@ -577,7 +592,8 @@ void Oursin::sim_invalid_boat_velocity(const Input& in) {
   for (std::size_t k : checked_idx) {
     TransectData t = (*in.transects)[k];
     BoatData* b = t.boat_vel.selected_data();
-    for (auto [method, table] : {std::pair{"HoldLast", &sim_boat_hold}, std::pair{"Next", &sim_boat_next}}) {
+    for (auto [method, table] :
+         {std::pair{"HoldLast", &sim_boat_hold}, std::pair{"Next", &sim_boat_next}}) {
       if (!b) {
         QComp q;
         q.populate_data(t, in.mb_tests);
@@ -615,12 +631,14 @@ void Oursin::uncertainty_from_simulations() {
                        &sim_extrap_cns_opt, &sim_extrap_cns_min, &sim_extrap_cns_max,
                        &sim_extrap_3pns_opt, &sim_draft_max, &sim_draft_min},
                       "q_top");
-  u_bot_list = spread({&sim_original, &sim_extrap_pp_opt, &sim_extrap_pp_min, &sim_extrap_pp_max,
-                       &sim_extrap_cns_opt, &sim_extrap_cns_min, &sim_extrap_cns_max,
-                       &sim_extrap_3pns_opt},
-                      "q_bot");
-  u_left_list = spread({&sim_original, &sim_edge_min, &sim_edge_max, &sim_draft_min, &sim_draft_max}, "q_left");
-  u_right_list = spread({&sim_original, &sim_edge_min, &sim_edge_max, &sim_draft_min, &sim_draft_max}, "q_right");
+  u_bot_list =
+      spread({&sim_original, &sim_extrap_pp_opt, &sim_extrap_pp_min, &sim_extrap_pp_max,
+              &sim_extrap_cns_opt, &sim_extrap_cns_min, &sim_extrap_cns_max, &sim_extrap_3pns_opt},
+             "q_bot");
+  u_left_list = spread(
+      {&sim_original, &sim_edge_min, &sim_edge_max, &sim_draft_min, &sim_draft_max}, "q_left");
+  u_right_list = spread(
+      {&sim_original, &sim_edge_min, &sim_edge_max, &sim_draft_min, &sim_draft_max}, "q_right");
   u_invalid_depth_list = spread({&sim_original, &sim_depth_hold, &sim_depth_next}, "q_total");
   u_invalid_boat_list = spread({&sim_original, &sim_boat_hold, &sim_boat_next}, "q_total");
   u_invalid_water_list = spread({&sim_original, &sim_cells_trdi, &sim_cells_above, &sim_cells_below,
@@ -699,19 +717,19 @@ Oursin::Combined Oursin::compute_combined_uncertainty(const std::vector<std::vec
 
 void Oursin::combine() {
   const std::vector<std::vector<double>*> lists{
-      &u_syst_list, &u_compass_list, &u_movbed_list, &u_ens_list, &u_meas_list, &u_top_list,
-      &u_bot_list, &u_left_list, &u_right_list, &u_invalid_boat_list, &u_invalid_depth_list,
-      &u_invalid_water_list};
+      &u_syst_list,  &u_compass_list,      &u_movbed_list,        &u_ens_list,
+      &u_meas_list,  &u_top_list,          &u_bot_list,           &u_left_list,
+      &u_right_list, &u_invalid_boat_list, &u_invalid_depth_list, &u_invalid_water_list};
   const std::vector<std::vector<double>*> user_lists{
-      &u_syst_mean_user_list, &u_compass_user_list, &u_movbed_user_list, &u_ens_user_list,
-      &u_meas_mean_user_list, &u_top_mean_user_list, &u_bot_mean_user_list, &u_left_mean_user_list,
-      &u_right_mean_user_list, &u_invalid_boat_user_list, &u_invalid_depth_user_list,
-      &u_invalid_water_user_list};
+      &u_syst_mean_user_list,    &u_compass_user_list,       &u_movbed_user_list,
+      &u_ens_user_list,          &u_meas_mean_user_list,     &u_top_mean_user_list,
+      &u_bot_mean_user_list,     &u_left_mean_user_list,     &u_right_mean_user_list,
+      &u_invalid_boat_user_list, &u_invalid_depth_user_list, &u_invalid_water_user_list};
   // The user keys in the order of the lists above.
-  const char* keys[] = {"u_syst_mean_user", "u_compass_user", "u_movbed_user", "u_ens_user",
-                        "u_meas_mean_user", "u_top_mean_user", "u_bot_mean_user", "u_left_mean_user",
-                        "u_right_mean_user", "u_invalid_boat_user", "u_invalid_depth_user",
-                        "u_invalid_water_user"};
+  const char* keys[] = {"u_syst_mean_user",    "u_compass_user",       "u_movbed_user",
+                        "u_ens_user",          "u_meas_mean_user",     "u_top_mean_user",
+                        "u_bot_mean_user",     "u_left_mean_user",     "u_right_mean_user",
+                        "u_invalid_boat_user", "u_invalid_depth_user", "u_invalid_water_user"};
   std::vector<std::vector<double>> comp, user;
   for (std::size_t k = 0; k < lists.size(); ++k) {
     comp.push_back(*lists[k]);

@@ -42,7 +42,7 @@ class Oursin {
     const ComputeExtrap* extrap_fit = nullptr;
     const std::vector<MovingBedTests>* mb_tests = nullptr;
     bool observed_no_moving_bed = false;
-    std::vector<std::size_t> checked;                // indices of the checked transects
+    std::vector<std::size_t> checked;                     // indices of the checked transects
     std::vector<double> boat_speed_mps, water_speed_mps;  // mean per transect (all transects)
   };
 
@@ -53,8 +53,8 @@ class Oursin {
 
   // Per checked transect, fractions.
   std::vector<double> u_syst_list, u_compass_list, u_movbed_list, u_ens_list, u_meas_list,
-      u_top_list, u_bot_list, u_left_list, u_right_list, u_invalid_boat_list,
-      u_invalid_depth_list, u_invalid_water_list;
+      u_top_list, u_bot_list, u_left_list, u_right_list, u_invalid_boat_list, u_invalid_depth_list,
+      u_invalid_water_list;
   std::vector<double> u_syst_mean_user_list, u_compass_user_list, u_movbed_user_list,
       u_meas_mean_user_list, u_ens_user_list, u_top_mean_user_list, u_bot_mean_user_list,
       u_left_mean_user_list, u_right_mean_user_list, u_invalid_boat_user_list,
@@ -73,8 +73,8 @@ class Oursin {
       sim_extrap_pp_max, sim_extrap_cns_16, sim_extrap_cns_opt, sim_extrap_cns_min,
       sim_extrap_cns_max, sim_extrap_3pns_16, sim_extrap_3pns_opt, sim_edge_min, sim_edge_max,
       sim_draft_min, sim_draft_max, sim_cells_trdi, sim_cells_above, sim_cells_below,
-      sim_cells_before, sim_cells_after, sim_shallow, sim_depth_hold, sim_depth_next,
-      sim_boat_hold, sim_boat_next;
+      sim_cells_before, sim_cells_after, sim_shallow, sim_depth_hold, sim_depth_next, sim_boat_hold,
+      sim_boat_next;
   double exp_pp_min = kNaN, exp_pp_max = kNaN, exp_ns_min = kNaN, exp_ns_max = kNaN;
   std::vector<double> d_right_error_min, d_left_error_min, d_right_error_max, d_left_error_max,
       draft_error_list;
