@@ -130,5 +130,65 @@ TEST(SyntheticMeasurement, DefaultProcessingRecoversTheTrueDischarge) {
   }
 }
 
+// The tests used for correction follow the tests' rating: filters that leave a stationary test
+// too little valid bottom track rate it "Errors", and a failed test no longer corrects the
+// discharge (it is what the same settings give with no test used). A choice the user made by
+// hand stays through the same change, and is reported as the user's.
+TEST(SyntheticMeasurement, MovingBedChoiceFollowsTheRatingAfterASettingsChange) {
+  test::TempDir dir;
+  const SyntheticMeasurement m = write_synthetic_measurement(dir.path(), {.moving_bed_mps = 0.1});
+  auto mean_total = [](const Measurement& meas) {
+    double sum = 0.0;
+    for (const QComp& q : meas.discharge) sum += q.total;
+    return sum / static_cast<double>(meas.discharge.size());
+  };
+  auto user_modified = [](const Measurement& meas) {
+    for (const QAMessage& q : meas.qa->movingbed.messages)
+      if (q.text == "Moving-Bed Test: User modified use to correct settings.") return true;
+    return false;
+  };
+  auto starve_bottom_track = [](ProcessingSettings& s) {
+    s.BTdFilter = "Manual";
+    s.BTdFilterThreshold.value_mps = 0.003;
+    s.BTInterpolation = "None";
+  };
+
+  Measurement meas(m.mmt, "TRDI", "Vadora");
+  ASSERT_EQ(meas.mb_tests.size(), 1u);
+  ASSERT_EQ(meas.mb_tests[0].test_quality, "Good");
+  ASSERT_TRUE(meas.mb_tests[0].use_2_correct);
+  ProcessingSettings s = meas.current_settings();
+  starve_bottom_track(s);
+  meas.apply_settings(s);
+  ASSERT_EQ(meas.mb_tests[0].test_quality, "Errors");
+  EXPECT_FALSE(meas.mb_tests[0].use_2_correct);
+  EXPECT_FALSE(user_modified(meas));
+  // The same settings with the test withdrawn by hand: the discharge without correction.
+  Measurement uncorrected(m.mmt, "TRDI", "Vadora");
+  uncorrected.mb_tests[0].user_valid = false;
+  MovingBedTests::auto_use_2_correct(uncorrected.mb_tests);
+  ProcessingSettings su = uncorrected.current_settings();
+  starve_bottom_track(su);
+  uncorrected.apply_settings(su);
+  EXPECT_NEAR(mean_total(meas), mean_total(uncorrected), 1e-9);
+
+  // The user turns the correction off by hand; a change that keeps the test usable keeps the
+  // user's choice, and QA says so.
+  Measurement by_hand(m.mmt, "TRDI", "Vadora");
+  by_hand.mb_tests[0].use_2_correct = false;
+  ProcessingSettings sh = by_hand.current_settings();
+  sh.BTsmoothFilter = "On";
+  by_hand.apply_settings(sh);
+  EXPECT_NE(by_hand.mb_tests[0].test_quality, "Errors");
+  EXPECT_FALSE(by_hand.mb_tests[0].use_2_correct);
+  EXPECT_TRUE(user_modified(by_hand));
+  // Pressing the reference already in use runs the automatic choice again.
+  ProcessingSettings sr = by_hand.current_settings();
+  sr.NavRef = "BT";
+  by_hand.apply_settings(sr);
+  EXPECT_TRUE(by_hand.mb_tests[0].use_2_correct);
+  EXPECT_FALSE(user_modified(by_hand));
+}
+
 }  // namespace
 }  // namespace vadora

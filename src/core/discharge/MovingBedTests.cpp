@@ -1,6 +1,8 @@
 #include "discharge/MovingBedTests.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "discharge/QComp.h"
@@ -526,36 +528,54 @@ void MovingBedTests::h_offset_change(double h_offset, double old_h_offset) {
   change_ref(ref);
 }
 
-std::vector<MovingBedTests>& MovingBedTests::auto_use_2_correct(std::vector<MovingBedTests>& tests,
-                                                                const std::string& boat_ref) {
-  for (MovingBedTests& t : tests) t.selected = t.use_2_correct = false;
+std::vector<MovingBedTests::Choice> MovingBedTests::automatic_choice(
+    const std::vector<MovingBedTests>& tests, const std::string& boat_ref) {
+  std::vector<Choice> choice(tests.size());
   auto usable = [](const MovingBedTests& t) { return t.user_valid && t.test_quality != "Errors"; };
-  MovingBedTests* fast_loop = nullptr;
-  MovingBedTests* any_loop = nullptr;
-  std::vector<MovingBedTests*> stationary;
-  for (MovingBedTests& t : tests) {
+  std::optional<std::size_t> fast_loop, any_loop;
+  std::vector<std::size_t> stationary;
+  for (std::size_t i = 0; i < tests.size(); ++i) {
+    const MovingBedTests& t = tests[i];
     if (!usable(t)) continue;
     if (t.type == "Loop") {
-      any_loop = &t;
-      if (t.flow_spd_mps > 0.25) fast_loop = &t;
+      any_loop = i;
+      if (t.flow_spd_mps > 0.25) fast_loop = i;
     } else if (t.type == "Stationary") {
-      stationary.push_back(&t);
+      stationary.push_back(i);
     }
   }
-  if (MovingBedTests* loop = fast_loop ? fast_loop : stationary.empty() ? any_loop : nullptr) {
-    loop->selected = true;
-    loop->use_2_correct = loop->moving_bed == "Yes";
+  if (const std::optional<std::size_t> loop = fast_loop            ? fast_loop
+                                              : stationary.empty() ? any_loop
+                                                                   : std::nullopt) {
+    choice[*loop] = {true, tests[*loop].moving_bed == "Yes"};
   } else if (!stationary.empty()) {
-    bool moving = false;
-    for (MovingBedTests* s : stationary) {
-      s->selected = true;
-      moving = moving || s->moving_bed == "Yes";
-    }
-    for (MovingBedTests* s : stationary) s->use_2_correct = moving;
+    const bool moving = std::any_of(stationary.begin(), stationary.end(),
+                                    [&](std::size_t i) { return tests[i].moving_bed == "Yes"; });
+    for (std::size_t i : stationary) choice[i] = {true, moving};
   }
   if (boat_ref != "BT")
-    for (MovingBedTests& t : tests) t.use_2_correct = false;
+    for (Choice& c : choice) c.use_2_correct = false;
+  return choice;
+}
+
+std::vector<MovingBedTests>& MovingBedTests::auto_use_2_correct(std::vector<MovingBedTests>& tests,
+                                                                const std::string& boat_ref) {
+  const std::vector<Choice> choice = automatic_choice(tests, boat_ref);
+  for (std::size_t i = 0; i < tests.size(); ++i) {
+    tests[i].selected = choice[i].selected;
+    tests[i].use_2_correct = choice[i].use_2_correct;
+  }
   return tests;
+}
+
+bool MovingBedTests::choice_is_automatic(const std::vector<MovingBedTests>& tests,
+                                         const std::string& boat_ref) {
+  const std::vector<Choice> choice = automatic_choice(tests, boat_ref);
+  for (std::size_t i = 0; i < tests.size(); ++i)
+    if (tests[i].selected != choice[i].selected ||
+        tests[i].use_2_correct != choice[i].use_2_correct)
+      return false;
+  return true;
 }
 
 }  // namespace vadora

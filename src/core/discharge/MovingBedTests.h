@@ -65,6 +65,17 @@ class MovingBedTests {
   // rated "Errors".
   static std::vector<MovingBedTests>& auto_use_2_correct(std::vector<MovingBedTests>& tests,
                                                          const std::string& boat_ref = "BT");
+  // The same choice, returned rather than applied (one entry per test).
+  struct Choice {
+    bool selected = false;
+    bool use_2_correct = false;
+  };
+  static std::vector<Choice> automatic_choice(const std::vector<MovingBedTests>& tests,
+                                              const std::string& boat_ref = "BT");
+  // Whether the tests' `selected` and `use_2_correct` are what the automatic choice gives for
+  // their present ratings (false once the user has chosen by hand).
+  static bool choice_is_automatic(const std::vector<MovingBedTests>& tests,
+                                  const std::string& boat_ref = "BT");
 
   // Bottom-track durations of a TRDI loop: the time of ensembles without bottom track is carried
   // by the next ensemble that has it; those without get NaN.

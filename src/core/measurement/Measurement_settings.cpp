@@ -314,9 +314,23 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
   if (!s.UseWeighted) s.UseWeighted = use_weighted;
   use_ping_type = *s.UsePingType;
   if (transects.front().w_vel.d_meas_thresholds.empty()) create_filter_composites();
-  if (!mb_tests.empty()) apply_settings_to_movingbed(s, true);
-
   const std::string nav = record_name(s.NavRef);
+  // The reference named outright ("BT" rather than the record's "bt_vel"), as the toolbar does,
+  // asks for the automatic choice of tests even when it is the reference already in use.
+  bool choose_tests = s.NavRef != nav;
+  if (!mb_tests.empty()) {
+    // New settings re-rate the tests. A choice that was the automatic one follows the new
+    // ratings; one the user made by hand stays, but a test rated "Errors" never corrects.
+    const bool automatic = MovingBedTests::choice_is_automatic(mb_tests, nav_ref_code());
+    apply_settings_to_movingbed(s, true);
+    if (automatic) {
+      choose_tests = true;
+    } else {
+      for (MovingBedTests& m : mb_tests)
+        if (m.test_quality == "Errors") m.use_2_correct = false;
+    }
+  }
+
   for (TransectData& t : transects) {
     if (!*s.UsePingType) single_filter_class(t);
     if (s.Processing) {
@@ -325,7 +339,7 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
     }
     if (t.boat_vel.selected != nav) {
       t.change_nav_reference(false, nav);
-      if (!mb_tests.empty()) MovingBedTests::auto_use_2_correct(mb_tests, nav_code(nav));
+      choose_tests = true;
     }
     if (t.boat_vel.composite != s.CompTracks) t.composite_tracks(false, s.CompTracks);
     if (t.boat_vel.bt_vel)
@@ -356,6 +370,8 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
     t.edges.rec_edge_method = s.edgeRecEdgeMethod;
     t.edges.vel_method = s.edgeVelMethod;
   }
+  if (choose_tests && !mb_tests.empty())
+    MovingBedTests::auto_use_2_correct(mb_tests, nav_code(nav));
 
   // Discharge-weighted medians asked for by a measurement analysed unweighted.
   if (*s.UseWeighted && !use_weighted && extrap_fit && !extrap_fit->norm_data.empty() &&
@@ -432,7 +448,13 @@ void Measurement::apply_settings_to_movingbed(ProcessingSettings& s, bool force_
     t.w_vel.apply_filter(t, wt_filter_args(s));
     t.w_vel.apply_interpolation(t, force_abba ? "abba" : s.WTEnsInterpolation,
                                 force_abba ? "abba" : s.WTCellInterpolation);
+    // A test the user chose to use despite its rating keeps that override through re-rating.
+    const bool overridden = m.test_quality == "Manual";
     m.process_mb_test(source);
+    if (overridden) {
+      m.test_quality = "Manual";
+      m.moving_bed = "Yes";
+    }
   }
 }
 

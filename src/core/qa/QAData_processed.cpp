@@ -710,8 +710,8 @@ void QAData::check_mbt_settings(const Input& in) {
     if (std::any_of(tests.begin(), tests.end(),
                     [](const MovingBedTests& m) { return !m.user_valid; }))
       note("Moving-Bed Test: User modified valid test settings.");
-    std::vector<MovingBedTests> automatic = tests;
-    MovingBedTests::auto_use_2_correct(automatic, "BT");
+    const std::vector<MovingBedTests::Choice> automatic =
+        MovingBedTests::automatic_choice(tests, "BT");
     for (std::size_t i = 0; i < tests.size(); ++i)
       if (tests[i].use_2_correct != automatic[i].use_2_correct) {
         note("Moving-Bed Test: User modified use to correct settings.");
