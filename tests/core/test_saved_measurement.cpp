@@ -60,6 +60,48 @@ TEST(SavedMeasurementRealFiles, RoundTripAsSavedAndReprocessed) {
   }
 }
 
+// Discharge-weighted extrapolation turned on after loading is the measurement's setting from then
+// on: the analysis records it, the XML summary says so, the saved file carries it, and neither a
+// reprocess nor the file reopened changes the discharge. The same measurement loaded weighted
+// from the start is the independent value.
+TEST(SavedMeasurementRealFiles, WeightingTurnedOnTravelsWithTheMeasurement) {
+  VADORA_REQUIRE_SHARED_DATA(data);
+  test::TempDir dir;
+  const auto file = data / "trdi/st-joseph-riverray/04180500_235.mmt";
+  auto totals = [](const Measurement& m) {
+    std::vector<double> q;
+    for (const QComp& d : m.discharge) q.push_back(d.total);
+    return q;
+  };
+  Measurement::LoadOptions weighted_options;
+  weighted_options.use_weighted = true;
+  const Measurement weighted_at_load(file, "TRDI", "Vadora", weighted_options);
+
+  Measurement meas(file, "TRDI", "Vadora");
+  ProcessingSettings s = meas.current_settings();
+  s.UseWeighted = true;
+  meas.apply_settings(s);
+  ASSERT_TRUE(meas.extrap_fit.has_value());
+  EXPECT_TRUE(meas.extrap_fit->use_weighted);
+  EXPECT_TRUE(test::NanNear(totals(meas), totals(weighted_at_load), 1e-9));
+  EXPECT_NE(meas.xml_summary("Vadora", "m").find(">Yes</UseWeighted>"), std::string::npos);
+
+  ProcessingSettings again = meas.current_settings();
+  meas.apply_settings(again);
+  EXPECT_TRUE(test::NanNear(totals(meas), totals(weighted_at_load), 1e-9));
+
+  const auto path = Meas2Matlab::save_matlab_file(meas, dir.path() / "w_Vadora", "Vadora");
+  const Measurement as_saved(path, "Vadora", "None");
+  EXPECT_TRUE(as_saved.use_weighted);
+  EXPECT_TRUE(test::NanNear(totals(as_saved), totals(weighted_at_load), 1e-9));
+  // The first change after reopening reprocesses with the measurement's own settings.
+  Measurement changed = as_saved;
+  ProcessingSettings after = changed.current_settings();
+  changed.apply_settings(after);
+  EXPECT_TRUE(changed.extrap_fit->use_weighted);
+  EXPECT_TRUE(test::NanNear(totals(changed), totals(weighted_at_load), 1e-9));
+}
+
 TEST(SavedMeasurementRealFiles, CheckedSubsetInGivenOrder) {
   VADORA_REQUIRE_SHARED_DATA(data);
   test::TempDir dir;

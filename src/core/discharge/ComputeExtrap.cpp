@@ -24,6 +24,9 @@ void ComputeExtrap::process_profiles(const std::vector<TransectData>& transects,
                                      bool q, bool from_left) {
   const bool w =
       weighted ? *weighted : (!norm_data.empty() ? norm_data.back().use_weighted : use_weighted);
+  // Weights apply to discharge profiles only; a weighting asked for them is the analysis's
+  // setting from now on (saved with it, and used when the data type comes back to discharge).
+  if (weighted && (data_type == "q" || data_type == "Q")) use_weighted = *weighted;
   use_q = q;
   sub_from_left = from_left;
   std::vector<NormData> norms;
