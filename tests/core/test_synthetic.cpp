@@ -190,5 +190,41 @@ TEST(SyntheticMeasurement, MovingBedChoiceFollowsTheRatingAfterASettingsChange) 
   EXPECT_FALSE(user_modified(by_hand));
 }
 
+// A manual fit chosen on one transect is that transect's: the measurement's fit stays automatic,
+// a reprocess keeps the transect's choice, and the discharge is what the same reprocess gives
+// without it (a transect's fit is for review; the measurement applies the composite's).
+TEST(SyntheticMeasurement, ManualFitOnOneTransectStaysWithIt) {
+  test::TempDir dir;
+  const SyntheticMeasurement m = write_synthetic_measurement(dir.path(), {});
+  Measurement plain(m.mmt, "TRDI", "Vadora");
+  Measurement meas(m.mmt, "TRDI", "Vadora");
+  ComputeExtrap& x = *meas.extrap_fit;
+  ASSERT_EQ(x.fit_method, "Automatic");
+  x.change_fit_method(meas.transects, "Manual", 0, "Constant", "No Slip", 0.3);
+  EXPECT_EQ(x.fit_method, "Automatic");
+  for (Measurement* mm : {&meas, &plain}) {
+    ProcessingSettings s = mm->current_settings();
+    s.BTsmoothFilter = "On";
+    mm->apply_settings(s);
+  }
+  EXPECT_EQ(x.fit_method, "Automatic");
+  EXPECT_EQ(x.sel_fit[0].fit_method, "Manual");
+  EXPECT_EQ(x.sel_fit[0].top_method, "Constant");
+  EXPECT_EQ(x.sel_fit[0].bot_method, "No Slip");
+  EXPECT_DOUBLE_EQ(x.sel_fit[0].exponent, 0.3);
+  EXPECT_EQ(x.sel_fit.back().fit_method, "Automatic");
+  ASSERT_EQ(meas.discharge.size(), plain.discharge.size());
+  for (std::size_t i = 0; i < meas.discharge.size(); ++i) {
+    EXPECT_DOUBLE_EQ(meas.discharge[i].total, plain.discharge[i].total);
+    EXPECT_EQ(meas.transects[i].extrap.top_method, plain.transects[i].extrap.top_method);
+  }
+  // Back to automatic on that transect: its own automatic law again.
+  x.change_fit_method(meas.transects, "Automatic", 0);
+  ProcessingSettings s = meas.current_settings();
+  meas.apply_settings(s);
+  EXPECT_EQ(x.sel_fit[0].fit_method, "Automatic");
+  EXPECT_EQ(x.sel_fit[0].top_method, plain.extrap_fit->sel_fit[0].top_method);
+}
+
 }  // namespace
 }  // namespace vadora

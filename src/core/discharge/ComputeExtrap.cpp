@@ -56,6 +56,10 @@ void ComputeExtrap::process_profiles(const std::vector<TransectData>& transects,
       fits[n].populate_data(norm_data[n], fit_method);
     sel_fit = std::move(fits);
   }
+  for (const auto& [n, law] : transect_manual)
+    if (n < transects.size())
+      sel_fit[n].populate_data(norm_data[n], "Manual", law.top_method, law.bot_method,
+                               law.exponent);
 
   // The advice describes the current fit: a new analysis replaces it.
   messages.clear();
@@ -69,9 +73,18 @@ void ComputeExtrap::change_fit_method(const std::vector<TransectData>& transects
                                       std::optional<std::string> top,
                                       std::optional<std::string> bot,
                                       std::optional<double> exponent, bool compute_sensitivity) {
-  fit_method = new_method;
   if (idx >= sel_fit.size() || idx >= norm_data.size()) return;
+  const bool composite = idx + 1 == norm_data.size();
+  if (composite) fit_method = new_method;
   sel_fit[idx].populate_data(norm_data[idx], new_method, top, bot, exponent);
+  if (!composite) {
+    if (new_method == "Manual") {
+      const SelectFit& f = sel_fit[idx];
+      transect_manual[idx] = {f.top_method, f.bot_method, f.exponent};
+    } else {
+      transect_manual.erase(idx);
+    }
+  }
   if (compute_sensitivity && idx + 1 == norm_data.size()) update_q_sensitivity(transects);
 }
 

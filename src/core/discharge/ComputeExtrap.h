@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ class ComputeExtrap {
   std::optional<ExtrapQSensitivity> q_sensitivity;
   std::vector<std::string> messages;  // advice on the current fit
   bool use_weighted = false, use_q = true, sub_from_left = true;
+  // Manual laws the user chose on single transects (by transect index). They are for review:
+  // each stays with its transect through every new analysis, while the measurement applies the
+  // composite's law (`fit_method`).
+  struct ManualLaw {
+    std::string top_method, bot_method;
+    double exponent = 0.1667;
+  };
+  std::map<std::size_t, ManualLaw> transect_manual;
 
   void populate_data(const std::vector<TransectData>& transects, bool compute_sensitivity = true,
                      bool use_weighted = false, bool use_q = true, bool sub_from_left = true);
@@ -34,6 +43,8 @@ class ComputeExtrap {
   void process_profiles(const std::vector<TransectData>& transects, const std::string& data_type,
                         std::optional<bool> use_weighted = std::nullopt, bool use_q = true,
                         bool sub_from_left = true);
+  // The fit of entry `idx`: a transect's (kept with it, see `transect_manual`) or, for the last
+  // entry, the measurement's.
   void change_fit_method(const std::vector<TransectData>& transects, const std::string& new_method,
                          std::size_t idx, std::optional<std::string> top = std::nullopt,
                          std::optional<std::string> bot = std::nullopt,

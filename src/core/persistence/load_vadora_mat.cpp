@@ -342,6 +342,12 @@ void Measurement::load_vadora_mat(const MatValue& m) {
     ComputeExtrap fit;
     mat::in(*x, fit);
     keep_saved_transects(fit, transects);
+    // Under an automatic measurement fit, a transect saved with a manual one had it chosen by
+    // the user on that transect: it stays with it through the next reprocess.
+    if (fit.fit_method == "Automatic")
+      for (std::size_t i = 0; i + 1 < fit.sel_fit.size() && i < transects.size(); ++i)
+        if (const SelectFit& f = fit.sel_fit[i]; f.fit_method == "Manual")
+          fit.transect_manual[i] = {f.top_method, f.bot_method, f.exponent};
     extrap_fit = std::move(fit);
   }
   if (const MatValue* q = m.field("discharge"); q && q->is_struct()) {
