@@ -314,6 +314,66 @@ TEST(QualityAssessment, BoatWaterAndTooltips) {
   EXPECT_EQ(qa.w_vel.q_total.dim(1), 7u);  // TRDI: rows 0 to 5 and the all column
 }
 
+// VTG as the reference: an average boat speed below 0.24 m/s gives the low-speed caution (the
+// course over ground of a slow boat is unreliable); GPS velocities that trail bottom track by
+// more than 2 s give the lag caution, by more than 10 s the warning. The lag is the shift of a
+// speed series with two spikes, so the cross-correlation has one clear peak.
+TEST(QualityAssessment, VtgLowSpeedAndGpsLag) {
+  struct Case {
+    const char* name;
+    double vtg_speed;  // m/s, every ensemble
+    bool vtg_reference;
+    std::size_t lag_ens;  // GPS spikes this many ensembles after bottom track's (1 s each)
+    const char* status;
+    Messages expected;
+  };
+  const QAMessage slow{
+      "vtg-AvgSpeed: VTG data may not be accurate for average boat speed less than0.24 m/s "
+      "(0.8 ft/s);",
+      2, 8};
+  const std::vector<Case> cases = {
+      {"slow VTG reference", 0.21, true, 0, "caution", {slow}},
+      {"VTG reference at 0.25 m/s", 0.25, true, 0, "good", {}},
+      {"slow VTG not the reference", 0.21, false, 0, "good", {}},
+      {"lag 2 s", 0.5, false, 2, "good", {}},
+      {"lag 3 s", 0.5, false, 3, "caution", {{"vtg: Lag between BT and VTG > 2 sec", 2, 8}}},
+      {"lag 11 s",
+       0.5,
+       false,
+       11,
+       "warning",
+       {{"VTG: BT and VTG do not appear to be sychronized", 1, 8}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Crafted c(2);
+    for (TransectData& t : c.transects) {
+      BoatData& bt = *t.boat_vel.bt_vel;
+      const std::size_t n = bt.u_mps.size();
+      for (std::size_t e = 0; e < n; ++e) {
+        const bool spike = e == 20 || e == 33;
+        bt.u_processed_mps[e] = spike ? 2.0 : 0.01;
+        bt.v_processed_mps[e] = 0.0;
+      }
+      BoatData vtg = bt;
+      for (std::size_t e = 0; e < n; ++e) {
+        const bool spike = k.lag_ens && (e == 20 + k.lag_ens || e == 33 + k.lag_ens);
+        vtg.u_mps[e] = k.vtg_speed;
+        vtg.v_mps[e] = 0.0;
+        vtg.u_processed_mps[e] = spike ? 2.0 : 0.01;
+        vtg.v_processed_mps[e] = 0.0;
+      }
+      t.boat_vel.vtg_vel = vtg;
+      if (k.vtg_reference) t.boat_vel.selected = "vtg_vel";
+    }
+    QAData qa;
+    qa.boat_qa(c.in);
+    EXPECT_EQ(qa.vtg_vel.messages, k.expected);
+    EXPECT_EQ(qa.vtg_vel.status, k.status);
+    EXPECT_EQ(qa.vtg_vel.q_total_caution(0, 2), k.vtg_speed < 0.24 && k.vtg_reference);
+  }
+}
+
 TEST(QualityAssessment, GpsStatusNeverHidesAWarning) {
   QAData qa;
   qa.gga_vel.status = "caution";

@@ -177,30 +177,6 @@ void QAData::boat_qa(const Input& in) {
         set_flags(q, i + ts.size() * row, percent_of(inv.q_total, total),
                   percent_of(inv.q_max_run, total), *this);
       }
-      if (k.table == &vtg_vel && row == 2) {
-        // Average boat speed of the VTG reference too low for reliable course over ground.
-        for (std::size_t i = 0; i < ts.size(); ++i) {
-          const TransectData& t = ts[i];
-          if (!t.checked || t.boat_vel.selected != "vtg_vel" || !t.boat_vel.vtg_vel) continue;
-          const BoatData& b = *t.boat_vel.vtg_vel;
-          double s = 0;
-          std::size_t n = 0;
-          for (std::size_t e = 0; e < b.u_mps.size(); ++e) {
-            const double sp = std::hypot(b.u_mps[e], b.v_mps[e]);
-            if (!std::isnan(sp)) s += sp, ++n;
-          }
-          if (n && s / static_cast<double>(n) < 0.24) {
-            q.q_total_caution(i, 2) = true;
-            if (status_rank(found) < 2) found = "caution";
-            q.add(
-                "vtg-AvgSpeed: VTG data may not be accurate for average boat speed less than0.24 "
-                "m/s (0.8 ft/s);",
-                2, 8);
-          }
-          break;  // once per measurement
-        }
-        continue;
-      }
       bool run_w = false, run_c = false, tot_w = false, tot_c = false;
       for (std::size_t i = 0; i < ts.size(); ++i) {
         run_w = run_w || q.q_max_run_warning(i, row);
@@ -230,6 +206,30 @@ void QAData::boat_qa(const Input& in) {
                           k.caution, label, q_total_threshold_caution),
               2, k.module);
         if (found != "warning") found = "caution";
+      }
+    }
+    if (k.table == &vtg_vel) {
+      // Average boat speed of the VTG reference too low for a reliable course over ground; once
+      // per measurement, in the column of row 2 (VTG has no filter of its own there).
+      for (std::size_t i = 0; i < ts.size(); ++i) {
+        const TransectData& t = ts[i];
+        if (!t.checked || t.boat_vel.selected != "vtg_vel" || !t.boat_vel.vtg_vel) continue;
+        const BoatData& b = *t.boat_vel.vtg_vel;
+        double s = 0;
+        std::size_t n = 0;
+        for (std::size_t e = 0; e < b.u_mps.size(); ++e) {
+          const double sp = std::hypot(b.u_mps[e], b.v_mps[e]);
+          if (!std::isnan(sp)) s += sp, ++n;
+        }
+        if (n && s / static_cast<double>(n) < 0.24) {
+          q.q_total_caution(i, 2) = true;
+          if (status_rank(found) < 2) found = "caution";
+          q.add(
+              "vtg-AvgSpeed: VTG data may not be accurate for average boat speed less than0.24 "
+              "m/s (0.8 ft/s);",
+              2, 8);
+        }
+        break;
       }
     }
     if (std::any_of(q.all_invalid.begin(), q.all_invalid.end(), [](bool b) { return b; })) {
