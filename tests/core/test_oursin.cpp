@@ -200,7 +200,11 @@ TEST(BayesCov, SeededRepeatableAndInfeasibleStart) {
   EXPECT_EQ(BayesCov(7).bayes_cov(obs), BayesCov(7).bayes_cov(obs));
   EXPECT_NE(BayesCov(7).bayes_cov(obs), BayesCov(8).bayes_cov(obs));
   BayesCov b;
+  // The diagnostic is the sampler's to report, never part of standard output (which carries
+  // the command line's JSON).
+  testing::internal::CaptureStdout();
   EXPECT_EQ(b.bayes_cov({1.0, kNaN, 2.0}), 0.0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(b.message(), "Metropolis:FATAL:unfeasible starting point");
   EXPECT_EQ(b.bayes_cov({-5.0, -6.0}), 0.0);
   // Identical totals: below the prior but above 0; a tight prior keeps the result near it.

@@ -69,8 +69,10 @@ void Measurement::process_loaded(const std::string& proc_type) {
     extrap_fit.emplace();
     extrap_fit->populate_data(transects, true, use_weighted);
     compute_discharge();
+    compute_uncertainty();
   }
-  compute_uncertainty();
+  // The default and no-filter processing computed uncertainty, quality and the Oursin model
+  // already (apply_settings); doing it again would only run the Bayesian sampler twice.
 }
 
 Measurement::Measurement(const MatValue& meas_struct, const std::string& proc_type,

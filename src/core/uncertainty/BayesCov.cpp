@@ -39,7 +39,7 @@ BayesCov::Chain BayesCov::metropolis(std::array<double, 2> theta0, const std::ve
   message_.clear();
   if (!is_feasible(f)) {
     message_ = "Metropolis:FATAL:unfeasible starting point";
-    std::printf("%s\n", message_.c_str());
+    std::fprintf(stderr, "%s\n", message_.c_str());
     chain.samples.assign(rows, {0.0, 0.0});
     chain.log_post.assign(rows, 0.0);
     return chain;
