@@ -10,6 +10,7 @@
 
 #include "measurement/Measurement.h"
 #include "measurement_snapshot.h"
+#include "synth/SyntheticMeasurement.h"
 #include "synthetic_river.h"
 #include "test_support.h"
 #include "uncertainty/BayesCov.h"
@@ -134,9 +135,41 @@ TEST(Oursin, CompassAndMovingBedWithGgaReference) {
   const double e = std::numbers::pi / 180.0, ratio = 1.0 / 0.8;
   EXPECT_NEAR(o.u_compass_list[0], std::abs(1.0 - (std::cos(e) + 0.5 * ratio * std::sin(e))),
               1e-15);
-  // Without GPS data the GGA boat error is unknown, and so is the measured-area component.
+  // Without GPS data the GGA boat error is unknown: every term of the measured-area sum is NaN,
+  // the sum ignoring NaN is 0, the shares are NaN, and the transect is named.
   o.uncertainty_measured_discharge(in);
-  EXPECT_TRUE(std::isnan(o.u_meas_list[0]));
+  EXPECT_EQ(o.u_meas_list[0], 0.0);
+  EXPECT_TRUE(std::isnan(o.u_contribution_meas.rows[0][0]));
+  EXPECT_EQ(o.boat_error_unknown, std::vector<std::size_t>{0});
+}
+
+// A measurement referenced to GGA in which one transect lost its GPS record: the model still
+// gives a total, that transect's measured-area component is the Part's 0, and the GPS category
+// names the transect whose boat-velocity error is unknown.
+TEST(Oursin, UnknownBoatErrorOfOneTransectLeavesTheTotalAndSaysSo) {
+  test::TempDir dir;
+  const SyntheticMeasurement m =
+      write_synthetic_measurement(dir.path(), {.transects = 3, .gps = true});
+  Measurement meas(m.mmt, "TRDI", "Vadora");
+  meas.transects[1].gps.reset();
+  meas.run_oursin = true;
+  ProcessingSettings s = meas.current_settings();
+  s.NavRef = "gga_vel";
+  meas.apply_settings(s);
+  ASSERT_TRUE(meas.oursin.has_value());
+  const Oursin& o = *meas.oursin;
+  ASSERT_EQ(o.u_meas_list.size(), 3u);
+  EXPECT_EQ(o.u_meas_list[1], 0.0);
+  EXPECT_GT(o.u_meas_list[0], 0.0);
+  const std::vector<double>& total = o.u_measurement.rows.at(0);
+  for (double v : total) EXPECT_FALSE(std::isnan(v));
+  const std::string caution = "gga: Boat-velocity error unknown for " +
+                              meas.transects[1].file_name +
+                              " (no GPS data); its Oursin measured-area uncertainty leaves it out;";
+  EXPECT_NE(std::find(meas.qa->gga_vel.messages.begin(), meas.qa->gga_vel.messages.end(),
+                      QAMessage{caution, 2, 8}),
+            meas.qa->gga_vel.messages.end());
+  EXPECT_NE(meas.qa->gga_vel.status, "good");
 }
 
 // The posterior of (Q, c) integrated on a grid: the mean of c without sampling.

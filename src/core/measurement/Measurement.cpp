@@ -308,7 +308,23 @@ void Measurement::compute_oursin() {
   oursin = std::move(next);
 }
 
-void Measurement::update_qa() { qa.emplace(qa_input()); }
+void Measurement::update_qa() {
+  qa.emplace(qa_input());
+  if (!oursin) return;
+  // A GPS reference without an error estimate leaves the boat error out of the Oursin
+  // measured-area component: say so in the reference's category, transect by transect.
+  for (std::size_t i : oursin->boat_error_unknown) {
+    if (i >= transects.size()) continue;
+    const TransectData& t = transects[i];
+    const bool vtg = t.boat_vel.selected == "vtg_vel";
+    InterpolationQA& q = vtg ? qa->vtg_vel : qa->gga_vel;
+    q.add(fmt::format("{}: Boat-velocity error unknown for {} (no GPS data); its Oursin "
+                      "measured-area uncertainty leaves it out;",
+                      vtg ? "vtg" : "gga", t.file_name),
+          2, 8);
+    if (q.status != "warning") q.status = "caution";
+  }
+}
 
 void Measurement::selected_transects_changed(const std::vector<std::size_t>& selected) {
   for (std::size_t i = 0; i < transects.size(); ++i)

@@ -228,6 +228,7 @@ void Oursin::uncertainty_compass(const Input& in) {
 
 void Oursin::uncertainty_measured_discharge(const Input& in) {
   u_meas_list.clear();
+  boat_error_unknown.clear();
   u_contribution_meas = q_table({"boat", "water", "dzi"});
   const double d = 0.01 * user_or("dzi_prct_user", default_advanced_settings["dzi_prct"]);
   for (std::size_t n : checked_idx) {
@@ -276,9 +277,10 @@ void Oursin::uncertainty_measured_discharge(const Input& in) {
       if (std::isnan(v) && t.gps) v = default_advanced_settings["vtg_boat_mps"];
       boat.assign(idx.size(), v);
     }
-    // The boat error unknown: the component is unknown, not zero.
-    const bool boat_unknown =
-        std::all_of(boat.begin(), boat.end(), [](double x) { return std::isnan(x); });
+    // The boat error unknown: its terms drop out of the sum (which ignores NaN), and the
+    // transect is named so the result is read with that limitation.
+    if (std::all_of(boat.begin(), boat.end(), [](double x) { return std::isnan(x); }))
+      boat_error_unknown.push_back(n);
     double total = 0.0, sb = 0.0, sw = 0.0, sd2 = 0.0;
     const double qq = q.total * q.total;
     for (std::size_t k = 0; k < idx.size(); ++k) {
@@ -295,7 +297,7 @@ void Oursin::uncertainty_measured_discharge(const Input& in) {
       if (!std::isnan(tw)) sw += tw;
       if (!std::isnan(td)) sd2 += td;
     }
-    u_meas_list.push_back(boat_unknown ? kNaN : std::sqrt(total));
+    u_meas_list.push_back(std::sqrt(total));
     u_contribution_meas.rows.push_back({sb / total, sw / total, sd2 / total});
   }
 }

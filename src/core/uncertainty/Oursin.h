@@ -61,6 +61,10 @@ class Oursin {
       u_invalid_depth_user_list, u_invalid_water_user_list;
 
   std::vector<std::size_t> checked_idx;
+  // Checked transects (indices into the measurement's transects) whose navigation reference has
+  // no boat-velocity error estimate (GPS reference without GPS data or a user value): their
+  // measured-area component leaves the boat error out.
+  std::vector<std::size_t> boat_error_unknown;
   std::size_t nb_transects = 0;
   std::vector<std::string> bot_meth;
   std::vector<double> exp_95ic_min, exp_95ic_max, pp_exp, ns_exp;
