@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTimer>
 #include <QUrl>
@@ -17,6 +18,7 @@
 #include "graphs/main_graphs.h"
 #include "gui_helpers.h"
 #include "tab_status.h"
+#include "table_tools.h"
 
 using vadora::Option;
 
@@ -28,6 +30,8 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
     : QMainWindow(parent) {
   init_resources();
   ui.setupUi(this);
+  // The tables of the tabs hand Up and Down to the window (eventFilter).
+  for (QTableWidget* t : ui.tab_all->findChildren<QTableWidget*>()) t->installEventFilter(this);
   dialogs_ = make_qt_dialogs();
   setAcceptDrops(true);
   setWindowTitle(vadora::Vadora_version);
@@ -330,15 +334,23 @@ void Vadora::pan() {
 }
 
 void Vadora::data_cursor() {
-  if (!ui.actionData_Cursor->isChecked()) return;
-  ui.actionZoom->setChecked(false);
-  ui.actionPan->setChecked(false);
-  for (MplCanvas* canvas : canvases) canvas->set_mode(MplCanvas::Mode::None);
+  const bool on = ui.actionData_Cursor->isChecked();
+  if (on) {
+    ui.actionZoom->setChecked(false);
+    ui.actionPan->setChecked(false);
+    for (MplCanvas* canvas : canvases) canvas->set_mode(MplCanvas::Mode::None);
+  }
+  // Each canvas of the tab answers clicks with the annotation of the graph it shows.
+  for (MplCanvas* canvas : canvases)
+    if (auto* g = qobject_cast<Graph*>(canvas->drawn_graph.data())) g->set_hover_connection(on);
 }
 
 void Vadora::clear_zphd() {
   for (QAction* a : {ui.actionData_Cursor, ui.actionZoom, ui.actionPan}) a->setChecked(false);
-  for (MplCanvas* canvas : canvases) canvas->set_mode(MplCanvas::Mode::None);
+  for (MplCanvas* canvas : canvases) {
+    canvas->set_mode(MplCanvas::Mode::None);
+    if (auto* g = qobject_cast<Graph*>(canvas->drawn_graph.data())) g->set_hover_connection(false);
+  }
 }
 
 void Vadora::x_axis_time() {
@@ -444,9 +456,63 @@ void Vadora::step_transect(int step) {
     return;
   }
   const int n = static_cast<int>(checked_transects_idx.size());
+  if (current_tab == "Depth") {
+    depth_table_clicked(((depth_row_ + step) % n + n) % n, 0);
+    return;
+  }
+  if (current_tab == "Edges") {
+    edges_table_clicked(((edges_row_ + step) % n + n) % n, 0);
+    return;
+  }
+  if (current_tab == "BT" || current_tab == "GPS" || current_tab == "WT" ||
+      current_tab == "Adv. Graph") {
+    select_review_transect(((transect_row + step) % n + n) % n);
+    return;
+  }
   transect_row = ((transect_row + step) % n + n) % n;
   change = true;
   change_selected_transect();
+}
+
+void Vadora::select_review_transect(int row) {
+  if (!meas || row < 0 || row >= static_cast<int>(checked_transects_idx.size())) return;
+  transect_row = row;
+  // The bold file name follows the transect on display.
+  auto bold_rows = [row](QTableWidget* t, int first) {
+    for (int r = first; r < t->rowCount(); ++r) set_bold(t->item(r, 0), r - first == row);
+  };
+  if (current_tab == "BT") {
+    bold_rows(ui.bt.table, 0);
+    bt_graphs();
+  } else if (current_tab == "GPS") {
+    bold_rows(ui.gps.table, 0);
+    bold_rows(ui.table_gps_bt, 2);
+    gps_graphs();
+  } else if (current_tab == "WT") {
+    bold_rows(ui.wt.table, 0);
+    wt_graphs();
+  } else if (current_tab == "Adv. Graph") {
+    {
+      const QSignalBlocker block(ui.combo_adv_transect);
+      ui.combo_adv_transect->setCurrentIndex(row);
+    }
+    adv_graph_availability();
+    adv_graph_draw();
+  }
+}
+
+bool Vadora::eventFilter(QObject* watched, QEvent* event) {
+  // Up and Down step through the transects on every tab, also when a table has the focus (it
+  // would only move its highlight).
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && current_tab != "SysTest" &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+      step_transect(key == Qt::Key_Up ? -1 : 1);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void Vadora::keyPressEvent(QKeyEvent* event) {

@@ -156,6 +156,7 @@ class Vadora : public QMainWindow {
   void set_tab_color();
   void change_selected_transect();
   WTContour* main_contour() const { return main_contour_; }
+  Shiptrack* main_shiptrack() const { return main_shiptrack_; }
 
   // --- Review tabs ---
   // The discharges the "Previous" columns show: those before the last change made on the tab.
@@ -226,6 +227,7 @@ class Vadora : public QMainWindow {
   BoatSpeed* bt_boat_speed_graph() const { return bt_boat_speed_; }
   Shiptrack* bt_shiptrack_graph() const { return bt_shiptrack_; }
   GPSFilters* gps_filter_graph() const { return gps_filters_; }
+  Shiptrack* gps_shiptrack_graph() const { return gps_shiptrack_; }
   WTFilters* wt_filter_graph() const { return wt_filters_; }
   WTContour* wt_contour() const { return wt_contour_; }
   // Extrap.
@@ -300,6 +302,10 @@ class Vadora : public QMainWindow {
   void open_help_document(const QString& file_name);
   void set_nav_reference(const char* reference);
   void step_transect(int step);
+  // The transect of table row `row` (checked transects) on the BT, GPS, WT or Adv. Graph tab:
+  // its name bold, its graphs drawn.
+  void select_review_transect(int row);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Applies one change of the processing settings to the whole measurement and refreshes.
   template <class F>
   void change_settings(F&& modify);
@@ -322,6 +328,8 @@ class Vadora : public QMainWindow {
   // Review tabs: shared pieces.
   void review_messages(QWidget* tab, const std::vector<const vadora::QACategory*>& categories,
                        const std::vector<std::string>& extra = {});
+  // The measurement's comments, one per line, in `box` (nothing for an absent box).
+  void show_comments(QTextEdit* box);
   // "Discharge Previous", "Now" and "% Change" of transect `idx` at columns col..col+2.
   void discharge_cells(QTableWidget* table, int row, int col, std::size_t idx);
   // Applies a change to the measurement under the busy cursor, keeping the discharges before it

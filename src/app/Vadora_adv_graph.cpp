@@ -90,6 +90,8 @@ void Vadora::adv_graph_draw() {
   wait_cursor busy;
   adv_graph_->create(meas->transects[i], meas->discharge[i], units, keys, color_map,
                      x_axis_type.toStdString(), flow.value_or(0.0), show_below_sl);
+  // Each graph keeps a readable height; more than fit the tab scroll inside it.
+  adv_graph_->canvas->setMinimumHeight(std::max(1, adv_graph_->rows()) * 110);
   if (adv_graph_->hover_on()) adv_graph_->set_hover_connection(true);
   canvases = {adv_graph_->canvas};
 }

@@ -5,6 +5,7 @@
 #include <QRegularExpressionValidator>
 #include <QIcon>
 #include <QLabel>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -74,7 +75,7 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   toolBar->setObjectName("toolBar");
   toolBar->setMovable(false);
   toolBar->setFloatable(false);
-  toolBar->setIconSize(QSize(70, 40));
+  toolBar->setIconSize(QSize(24, 24));
   toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   toolBar->toggleViewAction()->setEnabled(false);
   toolBar->toggleViewAction()->setVisible(false);
@@ -285,7 +286,7 @@ void Vadora_gui::build_main_tab() {
   uncertainty_lollipop = graph_area(tab_main, "uncertainty_lollipop");
   uncertainty_lollipop->setVisible(false);
   // Thirteen labelled rows need this much room to stay readable.
-  uncertainty_lollipop->setMinimumHeight(230);
+  uncertainty_lollipop->setMinimumHeight(185);
   auto* rating = new QHBoxLayout();
   auto* rating_label = new QLabel("User Rating:", tab_main);
   le_user_rating = new QLineEdit(tab_main);
@@ -313,10 +314,15 @@ void Vadora_gui::build_main_tab() {
   bottom->addWidget(graphics_main_extrap, 1);
   bottom->addWidget(graphics_main_timeseries, 3);
 
+  // At 768 pixels high the tables keep what their rows need, the contour and the graphs below
+  // share the rest, and neither drops below a readable height.
   auto* page = static_cast<QVBoxLayout*>(tab_main->layout());
-  page->addLayout(top, 12);
-  page->addWidget(graphics_wt_contour, 6);
-  page->addLayout(bottom, 10);
+  page->addLayout(top, 9);
+  page->addWidget(graphics_wt_contour, 7);
+  page->addLayout(bottom, 9);
+  graphics_wt_contour->setMinimumHeight(140);
+  for (QWidget* w : {graphics_shiptrack, graphics_main_extrap, graphics_main_timeseries})
+    w->setMinimumHeight(180);
   graphics_main_extrap->setMinimumWidth(140);
 }
 
@@ -899,9 +905,16 @@ void Vadora_gui::build_filter_tabs() {
     controls->addStretch(1);
     pb_adv_hide = new QPushButton("Hide Plot Controls", page);
     pb_adv_hide->setObjectName("pb_adv_hide");
-    graph_adv = graph_area(page, "graph_adv");
+    // Many stacked graphs scroll inside the tab rather than grow the window.
+    adv_scroll = new QScrollArea(page);
+    adv_scroll->setObjectName("adv_scroll");
+    adv_scroll->setWidgetResizable(true);
+    adv_scroll->setFrameShape(QFrame::NoFrame);
+    adv_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    graph_adv = graph_area(adv_scroll, "graph_adv");
+    adv_scroll->setWidget(graph_adv);
     auto* row = new QHBoxLayout();
-    row->addWidget(graph_adv, 7);
+    row->addWidget(adv_scroll, 7);
     row->addWidget(adv_controls, 3);
     auto* layout = static_cast<QVBoxLayout*>(page->layout());
     layout->addLayout(row, 1);
@@ -936,7 +949,10 @@ void Vadora_gui::build_filter_tabs() {
     new QVBoxLayout(comments);
     comments->layout()->addWidget(uncertainty_comments);
     bottom->addWidget(comments, 1);
-    page->layout()->addWidget(table_uncertainty_results);
-    static_cast<QVBoxLayout*>(page->layout())->addLayout(bottom, 1);
+    // The results (headers, the user's row, the measurement and four transects) above, the
+    // settings and graphs below, both readable at 768 pixels high.
+    table_uncertainty_results->setMinimumHeight(250);
+    static_cast<QVBoxLayout*>(page->layout())->addWidget(table_uncertainty_results, 4);
+    static_cast<QVBoxLayout*>(page->layout())->addLayout(bottom, 5);
   }
 }

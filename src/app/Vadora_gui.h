@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QScrollArea>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -208,6 +210,7 @@ class Vadora_gui {
   QPushButton* pb_adv_draw = nullptr;
   QPushButton* pb_adv_hide = nullptr;
   QWidget* graph_adv = nullptr;
+  QScrollArea* adv_scroll = nullptr;
 
   // Every tab of `tab_all` with its caption, in the order of the full bar (Uncertainty included).
   QList<QPair<QWidget*, QString>> all_tabs;

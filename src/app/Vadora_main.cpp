@@ -522,8 +522,7 @@ void Vadora::settings_table() {
     t->setItem(row, 12, cell(QString::fromStdString(tr.extrap.bot_method)));
     t->setItem(row, 13, cell(f("{:5.4f}", tr.extrap.exponent)));
   }
-  t->resizeColumnsToContents();
-  t->resizeRowsToContents();
+  fit_header_rows(t, 3);
   if (QTableWidgetItem* it = t->item(transect_row + 3, 0)) t->scrollToItem(it);
 }
 
@@ -618,8 +617,11 @@ void Vadora::set_user_rating() {
 void Vadora::update_main_uncertainty() {
   // The Oursin summary graph takes the table's place when that model is on.
   const bool oursin = meas && meas->run_oursin;
-  ui.uncertainty_lollipop->setVisible(oursin);
   ui.table_uncertainty->setVisible(!oursin);
+  ui.uncertainty_lollipop->setVisible(oursin);
+  // The page may be hidden (another tab on display): its layouts would keep the minimum height
+  // of both, and the window would grow to it.
+  invalidate_layouts(ui.tab_main->layout());
   if (oursin) draw_lollipop();
 }
 

@@ -187,7 +187,10 @@ void Vadora::save_measurement() {
     return;
   }
   if (rating_prompt) {
-    const double u = meas->uncertainty ? meas->uncertainty->total_95_user : vadora::kNaN;
+    // The total of the uncertainty model in use: Oursin's user total when it is on.
+    double u = meas->uncertainty ? meas->uncertainty->total_95_user : vadora::kNaN;
+    if (meas->run_oursin && meas->oursin && !meas->oursin->u_measurement_user.rows.empty())
+      u = meas->oursin->u_measurement_user.at(0, "total_95");
     const QString pre = preselected_rating(u, QString::fromStdString(meas->user_rating));
     if (auto chosen = dialogs().rating(this, QString::fromStdString(fmt::format("{:4.1f}", u)), pre)) {
       meas->user_rating = chosen->toStdString();
@@ -257,6 +260,10 @@ void Vadora::add_comment() {
     meas->comments.push_back(text->toStdString());
     change = true;
     if (current_tab == "Main") comments_tab();
+    // A review tab's Comments box (on its Messages page) shows the new comment at once.
+    if (QWidget* tab = ui.tab_all->currentWidget())
+      show_comments(tab->findChild<QTextEdit*>(tab->objectName() + "_comments"));
+    if (current_tab == "Uncertainty") show_comments(ui.uncertainty_comments);
   }
 }
 

@@ -64,8 +64,13 @@ void Vadora::review_messages(QWidget* tab, const std::vector<const vadora::QACat
   for (const vadora::QACategory* c : categories)
     for (const vadora::QAMessage& m : c->messages) qa->append(QString::fromStdString(m.text));
   for (const std::string& line : extra) qa->append(QString::fromStdString(line));
-  comments->clear();
-  for (const std::string& c : meas->comments) comments->append(QString::fromStdString(c));
+  show_comments(comments);
+}
+
+void Vadora::show_comments(QTextEdit* box) {
+  if (!box || !meas) return;
+  box->clear();
+  for (const std::string& c : meas->comments) box->append(QString::fromStdString(c));
 }
 
 void Vadora::discharge_cells(QTableWidget* table, int row, int col, std::size_t idx) {

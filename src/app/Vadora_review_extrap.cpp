@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <cmath>
@@ -184,8 +185,10 @@ void Vadora::extrap_refresh() {
   extrap_idx_ = std::min(extrap_idx_, composite);
   const vadora::NormData& comp = x.norm_data.back();
   const vadora::NormData& shown = x.norm_data[extrap_idx_];
-  ui.gb_fit_parameters->setTitle(comp.weights.size() > 0 ? "Fit Parameters (Weighted)"
-                                                         : "Fit Parameters");
+  // Weights exist for every discharge profile; the title says whether the medians use them.
+  ui.gb_fit_parameters->setTitle(comp.use_weighted && comp.data_type == "q"
+                                     ? "Fit Parameters (Weighted)"
+                                     : "Fit Parameters");
   ui.label_extrap_subsection->setText(x.sub_from_left ? "Subsection (% L to R, x:x):"
                                                       : "Subsection (st%:end%)");
   // Fit list: checked transects, then the measurement.
@@ -318,7 +321,7 @@ void Vadora::extrap_other_weighting() {
   if (!meas || !meas->extrap_fit || meas->extrap_fit->norm_data.back().data_type != "q") return;
   // The composite medians with the other weighting, on a copy: the discharge stays as it is.
   vadora::ComputeExtrap copy = *meas->extrap_fit;
-  const bool weighted = meas->extrap_fit->norm_data.back().weights.size() > 0;
+  const bool weighted = meas->extrap_fit->norm_data.back().use_weighted;
   copy.process_profiles(meas->transects, "q", !weighted);
   const vadora::NormData& n = copy.norm_data.back();
   extrap_other_medians_.clear();
@@ -386,15 +389,14 @@ void Vadora::uncertainty_tab() {
       t->setItem(5 + r, 14, cell(f("{:5.2f}", value(o.u, r, "total_95"))));
       t->setItem(5 + r, 15, cell(f("{:5.2f}", value(o.u_user, r, "total_95"))));
     }
-    for (int r = 0; r < 3; ++r) t->setRowHeight(r, 40);
-    for (int c = 1; c <= 14; ++c) t->setColumnWidth(c, 76);
-    t->resizeColumnToContents(0);
-    // Long file names are shortened in the middle; the tool tip has them whole.
-    if (t->columnWidth(0) > 170) {
-      t->setColumnWidth(0, 170);
-      for (int r = 5; r < t->rowCount(); ++r)
-        if (QTableWidgetItem* it = t->item(r, 0)) it->setToolTip(it->text());
-    }
+    // Every column in 1366 pixels: the names narrowed where they agree, the numbers in equal
+    // columns, the three totals wide enough for their captions on three lines.
+    fit_header_rows(t, 3, 160);
+    for (int c = 1; c <= 12; ++c) t->setColumnWidth(c, 70);
+    for (int c = 13; c <= 15; ++c) t->setColumnWidth(c, 88);
+    t->setRowHeight(0, 26);
+    t->setRowHeight(1, 26);
+    t->setRowHeight(2, 26);
     t->setTextElideMode(Qt::ElideNone);
   }
   uncertainty_settings_table();
@@ -409,9 +411,7 @@ void Vadora::uncertainty_tab() {
   u_meas_q_->create(o);
   u_measurement_->create(o);
   canvases = {u_meas_q_->canvas, u_measurement_->canvas};
-  ui.uncertainty_comments->clear();
-  for (const std::string& c : meas->comments)
-    ui.uncertainty_comments->append(QString::fromStdString(c));
+  show_comments(ui.uncertainty_comments);
 }
 
 namespace {
@@ -465,6 +465,12 @@ void Vadora::uncertainty_settings_table() {
     t->setItem(r, 1, item);
   }
   t->resizeColumnsToContents();
+  t->setColumnWidth(1, std::max(t->columnWidth(1), t->columnWidth(0)));
+  t->resizeRowsToContents();
+  // The labels, "Default" and "User" all in view: the table asks for their width.
+  t->setMinimumWidth(t->verticalHeader()->sizeHint().width() + t->columnWidth(0) +
+                     t->columnWidth(1) + t->verticalScrollBar()->sizeHint().width() +
+                     2 * t->frameWidth());
 }
 
 std::optional<double> Vadora::uncertainty_cell_value(QTableWidgetItem* item) {

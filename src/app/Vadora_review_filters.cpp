@@ -135,9 +135,7 @@ void Vadora::connect_filter_tabs() {
   filter_connected_ = true;
   // BT.
   connect(ui.bt.table, &QTableWidget::cellClicked, this, [this](int r, int c) {
-    if (c != 0) return;
-    transect_row = r;
-    bt_graphs();
+    if (c == 0) select_review_transect(r);
   });
   connect(ui.bt.combo["beam"], &QComboBox::activated, this, [this](int i) {
     apply_processing([i](vadora::ProcessingSettings& s) {
@@ -163,10 +161,7 @@ void Vadora::connect_filter_tabs() {
     connect(cb, &QCheckBox::toggled, this, [this] { bt_graphs(); });
 
   // GPS.
-  auto select_gps_row = [this](int r) {
-    transect_row = r;
-    gps_graphs();
-  };
+  auto select_gps_row = [this](int r) { select_review_transect(r); };
   connect(ui.gps.table, &QTableWidget::cellClicked, this, [select_gps_row](int r, int c) {
     if (c == 0) select_gps_row(r);
   });
@@ -225,9 +220,7 @@ void Vadora::connect_filter_tabs() {
 
   // WT.
   connect(ui.wt.table, &QTableWidget::cellClicked, this, [this](int r, int c) {
-    if (c != 0) return;
-    transect_row = r;
-    wt_graphs();
+    if (c == 0) select_review_transect(r);
   });
   connect(ui.ed_excluded_dist, &QLineEdit::editingFinished, this, [this] {
     std::optional<double> v;
@@ -493,8 +486,7 @@ void Vadora::gps_bt_table() {
       t->setItem(r + 2, c0 + 4, cell(f("{:10.4f}", cmp->ratio)));
     }
   }
-  t->resizeColumnsToContents();
-  t->resizeRowsToContents();
+  fit_header_rows(t, 2);
 }
 
 void Vadora::gps_graphs() {

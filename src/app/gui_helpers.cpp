@@ -1,5 +1,7 @@
 #include "gui_helpers.h"
 
+#include <QLayout>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -28,3 +30,10 @@ std::optional<double> check_numeric_input(QLineEdit* edit, bool block) {
 
 wait_cursor::wait_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 wait_cursor::~wait_cursor() { QApplication::restoreOverrideCursor(); }
+
+void invalidate_layouts(QLayout* layout) {
+  if (!layout) return;
+  for (int i = 0; i < layout->count(); ++i)
+    if (QLayout* inner = layout->itemAt(i)->layout()) invalidate_layouts(inner);
+  layout->invalidate();
+}

@@ -5,6 +5,11 @@
 #include <optional>
 
 class QWidget;
+class QLayout;
+
+// Marks a layout and every layout inside it for a new size computation (a hidden page does not
+// recompute on its own when a widget in it is shown or hidden).
+void invalidate_layouts(QLayout* layout);
 
 // Shows the program's one error form: a modal box with the critical icon, window title "Error",
 // main text "Error" and `text` as the informative text.

@@ -40,10 +40,18 @@ int main(int argc, char* argv[]) {
       return 1;
     }
     Vadora window;
+    // Opening asks nobody: an error is printed, not shown in a box no one will close.
+    auto unattended = std::make_unique<UnattendedDialogs>();
+    UnattendedDialogs* opening = unattended.get();
+    window.set_dialog_provider(std::move(unattended));
     if (!window.open_paths({host.measurement}, false) || !window.meas) {
-      std::fprintf(stderr, "vadora: %s: cannot be opened\n", QFile::encodeName(host.measurement).constData());
+      std::fprintf(stderr, "vadora: %s\n",
+                   (opening->errors.isEmpty() ? QFile::encodeName(host.measurement) + ": cannot be opened"
+                                              : opening->errors.join("; ").toUtf8())
+                       .constData());
       return 1;
     }
+    window.set_dialog_provider(make_qt_dialogs());
     window.options().set(vadora::Option::Folder, host.output.toStdString());
     try {
       window.start_embedded(host.groups, std::move(window.meas), &host);
@@ -59,10 +67,21 @@ int main(int argc, char* argv[]) {
   Vadora window;
   if (!screenshot.isEmpty()) {
     // Drawn at the smallest screen the window is laid out for, after the file (if any) is open.
+    // Nobody answers boxes here: a file that cannot be opened ends the run with its message.
+    auto unattended = std::make_unique<UnattendedDialogs>();
+    UnattendedDialogs* boxes = unattended.get();
+    window.set_dialog_provider(std::move(unattended));
     window.resize(1366, 768);
     window.show();
     QTimer::singleShot(0, &window, [&] {
-      if (!args.isEmpty()) window.open_paths({args.at(0)}, false);
+      if (!args.isEmpty() && (!window.open_paths({args.at(0)}, false) || !boxes->errors.isEmpty())) {
+        std::fprintf(stderr, "vadora: %s\n",
+                     (boxes->errors.isEmpty() ? QFile::encodeName(args.at(0)) + ": cannot be opened"
+                                              : boxes->errors.join("; ").toUtf8())
+                         .constData());
+        QApplication::exit(1);
+        return;
+      }
       if (!tab.isEmpty()) {
         const int idx = window.tab_captions().indexOf(tab);
         if (idx < 0) {

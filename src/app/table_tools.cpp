@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <set>
 
@@ -22,7 +23,54 @@ QString csv_field(QString s) {
   return s;
 }
 
+// The first column of a result table: file names elided where they agree, not where they
+// differ (see elide_name); the item keeps the whole name.
+class NameDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QAbstractItemModel* model = index.model();
+    const QFontMetrics metrics(option->font);
+    const int room = option->rect.width() - 8;
+    if (metrics.horizontalAdvance(option->text) <= room) return;
+    // The names that do not fit (a "Measurement" row fits and does not count).
+    QStringList names;
+    for (int r = 0; r < model->rowCount(); ++r) {
+      const QString t = model->index(r, index.column()).data().toString();
+      if (metrics.horizontalAdvance(t) > room) names << t;
+    }
+    option->text = elide_name(option->text, common_prefix_length(names), metrics, room);
+  }
+};
+
 }  // namespace
+
+int common_prefix_length(const QStringList& names) {
+  if (names.size() < 2) return 0;
+  int n = static_cast<int>(names.front().size());
+  for (const QString& s : names) {
+    int k = 0;
+    while (k < n && k < s.size() && s[k] == names.front()[k]) ++k;
+    n = k;
+  }
+  return n;
+}
+
+QString elide_name(const QString& name, int common_prefix, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(name) <= width) return name;
+  const QString ellipsis(QChar(0x2026));
+  // The start shows the shared part and a few characters of the difference: cut at the right.
+  const int shown = std::min<int>(static_cast<int>(name.size()), common_prefix + 6);
+  if (metrics.horizontalAdvance(name.left(shown) + ellipsis) <= width)
+    return metrics.elidedText(name, Qt::ElideRight, width);
+  // Else the shared start gives way, from the last separator before the difference.
+  int from = std::min<int>(common_prefix, static_cast<int>(name.size()));
+  while (from > 0 && name[from - 1] != '_' && name[from - 1] != '-' && name[from - 1] != ' ') --from;
+  return metrics.elidedText(ellipsis + name.mid(from), Qt::ElideRight, width);
+}
 
 QString table_text(const QTableWidget* table, QChar separator, bool selection_only) {
   std::set<int> rows, cols;
@@ -38,7 +86,7 @@ QString table_text(const QTableWidget* table, QChar separator, bool selection_on
     return separator == ',' ? csv_field(s) : s;
   };
   QStringList lines;
-  if (table->horizontalHeader()->isVisible()) {
+  if (!table->horizontalHeader()->isHidden()) {
     QStringList header;
     for (int c : cols) header << field(table->horizontalHeaderItem(c) ? table->horizontalHeaderItem(c)->text() : "");
     lines << header.join(separator);
@@ -97,7 +145,10 @@ void fit_table(QTableWidget* table) {
   table->resizeColumnsToContents();
   table->resizeRowsToContents();
   int h = 2 * table->frameWidth();
-  if (table->horizontalHeader()->isVisible()) h += table->horizontalHeader()->height();
+  // The header's own setting, not whether it is on screen: a table sized before its window is
+  // shown (embedded mode) would lose its last row to the header.
+  if (QHeaderView* header = table->horizontalHeader(); !header->isHidden())
+    h += std::max(header->height(), header->sizeHint().height());
   for (int r = 0; r < table->rowCount(); ++r) h += table->rowHeight(r);
   int w = 2 * table->frameWidth();
   for (int c = 0; c < table->columnCount(); ++c) w += table->columnWidth(c);
@@ -133,6 +184,8 @@ void compact_columns(QTableWidget* table, int name_width) {
     table->setColumnWidth(c, width + 12);
   }
   table->setTextElideMode(Qt::ElideMiddle);
+  if (!dynamic_cast<NameDelegate*>(table->itemDelegateForColumn(0)))
+    table->setItemDelegateForColumn(0, new NameDelegate(table));
   // Captions broken by the program (three-line discharge captions) keep every line.
   int lines = 2;
   for (int c = 0; c < table->columnCount(); ++c) {
@@ -146,6 +199,35 @@ void compact_columns(QTableWidget* table, int name_width) {
     lines = std::max(lines, n);
   }
   header->setFixedHeight(lines * header_metrics.height() + 8);
+  table->resizeRowsToContents();
+}
+
+void fit_header_rows(QTableWidget* table, int header_rows, int name_width) {
+  table->resizeColumnsToContents();
+  for (int r = 0; r < header_rows && r < table->rowCount(); ++r)
+    for (int c = 0; c < table->columnCount(); ++c) {
+      const QTableWidgetItem* it = table->item(r, c);
+      if (!it || table->isColumnHidden(c)) continue;
+      const QFontMetrics metrics(it->font());
+      int needed = 0;
+      for (const QString& word : it->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+        needed = std::max(needed, metrics.horizontalAdvance(word) + 14);
+      const int span = std::max(1, table->columnSpan(r, c));
+      int have = 0;
+      for (int k = c; k < c + span; ++k) have += table->columnWidth(k);
+      if (have < needed) {
+        const int last = c + span - 1;
+        table->setColumnWidth(last, table->columnWidth(last) + needed - have);
+      }
+    }
+  if (name_width > 0 && table->columnWidth(0) > name_width) {
+    table->setColumnWidth(0, name_width);
+    for (int r = header_rows; r < table->rowCount(); ++r)
+      if (QTableWidgetItem* it = table->item(r, 0); it && it->toolTip().isEmpty())
+        it->setToolTip(it->text());
+    if (!dynamic_cast<NameDelegate*>(table->itemDelegateForColumn(0)))
+      table->setItemDelegateForColumn(0, new NameDelegate(table));
+  }
   table->resizeRowsToContents();
 }
 

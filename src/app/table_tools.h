@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QColor>
+#include <QFontMetrics>
+#include <QStringList>
 #include <QTableWidget>
 #include <string>
 
@@ -29,6 +31,21 @@ void fit_table(QTableWidget* table);
 // captions such as "Duration (sec)" from widening a column of short numbers.
 // A first column (file names) wider than `name_width` pixels is shortened in the middle.
 void compact_columns(QTableWidget* table, int name_width = 190);
+
+// A file name shown in `width` pixels: whole when it fits; else from its start, cut at the right,
+// when that still shows the first `common_prefix` characters (those every name of the list
+// shares) and a few after them; else "…" and the part from the last separator ('_', '-', ' ')
+// before the first difference, cut at the right. Names that share a long start thus show where
+// they differ, not only where they agree.
+QString elide_name(const QString& name, int common_prefix, const QFontMetrics& metrics, int width);
+// Length of the start every name shares (0 for fewer than two names).
+int common_prefix_length(const QStringList& names);
+
+// Column widths of a table whose first `header_rows` rows are spanning captions (custom_header):
+// the cells' contents, then room for the longest word of every caption (a caption over several
+// columns widens the last of them). A first column (file names) wider than `name_width` pixels
+// is narrowed and its names elided where they agree (elide_name); 0 keeps it.
+void fit_header_rows(QTableWidget* table, int header_rows, int name_width = 190);
 
 // A file name without its last four characters (the extension), as the tables show it.
 QString stem(const std::string& file_name);

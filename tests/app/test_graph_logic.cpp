@@ -50,6 +50,25 @@ class TestGraphLogic : public QObject {
     QVERIFY(graph::transect_x_axis(t, "E", si, idx).reversed);
   }
 
+  // A map of a 170 m crossing that drifts 2 m north, in 300 x 150 pixels: 170/300 m per pixel
+  // on both axes, so the north span widens to 150 x 170/300 = 85 m about its middle; a tall box
+  // widens east instead; a point gets 1 unit.
+  void equal_scale_ranges() {
+    const graph::EqualRanges wide = graph::equal_scale_ranges(0, 170, -1, 1, 300, 150);
+    QCOMPARE(wide.x_lo, 0.0);
+    QCOMPARE(wide.x_hi, 170.0);
+    QCOMPARE(wide.y_lo, -42.5);
+    QCOMPARE(wide.y_hi, 42.5);
+    const graph::EqualRanges tall = graph::equal_scale_ranges(0, 10, 0, 100, 300, 150);
+    QCOMPARE(tall.y_lo, 0.0);
+    QCOMPARE(tall.y_hi, 100.0);
+    QCOMPARE(tall.x_lo, 5.0 - 100.0);
+    QCOMPARE(tall.x_hi, 5.0 + 100.0);
+    const graph::EqualRanges point = graph::equal_scale_ranges(3, 3, 7, 7, 200, 200);
+    QCOMPARE(point.x_hi - point.x_lo, 1.0);
+    QCOMPARE(point.y_hi - point.y_lo, 1.0);
+  }
+
   void contour_columns_and_hits() {
     const std::vector<double> edges = graph::column_edges({1, 2, 4});
     QCOMPARE(edges, (std::vector<double>{0.5, 1.5, 3.0, 5.0}));

@@ -110,7 +110,8 @@ class TestVadoraWindow : public QObject {
     QVERIFY(w.ui.actionBT->font().bold());
     QVERIFY(w.ui.actionOFF->font().bold());
     QVERIFY(!w.ui.actionGGA->font().bold());
-    QCOMPARE(w.ui.toolBar->iconSize(), QSize(70, 40));
+    // 24 x 24 rather than 70 x 40: every action stays in view on a 1366-pixel screen.
+    QCOMPARE(w.ui.toolBar->iconSize(), QSize(24, 24));
     QVERIFY(!w.ui.toolBar->isMovable());
     QVERIFY(!w.windowIcon().isNull());
   }

@@ -33,7 +33,9 @@ struct ScriptedDialogs : DialogProvider {
   }
   bool checked_only(QWidget*) override { return false; }
   bool reprocess(QWidget*) override { return reprocess_answer; }
-  std::optional<QString> rating(QWidget*, const QString&, const QString& pre) override {
+  QString rating_uncertainty;  // the uncertainty the last rating prompt showed
+  std::optional<QString> rating(QWidget*, const QString& uncertainty, const QString& pre) override {
+    rating_uncertainty = uncertainty;
     if (rating_cancel) return {};
     return pre;
   }

@@ -53,3 +53,34 @@ class DialogProvider {
 };
 
 std::unique_ptr<DialogProvider> make_qt_dialogs();
+
+// For the modes that run without anyone at the screen (--screenshot, the start of --embedded):
+// every question takes its default answer, no box is shown, and the errors are kept (the caller
+// prints them and exits with status 1) instead of waiting for a click that never comes.
+class UnattendedDialogs : public DialogProvider {
+ public:
+  QStringList errors;
+  QStringList open_files(QWidget*, const QString&) override { return {}; }
+  QString save_file(QWidget*, const QString&) override { return {}; }
+  bool checked_only(QWidget*) override { return false; }
+  bool reprocess(QWidget*) override { return false; }
+  std::optional<QString> rating(QWidget*, const QString&, const QString&) override { return {}; }
+  std::optional<QString> comment(QWidget*, const QString&) override { return {}; }
+  std::optional<std::vector<bool>> transects_to_use(QWidget*, const vadora::Measurement&,
+                                                    const vadora::UnitsTable&) override {
+    return {};
+  }
+  void error(QWidget*, const QString& text) override { errors << text; }
+  void warning(QWidget*, const QString& title, const QString& text) override {
+    errors << title + ": " + text;
+  }
+  void information(QWidget*, const QString&, const QString&) override {}
+  bool confirm_close(QWidget*) override { return true; }
+  bool run(QDialog&) override { return false; }
+  bool question(QWidget*, const QString&, const QString&) override { return false; }
+  std::optional<QString> text_input(QWidget*, const QString&, const QString&,
+                                    const QString&) override {
+    return {};
+  }
+  bool open_file(const QString&) override { return false; }
+};

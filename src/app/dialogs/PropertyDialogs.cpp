@@ -59,6 +59,16 @@ PropertyDialog::PropertyDialog(const QString& title, bool apply_to, QWidget* par
   layout->addWidget(buttons);
 }
 
+void PropertyDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  for (QLineEdit* edit : findChildren<QLineEdit*>())
+    if (edit->isEnabled() && !edit->isHidden()) {
+      edit->setFocus(Qt::OtherFocusReason);
+      edit->selectAll();
+      break;
+    }
+}
+
 QRadioButton* PropertyDialog::radio(QGroupBox* box, const char* name, const QString& caption) {
   auto* rb = new QRadioButton(caption, box);
   rb->setObjectName(name);

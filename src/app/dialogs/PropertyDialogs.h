@@ -27,6 +27,8 @@ class PropertyDialog : public QDialog {
   QRadioButton* rb_transect = nullptr;
 
  protected:
+  // Opens with the focus in the first entry box that takes text, so typing goes there.
+  void showEvent(QShowEvent* event) override;
   QVBoxLayout* body = nullptr;
   // A radio button in `box` named `name`.
   static QRadioButton* radio(QGroupBox* box, const char* name, const QString& caption);

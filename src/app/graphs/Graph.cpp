@@ -8,6 +8,16 @@
 Graph::Graph(MplCanvas* c) : QObject(c), canvas(c) {}
 
 void Graph::begin_create() {
+  // The canvas's data cursor passes to this graph: the one drawn before it on the canvas stops
+  // answering clicks (its items go below).
+  bool cursor = hover_on();
+  if (auto* previous = qobject_cast<Graph*>(canvas->drawn_graph.data()); previous && previous != this) {
+    cursor = cursor || previous->hover_on();
+    if (previous->hover_connection_) disconnect(previous->hover_connection_);
+    previous->hover_connection_ = {};
+  }
+  canvas->drawn_graph = this;
+  canvas->clear_equal_scales();
   // Another graph drawn on this canvas may have added axis rects or a colour scale.
   QCPLayoutGrid* layout = canvas->plotLayout();
   QCPAxisRect* main_rect = canvas->axisRect(0);
@@ -39,6 +49,7 @@ void Graph::begin_create() {
   arrow_->setVisible(false);
   arrow_->setLayer("overlay");
   arrow_->setClipToAxisRect(false);
+  if (cursor) set_hover_connection(true);
 }
 
 void Graph::set_hover_connection(bool on) {
@@ -50,7 +61,7 @@ void Graph::set_hover_connection(bool on) {
   }
   if (hover_connection_) disconnect(hover_connection_);
   hover_connection_ = {};
-  if (annot_ && annot_->visible()) {
+  if (annot_ && arrow_ && annot_->visible()) {
     annot_->setVisible(false);
     arrow_->setVisible(false);
     canvas->replot(QCustomPlot::rpQueuedReplot);
@@ -58,7 +69,7 @@ void Graph::set_hover_connection(bool on) {
 }
 
 void Graph::hover(const QPointF& pixel) {
-  if (!annot_) return;
+  if (!annot_ || !arrow_) return;
   QCPAxisRect* rect = canvas->axisRectAt(pixel);
   if (!rect) rect = canvas->axisRect();
   const std::optional<Hit> h = rect && rect->rect().contains(pixel.toPoint()) ? hit_test(pixel) : std::nullopt;

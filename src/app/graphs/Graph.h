@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -67,6 +68,7 @@ class Graph : public QObject {
 
  private:
   QMetaObject::Connection hover_connection_;
-  QCPItemText* annot_ = nullptr;
-  QCPItemLine* arrow_ = nullptr;
+  // Items of the canvas: gone when another graph draws on it.
+  QPointer<QCPItemText> annot_;
+  QPointer<QCPItemLine> arrow_;
 };

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QSvgGenerator>
 
+#include "graphs/graph_logic.h"
+
 MplCanvas::MplCanvas(QWidget* parent, double width, double height, int dpi)
     : QCustomPlot(parent),
       size_hint_(static_cast<int>(width * dpi), static_cast<int>(height * dpi)) {
@@ -21,6 +23,53 @@ MplCanvas::MplCanvas(QWidget* parent, double width, double height, int dpi)
     if (!path.isEmpty() && !save_figure(path))
       QMessageBox::critical(this, "Error", "The figure could not be written to " + path + ".");
   });
+  // Before the ticks are made, at the size of the last layout; after the layout, again when the
+  // size changed (then the ticks are made anew in one more replot).
+  connect(this, &QCustomPlot::beforeReplot, this, &MplCanvas::keep_equal_scales);
+  connect(this, &QCustomPlot::afterLayout, this, [this] {
+    if (!equal_ || !equal_->rect) return;
+    const QCPRange x = equal_->rect->axis(QCPAxis::atBottom)->range();
+    const QCPRange y = equal_->rect->axis(QCPAxis::atLeft)->range();
+    keep_equal_scales();
+    if (x != equal_->rect->axis(QCPAxis::atBottom)->range() ||
+        y != equal_->rect->axis(QCPAxis::atLeft)->range())
+      replot(rpQueuedReplot);
+  });
+}
+
+void MplCanvas::set_equal_scales(QCPAxisRect* rect, const QCPRange& x, const QCPRange& y) {
+  equal_ = EqualBox{rect, x, y, QSize()};
+  keep_equal_scales();
+}
+
+void MplCanvas::clear_equal_scales() { equal_.reset(); }
+
+void MplCanvas::keep_equal_scales() {
+  if (!equal_ || !equal_->rect) return;
+  QCPAxisRect* rect = equal_->rect;
+  const QSize size = rect->rect().size();
+  if (size.width() <= 1 || size.height() <= 1) {
+    // Not laid out yet: show the box as it is until the first layout.
+    rect->axis(QCPAxis::atBottom)->setRange(equal_->x);
+    rect->axis(QCPAxis::atLeft)->setRange(equal_->y);
+    return;
+  }
+  QCPAxis* xa = rect->axis(QCPAxis::atBottom);
+  QCPAxis* ya = rect->axis(QCPAxis::atLeft);
+  QCPRange x = xa->range(), y = ya->range();
+  if (size != equal_->size) {
+    // A new size (first draw, resize): the whole box again.
+    x = equal_->x;
+    y = equal_->y;
+    equal_->size = size;
+  }
+  const graph::EqualRanges r =
+      graph::equal_scale_ranges(x.lower, x.upper, y.lower, y.upper, size.width(), size.height());
+  xa->setRange(r.x_lo, r.x_hi);
+  ya->setRange(r.y_lo, r.y_hi);
+  // About one labelled tick per 80 pixels, so the labels of a narrow map do not run together.
+  xa->ticker()->setTickCount(std::max(2, size.width() / 80));
+  ya->ticker()->setTickCount(std::max(2, size.height() / 50));
 }
 
 bool MplCanvas::save_figure(const QString& path) {

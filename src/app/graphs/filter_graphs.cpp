@@ -409,7 +409,9 @@ void WTFilters::create(const vadora::TransectData& t, const vadora::UnitsTable& 
       y << v;
       all.push_back(v);
       bool bad = false;
-      for (std::size_t c = 0; c < cells && !bad; ++c) bad = !w.valid_data(wl::snr, c, e);
+      // Marked when the filter rejected a usable cell, as the table counts them.
+      for (std::size_t c = 0; c < cells && !bad; ++c)
+        bad = usable(c, e) && !w.valid_data(wl::snr, c, e);
       if (bad) bx << x()[k], by << v;
     }
     points(QVector<double>(x().begin(), x().end()), y, Qt::blue);

@@ -196,4 +196,17 @@ double nan_max(const std::vector<double>& v) {
   return m;
 }
 
+EqualRanges equal_scale_ranges(double x_lo, double x_hi, double y_lo, double y_hi, double width_px,
+                               double height_px) {
+  double xs = x_hi - x_lo, ys = y_hi - y_lo;
+  if (!(xs > 0)) xs = 1.0;
+  if (!(ys > 0)) ys = 1.0;
+  if (!(width_px > 0) || !(height_px > 0)) return {x_lo, x_lo + xs, y_lo, y_lo + ys};
+  // Units per pixel: the larger of the two fits both spans.
+  const double upp = std::max(xs / width_px, ys / height_px);
+  const double cx = x_lo + 0.5 * (x_hi - x_lo), cy = y_lo + 0.5 * (y_hi - y_lo);
+  const double hx = 0.5 * upp * width_px, hy = 0.5 * upp * height_px;
+  return {cx - hx, cx + hx, cy - hy, cy + hy};
+}
+
 }  // namespace graph

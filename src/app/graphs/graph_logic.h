@@ -66,6 +66,15 @@ std::vector<std::pair<double, QColor>> colormap_stops(const std::string& name);
 std::pair<double, double> annotation_offset(double x, double y, double x_lo, double x_hi,
                                             double y_lo, double y_hi);
 
+// Axis limits that show the box [x_lo, x_hi] x [y_lo, y_hi] whole in an axis rect of
+// `width_px` x `height_px` with one unit as long on both axes: the span that needs fewer pixels
+// per unit is widened about its middle. A box of zero size on an axis gets 1 unit there.
+struct EqualRanges {
+  double x_lo, x_hi, y_lo, y_hi;
+};
+EqualRanges equal_scale_ranges(double x_lo, double x_hi, double y_lo, double y_hi, double width_px,
+                               double height_px);
+
 // Extremes of the finite values; NaN when there is none.
 double nan_min(const std::vector<double>& v);
 double nan_max(const std::vector<double>& v);

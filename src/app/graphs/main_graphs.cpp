@@ -149,9 +149,7 @@ void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& 
     const double lo = nan_min(v), hi = nan_max(v), pad = 0.1 * (hi - lo);
     return QCPRange(std::floor(lo - pad), std::ceil(hi + pad));
   };
-  const QCPRange xr = limits(all_x), yr = limits(all_y);
-  canvas->xAxis->setRange(xr);
-  canvas->yAxis->setRange(yr);
+  QCPRange xr = limits(all_x), yr = limits(all_y);
   // Vectors from the reference track, the largest a quarter of the axes width.
   if (!ref_x.empty() && options.refs.vectors) {
     double max_speed = 0;
@@ -169,9 +167,15 @@ void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& 
       }
       vectors->setData(vx, vy);
       vectors->setLayer("background");
+      // The vectors' tips are part of the picture.
+      xr.expand(QCPRange(graph::nan_min(std::vector<double>(vx.begin(), vx.end())),
+                         graph::nan_max(std::vector<double>(vx.begin(), vx.end()))));
+      yr.expand(QCPRange(graph::nan_min(std::vector<double>(vy.begin(), vy.end())),
+                         graph::nan_max(std::vector<double>(vy.begin(), vy.end()))));
     }
   }
-  canvas->xAxis->setScaleRatio(canvas->yAxis, 1.0);
+  // A map: one unit as long east as north, the smaller span widened to fit the window.
+  canvas->set_equal_scales(canvas->axisRect(), xr, yr);
   canvas->set_home();
   canvas->replot();
 }
@@ -277,7 +281,8 @@ void WTContour::create(const vadora::TransectData& t, const vadora::UnitsTable& 
   // Colour bar.
   auto* scale = new QCPColorScale(canvas);
   canvas->plotLayout()->addElement(0, 1, scale);
-  scale->setLabel("Water Speed " + QString::fromStdString(units.label_V));
+  // Two lines: the bar of a low contour is shorter than the title on one line.
+  scale->setLabel("Water Speed\n" + QString::fromStdString(units.label_V));
   QCPColorGradient gradient;
   gradient.clearColorStops();
   for (const auto& [pos, colour] : graph::colormap_stops(color_map)) gradient.setColorStopAt(pos, colour);
@@ -338,7 +343,8 @@ void ExtrapPlot::create(const vadora::Measurement& meas, const Options& o) {
   const vadora::NormData& comp = x.norm_data.back();
   const vadora::NormData& shown = x.norm_data[idx];
   const bool q = comp.data_type == "q";
-  box_axes(canvas, q ? "Normalized Unit Q " : "Normalized Velocity", "Normalized Z ");
+  // A narrow graph: the title on two lines.
+  box_axes(canvas, q ? "Normalized\nUnit Q" : "Normalized\nVelocity", "Normalized Z ");
   bool any = false;
   for (double v : comp.unit_normalized) any = any || std::isfinite(v);
   if (!any) {

@@ -225,12 +225,11 @@ void StationaryGraphs::create(const vadora::MovingBedTests& test, const vadora::
   track->setData(cs, us);
   const std::vector<double> vcs(cs.begin(), cs.end()), vus(us.begin(), us.end());
   if (std::isfinite(nan_min(vcs))) {
-    // Equal scales: the same span on both axes around the track's middle.
-    const double span =
-        std::max({nan_max(vcs) - nan_min(vcs), nan_max(vus) - nan_min(vus), 0.1}) * 1.1;
-    const double cx = (nan_max(vcs) + nan_min(vcs)) / 2, cy = (nan_max(vus) + nan_min(vus)) / 2;
-    right->axis(QCPAxis::atBottom)->setRange(cx - span / 2, cx + span / 2);
-    right->axis(QCPAxis::atLeft)->setRange(cy - span / 2, cy + span / 2);
+    // Equal scales about the track, with a margin of 5 % of its larger span (0.1 at least).
+    const double pad =
+        0.05 * std::max({nan_max(vcs) - nan_min(vcs), nan_max(vus) - nan_min(vus), 0.1});
+    canvas->set_equal_scales(right, QCPRange(nan_min(vcs) - pad, nan_max(vcs) + pad),
+                             QCPRange(nan_min(vus) - pad, nan_max(vus) + pad));
   }
   canvas->set_home();
   canvas->replot();

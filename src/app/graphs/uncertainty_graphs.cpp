@@ -39,7 +39,7 @@ void StackedBars::draw(const QStringList& bar_labels, const QStringList& segment
   values_ = values;
   graph::box_axes(canvas, "Transects", y_label);
   QFont font = canvas->font();
-  font.setPointSize(12);
+  font.setPointSize(10);
   canvas->xAxis->setLabelFont(font);
   canvas->yAxis->setLabelFont(font);
   auto ticker = QSharedPointer<QCPAxisTickerText>::create();
@@ -64,7 +64,13 @@ void StackedBars::draw(const QStringList& bar_labels, const QStringList& segment
     below = bar;
     bars.push_back(bar);
   }
-  // Legend at the right, centred, top segment first.
+  // Legend at the right, centred, top segment first; small type, so thirteen entries fit the
+  // height the tab leaves at 768 pixels.
+  QFont legend_font = canvas->font();
+  legend_font.setPointSize(8);
+  canvas->legend->setFont(legend_font);
+  canvas->legend->setIconSize(14, 9);
+  canvas->legend->setRowSpacing(0);
   canvas->legend->clearItems();
   for (auto it = bars.rbegin(); it != bars.rend(); ++it)
     canvas->legend->addItem(new QCPPlottableLegendItem(canvas->legend, *it));
@@ -168,18 +174,19 @@ void ULollipopPlot::create(const vadora::Oursin& o) {
     largest = std::max(largest, items[r].first);
   }
   graph::box_axes(canvas, "Percent of Total", "");
+  // Thirteen rows beside the tables of the Main tab: small type, so each label has its row.
   QFont font = canvas->font();
-  font.setPointSize(12);
+  font.setPointSize(9);
   canvas->xAxis->setLabelFont(font);
   canvas->yAxis->setTicker(ticker);
   QFont small = canvas->font();
-  small.setPointSize(8);
+  small.setPointSize(7);
   canvas->yAxis->setTickLabelFont(small);
   canvas->xAxis->setTickLabelFont(small);
   QCPGraph* dots = canvas->addGraph();
   dots->setLineStyle(QCPGraph::lsNone);
   dots->setScatterStyle(
-      QCPScatterStyle(QCPScatterStyle::ssDisc, QColor("#1f77b4"), QColor("#1f77b4"), 11));
+      QCPScatterStyle(QCPScatterStyle::ssDisc, QColor("#1f77b4"), QColor("#1f77b4"), 8));
   dots->setData(px, py);
   canvas->xAxis->setRange(0, std::max(1.0, 1.1 * largest));
   canvas->yAxis->setRange(-0.7, 12.7);

@@ -1,0 +1,342 @@
+// The window on a generated measurement (four transects of a channel of known discharge, GPS, a
+// moving bed with its stationary test), so it runs in every clone: it fits a 1366 x 768 screen on
+// every tab and keeps its size whatever a tab draws, every toolbar action stays in view, maps
+// keep equal scales, the data cursor answers clicks, the transect on display follows clicks and
+// Up/Down on the review tabs, and the texts a tab shows follow the model in use.
+
+#include <QtTest>
+#include <cmath>
+
+#include "Vadora.h"
+#include "dialogs/PropertyDialogs.h"
+#include "graphs/MplCanvas.h"
+#include "graphs/WTAdvanced.h"
+#include "graphs/filter_graphs.h"
+#include "graphs/main_graphs.h"
+#include "graphs/review_graphs.h"
+#include "scripted_dialogs.h"
+#include "synth/SyntheticMeasurement.h"
+#include "synthetic_river.h"
+#include "table_tools.h"
+
+namespace {
+
+constexpr int kScreenWidth = 1366, kScreenHeight = 768;
+
+// One unit as long on both axes of the canvas's map, and every point of its curves in view.
+QString equal_scale_fault(MplCanvas* canvas) {
+  QTest::qWait(20);
+  canvas->replot();
+  QCPAxisRect* r = canvas->axisRect();
+  const double x_ppu = r->width() / canvas->xAxis->range().size();
+  const double y_ppu = r->height() / canvas->yAxis->range().size();
+  if (std::abs(x_ppu / y_ppu - 1.0) > 0.02)
+    return QString("x %1 px/unit, y %2 px/unit").arg(x_ppu).arg(y_ppu);
+  for (int i = 0; i < canvas->plottableCount(); ++i) {
+    auto* curve = qobject_cast<QCPCurve*>(canvas->plottable(i));
+    if (!curve) continue;
+    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+      if (!std::isfinite(it->key) || !std::isfinite(it->value)) continue;
+      if (!canvas->xAxis->range().contains(it->key) || !canvas->yAxis->range().contains(it->value))
+        return QString("point (%1, %2) outside the axes").arg(it->key).arg(it->value);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+class TestWindowLayout : public QObject {
+  Q_OBJECT
+ private:
+  QTemporaryDir data_;
+  QString mmt_;
+  std::unique_ptr<QTemporaryDir> settings_;
+  std::unique_ptr<Vadora> w_;
+  ScriptedDialogs* script_ = nullptr;
+
+  void show_tab(const QString& caption) {
+    const int idx = w_->tab_captions().indexOf(caption);
+    QVERIFY2(idx >= 0, qPrintable(caption));
+    w_->ui.tab_all->setCurrentIndex(idx);
+    QTest::qWait(20);
+  }
+  void expect_fits_the_screen(const QString& where) {
+    const QSize min = w_->minimumSizeHint();
+    QVERIFY2(
+        min.width() <= kScreenWidth && min.height() <= kScreenHeight,
+        qPrintable(
+            QString("%1: the window needs %2 x %3").arg(where).arg(min.width()).arg(min.height())));
+    QCOMPARE(w_->size(), QSize(kScreenWidth, kScreenHeight));
+  }
+  OptionsChoice with_oursin() {
+    OptionsChoice c = w_->options_choice();
+    c.run_oursin = true;
+    return c;
+  }
+
+ private slots:
+  void initTestCase() {
+    vadora::SyntheticOptions o;
+    o.moving_bed_mps = 0.1;
+    o.gps = true;
+    mmt_ = QString::fromStdString(
+        vadora::write_synthetic_measurement(data_.path().toStdString(), o).mmt.string());
+  }
+  void init() {
+    settings_ = std::make_unique<QTemporaryDir>();
+    w_ = std::make_unique<Vadora>(nullptr, settings_->path().toStdString());
+    auto script = std::make_unique<ScriptedDialogs>();
+    script_ = script.get();
+    script_->comment_text = "looked at";
+    w_->set_dialog_provider(std::move(script));
+    w_->resize(kScreenWidth, kScreenHeight);
+    w_->show();
+    QVERIFY(w_->open_paths({mmt_}, false));
+    QTest::qWait(50);  // laid out and drawn at the screen's size
+  }
+  void cleanup() { w_.reset(); }
+
+  void every_tab_fits_the_screen() {
+    for (const QString& caption : w_->tab_captions()) {
+      show_tab(caption);
+      expect_fits_the_screen(caption);
+    }
+    // The Oursin model turned on in Options: the Main tab's lollipop takes the table's place on a
+    // page that is not on display, and the Uncertainty tab appears.
+    show_tab("BT");
+    w_->apply_options(with_oursin());
+    QVERIFY(w_->tab_captions().contains("Uncertainty"));
+    for (const QString& caption : {QString("Uncertainty"), QString("Main")}) {
+      show_tab(caption);
+      expect_fits_the_screen("Oursin on, " + caption);
+    }
+    // Nine stacked series scroll inside the Adv. Graph tab; the Main tab keeps its graphs.
+    show_tab("Adv. Graph");
+    int ticked = 0;
+    for (QCheckBox* cb : w_->ui.adv_types)
+      if (cb->isEnabled() && ticked < 9) cb->setChecked(true), ++ticked;
+    QCOMPARE(ticked, 9);
+    w_->adv_graph_draw();
+    QTest::qWait(20);
+    QCOMPARE(w_->adv_graph()->rows(), 9);
+    expect_fits_the_screen("Adv. Graph, nine series");
+    show_tab("Main");
+    expect_fits_the_screen("Main after Adv. Graph");
+    QVERIFY(w_->main_contour()->canvas->height() >= 140);
+  }
+
+  // The Oursin model on from the options file: the window opens the measurement, then shows the
+  // Uncertainty tab.
+  void oursin_from_the_start_fits_the_screen() {
+    w_.reset();
+    QFile options(settings_->filePath("Vadora_Settings.json"));
+    QVERIFY(options.open(QIODevice::WriteOnly));
+    options.write(R"({"Oursin": true})");
+    options.close();
+    w_ = std::make_unique<Vadora>(nullptr, settings_->path().toStdString());
+    w_->set_dialog_provider(std::make_unique<ScriptedDialogs>());
+    w_->resize(kScreenWidth, kScreenHeight);
+    w_->show();
+    QTest::qWait(20);
+    // Opened and switched at once, as `vadora --screenshot --tab` does.
+    QVERIFY(w_->open_paths({mmt_}, false));
+    w_->ui.tab_all->setCurrentIndex(w_->tab_captions().indexOf("Uncertainty"));
+    QTest::qWait(20);
+    expect_fits_the_screen("Oursin from the start");
+    for (const QString& caption : {QString("Main"), QString("Uncertainty")}) {
+      show_tab(caption);
+      expect_fits_the_screen("Oursin from the start, " + caption);
+    }
+  }
+
+  void main_tab_at_768() {
+    // Every action in view: an action pushed into the toolbar's overflow has no visible button.
+    for (QAction* a : w_->ui.toolBar->actions()) {
+      if (a->isSeparator()) continue;
+      QWidget* button = w_->ui.toolBar->widgetForAction(a);
+      QVERIFY2(button && button->isVisible(), qPrintable(a->text()));
+    }
+    // The contour and the graphs below keep a readable height.
+    QVERIFY(w_->main_contour()->canvas->height() >= 140);
+    QVERIFY(w_->main_shiptrack()->canvas->height() >= 170);
+    // Tables sized before the window is shown (embedded mode) keep their last rows.
+    Vadora hidden(nullptr, settings_->path().toStdString());
+    hidden.set_dialog_provider(std::make_unique<ScriptedDialogs>());
+    QVERIFY(hidden.open_paths({mmt_}, false));
+    hidden.start_embedded({{0, 1}, {2, 3}}, std::move(hidden.meas), nullptr);
+    hidden.resize(kScreenWidth, kScreenHeight);
+    hidden.show();
+    QTest::qWait(20);
+    for (QTableWidget* t : {hidden.ui.table_qa, hidden.ui.table_uncertainty}) {
+      int needed = t->horizontalHeader()->isHidden() ? 0 : t->horizontalHeader()->height();
+      for (int r = 0; r < t->rowCount(); ++r) needed += t->rowHeight(r);
+      QVERIFY2(t->viewport()->height() +
+                       (t->horizontalHeader()->isHidden() ? 0 : t->horizontalHeader()->height()) >=
+                   needed,
+               qPrintable(t->objectName()));
+    }
+  }
+
+  // Names that share a long start are shortened where they agree, not where they differ.
+  void file_names_show_where_they_differ() {
+    const QFontMetrics fm(QApplication::font());
+    const QStringList names{"04180500_235_000_20180227110123_654689_0.000000N_0.000000W",
+                            "04180500_235_001_20180227110447_654689_0.000000N_0.000000W",
+                            "04180500_235_002_20180227110834_654689_0.000000N_0.000000W"};
+    const int common = common_prefix_length(names);
+    QCOMPARE(common, 15);  // "04180500_235_00"
+    const int width = fm.horizontalAdvance("04180500_235_000_2018");
+    QStringList shown;
+    for (const QString& n : names) shown << elide_name(n, common, fm, width);
+    for (int i = 0; i < names.size(); ++i) {
+      QVERIFY2(fm.horizontalAdvance(shown[i]) <= width, qPrintable(shown[i]));
+      QVERIFY2(shown[i].contains(QString("00%1_").arg(i)), qPrintable(shown[i]));
+    }
+    // Too narrow for the shared start: the part from the difference.
+    const int narrow = fm.horizontalAdvance("_000_201802");
+    QVERIFY2(elide_name(names[1], common, fm, narrow).startsWith(QChar(0x2026) + QString("001")),
+             qPrintable(elide_name(names[1], common, fm, narrow)));
+    QCOMPARE(elide_name("Measurement", common, fm, width), QString("Measurement"));
+    QCOMPARE(common_prefix_length({"only one"}), 0);
+  }
+
+  void data_cursor_button_annotates_the_graphs() {
+    WTContour* contour = w_->main_contour();
+    MplCanvas* canvas = contour->canvas;
+    canvas->replot();
+    w_->ui.actionData_Cursor->trigger();
+    QVERIFY(w_->ui.actionData_Cursor->isChecked());
+    const auto& edges = contour->contour()->edges();
+    const double y = (contour->contour()->top(3, 10) + contour->contour()->bottom(3, 10)) / 2.0;
+    const QPoint cell(static_cast<int>(canvas->xAxis->coordToPixel((edges[10] + edges[11]) / 2.0)),
+                      static_cast<int>(canvas->yAxis->coordToPixel(y)));
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, cell);
+    QVERIFY(contour->annotation_visible());
+    QVERIFY2(contour->annotation_text().startsWith("x: "), qPrintable(contour->annotation_text()));
+    // A line: the first point of the ship track.
+    Shiptrack* track = w_->main_shiptrack();
+    track->canvas->replot();
+    auto* curve = qobject_cast<QCPCurve*>(track->canvas->plottable(0));
+    QVERIFY(curve && curve->dataCount() > 20);
+    const auto p = curve->data()->at(20);
+    QTest::mouseClick(track->canvas, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(track->canvas->xAxis->coordToPixel(p->key)),
+                             static_cast<int>(track->canvas->yAxis->coordToPixel(p->value))));
+    QVERIFY2(track->annotation_visible(), "no annotation on the ship track");
+    // Off: the boxes go, clicks do nothing.
+    w_->ui.actionData_Cursor->trigger();
+    QVERIFY(!contour->annotation_visible());
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, cell);
+    QVERIFY(!contour->annotation_visible());
+    // A review tab: the boat speed of the BT tab.
+    show_tab("BT");
+    BoatSpeed* speed = w_->bt_boat_speed_graph();
+    speed->canvas->replot();
+    w_->ui.actionData_Cursor->trigger();
+    QCPGraph* bt = speed->canvas->graph(0);
+    const auto q = bt->data()->at(60);
+    QTest::mouseClick(speed->canvas, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(speed->canvas->xAxis->coordToPixel(q->key)),
+                             static_cast<int>(speed->canvas->yAxis->coordToPixel(q->value))));
+    QVERIFY(speed->annotation_visible());
+  }
+
+  void maps_keep_equal_scales() {
+    // The generated channel: a 170 ft crossing, nearly straight east.
+    MplCanvas* main = w_->main_shiptrack()->canvas;
+    QString fault = equal_scale_fault(main);
+    QVERIFY2(fault.isEmpty(), qPrintable("first draw: " + fault));
+    QTest::keyClick(w_.get(), Qt::Key_Down);
+    QTest::qWait(20);
+    fault = equal_scale_fault(main);
+    QVERIFY2(fault.isEmpty(), qPrintable("after Down: " + fault));
+    w_->resize(1100, 700);
+    QTest::qWait(20);
+    fault = equal_scale_fault(main);
+    QVERIFY2(fault.isEmpty(), qPrintable("after a resize: " + fault));
+    w_->resize(kScreenWidth, kScreenHeight);
+    show_tab("GPS");
+    fault = equal_scale_fault(w_->gps_shiptrack_graph()->canvas);
+    QVERIFY2(fault.isEmpty(), qPrintable("GPS tab: " + fault));
+  }
+
+  void review_tabs_follow_the_transect() {
+    for (const QString& caption : {QString("BT"), QString("WT")}) {
+      show_tab(caption);
+      QTableWidget* table = caption == "BT" ? w_->ui.bt.table : w_->ui.wt.table;
+      emit table->cellClicked(2, 0);
+      QCOMPARE(w_->transect_row, 2);
+      for (int r = 0; r < 4; ++r) QCOMPARE(table->item(r, 0)->font().bold(), r == 2);
+      // The table has the focus: Down still steps the transect.
+      table->setFocus();
+      QTest::keyClick(table, Qt::Key_Down);
+      QCOMPARE(w_->transect_row, 3);
+      QVERIFY(table->item(3, 0)->font().bold());
+      QTest::keyClick(table, Qt::Key_Down);
+      QCOMPARE(w_->transect_row, 0);
+    }
+    show_tab("Depth");
+    QTest::keyClick(w_->ui.table_depth, Qt::Key_Up);
+    QVERIFY(w_->ui.table_depth->item(3, 0)->font().bold());
+    QVERIFY(!w_->ui.table_depth->item(0, 0)->font().bold());
+  }
+
+  void comment_on_a_review_tab_shows_at_once() {
+    show_tab("BT");
+    w_->add_comment();
+    auto* box = w_->ui.tab_bt->findChild<QTextEdit*>("tab_bt_comments");
+    QVERIFY(box);
+    QVERIFY2(box->toPlainText().contains("looked at"), qPrintable(box->toPlainText()));
+  }
+
+  void texts_follow_the_model_in_use() {
+    // "(Weighted)" only when the measurement's medians are weighted.
+    show_tab("Extrap");
+    QCOMPARE(w_->ui.gb_fit_parameters->title(), QString("Fit Parameters"));
+    w_->set_use_weighted();
+    QCOMPARE(w_->ui.gb_fit_parameters->title(), QString("Fit Parameters (Weighted)"));
+    // The rating prompt shows the total of the uncertainty model in use.
+    OptionsChoice c = with_oursin();
+    c.rating_prompt = true;
+    w_->apply_options(c);
+    script_->save_path = settings_->filePath("rated_Vadora.mat");
+    w_->save_measurement();
+    const double oursin = w_->meas->oursin->u_measurement_user.at(0, "total_95");
+    QCOMPARE(script_->rating_uncertainty, QString::asprintf("%4.1f", oursin));
+    QVERIFY(std::abs(oursin - w_->meas->uncertainty->total_95_user) > 0.05);
+  }
+
+  void property_dialog_opens_with_the_focus_in_its_box() {
+    Draft dialog("(ft)");
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(dialog.ed_draft));
+  }
+
+  // The SNR graph marks the ensembles where the filter rejected a cell the table counts, not the
+  // unusable cells (here the excluded top cell) that no filter looks at.
+  void snr_graph_marks_only_rejected_usable_cells() {
+    vadora::test::River r;
+    r.n = 10;
+    vadora::TransectData t = vadora::test::make_transect(r);
+    vadora::WaterData& w = t.w_vel;
+    w.snr_rng = vadora::ArrayD({10}, 5.0);
+    for (std::size_t e = 0; e < 10; ++e) {
+      w.valid_data(vadora::water_layer::excluded_distance, 0, e) = false;
+      w.valid_data(vadora::water_layer::snr, 0, e) = false;
+    }
+    w.valid_data(vadora::water_layer::snr, 4, 6) = false;
+    MplCanvas canvas;
+    WTFilters graph(&canvas);
+    graph.create(t, vadora::units_conversion("SI"), "E", "snr");
+    int circled = -1;
+    for (int i = 0; i < canvas.graphCount(); ++i)
+      if (canvas.graph(i)->scatterStyle().shape() == QCPScatterStyle::ssCircle)
+        circled = canvas.graph(i)->dataCount();
+    QCOMPARE(circled, 1);
+  }
+};
+
+QTEST_MAIN(TestWindowLayout)
+#include "test_window_layout.moc"
