@@ -253,24 +253,34 @@ TEST(QualityAssessment, MovingBed) {
 }
 
 TEST(QualityAssessment, DepthsKeepTheirWorstStatus) {
-  // Drafts of 0.0 m and 0.3 m, and a run of invalid depths worth about 4 % of a transect: the
-  // shallow-draft warning is not lowered by the run caution that follows it.
+  // Drafts of 0.0 m and 0.3 m, and two runs of invalid depths: 2 of the 60 equal ensembles
+  // (3.3 % of the transect, above the 3 % run caution and below the 5 % warning) and 1. The run
+  // caution follows the shallow-draft warning and does not lower it.
   Crafted c;
   for (std::size_t i = 0; i < 2; ++i) {
     c.transects[i].depths.bt_depths->draft_use_m = 0.3;
   }
-  for (std::size_t run : {10, 40})
-    for (std::size_t e = run; e < run + 1; ++e)
+  for (const auto& [start, length] : {std::pair<std::size_t, std::size_t>{10, 2}, {40, 1}})
+    for (std::size_t e = start; e < start + length; ++e)
       c.transects[0].depths.bt_depths->depth_source_ens[e] = "IN";
   QAData qa;
   qa.depths_qa(c.in);
   EXPECT_EQ(qa.depths.draft, 2);
+  EXPECT_TRUE(qa.depths.q_max_run_caution[0]);
+  EXPECT_FALSE(qa.depths.q_max_run_warning[0]);
   EXPECT_EQ(qa.depths.status, "warning");
-  ASSERT_GE(qa.depths.messages.size(), 2u);
+  ASSERT_EQ(qa.depths.messages.size(), 3u);
   EXPECT_EQ(qa.depths.messages[0],
             (QAMessage{"Depth: Transducer depth is not consistent among transects;", 2, 10}));
   EXPECT_EQ(qa.depths.messages[1],
             (QAMessage{"DEPTH: Transducer depth is too shallow, likely 0;", 1, 10}));
+  EXPECT_EQ(qa.depths.messages[2],
+            (QAMessage{"Depth: Int. Q for consecutive invalid ensembles exceeds  3%;", 2, 10}));
+  // Without the shallow draft the same run leaves a caution.
+  c.transects[2].depths.bt_depths->draft_use_m = 0.3;
+  c.transects[3].depths.bt_depths->draft_use_m = 0.3;
+  qa.depths_qa(c.in);
+  EXPECT_EQ(qa.depths.status, "caution");
   // A transect whose depths are all interpolated has no valid depth.
   for (auto& s : c.transects[3].depths.bt_depths->depth_source_ens) s = "IN";
   qa.depths_qa(c.in);
