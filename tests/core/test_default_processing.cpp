@@ -10,6 +10,7 @@
 #include "Pd0Writer.h"
 #include "measurement/Measurement.h"
 #include "mmt_fixture.h"
+#include "synthetic_river.h"
 #include "test_support.h"
 #include "measurement_snapshot.h"
 
@@ -87,6 +88,116 @@ TEST(DefaultProcessing, NoFilterTableGetsTheMeasurementsSwitches) {
   EXPECT_EQ(s.WTEnsInterpolation, "None");  // no interpolation for the raw view
   EXPECT_EQ(s.BTdFilter, "Off");
   EXPECT_EQ(s.UsePingType, true);
+}
+
+// The default table: the Part's "Default" column, the SNR filter by maker, composite depths when
+// the first checked transect has a second depth source, and the excluded distance raised to the
+// least an M9 (0.16 m) or a RioPro (0.25 m) needs near its transducer.
+TEST(DefaultProcessing, DefaultTableAndExcludedDistance) {
+  struct Case {
+    const char* model;
+    const char* maker;
+    double excluded_m;
+    bool keep_user;
+    double expected_m;
+  };
+  const Case cases[] = {
+      {"M9", "SonTek", 0.10, true, 0.16},       {"M9", "SonTek", 0.20, true, 0.20},
+      {"M9", "SonTek", 0.157, true, 0.16},      {"M9", "SonTek", 0.158, true, 0.158},
+      {"RioPro", "TRDI", 0.20, true, 0.25},     {"RioPro", "TRDI", 0.248, true, 0.248},
+      {"RiverRay", "TRDI", 0.10, true, 0.10},   {"RiverRay", "TRDI", 0.10, false, 0.0},
+      {"M9", "SonTek", 0.30, false, 0.16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.excluded_m));
+    Measurement m;
+    for (int i = 0; i < 2; ++i) {
+      TransectData t = test::make_transect(test::River{});
+      t.adcp.model = c.model;
+      t.adcp.manufacturer = c.maker;
+      t.w_vel.excluded_dist_m = c.excluded_m + 0.05 * i;  // the smallest counts
+      m.transects.push_back(std::move(t));
+    }
+    const ProcessingSettings s = m.vadora_default_settings(c.keep_user);
+    EXPECT_NEAR(s.WTExcludedDistance, c.expected_m, 1e-12);
+    EXPECT_EQ(s.WTsnrFilter, std::string(c.maker) == "TRDI" ? "Off" : "Auto");
+    EXPECT_EQ(s.NavRef, "bt_vel");
+    EXPECT_EQ(s.CompTracks, "Off");
+    EXPECT_EQ(s.WTbeamFilter, -1);
+    EXPECT_EQ(s.BTbeamFilter, -1);
+    EXPECT_EQ(s.WTdFilter, "Auto");
+    EXPECT_EQ(s.WTwFilter, "Auto");
+    EXPECT_EQ(s.BTdFilter, "Auto");
+    EXPECT_EQ(s.BTwFilter, "Auto");
+    EXPECT_EQ(s.WTsmoothFilter, "Off");
+    EXPECT_EQ(s.BTsmoothFilter, "Off");
+    EXPECT_EQ(s.WTwtDepthFilter, "On");
+    EXPECT_EQ(s.WTEnsInterpolation, "abba");
+    EXPECT_EQ(s.WTCellInterpolation, "abba");
+    EXPECT_EQ(s.BTInterpolation, "Linear");
+    EXPECT_EQ(s.ggaDiffQualFilter, 2);
+    EXPECT_EQ(s.ggaAltitudeFilter, "Auto");
+    EXPECT_EQ(s.GPSHDOPFilter, "Auto");
+    EXPECT_EQ(s.GPSSmoothFilter, "Off");
+    EXPECT_EQ(s.GPSInterpolation, "Linear");
+    EXPECT_EQ(s.depthReference, "bt_depths");
+    EXPECT_EQ(s.depthComposite, "Off");  // bottom track only
+    EXPECT_EQ(s.depthAvgMethod, "IDW");
+    EXPECT_EQ(s.depthValidMethod, "Vadora");
+    EXPECT_EQ(s.depthFilterType, "Smooth");
+    EXPECT_EQ(s.depthInterpolation, "Linear");
+    EXPECT_EQ(s.extrapTop, "Power");
+    EXPECT_EQ(s.extrapBot, "Power");
+    EXPECT_NEAR(*s.extrapExp, 0.1667, 1e-12);
+    EXPECT_EQ(s.edgeVelMethod, "MeasMag");
+    EXPECT_EQ(s.edgeRecEdgeMethod, "Fixed");
+    EXPECT_EQ(s.UseWeighted, false);
+    EXPECT_EQ(s.UseMeasurementThresholds, false);
+    EXPECT_EQ(s.UsePingType, true);
+  }
+  // A vertical beam in the first checked transect: composite depths.
+  Measurement m;
+  m.transects.push_back(test::make_transect(test::River{}));
+  m.transects[0].depths.vb_depths = m.transects[0].depths.bt_depths;
+  EXPECT_EQ(m.vadora_default_settings().depthComposite, "On");
+}
+
+// Where current_settings reads the GPS keys: GGA from the first checked transect with GGA, then
+// HDOP, smooth and interpolation from the first checked one with VTG, which also gives the
+// depth keys; without GPS the fallback values.
+TEST(DefaultProcessing, CurrentSettingsGpsPrecedence) {
+  Measurement m;
+  for (int i = 0; i < 4; ++i) m.transects.push_back(test::make_transect(test::River{}));
+  const ProcessingSettings none = m.current_settings();
+  EXPECT_EQ(none.ggaDiffQualFilter, 1);
+  EXPECT_EQ(none.GPSHDOPFilter, "Off");
+  EXPECT_EQ(none.GPSInterpolation, "None");
+  EXPECT_EQ(none.ggaAltitudeFilter, "Off");
+
+  m.transects[0].checked = false;  // an unchecked transect with GGA is not read
+  m.transects[0].boat_vel.gga_vel = m.transects[0].boat_vel.bt_vel;
+  m.transects[0].boat_vel.gga_vel->gps_diff_qual_filter = 4;
+  BoatData gga = *m.transects[1].boat_vel.bt_vel;
+  gga.gps_diff_qual_filter = 1;
+  gga.gps_HDOP_filter = "Manual";
+  gga.gps_HDOP_filter_max = 3.0;
+  gga.interpolate = "Linear";
+  m.transects[1].boat_vel.gga_vel = gga;
+  BoatData vtg = *m.transects[2].boat_vel.bt_vel;
+  vtg.gps_HDOP_filter = "Off";
+  vtg.interpolate = "HoldLast";
+  m.transects[2].boat_vel.vtg_vel = vtg;
+  m.transects[2].depths.bt_depths->filter_type = "TRDI";
+  const ProcessingSettings s = m.current_settings();
+  EXPECT_EQ(s.ggaDiffQualFilter, 1);          // transect 1 (GGA)
+  EXPECT_EQ(s.GPSHDOPFilter, "Off");          // transect 2 (VTG) over transect 1
+  EXPECT_EQ(s.GPSInterpolation, "HoldLast");  // transect 2
+  EXPECT_EQ(s.depthFilterType, "TRDI");       // the transect used last: VTG's
+  m.transects[2].boat_vel.vtg_vel.reset();
+  const ProcessingSettings g = m.current_settings();
+  EXPECT_EQ(g.GPSHDOPFilter, "Manual");
+  EXPECT_EQ(*g.GPSHDOPFilterMax, 3.0);
+  EXPECT_EQ(g.depthFilterType, m.transects[1].depths.bt_depths->filter_type);  // GGA's
 }
 
 TEST(DefaultProcessing, DamagedDataFileIsReportedInTheQualityAssessment) {

@@ -172,6 +172,58 @@ TEST(Oursin, UnknownBoatErrorOfOneTransectLeavesTheTotalAndSaysSo) {
   EXPECT_NE(meas.qa->gga_vel.status, "good");
 }
 
+// The measured-area component of a uniform crossing: 60 equal ensembles of 8 cells, no water
+// error velocity, the bottom-track error velocity alternating +-0.03 m/s at a 1 m/s boat speed.
+// By hand: boat error 0.03 in every ensemble, water 0, cell-size error d = 0.5 % = 0.005, n_i = 8,
+// q_i = Q_middle / 60, so u^2 = sum q_i^2 (0.03^2 + 0.005^2 / 8) / Q^2
+//                             = (Q_middle / Q)^2 (0.0009 + 0.000003125) / 60,
+// with shares 0.0009 / 0.000903125 (boat), 0 (water) and 0.000003125 / 0.000903125 (cell size).
+TEST(Oursin, MeasuredAreaComponentByHand) {
+  TransectData t = test::make_transect(test::River{});
+  BoatData& bt = *t.boat_vel.bt_vel;
+  for (std::size_t e = 0; e < bt.d_mps.size(); ++e) bt.d_mps[e] = e % 2 ? 0.03 : -0.03;
+  OneTransect one(std::move(t), 0.8);
+  Oursin o;
+  o.data_prep(one.in);
+  o.uncertainty_measured_discharge(one.in);
+  const QComp& q = one.q[0];
+  const double ratio = q.middle / q.total, sum = 0.0009 + 0.000003125;
+  ASSERT_EQ(o.u_meas_list.size(), 1u);
+  EXPECT_NEAR(o.u_meas_list[0], ratio * std::sqrt(sum / 60.0), 1e-12);
+  const std::vector<double>& share = o.u_contribution_meas.rows.at(0);
+  EXPECT_NEAR(share[0], 0.0009 / sum, 1e-12);
+  EXPECT_NEAR(share[1], 0.0, 1e-15);
+  EXPECT_NEAR(share[2], 0.000003125 / sum, 1e-12);
+  // Without the boat error only the cell size remains: u = (Q_middle / Q) 0.005 / sqrt(480).
+  for (double& v : one.ts[0].boat_vel.bt_vel->d_mps) v = 0.0;
+  o.uncertainty_measured_discharge(one.in);
+  EXPECT_NEAR(o.u_meas_list[0], ratio * 0.005 / std::sqrt(480.0), 1e-12);
+}
+
+// The draft error of the draft simulations: 0.02 m when the 0.9 quantile (linear between order
+// statistics) of the processed depths is below 2.5 m, else 0.05 m. 54 depths of 2.0 m and 6 of
+// 3.0 m: position 0.9 x 59 = 53.1, quantile 2.0 + 0.1 x 1.0 = 2.1 m (a (k - 0.5)/n plotting
+// position would give 2.5 m and the larger error); with 7 of 3.0 m it is 3.0 m; a missing depth
+// makes the quantile unknown and the error 0.05 m.
+TEST(Oursin, DraftErrorFromTheDepthQuantile) {
+  struct Case {
+    std::size_t deep;  // depths of 3.0 m at the end, of 60
+    bool missing;
+    double error_m;
+  };
+  for (const Case& c : {Case{6, false, 0.02}, Case{7, false, 0.05}, Case{0, true, 0.05}}) {
+    TransectData t = test::make_transect(test::River{});
+    DepthData& d = *t.depths.bt_depths;
+    for (std::size_t e = 0; e < 60; ++e) d.depth_processed_m[e] = e >= 60 - c.deep ? 3.0 : 2.0;
+    if (c.missing) d.depth_processed_m[5] = kNaN;
+    OneTransect one(std::move(t), 1.0);
+    Oursin o;
+    o.compute_oursin(one.in);
+    ASSERT_EQ(o.draft_error_list.size(), 1u);
+    EXPECT_EQ(o.draft_error_list[0], c.error_m) << c.deep << " " << c.missing;
+  }
+}
+
 // The posterior of (Q, c) integrated on a grid: the mean of c without sampling.
 double quadrature_mean_c(const std::vector<double>& obs, double prior, double prior_u) {
   double mean = 0, sd = 0;

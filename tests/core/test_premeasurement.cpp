@@ -77,6 +77,37 @@ TEST(PreMeasurement, SingleCorrelationTable) {
   EXPECT_EQ(p.pt3_note, "");
 }
 
+// Interference in the high-gain wide-band correlation: each value past lag 2 above half of its
+// beam's lag 0 counts once, and each beam whose lag 7 is above a quarter of its lag 0 once more;
+// more than one count is interference. The table of kSingleTable counts 0 (every lag 3..7 value
+// is at most 38 < 50, every lag 7 at most 19 < 25).
+TEST(PreMeasurement, Pt3InterferenceCount) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> replace;  // row text, new row text
+    bool interference;
+  };
+  const std::vector<Case> cases = {
+      {"clean", {}, false},
+      {"one lag above half",
+       {{"  3  19  27  38  16", "  3  19  27  51  16"}}, false},
+      {"two lags above half",
+       {{"  3  19  27  38  16", "  3  19  27  51  16"}, {"  4  18  16  24   7", "  4  60  16  24   7"}},
+       true},
+      {"lag 7 above a quarter only", {{"  7   9   8  19   7", "  7   9  26  19   7"}}, false},
+      {"lag 7 above half and a quarter", {{"  7   9   8  19   7", "  7   9  60  19   7"}}, true},
+      {"exactly half is not above", {{"  3  19  27  38  16", "  3  50  50  38  16"}}, false},
+  };
+  for (const Case& c : cases) {
+    std::string text = kSingleTable;
+    for (const auto& [from, to] : c.replace) text.replace(text.find(from), from.size(), to);
+    PreMeasurement p;
+    p.populate_data("t", text, "TST");
+    ASSERT_TRUE(p.pt3) << c.name;
+    EXPECT_EQ(p.pt3_interference(), c.interference) << c.name;
+  }
+}
+
 TEST(PreMeasurement, UnreadableTablesLeaveCountsOnly) {
   std::string no_sin = kSingleTable;
   no_sin.erase(no_sin.find("Sin"), 3);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "discharge/ComputeExtrap.h"
+#include "discharge/ExtrapQSensitivity.h"
 #include "discharge/MovingBedTests.h"
 #include "discharge/QComp.h"
 #include "io/PreMeasurement.h"
@@ -152,6 +154,25 @@ TEST(QualityAssessment, Transects) {
   EXPECT_EQ(qa.transects.messages.size(), 1u);
 }
 
+// RiverSurveyor ensembles longer than 1.5 s are gaps; the missing count is the gaps' time over
+// the mean duration of the others, rounded half to even, less the gaps themselves. 59 ensembles
+// of 1 s and one of d: missing = round(d) - 1.
+TEST(QualityAssessment, RiverSurveyorMissingEnsembles) {
+  const std::pair<double, int> cases[] = {{1.5, 0}, {2.5, 1}, {3.0, 2}, {3.5, 3}, {4.49, 3}};
+  for (const auto& [gap, missing] : cases) {
+    Crafted c;
+    c.transects[1].adcp.manufacturer = "SonTek";
+    c.transects[1].file_name = "r.mat";
+    c.transects[1].date_time.ens_duration_sec[30] = gap;
+    QAData qa;
+    qa.transects_qa(c.in);
+    const Messages expected =
+        missing ? Messages{{"Transects: r.mat is missing " + std::to_string(missing) + " ensembles;", 2, 0}}
+                : Messages{};
+    EXPECT_EQ(qa.transects.messages, expected) << gap;
+  }
+}
+
 TEST(QualityAssessment, SystemTestCompassTemperatureUser) {
   Crafted c;
   QAData qa;
@@ -250,6 +271,195 @@ TEST(QualityAssessment, MovingBed) {
             (Messages{{"MOVING-BED TEST: The moving-bed test(s) have critical errors and will not "
                        "be used;",
                        1, 6}}));
+}
+
+// The compass checks, each branch once: the calibration part (with GPS, TRDI rules), then the
+// consistency part, each case a single change from a measurement whose heading varies, with a
+// calibration and an evaluation of 0.5 deg and pitch and roll 1 deg +- 0.5.
+TEST(QualityAssessment, CompassBranches) {
+  auto pre = [](const char* text) {
+    PreMeasurement p;
+    p.populate_data("t", text, "TCC");
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Crafted&)> change;
+    const char* status;
+    Messages messages;
+  };
+  // Pitch (or roll) series of a transect: mean m, sample standard deviation s (two values m +- s
+  // repeated: the sample deviation of 60 values is s sqrt(60/59), so s is scaled back).
+  auto series = [](double m, double s) {
+    ArrayD v({60});
+    const double k = s * std::sqrt(59.0 / 60.0);
+    for (std::size_t e = 0; e < 60; ++e) v[e] = e % 2 ? m + k : m - k;
+    return v;
+  };
+  auto pitch = [&](Crafted& c, std::size_t i, double m, double s) {
+    c.transects[i].sensors.pitch_deg.internal->populate_data(series(m, s), "internal");
+  };
+  auto roll = [&](Crafted& c, std::size_t i, double m, double s) {
+    c.transects[i].sensors.roll_deg.internal->populate_data(series(m, s), "internal");
+  };
+  const std::vector<Case> cases = {
+      {"calibrated, evaluated 0.5 deg", [](Crafted&) {}, "good", {}},
+      {"no calibration or evaluation",
+       [](Crafted& c) { c.cal.clear(), c.eval.clear(); },
+       "warning",
+       {{"COMPASS: No compass calibration or evaluation;", 1, 4}}},
+      {"evaluation only",
+       [](Crafted& c) { c.cal.clear(); },
+       "caution",
+       {{"Compass: No compass calibration;", 2, 4}}},
+      {"calibration only",
+       [](Crafted& c) { c.eval.clear(); },
+       "caution",
+       {{"Compass: No compass evaluation;", 2, 4}}},
+      {"evaluation 1.5 deg",
+       [&](Crafted& c) { c.eval = {pre("Total error: 1.5")}; },
+       "caution",
+       {{"Compass: Evaluation result > 1 deg;", 2, 4}}},
+      {"evaluation 1.0 deg", [&](Crafted& c) { c.eval = {pre("Total error: 1.0")}; }, "good", {}},
+      {"evaluation without a number",
+       [&](Crafted& c) { c.eval = {pre("Total error: N/A")}; },
+       "good",
+       {}},
+      {"magnetic variation differs",
+       [](Crafted& c) { c.transects[2].sensors.heading_deg.internal->mag_var_deg = 1.0; },
+       "caution",
+       {{"Compass: Magnetic variation is not consistent among transects;", 2, 4}}},
+      {"mean pitch 8.5 deg",
+       [&](Crafted& c) { pitch(c, 1, 8.5, 0.5); },
+       "warning",
+       {{"PITCH: One or more transects have a mean pitch > 8 deg;", 1, 4}}},
+      {"mean pitch -4.5 deg",
+       [&](Crafted& c) { pitch(c, 1, -4.5, 0.5); },
+       "caution",
+       {{"Pitch: One or more transects have a mean pitch > 4 deg;", 2, 4}}},
+      {"mean roll 4.0 deg is not above", [&](Crafted& c) { roll(c, 3, 4.0, 0.5); }, "good", {}},
+      {"roll std dev 5.5 deg",
+       [&](Crafted& c) { roll(c, 3, 1.0, 5.5); },
+       "caution",
+       {{"Roll: One or more transects have a roll std dev > 5 deg;", 2, 4}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Crafted c;
+    c.cal = {pre("Error from calibration: 0.4")};
+    c.eval = {pre("Total error: 0.5")};
+    for (std::size_t i = 0; i < c.transects.size(); ++i) {
+      TransectData& t = c.transects[i];
+      ArrayD heading({60});
+      for (std::size_t e = 0; e < 60; ++e) heading[e] = 90.0 + e;
+      t.sensors.heading_deg.internal->populate_data(heading, "internal", 3.0);
+      t.boat_vel.gga_vel = t.boat_vel.bt_vel;  // GPS present: the calibration is required
+      t.sensors.pitch_deg.internal.emplace();
+      t.sensors.roll_deg.internal.emplace();
+      pitch(c, i, 1.0, 0.5);
+      roll(c, i, 1.0, 0.5);
+    }
+    k.change(c);
+    c.refresh();
+    QAData qa;
+    qa.compass_qa(c.in);
+    EXPECT_EQ(qa.compass.status, k.status);
+    EXPECT_EQ(qa.compass.messages, k.messages);
+  }
+}
+
+// The moving-bed checks beyond the rating: each case one change from a measurement with one
+// loop rated "Good" that shows no moving bed, the tests then chosen as the program chooses.
+TEST(QualityAssessment, MovingBedCautionsAndWarnings) {
+  auto loop = [](const char* file, const char* quality, const char* moving) {
+    MovingBedTests m;
+    m.type = "Loop";
+    m.transect.file_name = file;
+    m.test_quality = quality;
+    m.moving_bed = moving;
+    m.selected = true;
+    return m;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<MovingBedTests>&)> change;
+    const char* status;
+    int code;
+    Messages messages;
+  };
+  const std::vector<Case> cases = {
+      {"good, no moving bed", [](auto&) {}, "good", 1, {}},
+      {"moving bed",
+       [](auto& t) { t[0].moving_bed = "Yes"; },
+       "caution",
+       2,
+       {{"Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;", 2, 6}}},
+      {"warnings",
+       [](auto& t) { t[0].test_quality = "Warnings"; },
+       "caution",
+       2,
+       {{"Moving-Bed Test: The moving-bed test(s) has warnings, please review tests to determine "
+         "validity;",
+         2, 6}}},
+      {"manual",
+       [](auto& t) { t[0].test_quality = "Manual"; },
+       "warning",
+       3,
+       {{"MOVING-BED TEST: The user has manually forced the use of some tests;", 1, 6}}},
+      {"withdrawn by the user",
+       [](auto& t) { t[0].user_valid = false; },
+       "warning",
+       3,
+       {{"MOVING-BED TEST: No valid moving-bed test based on user input;", 1, 6},
+        {"Moving-Bed Test: User modified valid test settings.", 3, 6}}},
+      {"duplicate files",
+       [&](auto& t) { t.push_back(loop("a.PD0", "Good", "No")); },
+       "warning",
+       3,
+       {{"MOVING-BED TEST: Duplicate moving-bed test files marked valid;", 1, 6}}},
+      {"loops disagree (the last is chosen)",
+       [&](auto& t) { t.push_back(loop("b.PD0", "Good", "Yes")); },
+       "caution",
+       2,
+       {{"Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;", 2, 6},
+        {"Moving-Bed Test: Results of valid loops are not consistent, review moving-bed tests;",
+         2, 6}}},
+      {"GPS 2.5 % against BT 0.4 %",
+       [](auto& t) { t[0].bt_percent_mb = 0.4, t[0].gps_percent_mb = 2.5; },
+       "caution",
+       2,
+       {{"Moving-Bed Test: Bottom track and GPS results differ by more than 2%.", 2, 6},
+        {"Moving-Bed Test: Bottom track and GPS results do not agree.", 2, 6}}},
+      {"GPS 3.0 % against BT 1.5 %: both moving",
+       [](auto& t) { t[0].bt_percent_mb = 1.5, t[0].gps_percent_mb = 3.0; },
+       "good",
+       1,
+       {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Crafted c;
+    c.tests = {loop("a.PD0", "Good", "No")};
+    k.change(c.tests);
+    MovingBedTests::auto_use_2_correct(c.tests);  // the choice the program makes
+    QAData qa;
+    qa.moving_bed_qa(c.in);
+    EXPECT_EQ(qa.movingbed.status, k.status);
+    EXPECT_EQ(qa.movingbed.code, k.code);
+    EXPECT_EQ(qa.movingbed.messages, k.messages);
+  }
+  // Stationary tests, fewer than three, without GPS in every transect.
+  Crafted c;
+  MovingBedTests s = loop("s.PD0", "Good", "Yes");
+  s.type = "Stationary";
+  c.tests = {s};
+  MovingBedTests::auto_use_2_correct(c.tests);
+  QAData qa;
+  qa.moving_bed_qa(c.in);
+  EXPECT_EQ(qa.movingbed.messages.back(),
+            (QAMessage{"Moving-Bed Test: Less than 3 stationary tests available for moving-bed "
+                       "correction;",
+                       2, 6}));
 }
 
 TEST(QualityAssessment, DepthsKeepTheirWorstStatus) {
@@ -381,6 +591,164 @@ TEST(QualityAssessment, VtgLowSpeedAndGpsLag) {
     EXPECT_EQ(qa.vtg_vel.messages, k.expected);
     EXPECT_EQ(qa.vtg_vel.status, k.status);
     EXPECT_EQ(qa.vtg_vel.q_total_caution(0, 2), k.vtg_speed < 0.24 && k.vtg_reference);
+  }
+}
+
+// Water track, filter row 2 (error velocity) of a 60-ensemble crossing of a 4 m deep river with
+// the 1/6 law (boat 1 m/s across, 1 s ensembles, 8 cells of 0.4 m from 0.4 m below the surface):
+// each ensemble carries 4 x 6/7 = 3.43 m2/s, its top cell (centre 0.6 m, speed (3.4/4)^(1/6) =
+// 0.973 m/s) 0.389 m2/s, 11.4 % of it. The total caution counts the discharge of invalid cells:
+// the top cell invalid in all 60 ensembles is 11.4 % (> 10 %), in 40 ensembles 7.6 %; no ensemble
+// loses all its cells, so the ensemble counts stay 0. 20 ensembles without any valid cell (but
+// valid originally) are a third of the discharge: the total warning.
+TEST(QualityAssessment, WaterTrackCellsAndEnsembles) {
+  struct Case {
+    const char* name;
+    std::size_t top_cell_invalid;  // ensembles with the top cell rejected
+    std::size_t all_invalid;       // ensembles with every cell rejected
+    bool caution, warning;
+    Messages messages;
+  };
+  const std::vector<Case> cases = {
+      {"top cell in every ensemble", 60, 0, true, false,
+       {{"wt-ErrorVel: Int. Q for invalid cells and ensembles in a transect exceeds  10%;", 2, 11}}},
+      {"top cell in 40 ensembles", 40, 0, false, false, {}},
+      {"20 whole ensembles", 0, 20, true, true,
+       {{"WT-ErrorVel: Int. Q for invalid cells and ensembles in a transect exceeds  25%;", 1, 11}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Crafted c(2);
+    WaterData& w = c.transects[0].w_vel;
+    for (std::size_t e = 0; e < k.top_cell_invalid; ++e)
+      w.valid_data(water_layer::error_velocity, 0, e) = false;
+    for (std::size_t e = 20; e < 20 + k.all_invalid; ++e)
+      for (std::size_t cell = 0; cell < 8; ++cell)
+        w.valid_data(water_layer::error_velocity, cell, e) = false;
+    QAData qa;
+    qa.water_qa(c.in);
+    EXPECT_EQ(qa.w_vel.q_total_caution(0, water_layer::error_velocity), k.caution);
+    EXPECT_EQ(qa.w_vel.q_total_warning(0, water_layer::error_velocity), k.warning);
+    EXPECT_EQ(qa.w_vel.messages, k.messages);
+    EXPECT_EQ(qa.w_vel.status, k.warning ? "warning" : k.caution ? "caution" : "good");
+  }
+}
+
+// The extrapolation caution: the mean of the four middle of the six sensitivity differences
+// (smallest and largest left out) against the measured 100 m3/s above 2 %.
+TEST(QualityAssessment, ExtrapolationUncertaintyThreshold) {
+  struct Case {
+    std::array<double, 6> means;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{100, 101, 102, 103, 104, 110}, "caution"},  // (1 + 2 + 3 + 4) / 4 = 2.5 %
+      {{100, 101, 101, 102, 104, 200}, "good"},     // (1 + 1 + 2 + 4) / 4 = 2.0 %, not above
+      {{100, 99, 98.5, 102, 97.5, 80}, "good"},     // (1 + 1.5 + 2 + 2.5) / 4 = 1.75 %
+  };
+  for (const Case& k : cases) {
+    Crafted c;
+    for (QComp& q : c.discharge) q.total_uncorrected = 100.0;
+    ComputeExtrap x;
+    x.q_sensitivity.emplace();
+    ExtrapQSensitivity& s = *x.q_sensitivity;
+    s.q_pp_mean = k.means[0], s.q_pp_opt_mean = k.means[1], s.q_cns_mean = k.means[2];
+    s.q_cns_opt_mean = k.means[3], s.q_3p_ns_mean = k.means[4], s.q_3p_ns_opt_mean = k.means[5];
+    c.in.extrap_fit = &x;
+    QAData qa;
+    qa.extrapolation_qa(c.in);
+    EXPECT_EQ(qa.extrapolation.status, k.status) << k.means[5];
+    if (std::string(k.status) == "caution")
+      EXPECT_EQ(qa.extrapolation.messages,
+                (Messages{{"Extrapolation: The extrapolation uncertainty is more than 2 percent;",
+                           2, 12},
+                          {"    Carefully review the extrapolation;", 2, 12}}));
+  }
+}
+
+// Edge checks on four crossings whose boat holds still (1 mm/s: an exact zero is no data) for 14
+// ensembles at each bank, 10 of them edge ensembles (the first valid ones), edges 2 m wide (about
+// 2 % of the discharge each): each case one change.
+TEST(QualityAssessment, EdgeShareSignMovementAndInvalidEnsembles) {
+  auto build = [](double edge_speed_mps) {
+    Crafted c;
+    for (std::size_t i = 0; i < c.transects.size(); ++i) {
+      test::River r;
+      r.start_edge = i % 2 ? "Right" : "Left";
+      const double dir = i % 2 ? -1.0 : 1.0;
+      r.boat = [dir, edge_speed_mps](std::size_t e) {
+        const bool edge = e < 14 || e >= 46;
+        return std::pair<double, double>{dir * (edge ? edge_speed_mps : 1.0), 0.0};
+      };
+      TransectData t = test::make_transect(r);
+      t.date_time.transect_duration_sec = 200;
+      t.edges.left.populate_data("Triangular", 2.0, 10, std::nullopt, std::nullopt);
+      t.edges.right.populate_data("Triangular", 2.0, 10, std::nullopt, std::nullopt);
+      c.transects[i] = std::move(t);
+    }
+    c.refresh();
+    return c;
+  };
+  auto messages = [](Crafted& c) {
+    QAData qa;
+    qa.edges_qa(c.in);
+    return qa.edges;
+  };
+  // The edges as computed: a few percent of each transect, all of one sign.
+  Crafted still = build(0.001);
+  const QAData::Edges base = messages(still);
+  EXPECT_EQ(base.status, "good");
+  EXPECT_TRUE(base.messages.empty());
+
+  // Left edges of 6 % of the total in every transect; then in one transect only.
+  Crafted share = build(0.001);
+  for (QComp& q : share.discharge) q.left = 0.06 * q.total;
+  QAData::Edges e = messages(share);
+  EXPECT_EQ(e.left_q, 1);
+  EXPECT_EQ(e.messages.front(), (QAMessage{"Edges: Left edge Q is greater than 5%;", 1, 13}));
+  for (std::size_t i = 1; i < 4; ++i) share.discharge[i].left = 0.01 * share.discharge[i].total;
+  e = messages(share);
+  EXPECT_EQ(e.left_q_idx, std::vector<std::size_t>{0});
+  EXPECT_EQ(e.messages.front(),
+            (QAMessage{"Edges: One or more transects have a left edge Q greater than 5%;", 1, 13}));
+
+  // Mixed signs count only when the edge carries more than 0.5 % on average.
+  Crafted sign = build(0.001);
+  const double f[] = {0.02, -0.01, 0.02, 0.02};  // mean 1.25 %
+  for (std::size_t i = 0; i < 4; ++i) sign.discharge[i].left = f[i] * sign.discharge[i].total;
+  EXPECT_EQ(messages(sign).messages,
+            (Messages{{"Edges: Sign of left edge Q is not consistent;", 2, 13}}));
+  for (std::size_t i = 0; i < 4; ++i) sign.discharge[i].left = f[i] / 10 * sign.discharge[i].total;
+  EXPECT_TRUE(messages(sign).messages.empty());
+
+  // Boat movement in the edge ensembles: 9 steps of 1 s at 0.5 m/s = 4.5 m, against the smaller of
+  // the 2 m edge and 5 % of the 32 + 28 x 0.5 = 46 m made good (2.3 m); at 0.15 m/s 1.35 m
+  // against 5 % of 36.2 m (1.81 m).
+  Crafted moving = build(0.5);
+  e = messages(moving);
+  EXPECT_EQ(e.left_dist_moved_idx.size(), 4u);
+  EXPECT_EQ(e.right_dist_moved_idx.size(), 4u);
+  EXPECT_EQ(e.messages, (Messages{{"Edges: Excessive boat movement in right edge ensembles;", 2, 13},
+                                  {"Edges: Excessive boat movement in left edge ensembles;", 2, 13}}));
+  Crafted slow = build(0.15);
+  EXPECT_TRUE(messages(slow).messages.empty());
+
+  // Invalid edge ensembles: 3 of the 10 left ones of transect 0 (30 %) but not 2 (20 %).
+  for (std::size_t bad : {3u, 2u}) {
+    Crafted invalid = build(0.001);
+    for (std::size_t k = 0; k < bad; ++k)
+      for (std::size_t cell = 0; cell < 8; ++cell)
+        invalid.transects[0].w_vel.valid_data(water_layer::composite, cell, k) = false;
+    e = messages(invalid);
+    if (bad == 3) {
+      EXPECT_EQ(e.invalid_transect_left_idx, std::vector<std::size_t>{0});
+      EXPECT_EQ(e.messages.back(),
+                (QAMessage{"Edges: The percent of invalid ensembles exceeds 25% in one or more "
+                           "transects.",
+                           2, 13}));
+    } else {
+      EXPECT_TRUE(e.messages.empty());
+    }
   }
 }
 
