@@ -232,11 +232,8 @@ bool Vadora::save_to(const QString& path) {
   try {
     std::optional<std::vector<std::size_t>> checked;
     if (!save_all) checked = vadora::Measurement::checked_transects(*meas);
-    const std::filesystem::path mat =
-        vadora::Meas2Matlab::save_matlab_file(*meas, path.toStdString(), vadora::Vadora_version, checked);
-    std::string xml = mat.string();
-    xml = xml.substr(0, xml.size() - 4) + ".xml";
-    meas->xml_output(vadora::Vadora_version, xml);
+    const auto [mat, xml] =
+        vadora::Meas2Matlab::save_with_summary(*meas, path.toStdString(), vadora::Vadora_version, checked);
     if (save_stylesheet)
       vadora::copy_stylesheet(vadora::program_folder(), units.ID == "SI",
                               mat.parent_path().empty() ? std::filesystem::path(".") : mat.parent_path());

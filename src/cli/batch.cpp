@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include "Version.h"
 #include "io/FileAccess.h"
@@ -59,9 +61,13 @@ const char* const kQaCategories[] = {"transects", "system_tst", "compass", "temp
                                      "movingbed", "user", "depths", "bt_vel", "gga_vel",
                                      "vtg_vel", "w_vel", "extrapolation", "edges"};
 
+// A text cell. Texts from the measurements (station names, file names) that begin like a
+// formula (=, +, -, @, or a tab or return) would run as one in a spreadsheet: they get a leading
+// apostrophe, and are quoted like any cell with a separator, quote or line break.
 std::string csv_field(const std::string& s) {
-  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
-  std::string q = "\"";
+  const bool formula = !s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos;
+  if (!formula && s.find_first_of(",\"\n\r") == std::string::npos) return s;
+  std::string q = formula ? "\"'" : "\"";
   for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
   return q + "\"";
 }
@@ -108,10 +114,8 @@ Row process(const BatchItem& item, bool save) {
       for (const char* c : kQaCategories) row.qa.emplace_back(c, qa[c]["status"].get<std::string>());
     }
     if (save) {
-      const fs::path mat = Meas2Matlab::save_matlab_file(meas, save_name(item), std::string(Vadora_version));
-      std::string xml = mat.string();
-      xml = xml.substr(0, xml.size() - 4) + ".xml";
-      meas.xml_output(std::string(Vadora_version), xml);
+      const auto [mat, xml] =
+          Meas2Matlab::save_with_summary(meas, save_name(item), std::string(Vadora_version));
       row.saved = mat.string();
     }
   } catch (const std::exception& e) {
@@ -168,6 +172,7 @@ int fail(const std::string& message) {
 std::vector<BatchItem> find_measurements(const std::vector<fs::path>& paths,
                                          std::vector<BatchItem>& problems) {
   std::vector<BatchItem> out;
+  std::set<fs::path> seen_folders;
   for (const fs::path& p : paths) {
     std::error_code ec;
     if (fs::is_directory(p, ec)) {
@@ -176,7 +181,13 @@ std::vector<BatchItem> find_measurements(const std::vector<fs::path>& paths,
            !ec && it != end; it.increment(ec))
         if (it->is_directory(ec)) folders.push_back(it->path());
       std::sort(folders.begin() + 1, folders.end());
-      for (const fs::path& f : folders) scan_folder(f, out);
+      // Each real folder once: a link to a folder already listed ("again -> .") adds nothing.
+      for (const fs::path& f : folders) {
+        std::error_code cec;
+        const fs::path real = fs::canonical(f, cec);
+        if (!cec && !seen_folders.insert(real).second) continue;
+        scan_folder(f, out);
+      }
     } else if (fs::exists(p, ec) || fs::is_symlink(p, ec)) {
       const std::string ext = ascii_lower(p.extension().string());
       if (ext == ".mmt") out.push_back({"TRDI", {p}, p});
@@ -217,6 +228,15 @@ int cmd_batch(const std::vector<std::string_view>& args) {
     }
   }
   if (paths.empty()) return fail("batch: missing PATH");
+  // The outputs must be writable before hours of processing depend on them.
+  for (const std::optional<fs::path>& out : {csv_out, json_out}) {
+    if (!out) continue;
+    try {
+      check_writable(*out);
+    } catch (const std::exception& e) {
+      return fail(fmt::format("batch: {}", e.what()));
+    }
+  }
   std::vector<BatchItem> problems;
   const std::vector<BatchItem> items = find_measurements(paths, problems);
 

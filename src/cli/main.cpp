@@ -351,14 +351,11 @@ int cmd_process(const std::vector<std::string_view>& args) {
     return fail(fmt::format("{}: no transect is checked", input.shown));
   if (save_to) {
     // The MAT file, the summary beside it (same name, ".xml") and, on request, the style sheet.
-    const std::filesystem::path mat = vadora::Meas2Matlab::save_matlab_file(
+    const auto [mat, xml] = vadora::Meas2Matlab::save_with_summary(
         meas, *save_to, std::string(vadora::Vadora_version));
-    std::string xml = mat.string();
-    xml = xml.substr(0, xml.size() - 4) + ".xml";
-    meas.xml_output(std::string(vadora::Vadora_version), xml);
     if (stylesheet_si)
       vadora::copy_stylesheet(vadora::program_folder(), *stylesheet_si, mat.parent_path().empty() ? "." : mat.parent_path());
-    fmt::print(stderr, "vadora-cli: saved {} and {}\n", mat.string(), xml);
+    fmt::print(stderr, "vadora-cli: saved {} and {}\n", mat.string(), xml.string());
   }
   fmt::print("{}\n", vadora::cli::measurement_json(meas).dump(
                          -1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -8,11 +8,15 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <csignal>
+#include <sys/resource.h>
+#include <algorithm>
 
 #include "io/FileAccess.h"
 #include "io/MatValue.h"
 #include "measurement_snapshot.h"
 #include "persistence/Meas2Matlab.h"
+#include "synth/SyntheticMeasurement.h"
 #include "test_support.h"
 
 namespace vadora {
@@ -187,6 +191,47 @@ TEST(SavedMeasurementRealFiles, OursinResultsTravelWithTheFile) {
                                  a.u_measurement.at(0, "total_95"))),
             std::string::npos);
   EXPECT_NE(xml.find("<ExtrapPPMin type=\"char\">computed</ExtrapPPMin>"), std::string::npos);
+}
+
+// A save that runs out of room (here a file-size limit, as a full disk refuses the writes)
+// fails with the cause, and the previous MAT file and summary stay as they were, with nothing
+// left beside them.
+TEST(SavedMeasurement, FailedSaveKeepsThePreviousPair) {
+  test::TempDir dir;
+  SyntheticOptions o;
+  o.transects = 2;
+  const SyntheticMeasurement m = write_synthetic_measurement(dir.path() / "raw", o);
+  const Measurement meas(m.mmt, "TRDI", "Vadora");
+  const auto [mat, xml] = Meas2Matlab::save_with_summary(meas, dir.path() / "m_Vadora", "Vadora");
+  auto bytes = [](const std::filesystem::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string mat_before = bytes(mat), xml_before = bytes(xml);
+  ASSERT_GT(mat_before.size(), 20000u);
+
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 20000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message;
+  try {
+    Meas2Matlab::save_with_summary(meas, dir.path() / "m_Vadora", "Vadora");
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  EXPECT_NE(message.find("m_Vadora.mat: cannot be saved (File too large)"), std::string::npos)
+      << message;
+  EXPECT_EQ(bytes(mat), mat_before);
+  EXPECT_EQ(bytes(xml), xml_before);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.is_regular_file()) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"m_Vadora.mat", "m_Vadora.xml"}));
 }
 
 TEST(SavedMeasurement, DamagedOrForeignFilesNameTheFile) {

@@ -4,9 +4,12 @@
 
 #include <fmt/format.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 
 #include <cerrno>
 #include <algorithm>
@@ -158,35 +161,139 @@ fs::path temporary_sibling(const fs::path& target) {
   return dir / fmt::format(".{}.{}-{}.tmp", target.filename().string(), ::getpid(), counter++);
 }
 
-void replace_file(const fs::path& tmp, const fs::path& target) {
-  std::error_code ec;
-  const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-  bool ok = fd >= 0 && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  if (ok) {
-    fs::rename(tmp, target, ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    const std::string cause = ec ? ec.message() : std::strerror(errno);
-    fs::remove(tmp, ec);
-    throw FileError(fmt::format("{}: cannot be saved ({})", target.string(), cause));
-  }
+namespace {
+
+fs::path folder_of(const fs::path& target) {
+  fs::path dir = target.parent_path();
+  return dir.empty() ? fs::path(".") : dir;
 }
 
-void write_file_atomically(const fs::path& target, const std::string& bytes) {
-  const fs::path tmp = temporary_sibling(target);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      throw FileError(fmt::format("{}: cannot be written", target.string()));
+[[noreturn]] void save_failed(const fs::path& target, int err) {
+  throw FileError(fmt::format("{}: cannot be saved ({})", target.string(), std::strerror(err)));
+}
+
+// A file being written beside its target. Where the filesystem allows, it has no name until it
+// is complete (O_TMPFILE), so a save killed half-way leaves nothing behind; elsewhere a hidden
+// name unique to this process, removed on every failure and by the destructor.
+class PendingFile {
+ public:
+  explicit PendingFile(const fs::path& target) : target_(target), folder_(folder_of(target)) {
+#ifdef O_TMPFILE
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#endif
+    if (fd_ < 0) {
+      name_ = temporary_sibling(target);
+      fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0) save_failed(target_, errno);
+    } else {
+      // O_TMPFILE ignores the umask: give the file the permissions a new file would get.
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(fd_, 0666 & ~mask);
     }
   }
-  replace_file(tmp, target);
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() { discard(); }
+
+  // Every byte written, a short or failed write (a full disk) reported, then flushed to the
+  // device and closed, each step checked.
+  void write_all(const std::string& bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, p, std::min<std::size_t>(left, std::size_t{1} << 30));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(errno);
+      }
+      if (n == 0) fail(ENOSPC);
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd_) != 0) fail(errno);
+  }
+  // Gives the complete file a name in the target folder (for an anonymous one).
+  void name() {
+    if (!name_.empty()) return;
+    const fs::path link = temporary_sibling(target_);
+    const std::string proc = fmt::format("/proc/self/fd/{}", fd_);
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      fail(errno);
+    name_ = link;
+  }
+  // Closes the file (the last chance for the filesystem to report an error) and puts it in
+  // place of the target.
+  void commit() {
+    name();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(errno);
+    if (::rename(name_.c_str(), target_.c_str()) != 0) fail(errno);
+    name_.clear();
+  }
+  const fs::path& folder() const { return folder_; }
+
+ private:
+  [[noreturn]] void fail(int err) {
+    discard();
+    save_failed(target_, err);
+  }
+  void discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!name_.empty()) ::unlink(name_.c_str());
+    name_.clear();
+  }
+  fs::path target_, folder_, name_;
+  int fd_ = -1;
+};
+
+// An exclusive lock on a folder for the time the files of one save are put in place, so two
+// programs saving the same names cannot interleave their renames (and pair one's MAT file with
+// the other's summary). Without a lock (a filesystem that has none) the renames go on.
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~FolderLock() {
+    if (fd_ < 0) return;
+    ::fsync(fd_);  // the new names on the device
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void write_files_atomically(const std::vector<std::pair<fs::path, std::string>>& files) {
+  // Every file complete and on the device before any target changes.
+  std::vector<std::unique_ptr<PendingFile>> pending;
+  for (const auto& [target, bytes] : files) {
+    pending.push_back(std::make_unique<PendingFile>(target));
+    pending.back()->write_all(bytes);
+  }
+  for (auto& p : pending) p->name();
+  std::vector<fs::path> folders;
+  for (auto& p : pending) folders.push_back(fs::absolute(p->folder()).lexically_normal());
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  std::vector<std::unique_ptr<FolderLock>> locks;
+  for (const fs::path& f : folders) locks.push_back(std::make_unique<FolderLock>(f));
+  for (auto& p : pending) p->commit();
+}
+
+void check_writable(const fs::path& target) { PendingFile probe(target); }
+
+void write_file_atomically(const fs::path& target, const std::string& bytes) {
+  write_files_atomically({{target, bytes}});
 }
 
 fs::path program_folder() {

@@ -43,13 +43,21 @@ std::string text_as_utf8(std::string_view bytes);
 // '\' are dropped, so "C:\data\a.PD0" and "../../a.PD0" both give "a.PD0". "." and ".." give "".
 std::string bare_file_name(const std::string& name);
 
-// Saving: a file is first written under a temporary name in the target folder and then renamed
-// over the target, so an interrupted or failed save leaves the previous file intact and never a
-// partial one under the user's name.
+// Saving: a file is first written in full beside its target (anonymous while it is written where
+// the filesystem allows, else under a hidden name unique to the process), every write, the flush
+// to the device and the close checked, and only then renamed over the target. A failed, full-disk
+// or interrupted save leaves the previous file intact, no partial file under the user's name and
+// no temporary file behind; it throws FileError naming the target and the cause.
 // A fresh temporary name beside `target` (hidden, unique to this process and call).
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
-// Flushes `tmp` to disk and renames it to `target`; on failure removes `tmp` and throws FileError.
-void replace_file(const std::filesystem::path& tmp, const std::filesystem::path& target);
+// Throws FileError (naming the file and the cause) when `target` could not be saved now: its
+// folder is missing or cannot be written. Nothing is left behind.
+void check_writable(const std::filesystem::path& target);
+// Several files saved as one: all written completely before any is put in place, then renamed
+// while their folders are locked, so two programs saving the same names never leave one's file
+// beside the other's.
+void write_files_atomically(
+    const std::vector<std::pair<std::filesystem::path, std::string>>& files);
 // The folder of the running program (where its style sheets and help files are installed).
 std::filesystem::path program_folder();
 

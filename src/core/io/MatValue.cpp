@@ -1,16 +1,14 @@
 #include "io/MatValue.h"
 
-#include <dlfcn.h>
-#include <matio.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <system_error>
 
 #include "io/FileAccess.h"
@@ -280,163 +278,232 @@ std::vector<double> MatValue::as_numbers() const {
 
 namespace {
 
-// The MATLAB-file library is loaded when a file is first written, not when the program starts:
-// it brings HDF5 and its network and crypto libraries with it, whose loading and relocation would
-// otherwise dominate the start of every command (reading MAT files does not need it).
-struct MatioApi {
-  decltype(&::Mat_VarFree) VarFree = nullptr;
-  decltype(&::Mat_LogInitFunc) LogInitFunc = nullptr;
-  decltype(&::Mat_VarCreate) VarCreate = nullptr;
-  decltype(&::Mat_VarCreateStruct2) VarCreateStruct2 = nullptr;
-  decltype(&::Mat_VarSetStructFieldByName) VarSetStructFieldByName = nullptr;
-  decltype(&::Mat_VarSetCell) VarSetCell = nullptr;
-  decltype(&::Mat_CreateVer) CreateVer = nullptr;
-  decltype(&::Mat_VarWrite) VarWrite = nullptr;
-  decltype(&::Mat_Close) Close = nullptr;
+// Writing. A level 5 MAT file: a 128-byte header, then one compressed element per variable whose
+// inflated bytes are the variable's miMATRIX element. Every element starts on an 8-byte boundary
+// and its tag gives its size, so each array's size is computed first (a dry run) and its bytes
+// are then streamed through the compressor. The layout is the one the format's documentation
+// gives and that MATLAB, scipy and this program's reader read.
+
+enum : std::uint32_t {
+  kMiInt8 = 1, kMiUInt8 = 2, kMiInt32 = 5, kMiUInt32 = 6, kMiDouble = 9, kMiInt64 = 12,
+  kMiMatrix = 14, kMiCompressed = 15, kMiUtf8 = 16
+};
+enum : std::uint32_t { kMxCell = 1, kMxStruct = 2, kMxChar = 4, kMxDouble = 6, kMxUInt8 = 9, kMxInt64 = 14 };
+constexpr std::uint32_t kLogicalFlag = 0x0200;
+
+static_assert(std::endian::native == std::endian::little,
+              "the writer copies numbers in the machine's order and declares little-endian");
+
+std::size_t padded8(std::size_t n) { return (n + 7) / 8 * 8; }
+
+// Where the bytes of one variable go: counted (the dry run) or compressed.
+class MatSink {
+ public:
+  explicit MatSink(z_stream* z = nullptr, std::string* out = nullptr) : z_(z), out_(out) {}
+  std::size_t count() const { return count_; }
+  void bytes(const void* data, std::size_t n) {
+    count_ += n;
+    if (!z_ || n == 0) return;
+    z_->next_in = static_cast<Bytef*>(const_cast<void*>(data));
+    z_->avail_in = static_cast<uInt>(n);
+    while (z_->avail_in > 0) drain(Z_NO_FLUSH);
+  }
+  void u32(std::uint32_t v) {
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                               static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    bytes(b, 4);
+  }
+  void zeros(std::size_t n) {
+    static const std::uint8_t z[8] = {};
+    while (n) {
+      const std::size_t k = std::min<std::size_t>(n, 8);
+      bytes(z, k);
+      n -= k;
+    }
+  }
+  void finish() {
+    if (!z_) return;
+    z_->avail_in = 0;
+    while (drain(Z_FINISH) != Z_STREAM_END) {
+    }
+  }
+
+ private:
+  int drain(int flush) {
+    std::uint8_t chunk[1 << 15];
+    z_->next_out = chunk;
+    z_->avail_out = sizeof chunk;
+    const int rc = deflate(z_, flush);
+    if (rc == Z_STREAM_ERROR) throw MatFileError("the compressor failed");
+    out_->append(reinterpret_cast<const char*>(chunk), sizeof chunk - z_->avail_out);
+    return rc;
+  }
+  z_stream* z_;
+  std::string* out_;
+  std::size_t count_ = 0;
 };
 
-MatioApi load_matio() {
-  void* lib = nullptr;
-  for (const char* name : {"libmatio.so.11", "libmatio.so"})
-    if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
-  if (!lib)
-    throw MatFileError(
-        "saving needs the MATLAB-file library (libmatio.so.11, Debian package libmatio11), which "
-        "cannot be loaded");
-  MatioApi a;
-  bool ok = true;
-  auto bind = [&](auto& fn, const char* symbol) {
-    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, symbol));
-    ok = ok && fn;
-  };
-  bind(a.VarFree, "Mat_VarFree");
-  bind(a.LogInitFunc, "Mat_LogInitFunc");
-  bind(a.VarCreate, "Mat_VarCreate");
-  bind(a.VarCreateStruct2, "Mat_VarCreateStruct2");
-  bind(a.VarSetStructFieldByName, "Mat_VarSetStructFieldByName");
-  bind(a.VarSetCell, "Mat_VarSetCell");
-  bind(a.CreateVer, "Mat_CreateVer");
-  bind(a.VarWrite, "Mat_VarWrite");
-  bind(a.Close, "Mat_Close");
-  if (!ok) throw MatFileError("the MATLAB-file library lacks a function this program uses");
-  return a;
+// A data element: tag, data, zeros to the next 8-byte boundary.
+void element(MatSink& s, std::uint32_t type, const void* data, std::size_t n) {
+  if (n > std::numeric_limits<std::uint32_t>::max())
+    throw MatFileError("an array is too large for a MAT file");
+  s.u32(type);
+  s.u32(static_cast<std::uint32_t>(n));
+  s.bytes(data, n);
+  s.zeros(padded8(n) - n);
 }
 
-const MatioApi& matio() {
-  static const MatioApi api = load_matio();  // retried on the next save when it threw
-  return api;
-}
+// The element size of a variable (8-byte tag included), computed without compressing.
+std::size_t matrix_size(const std::string& name, const MatValue& v);
 
-struct VarDeleter {
-  void operator()(matvar_t* v) const { matio().VarFree(v); }
-};
-using VarPtr = std::unique_ptr<matvar_t, VarDeleter>;
-
-// matio reports through a log function; its messages are collected for the error we throw
-// rather than printed.
-thread_local std::string g_matio_message;
-void matio_log(int level, char* message) {
-  if (level <= 2 && message) g_matio_message = message;  // errors and critical messages
-}
-void init_matio_log() {
-  static std::once_flag once;
-  std::call_once(once, [] { matio().LogInitFunc("vadora", matio_log); });
-}
-
-VarPtr to_matvar(const char* name, const MatValue& v) {
+void matrix(MatSink& s, const std::string& name, const MatValue& v) {
   std::vector<std::size_t> dims = v.dims;
   while (dims.size() < 2) dims.push_back(1);
-  const int rank = static_cast<int>(dims.size());
-  matvar_t* out = nullptr;
+  const std::size_t total = matrix_size(name, v);
+  if (total - 8 > std::numeric_limits<std::uint32_t>::max())
+    throw MatFileError("a variable is too large for a MAT file");
+  s.u32(kMiMatrix);
+  s.u32(static_cast<std::uint32_t>(total - 8));
+  // Array flags: the class, and the logical flag of logical arrays.
+  std::uint32_t cls = kMxDouble;
   switch (v.type) {
-    case MatValue::Type::Empty: {
-      std::size_t zero[2] = {0, 0};
-      out = matio().VarCreate(name, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, zero, nullptr, 0);
-      break;
+    case MatValue::Type::Empty: cls = kMxDouble; break;
+    case MatValue::Type::Number: cls = v.integer ? kMxInt64 : kMxDouble; break;
+    case MatValue::Type::Logical: cls = kMxUInt8 | kLogicalFlag; break;
+    case MatValue::Type::Text: cls = kMxChar; break;
+    case MatValue::Type::Struct: cls = kMxStruct; break;
+    case MatValue::Type::Cell: cls = kMxCell; break;
+  }
+  const std::uint32_t flags[2] = {cls, 0};
+  element(s, kMiUInt32, flags, sizeof flags);
+  std::vector<std::int32_t> d32;
+  if (v.type == MatValue::Type::Empty) {
+    d32 = {0, 0};
+  } else {
+    for (std::size_t d : dims) {
+      if (d > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw MatFileError("an array dimension is too large for a MAT file");
+      d32.push_back(static_cast<std::int32_t>(d));
     }
+  }
+  element(s, kMiInt32, d32.data(), d32.size() * 4);
+  element(s, kMiInt8, name.data(), name.size());
+  const std::size_t n = v.type == MatValue::Type::Empty ? 0 : product(dims);
+  switch (v.type) {
+    case MatValue::Type::Empty:
+      element(s, kMiDouble, nullptr, 0);
+      break;
     case MatValue::Type::Number:
+      if (v.numbers.size() != n) throw MatFileError("an array holds another number of values than its size");
       if (v.integer) {
-        std::vector<std::int64_t> ints(v.numbers.size());
-        for (std::size_t i = 0; i < ints.size(); ++i)
+        std::vector<std::int64_t> ints(n);
+        for (std::size_t i = 0; i < n; ++i)
           ints[i] = std::isfinite(v.numbers[i]) ? static_cast<std::int64_t>(v.numbers[i]) : 0;
-        out = matio().VarCreate(name, MAT_C_INT64, MAT_T_INT64, rank, dims.data(),
-                            ints.empty() ? nullptr : ints.data(), 0);
+        element(s, kMiInt64, ints.data(), n * 8);
       } else {
-        out = matio().VarCreate(name, MAT_C_DOUBLE, MAT_T_DOUBLE, rank, dims.data(),
-                            v.numbers.empty() ? nullptr : const_cast<double*>(v.numbers.data()),
-                            0);
+        element(s, kMiDouble, v.numbers.data(), n * 8);
       }
       break;
     case MatValue::Type::Logical:
-      out = matio().VarCreate(name, MAT_C_UINT8, MAT_T_UINT8, rank, dims.data(),
-                          v.logical.empty() ? nullptr : const_cast<std::uint8_t*>(v.logical.data()),
-                          MAT_F_LOGICAL);
+      if (v.logical.size() != n) throw MatFileError("an array holds another number of values than its size");
+      element(s, kMiUInt8, v.logical.data(), n);
       break;
     case MatValue::Type::Text: {
-      // UTF-8 data with the dimensions counting characters, as other MATLAB-file writers and
-      // readers expect for text beyond ASCII.
-      std::string utf8 = to_utf8(v.chars);
-      out = matio().VarCreate(name, MAT_C_CHAR, MAT_T_UTF8, rank, dims.data(),
-                          utf8.empty() ? nullptr : utf8.data(), 0);
+      // UTF-8 data with the dimensions counting characters.
+      const std::string utf8 = to_utf8(v.chars);
+      element(s, kMiUtf8, utf8.data(), utf8.size());
       break;
     }
     case MatValue::Type::Struct: {
-      std::vector<const char*> names;
-      for (const std::string& f : v.field_names) names.push_back(f.c_str());
-      names.push_back(nullptr);  // the list of field names ends with a null entry
-      out = matio().VarCreateStruct2(name, rank, dims.data(), names.data());
-      if (!out) break;
-      VarPtr holder(out);
-      const std::size_t n = product(dims), nf = v.field_names.size();
-      for (std::size_t e = 0; e < n; ++e)
-        for (std::size_t f = 0; f < nf; ++f) {
-          VarPtr field = to_matvar(v.field_names[f].c_str(), v.elements.at(e * nf + f));
-          matio().VarSetStructFieldByName(out, v.field_names[f].c_str(), e, field.release());
-        }
-      return holder;
+      std::size_t len = 1;
+      for (const std::string& f : v.field_names) len = std::max(len, f.size() + 1);
+      // The field-name length as a small element: type and size in one word, then the value.
+      s.u32((4u << 16) | kMiInt32);
+      s.u32(static_cast<std::uint32_t>(len));
+      std::string names(v.field_names.size() * len, '\0');
+      for (std::size_t f = 0; f < v.field_names.size(); ++f)
+        names.replace(f * len, v.field_names[f].size(), v.field_names[f]);
+      element(s, kMiInt8, names.data(), names.size());
+      if (v.elements.size() != n * v.field_names.size())
+        throw MatFileError("a structure holds another number of fields than its size");
+      for (const MatValue& e : v.elements) matrix(s, "", e);
+      break;
     }
-    case MatValue::Type::Cell: {
-      out = matio().VarCreate(name, MAT_C_CELL, MAT_T_CELL, rank, dims.data(), nullptr, 0);
-      if (!out) break;
-      VarPtr holder(out);
-      for (std::size_t i = 0; i < v.elements.size(); ++i) {
-        VarPtr cell = to_matvar("", v.elements[i]);
-        matio().VarSetCell(out, static_cast<int>(i), cell.release());
-      }
-      return holder;
-    }
+    case MatValue::Type::Cell:
+      if (v.elements.size() != n) throw MatFileError("a cell array holds another number of cells than its size");
+      for (const MatValue& e : v.elements) matrix(s, "", e);
+      break;
   }
-  if (!out) throw MatFileError(std::string("cannot convert the value of ") + name);
-  return VarPtr(out);
+}
+
+std::size_t matrix_size(const std::string& name, const MatValue& v) {
+  // The contents of structures and cells are sized by a dry run of their writing; numbers and
+  // texts by arithmetic (they are the bulk of a file).
+  std::vector<std::size_t> dims = v.dims;
+  while (dims.size() < 2) dims.push_back(1);
+  const std::size_t n = v.type == MatValue::Type::Empty ? 0 : product(dims);
+  std::size_t size = 8 + 16 + 8 + padded8(4 * (v.type == MatValue::Type::Empty ? 2 : dims.size())) +
+                     8 + padded8(name.size());
+  switch (v.type) {
+    case MatValue::Type::Empty: return size + 8;
+    case MatValue::Type::Number: return size + 8 + n * 8;
+    case MatValue::Type::Logical: return size + 8 + padded8(n);
+    case MatValue::Type::Text: return size + 8 + padded8(to_utf8(v.chars).size());
+    case MatValue::Type::Struct: {
+      std::size_t len = 1;
+      for (const std::string& f : v.field_names) len = std::max(len, f.size() + 1);
+      size += 8 + 8 + padded8(v.field_names.size() * len);
+      for (const MatValue& e : v.elements) size += matrix_size("", e);
+      return size;
+    }
+    case MatValue::Type::Cell:
+      for (const MatValue& e : v.elements) size += matrix_size("", e);
+      return size;
+  }
+  return size;
 }
 
 }  // namespace
 
+std::string mat_file_bytes(const std::vector<std::pair<std::string, MatValue>>& variables) {
+  std::string out(128, ' ');
+  const std::string text = "MATLAB 5.0 MAT-file, written by Vadora";
+  out.replace(0, text.size(), text);
+  for (std::size_t i = 116; i < 124; ++i) out[i] = '\0';  // no subsystem data
+  out[124] = 0x00, out[125] = 0x01;                        // version 0x0100, little-endian
+  out[126] = 'I', out[127] = 'M';
+  for (const auto& [name, value] : variables) {
+    std::string compressed;
+    z_stream z{};
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) throw MatFileError("the compressor failed");
+    try {
+      MatSink sink(&z, &compressed);
+      matrix(sink, name, value);
+      sink.finish();
+    } catch (...) {
+      deflateEnd(&z);
+      throw;
+    }
+    deflateEnd(&z);
+    if (compressed.size() > std::numeric_limits<std::uint32_t>::max())
+      throw MatFileError("a variable is too large for a MAT file");
+    const std::uint32_t head[2] = {kMiCompressed, static_cast<std::uint32_t>(compressed.size())};
+    out.append(reinterpret_cast<const char*>(head), sizeof head);
+    out += compressed;
+  }
+  return out;
+}
+
 void write_mat_file(const std::filesystem::path& path,
                     const std::vector<std::pair<std::string, MatValue>>& variables) {
-  init_matio_log();
-  // Every variable is converted first: a value that cannot be written stops the save before
-  // anything touches the disk.
-  std::vector<VarPtr> vars;
-  for (const auto& [name, value] : variables) vars.push_back(to_matvar(name.c_str(), value));
-
-  const std::filesystem::path tmp = temporary_sibling(path);
-  {
-    mat_t* mat = matio().CreateVer(tmp.string().c_str(), nullptr, MAT_FT_MAT5);
-    if (!mat)
-      throw MatFileError(path.filename().string() + ": cannot be written in " +
-                         path.parent_path().string());
-    bool ok = true;
-    for (VarPtr& v : vars) ok = ok && matio().VarWrite(mat, v.get(), MAT_COMPRESSION_ZLIB) == 0;
-    ok = (matio().Close(mat) == 0) && ok;
-    if (!ok) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      throw MatFileError(path.filename().string() + ": writing failed" +
-                         (g_matio_message.empty() ? "" : " (" + g_matio_message + ")"));
-    }
+  // The whole file is made in memory first: a value that cannot be written stops the save before
+  // anything touches the disk, and the disk sees one checked write.
+  const std::string bytes = mat_file_bytes(variables);
+  try {
+    write_file_atomically(path, bytes);
+  } catch (const FileError& e) {
+    throw MatFileError(e.what());
   }
-  replace_file(tmp, path);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,8 +11,8 @@ namespace vadora {
 
 // A value of a MATLAB level 5 MAT file as a plain tree: numeric and logical arrays, character
 // arrays, structures (and structure arrays) and cell arrays, every one with its dimensions as
-// stored (column-major, at least two). The writer builds one and the file layer turns it into
-// matio variables; the reader gets one back and walks it with the accessors below.
+// stored (column-major, at least two). The writer builds one and the file layer writes it as a
+// level 5 file; the reader gets one back and walks it with the accessors below.
 class MatValue {
  public:
   enum class Type { Empty, Number, Logical, Text, Struct, Cell };
@@ -78,6 +78,8 @@ class MatFileError : public std::runtime_error {
 // file nor destroys the previous one.
 void write_mat_file(const std::filesystem::path& path,
                     const std::vector<std::pair<std::string, MatValue>>& variables);
+// The bytes of that file, made in memory (for saving it together with other files).
+std::string mat_file_bytes(const std::vector<std::pair<std::string, MatValue>>& variables);
 
 // Reads every variable of a level 5 MAT file. The sizes the file declares are checked against
 // the file's own size before any data is read, so a damaged or hostile file cannot make the

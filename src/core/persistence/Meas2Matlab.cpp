@@ -1,5 +1,7 @@
 #include "persistence/Meas2Matlab.h"
 
+#include "io/FileAccess.h"
+
 #include <fmt/format.h>
 
 #include "persistence/mat_convert.h"
@@ -118,6 +120,22 @@ std::filesystem::path Meas2Matlab::save_matlab_file(
   const Meas2Matlab dict(meas, checked);
   write_mat_file(file_name, {{"meas_struct", dict.matlab_dict}, {"version", MatValue::text(version)}});
   return file_name;
+}
+
+std::pair<std::filesystem::path, std::filesystem::path> Meas2Matlab::save_with_summary(
+    const Measurement& meas, std::filesystem::path file_name, const std::string& version,
+    const std::optional<std::vector<std::size_t>>& checked) {
+  if (file_name.extension() != ".mat") file_name += ".mat";
+  std::filesystem::path xml = file_name;
+  xml.replace_extension(".xml");
+  std::string mat_bytes;
+  {
+    const Meas2Matlab dict(meas, checked);
+    mat_bytes = mat_file_bytes({{"meas_struct", dict.matlab_dict}, {"version", MatValue::text(version)}});
+  }
+  const std::string stem = file_name.stem().string();
+  write_files_atomically({{file_name, std::move(mat_bytes)}, {xml, meas.xml_summary(version, stem)}});
+  return {file_name, xml};
 }
 
 }  // namespace vadora

@@ -26,6 +26,13 @@ class Meas2Matlab {
   static std::filesystem::path save_matlab_file(
       const Measurement& meas, std::filesystem::path file_name, const std::string& version,
       const std::optional<std::vector<std::size_t>>& checked = {});
+  // The MAT file and its XML summary beside it (same name, ".xml"), saved as one: both complete
+  // before either replaces a file, so a failure (a full disk) leaves the previous pair as it was
+  // and two saves of the same name never mix their files. Returns (MAT path, XML path); throws
+  // FileError or MatFileError naming the file and the cause.
+  static std::pair<std::filesystem::path, std::filesystem::path> save_with_summary(
+      const Measurement& meas, std::filesystem::path file_name, const std::string& version,
+      const std::optional<std::vector<std::size_t>>& checked = {});
 
   // One comment per cell, each a 1 x 1 cell holding its text.
   static MatValue comment2struct(const std::vector<std::string>& comments);
