@@ -2,7 +2,9 @@
 # Batch processing: over the WinRiver II measurements of the shared data it gives the same mean
 # totals as processing each file on its own (exit 77, skipped, without the shared data); a folder
 # with a corrupt and an unreadable measurement beside a good one reports both in their rows,
-# processes the good one and exits 1; --save writes beside each measurement.
+# processes the good one and exits 1; --save writes beside each measurement; a link back up the
+# tree adds nothing; station names that look like formulas are quoted; unwritable outputs stop
+# the batch before it starts.
 set -eu
 cli=$1
 data=$2
@@ -11,6 +13,9 @@ trap 'rm -rf "$dir"' EXIT
 
 # A good measurement (generated), a corrupt measurement file and one that cannot be read.
 "$cli" synth "$dir/archive/good" --transects 2 > /dev/null
+# A station name a spreadsheet would take for a formula, and a link back up the tree.
+sed -i 's|<Name>Synthetic channel</Name>|<Name>=1+2</Name>|' "$dir/archive/good/synthetic.mmt"
+ln -s .. "$dir/archive/good/again"
 mkdir -p "$dir/archive/bad"
 printf '<WinRiver><Project' > "$dir/archive/bad/corrupt.mmt"
 ln -s "$dir/nowhere.mmt" "$dir/archive/bad/gone.mmt"
@@ -32,7 +37,14 @@ table = {r["file"].rsplit("/", 1)[-1]: r for r in csv.DictReader(open(sys.argv[2
 assert len(table) == 3, table
 assert abs(float(table["synthetic.mmt"]["mean_total_cms"]) - good["mean_total"]) < 1e-6, table
 assert table["gone.mmt"]["error"], table
+assert table["synthetic.mmt"]["station"] == "'=1+2", table
 PY
+# Outputs that cannot be written are refused before any processing.
+if "$cli" batch "$dir/archive" --json /nonexistent-folder/rows.json > /dev/null 2>"$dir/err"; then
+  echo "an output folder that does not exist must give exit status 1"; exit 1
+fi
+grep -q "^vadora-cli: batch: /nonexistent-folder/rows.json: cannot be saved" "$dir/err" ||
+  { cat "$dir/err"; exit 1; }
 [ -s "$dir/archive/good/synthetic_Vadora.mat" ] && [ -s "$dir/archive/good/synthetic_Vadora.xml" ] ||
   { echo "--save wrote nothing"; exit 1; }
 
