@@ -11,13 +11,21 @@
 #include "io/FileAccess.h"
 
 JsonHost JsonHost::read(const QString& json_file) {
-  QFile file(json_file);
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error(json_file.toStdString() + ": cannot be read");
-  if (file.size() > 1 << 20)
-    throw std::runtime_error(json_file.toStdString() + ": too large for a list of groups");
+  // A regular file of at most 1 MB: a link to a device, a pipe or a folder is refused before
+  // anything is read from it.
+  std::string bytes;
+  try {
+    bytes = vadora::read_file_text(json_file.toStdString(), 1u << 20);
+  } catch (const vadora::FileError& e) {
+    const std::string what = e.what();
+    throw std::runtime_error(what.find("larger than") != std::string::npos
+                                 ? json_file.toStdString() + ": too large for a list of groups"
+                             : what.find("no such file") != std::string::npos
+                                 ? json_file.toStdString() + ": cannot be read"
+                                 : what);
+  }
   QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(bytes), &error);
   if (doc.isNull() || !doc.isObject())
     throw std::runtime_error(json_file.toStdString() + ": not a JSON object (" +
                              error.errorString().toStdString() + ")");

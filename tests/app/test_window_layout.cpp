@@ -14,6 +14,9 @@
 #include "graphs/filter_graphs.h"
 #include "graphs/main_graphs.h"
 #include "graphs/review_graphs.h"
+#include "damaged_saved.h"
+#include "io/MatValue.h"
+#include "persistence/Meas2Matlab.h"
 #include "scripted_dialogs.h"
 #include "synth/SyntheticMeasurement.h"
 #include "synthetic_river.h"
@@ -147,6 +150,36 @@ class TestWindowLayout : public QObject {
     for (const QString& caption : {QString("Main"), QString("Uncertainty")}) {
       show_tab(caption);
       expect_fits_the_screen("Oursin from the start, " + caption);
+    }
+  }
+
+  // Saved measurements damaged one field at a time: the window shows every tab of those it opens
+  // (as saved), and names the file of those it refuses; it never reads outside an array.
+  void damaged_saved_files_on_every_tab() {
+    vadora::Measurement::LoadOptions options;
+    options.run_oursin = true;
+    const vadora::Measurement meas(mmt_.toStdString(), "TRDI", "Vadora", options);
+    const vadora::MatValue base = vadora::Meas2Matlab(meas).matlab_dict;
+    for (const vadora::test::Damage& d : vadora::test::kDamages) {
+      vadora::MatValue damaged = base;
+      vadora::MatValue* field = vadora::test::find_field(damaged, d.path);
+      QVERIFY2(field, d.path);
+      d.apply(*field);
+      const QString file = settings_->filePath(QString::fromStdString(d.name()) + "_Vadora.mat");
+      vadora::write_mat_file(file.toStdString(), {{"meas_struct", damaged},
+                                                  {"version", vadora::MatValue::text("Vadora 4.29")}});
+      script_->errors.clear();
+      if (!w_->open_paths({file}, false)) {
+        QVERIFY2(!script_->errors.isEmpty() &&
+                     script_->errors.back().contains(QFileInfo(file).fileName()),
+                 qPrintable(QString::fromStdString(d.name()) + ": " + script_->errors.join("; ")));
+        continue;
+      }
+      for (const QString& caption : w_->tab_captions()) {
+        if (!w_->ui.tab_all->isTabEnabled(w_->tab_captions().indexOf(caption))) continue;
+        show_tab(caption);
+      }
+      show_tab("Main");
     }
   }
 

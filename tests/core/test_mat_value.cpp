@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <zlib.h>
+
 #include "io/FileAccess.h"
 #include "io/MatValue.h"
 #include "test_support.h"
@@ -120,6 +122,74 @@ TEST(MatFile, DamagedOrForeignFilesGiveAMessageNamingTheFile) {
     }
   }
   EXPECT_THROW(read_mat_file(dir.path() / "missing.mat"), FileError);
+}
+
+// Bytes of a MAT file built by hand: the header, then the given elements.
+std::string mat_with(const std::string& elements) {
+  std::string out(116, ' ');
+  out += std::string(8, '\0');
+  out += std::string("\x00\x01IM", 4);
+  return out + elements;
+}
+std::string u32(std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+// A data element: tag, bytes, zeros to the next 8-byte boundary.
+std::string element(std::uint32_t type, const std::string& data) {
+  return u32(type) + u32(static_cast<std::uint32_t>(data.size())) + data +
+         std::string((8 - data.size() % 8) % 8, '\0');
+}
+// A 1 x 1 structure named "s" with `fields` one-character field names, each field empty.
+std::string struct_element(std::size_t fields) {
+  std::string body = element(6, u32(2) + u32(0));         // array flags: structure class
+  body += element(5, u32(1) + u32(1));                     // dimensions 1 x 1
+  body += element(1, "s");                                 // name
+  body += u32((4u << 16) | 5) + u32(2);                    // field-name length 2 (small element)
+  std::string names;
+  for (std::size_t f = 0; f < fields; ++f) names += std::string(1, static_cast<char>('a' + f % 26)) + '\0';
+  body += element(1, names);
+  for (std::size_t f = 0; f < fields; ++f) body += element(14, "");  // empty fields
+  return element(14, body);
+}
+std::string deflate(const std::string& raw) {
+  uLongf n = compressBound(static_cast<uLong>(raw.size()));
+  std::string out(n, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &n,
+                      reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9),
+            Z_OK);
+  out.resize(n);
+  return out;
+}
+
+// Small files that would take gigabytes: a structure declaring more fields than any saved
+// measurement, and compressed data far more repetitive than a measurement (20 MB of zeros in a
+// 20 KB stream, followed by 10 MB of padding that counted toward the allowance before) are
+// refused from what their bytes are, not from the size of the file.
+TEST(MatFile, SmallFilesThatWouldTakeGigabytes) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  };
+  const std::string zeros_stream = deflate(std::string(20 << 20, '\0'));
+  const std::string padded = u32(15) + u32(static_cast<std::uint32_t>(zeros_stream.size() + (10 << 20))) +
+                             zeros_stream + std::string(10 << 20, '\0');
+  const Case cases[] = {
+      {"fields.mat", mat_with(struct_element(5000)), "more fields than any saved measurement"},
+      {"fields_ok.mat", mat_with(struct_element(30)), nullptr},
+      {"zeros.mat", mat_with(padded), "expands beyond any saved measurement"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir.path() / c.name, std::ios::binary) << c.bytes;
+    try {
+      const auto vars = read_mat_file(dir.path() / c.name);
+      EXPECT_EQ(c.message, nullptr) << c.name << " was read";
+      EXPECT_EQ(vars.front().second.field_count(), 30u);
+    } catch (const MatFileError& e) {
+      ASSERT_NE(c.message, nullptr) << e.what();
+      EXPECT_NE(std::string(e.what()).find(std::string(c.name) + ": "), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(MatFile, FailedSaveKeepsThePreviousFile) {

@@ -88,7 +88,14 @@ TEST(UserOptions, EmptyUnitsAndWrongTypesFallBackToDefaults) {
 }
 
 TEST(UserOptions, CorruptFileIsKeptAsideAndDefaultsUsed) {
-  for (const std::string bad : {"{\"UnitsID\": \"SI\",", "[1, 2, 3]", "", "\xff\xfe garbage"}) {
+  // Nested 30 000 levels deep (freeing or writing it back exhausted the stack at every start),
+  // and 2 000 levels (written back as 16 MB of indentation).
+  auto nested = [](int depth) {
+    return "{\"UnitsID\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  for (const std::string bad : {std::string("{\"UnitsID\": \"SI\","), std::string("[1, 2, 3]"),
+                                std::string(""), std::string("\xff\xfe garbage"), nested(30000),
+                                nested(2000)}) {
     test::TempDir dir;
     const fs::path file = dir.path() / "Vadora_Settings.json";
     write_text(file, bad);
@@ -101,6 +108,7 @@ TEST(UserOptions, CorruptFileIsKeptAsideAndDefaultsUsed) {
     EXPECT_EQ(kept.str(), bad);
     EXPECT_EQ(opts.units_id(), "English");
     EXPECT_EQ(read_json(file)["ColorMap"], "viridis");
+    EXPECT_LT(fs::file_size(file), 4096u);
   }
 }
 

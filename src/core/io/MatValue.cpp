@@ -534,6 +534,8 @@ std::size_t type_bytes(std::uint32_t type) {
   }
 }
 
+constexpr std::size_t kMaxFields = 4096;
+
 class Mat5Reader {
  public:
   Mat5Reader(std::string file, bool little, std::size_t budget)
@@ -632,6 +634,9 @@ class Mat5Reader {
         if (names.type != miINT8 && names.type != miUINT8) fail("is damaged (field names)");
         if (len == 0 && names.size) fail("is damaged (field names without length)");
         const std::size_t nf = len ? names.size / len : 0;
+        // A saved measurement's structures have a few hundred fields at most.
+        if (nf > kMaxFields) fail("is damaged (a structure with more fields than any saved measurement)");
+        charge(nf * (sizeof(std::string) + len));
         for (std::size_t k = 0; k < nf; ++k) {
           const char* s = reinterpret_cast<const char*>(names.data + k * len);
           m.field_names.emplace_back(s, strnlen(s, len));
@@ -735,6 +740,8 @@ class Mat5Reader {
   std::size_t budget_;
 };
 
+constexpr std::size_t kMaxInflateRatio = 256;
+
 // Inflates a compressed variable, refusing to produce more than `limit` bytes.
 std::vector<std::uint8_t> inflate_bounded(const std::uint8_t* p, std::size_t size, std::size_t limit,
                                           const std::string& file) {
@@ -754,6 +761,13 @@ std::vector<std::uint8_t> inflate_bounded(const std::uint8_t* p, std::size_t siz
       throw MatFileError(file + ": is damaged (compressed data cannot be decompressed)");
     }
     out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    // The bytes actually decompressed bound what they may expand to: a saved measurement
+    // compresses about 5:1, and bytes that are not part of the stream (padding after it) count
+    // for nothing.
+    if (out.size() > kMaxInflateRatio * z.total_in + (std::size_t{1} << 20)) {
+      inflateEnd(&z);
+      throw MatFileError(file + ": holds compressed data that expands beyond any saved measurement");
+    }
     if (out.size() > limit) {
       inflateEnd(&z);
       throw MatFileError(file + ": declares more data than a file of its size can hold");

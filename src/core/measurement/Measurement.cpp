@@ -29,7 +29,14 @@ Measurement::Measurement(const std::filesystem::path& in_file, const std::string
     throw std::invalid_argument(
         fmt::format("\"{}\" is not a source of measurements this program reads", source));
   if (source == "Vadora") {
-    *this = Measurement(read_saved_file(in_file), proc_type, options);
+    try {
+      *this = Measurement(read_saved_file(in_file), proc_type, options);
+    } catch (const MatFileError& e) {
+      // Every refusal names the file.
+      const std::string name = in_file.filename().string();
+      if (std::string_view(e.what()).starts_with(name)) throw;
+      throw MatFileError(fmt::format("{}: {}", name, e.what()));
+    }
     return;
   }
   load_trdi(in_file, options.checked);

@@ -48,9 +48,16 @@ double number_or_nan(const MatValue* m) {
 }
 
 // System tests and compass records: one per structure element with a text.
+// A structure array read record by record holds at most what a saved measurement can.
+void check_records(const MatValue& m, const char* what) {
+  if (m.numel() > mat::kMaxRecords)
+    throw std::runtime_error(fmt::format("{} {}, more than any saved measurement holds", m.numel(), what));
+}
+
 std::vector<PreMeasurement> read_pre_measurement(const MatValue* m, const std::string& kind) {
   std::vector<PreMeasurement> out;
   if (!m || !m->is_struct()) return out;
+  check_records(*m, "system tests or compass records");
   for (std::size_t i = 0; i < m->numel(); ++i) {
     const MatValue r = m->record(i);
     const MatValue* data = r.field("data");
@@ -167,17 +174,21 @@ void check_shapes(const TransectData& t) {
     if (may_be_empty && (shape.empty() || std::find(shape.begin(), shape.end(), 0u) != shape.end()))
       return;
     if (shape != want)
-      throw std::runtime_error(
-          fmt::format("inconsistent array sizes ({}: {} where {} was expected)", what,
-                      fmt::join(shape, " x "), fmt::join(want, " x ")));
+      throw std::runtime_error(fmt::format(
+          "inconsistent array sizes ({}: {} where {} was expected)", what,
+          shape.empty() || std::find(shape.begin(), shape.end(), 0u) != shape.end()
+              ? std::string("nothing")
+              : fmt::format("{}", fmt::join(shape, " x ")),
+          fmt::join(want, " x ")));
   };
   if (w.u_mps.ndim() != 2 || n == 0) throw std::runtime_error("no water-track velocities");
+  // What processing reads must be there, whole; what it only writes may be missing.
   for (const ArrayD* a : {&w.v_mps, &w.u_processed_mps, &w.v_processed_mps, &w.w_mps, &w.d_mps,
                           &w.u_earth_no_ref_mps, &w.v_earth_no_ref_mps})
-    need("water velocities", a->shape(), {cells, n});
+    need("water velocities", a->shape(), {cells, n}, false);
   need("water validity", w.valid_data.shape(), {water_layer::count, cells, n}, false);
   need("cells above the side lobe", w.cells_above_sl.shape(), {cells, n}, false);
-  need("cells above the side lobe (bottom track)", w.cells_above_sl_bt.shape(), {cells, n});
+  need("cells above the side lobe (bottom track)", w.cells_above_sl_bt.shape(), {cells, n}, false);
   need("ping type", w.ping_type.shape(), {cells, n}, false);
   need("raw water velocities",
        Shape(w.raw_vel_mps.shape().begin() + std::min<std::size_t>(1, w.raw_vel_mps.ndim()),
@@ -197,9 +208,10 @@ void check_shapes(const TransectData& t) {
        {&t.boat_vel.bt_vel, &t.boat_vel.gga_vel, &t.boat_vel.vtg_vel}) {
     if (!*b) continue;
     const BoatData& d = **b;
+    for (const ArrayD* a : {&d.u_mps, &d.v_mps, &d.u_processed_mps, &d.v_processed_mps})
+      need("boat velocities", a->shape(), {n}, false);
     for (const ArrayD* a :
-         {&d.u_mps, &d.v_mps, &d.u_processed_mps, &d.v_processed_mps, &d.frequency_khz,
-          &d.smooth_speed, &d.smooth_upper_limit, &d.smooth_lower_limit})
+         {&d.frequency_khz, &d.smooth_speed, &d.smooth_upper_limit, &d.smooth_lower_limit})
       need("boat velocities", a->shape(), {n});
     // GPS references have no vertical or error velocity: a single NaN.
     for (const ArrayD* a : {&d.w_mps, &d.d_mps})
@@ -217,17 +229,20 @@ void check_shapes(const TransectData& t) {
     const std::size_t beams = d.depth_beams_m.dim(0);
     need("depths", d.depth_processed_m.shape(), {n}, false);
     need("depths by beam", d.depth_beams_m.shape(), {beams, n}, false);
-    need("original depths", d.depth_orig_m.shape(), {beams, n});
+    need("original depths", d.depth_orig_m.shape(), {beams, n}, false);
     need("depth validity", d.valid_data.shape(), {n}, false);
     need("beam validity", d.valid_beams.shape(), {beams, n});
     need("depth frequency", d.depth_freq_kHz.shape(), {n});
     for (const ArrayD* a : {&d.depth_cell_depth_m, &d.depth_cell_size_m, &d.depth_cell_depth_orig_m,
                             &d.depth_cell_size_orig_m})
-      need("cell depths", a->shape(), {cells, n});
+      need("cell depths", a->shape(), {cells, n}, false);
     for (const ArrayD* a : {&d.smooth_depth, &d.smooth_upper_limit, &d.smooth_lower_limit})
       need("smoothed depths", a->shape(), {beams, n});
-    if (!d.depth_source_ens.empty() && d.depth_source_ens.size() != n)
+    if (d.depth_source_ens.size() != n)
       throw std::runtime_error("inconsistent array sizes (depth sources)");
+    for (const std::string& src : d.depth_source_ens)
+      if (src != "BT" && src != "VB" && src != "DS" && src != "IN" && src != "NA")
+        throw std::runtime_error(fmt::format("a depth source \"{}\" that is none of BT, VB, DS, IN, NA", src));
   }
   if (t.gps)
     for (const ArrayD* a :
@@ -251,6 +266,7 @@ void check_shapes(const TransectData& t) {
 std::vector<TransectData> read_transects(const MatValue* m) {
   std::vector<TransectData> out;
   if (!m || !m->is_struct()) return out;
+  check_records(*m, "transects");
   for (std::size_t i = 0; i < m->numel(); ++i) {
     const MatValue r = m->record(i);
     TransectData t;
@@ -283,6 +299,37 @@ void keep_saved_transects(ComputeExtrap& x, const std::vector<TransectData>& tra
   if (x.sel_fit.size() == x.norm_data.size()) fits.push_back(x.sel_fit.back());
   x.norm_data = std::move(norm);
   x.sel_fit = std::move(fits);
+}
+
+// The Oursin tables the window and the summaries read, each with whole rows: one per checked
+// transect, or one for the measurement.
+bool oursin_tables_whole(const Oursin& o, std::size_t checked) {
+  auto whole = [](const OursinTable& t, std::size_t rows) {
+    if (t.columns.empty() || t.rows.size() != rows) return false;
+    return std::all_of(t.rows.begin(), t.rows.end(),
+                       [&](const std::vector<double>& r) { return r.size() == t.columns.size(); });
+  };
+  return whole(o.u, checked) && whole(o.u_user, checked) && whole(o.u_contribution, checked) &&
+         whole(o.u_contribution_meas, checked) && whole(o.u_measurement, 1) &&
+         whole(o.u_measurement_user, 1) && whole(o.u_contribution_measurement, 1) &&
+         o.checked_idx.size() == checked;
+}
+
+// The quality tables of a saved assessment have the shapes of a fresh one (flags per transect,
+// and per filter row).
+bool qa_tables_whole(const QAData& saved, const QAData& fresh) {
+  auto same = [](const InterpolationQA& a, const InterpolationQA& b) {
+    for (auto [x, y] : {std::pair{&a.q_total_caution, &b.q_total_caution},
+                        std::pair{&a.q_total_warning, &b.q_total_warning},
+                        std::pair{&a.q_max_run_caution, &b.q_max_run_caution},
+                        std::pair{&a.q_max_run_warning, &b.q_max_run_warning}})
+      if (x->shape() != y->shape()) return false;
+    return a.q_total.shape() == b.q_total.shape() && a.q_max_run.shape() == b.q_max_run.shape() &&
+           a.all_invalid.size() == b.all_invalid.size();
+  };
+  return same(saved.depths, fresh.depths) && same(saved.bt_vel, fresh.bt_vel) &&
+         same(saved.gga_vel, fresh.gga_vel) && same(saved.vtg_vel, fresh.vtg_vel) &&
+         same(saved.w_vel, fresh.w_vel);
 }
 
 }  // namespace
@@ -320,13 +367,18 @@ void Measurement::load_vadora_mat(const MatValue& m) {
   transects = read_transects(m.field("transects"));
   if (transects.empty()) throw std::runtime_error("the file holds no transect");
   if (const MatValue* mb = m.field("mbTests"); mb && mb->is_struct()) {
+    check_records(*mb, "moving-bed tests");
     for (std::size_t i = 0; i < mb->numel(); ++i) {
       const MatValue r = mb->record(i);
       MovingBedTests test;
       mat::in(r, test);
-      if (const MatValue* tr = r.field("transect")) {
+      const MatValue* tr = r.field("transect");
+      if (!tr || !tr->is_struct()) throw std::runtime_error(fmt::format("moving-bed test {}: no transect", i + 1));
+      try {
         finish_transect(test.transect, *tr);
         check_shapes(test.transect);
+      } catch (const std::exception& e) {
+        throw std::runtime_error(fmt::format("moving-bed test {}: {}", i + 1, e.what()));
       }
       if (!r.has("bt_percent_mb")) {
         test.bt_percent_mb = test.percent_mb;
@@ -342,6 +394,15 @@ void Measurement::load_vadora_mat(const MatValue& m) {
     ComputeExtrap fit;
     mat::in(*x, fit);
     keep_saved_transects(fit, transects);
+    // A manual row of the sensitivity table needs its top, bottom and exponent.
+    if (fit.q_sensitivity) {
+      ExtrapQSensitivity& q = *fit.q_sensitivity;
+      if (!q.man_top || !q.man_bot || !q.man_exp || q.man_top->empty() || q.man_bot->empty() ||
+          std::isnan(*q.man_exp)) {
+        q.man_top.reset(), q.man_bot.reset(), q.man_exp.reset();
+        q.q_man_mean = q.q_man_per_diff = kNaN;
+      }
+    }
     // Under an automatic measurement fit, a transect saved with a manual one had it chosen by
     // the user on that transect: it stays with it through the next reprocess.
     if (fit.fit_method == "Automatic")
@@ -367,6 +428,15 @@ void Measurement::load_vadora_mat(const MatValue& m) {
     if (!ok)
       throw std::runtime_error(
           fmt::format("inconsistent array sizes (discharge of transect {})", i + 1));
+    // Edge ensembles: positions among the in-transect ensembles (TRDI), else ensembles.
+    const std::size_t bound = transects[i].adcp.manufacturer == "TRDI"
+                                  ? nin
+                                  : transects[i].date_time.ens_duration_sec.size();
+    for (const std::vector<std::size_t>* idx : {&q.left_idx, &q.right_idx})
+      for (std::size_t p : *idx)
+        if (p >= bound)
+          throw std::runtime_error(
+              fmt::format("an edge ensemble beyond the ensembles of transect {}", i + 1));
   }
   if (discharge.size() != transects.size()) compute_discharge();
 
@@ -390,11 +460,20 @@ void Measurement::load_vadora_mat(const MatValue& m) {
   if (oursin_saved) {
     Oursin saved;
     mat::in(*m.field("oursin"), saved);
-    oursin = std::move(saved);
+    // Incomplete tables (an edited file) are results the program can make again.
+    if (oursin_tables_whole(saved, checked_transect_idx.size())) {
+      oursin = std::move(saved);
+    } else if (run_oursin) {
+      compute_oursin();
+      update_qa();
+    }
   }
   if (const MatValue* u = m.field("uncertainty"); u && u->is_struct()) mat::in(*u, *uncertainty);
   if (const MatValue* qa_saved = m.field("qa"); qa_saved && qa_saved->is_struct()) {
-    mat::in(*qa_saved, *qa);
+    // The saved assessment when its tables have the measurement's shape, else the fresh one.
+    QAData saved = *qa;
+    mat::in(*qa_saved, saved);
+    if (qa_tables_whole(saved, *qa)) *qa = std::move(saved);
   }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <stdexcept>
+#include <string>
+
 // Conversions between the values of the measurement's classes and MAT-file values, in both
 // directions, for every kind of field the field lists use.
 
@@ -152,11 +155,18 @@ void in(const MatValue& m, std::optional<T>& v) {
   in(m, value);
   v = std::move(value);
 }
+// Records of one kind a saved measurement holds at most (transects, fits, tests, discharges): a
+// file that declares more is damaged, however few bytes it takes (records without fields).
+inline constexpr std::size_t kMaxRecords = 1000;
+
 template <class T>
   requires requires(Reader& r, T& t) { fields(r, t); }
 void in(const MatValue& m, std::vector<T>& list) {
   list.clear();
   if (!m.is_struct()) return;
+  if (m.numel() > kMaxRecords)
+    throw std::runtime_error("a list of " + std::to_string(m.numel()) +
+                             " records, more than any saved measurement holds");
   for (std::size_t i = 0; i < m.numel(); ++i) {
     T item{};
     in(m.record(i), item);

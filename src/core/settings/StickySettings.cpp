@@ -38,33 +38,30 @@ bool StickySettings::read(nlohmann::json& out) const {
   } catch (const FileError&) {
     return false;
   }
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return false;  // also catches a parse failure (discarded value)
+  // Options are a flat table; a document nested deeper than a few levels is not one (and a very
+  // deep one would exhaust the stack when it is freed or written back): its deep parts are
+  // discarded while parsing, and the file counts as unreadable.
+  constexpr int kMaxDepth = 16;
+  bool too_deep = false;
+  nlohmann::json parsed = nlohmann::json::parse(
+      text,
+      [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (depth > kMaxDepth) too_deep = true;
+        return depth <= kMaxDepth;
+      },
+      /*allow_exceptions=*/false);
+  if (too_deep || !parsed.is_object()) return false;  // also a parse failure (discarded value)
   out = std::move(parsed);
   return true;
 }
 
 void StickySettings::write() {
-  fs::path tmp = settings_file_;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << settings_.dump(4) << '\n';
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      if (recovery_note_.empty())
-        recovery_note_ = "The options file " + settings_file_.string() +
-                         " cannot be written; changed options last only until the program closes.";
-      return;
-    }
+  try {
+    write_file_atomically(settings_file_, settings_.dump(4) + "\n");
+  } catch (const FileError& e) {
+    if (recovery_note_.empty())
+      recovery_note_ = std::string(e.what()) + "; changed options last only until the program closes.";
   }
-  std::error_code ec;
-  fs::rename(tmp, settings_file_, ec);
-  if (ec && recovery_note_.empty())
-    recovery_note_ = "The options file " + settings_file_.string() + " cannot be replaced (" +
-                     ec.message() + "); changed options last only until the program closes.";
 }
 
 void StickySettings::new_(const std::string& key, const nlohmann::json& value) {
