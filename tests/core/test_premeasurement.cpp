@@ -121,6 +121,14 @@ TEST(PreMeasurement, UnreadableTablesLeaveCountsOnly) {
       {decimal, "a correlation value is not an integer"},
       {short_table, "a correlation table of another size"},
       {"RAM test...PASS\n", "no correlation table"},
+      // Many table headers without a table (4 MB): read in one pass (each header used to scan
+      // the rest of the text).
+      {[] {
+         std::string t;
+         for (int i = 0; i < 800000; ++i) t += "Lag\n\n";
+         return t + "RAM test...PASS\n";
+       }(),
+       "no Sin or Cos duty-cycle block"},
   };
   for (const auto& [text, note] : cases) {
     PreMeasurement p;

@@ -98,12 +98,14 @@ Pt3Read read_pt3(std::string_view t) {
   // Correlation tables, each from a "Lag" header to the next blank line.
   std::vector<std::string_view> tables;
   std::size_t correl_count = 0;
+  // Each table's beam headers are counted up to its lag-0 row (its first '0') within the table
+  // itself; the tables do not overlap, so a text of many headers is read once, not once per
+  // header.
   for (std::size_t p = t.find("Lag"); p != std::string_view::npos; p = t.find("Lag", p + 3)) {
     const std::string_view table = block_at(t, p);
     tables.push_back(table);
-    const std::size_t zero = t.find('0', p);
-    correl_count += count_of(
-        t.substr(p, zero == std::string_view::npos ? std::string_view::npos : zero - p), "Bm1");
+    const std::size_t zero = table.find('0');
+    correl_count += count_of(table.substr(0, zero), "Bm1");
     p += table.size() ? table.size() - 3 : 0;
   }
   if (tables.empty()) return fail("no correlation table");
