@@ -13,6 +13,8 @@
 #include "io/FileAccess.h"
 #include "measurement/Measurement.h"
 #include "persistence/exports.h"
+#include "persistence/xml_text.h"
+#include "synth/SyntheticMeasurement.h"
 #include "test_support.h"
 
 namespace vadora {
@@ -205,6 +207,69 @@ TEST_F(XmlSummary, ShipTracksOnlyForTransectsWithPositions) {
   EXPECT_EQ(std::string(marks[0].node().select_node("LineString/coordinates").node().text().get()),
             "-73.6,45.5 -73.6002,45.5001");
   EXPECT_EQ(kml_file_name().size(), std::string("20240131_142501_Vadora.kml").size());
+}
+
+// Only characters XML allows: UTF-8 kept, other bytes as Latin-1, C0 and C1 controls (but tab,
+// line feed, return), surrogates and U+FFFE/U+FFFF dropped.
+TEST(XmlText, KeepsOnlyWhatXmlAllows) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Rivi\xC3\xA8re Sainte-Anne", "Rivi\xC3\xA8re Sainte-Anne"},
+      {"a\x01" "b\x1B" "c\x7F" "d", "abcd"},
+      {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
+      {"x\xEF\xBF\xBEy\xEF\xBF\xBFz", "xyz"},           // U+FFFE, U+FFFF
+      {"Rivi\xE8re", "Rivi\xC3\xA8re"},                   // Latin-1 e grave
+      {"\xFF", "\xC3\xBF"},                               // a lone byte as Latin-1
+      {"s\xED\xA0\x80t", "s\xC3\xAD\xC2\xA0t"},  // an encoded surrogate: Latin-1 (0x80 dropped)
+      {"\xC2\x85next line", "next line"},                 // U+0085, a C1 control
+      {"\xF0\x9F\x8C\x8A wave", "\xF0\x9F\x8C\x8A wave"},  // beyond the basic plane
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(xml_text(in), out) << in;
+}
+
+// Station names and notes with characters XML forbids, given as character references (decoded
+// by the parser) or raw in a file that declares ISO-8859-1: the summary and the Google Earth
+// file stay well-formed, and the Latin-1 name comes out as its UTF-8 characters.
+TEST(XmlText, SummaryAndShipTracksStayWellFormed) {
+  test::TempDir dir;
+  SyntheticOptions o;
+  o.transects = 2;
+  o.gps = true;
+  const SyntheticMeasurement m = write_synthetic_measurement(dir.path() / "m", o);
+  std::string mmt = read_file_text(m.mmt, 1 << 24);
+  auto edit = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = mmt.find(from);
+    ASSERT_NE(at, std::string::npos);
+    mmt.replace(at, from.size(), to);
+  };
+  edit("<Name>Synthetic channel</Name>", "<Name>a&#1;b&#x1B;c&#x7F;d&#xFFFE;e&#xFFFF;f</Name>");
+  edit("Generated: true", "Note&#1; generated: true");
+  std::ofstream(m.mmt, std::ios::binary) << mmt;
+  const Measurement refs(m.mmt, "TRDI", "Vadora");
+  EXPECT_EQ(xml_text(refs.station_name), "abcdef");
+
+  std::string latin = mmt;
+  latin.replace(latin.find("UTF-8"), 5, "ISO-8859-1");
+  latin.replace(latin.find("a&#1;b&#x1B;c&#x7F;d&#xFFFE;e&#xFFFF;f"),
+                std::string("a&#1;b&#x1B;c&#x7F;d&#xFFFE;e&#xFFFF;f").size(), "Rivi\xE8re");
+  std::ofstream(m.mmt, std::ios::binary) << latin;
+  const Measurement latin1(m.mmt, "TRDI", "Vadora");
+  EXPECT_EQ(latin1.station_name, "Rivi\xC3\xA8re");
+
+  for (const Measurement* meas : {&refs, &latin1}) {
+    const std::string xml = meas->xml_summary("Vadora 4.29", "x_Vadora");
+    const std::string kml = ship_track_kml(*meas);
+    for (const std::string& text : {xml, kml}) {
+      pugi::xml_document doc;
+      EXPECT_TRUE(doc.load_string(text.c_str())) << text.substr(0, 300);
+      for (char c : text)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r');
+    }
+    if (have("xmllint")) {
+      const auto file = dir.path() / "check_Vadora.xml";
+      std::ofstream(file, std::ios::binary) << xml;
+      EXPECT_EQ(test::run_command("xmllint --noout '" + file.string() + "'"), "");
+    }
+  }
 }
 
 }  // namespace

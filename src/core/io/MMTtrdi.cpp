@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "io/ByteReader.h"
 #include "io/FileAccess.h"
 #include "io/xml_fields.h"
 #include "numeric/common_functions.h"
@@ -72,9 +74,18 @@ std::filesystem::path MMTtrdi::data_file(const MMTtransect& entry) const {
 
 void MMTtrdi::process_mmt(std::string text) {
   text = remove_xml_control_characters(std::move(text));
+  // The encoding the file declares (WinRiver II writes UTF-8; a file edited elsewhere may say
+  // ISO-8859-1), and Latin-1 too for text that is not UTF-8 whatever it declares: the texts
+  // read from it are UTF-8 either way.
+  const std::string head = ascii_lower(text.substr(0, std::min<std::size_t>(text.size(), 200)));
+  const bool latin1 =
+      head.find("iso-8859-1") != std::string::npos || head.find("latin1") != std::string::npos ||
+      head.find("windows-1252") != std::string::npos ||
+      !is_valid_utf8({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed =
-      doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  const pugi::xml_parse_result parsed = doc.load_buffer(
+      text.data(), text.size(), pugi::parse_default,
+      latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8);
   if (!parsed)
     throw MmtError(fmt::format("not a readable XML file ({} at byte {})", parsed.description(),
                                parsed.offset));

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "io/FileAccess.h"
+#include "persistence/xml_text.h"
 
 namespace vadora {
 
@@ -30,7 +31,8 @@ std::string ship_track_kml(const Measurement& meas) {
     if (coords.empty()) continue;
     pugi::xml_node mark = document.append_child("Placemark");
     const std::string& name = t.file_name;
-    mark.append_child("name").text().set(name.size() > 4 ? name.substr(0, name.size() - 4).c_str() : name.c_str());
+    mark.append_child("name").text().set(
+        xml_text(name.size() > 4 ? name.substr(0, name.size() - 4) : name).c_str());
     mark.append_child("LineString").append_child("coordinates").text().set(coords.c_str());
   }
   std::ostringstream out;

@@ -15,6 +15,7 @@
 #include "discharge/CrossSectionComp.h"
 #include "io/FileAccess.h"
 #include "measurement/Measurement.h"
+#include "persistence/xml_text.h"
 
 namespace vadora {
 
@@ -36,7 +37,7 @@ struct Node {
     pugi::xml_node n = node.append_child(name);
     n.append_attribute("type") = type;
     if (units) n.append_attribute("unitsCode") = units;
-    if (!value.empty()) n.text().set(value.c_str());
+    if (!value.empty()) n.text().set(xml_text(value).c_str());
     return {n};
   }
   void number(const char* name, double v, int decimals, const char* units = nullptr) {
@@ -612,8 +613,8 @@ std::string Measurement::xml_summary(const std::string& version, const std::stri
   doc.append_child(pugi::node_pi).set_name("xml-stylesheet");
   doc.last_child().set_value("type= \"text/xsl\" href=\"VadoraStylesheet.xsl\"");
   Node channel{doc.append_child("Channel")};
-  channel.node.append_attribute("VadoraFilename") = file_stem.c_str();
-  channel.node.append_attribute("VadoraVersion") = version.c_str();
+  channel.node.append_attribute("VadoraFilename") = xml_text(file_stem).c_str();
+  channel.node.append_attribute("VadoraVersion") = xml_text(version).c_str();
 
   if (!station_name.empty() || !station_number.empty()) {
     Node site = channel.group("SiteInformation");
