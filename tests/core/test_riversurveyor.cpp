@@ -173,6 +173,24 @@ TEST(RiverSurveyorTransect, EdgeCasesOfTheExport) {
 
 // The export stores water velocity over the bottom; the transect holds it relative to the
 // instrument and the processing takes the boat velocity away again.
+// A RiverSurveyor clock stepped forward and back by an hour: neither step is a duration.
+TEST(RiverSurveyorTransect, ClockStepsAreNotDurations) {
+  test::TempDir dir;
+  for (double step : {3600.0, -3600.0}) {
+    RiverSurveyorFixture f(12);
+    f.set("System", "Time", MatValue::row([&] {
+      std::vector<double> t;
+      for (std::size_t e = 0; e < 12; ++e) t.push_back(600000000.0 + e + (e >= 6 ? step : 0.0));
+      return t;
+    }()));
+    const TransectData t = build(f, dir.path() / "step.mat");
+    for (std::size_t e = 1; e < 12; ++e) EXPECT_EQ(t.date_time.ens_duration_sec[e], 1.0) << e;
+    ASSERT_EQ(t.load_report.clock_steps.size(), 1u);
+    EXPECT_EQ(t.load_report.clock_steps[0].step_sec, step + 1.0);
+    EXPECT_DOUBLE_EQ(t.date_time.transect_duration_sec, 11.0);
+  }
+}
+
 TEST(RiverSurveyorTransect, WaterOverTheBottomComesBackAfterReferencing) {
   test::TempDir dir;
   RiverSurveyorFixture f;

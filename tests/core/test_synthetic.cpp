@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
+#include "io/FileAccess.h"
 #include "io/MMTtrdi.h"
 #include "io/Pd0TRDI.h"
 #include "measurement/Measurement.h"
@@ -224,6 +226,54 @@ TEST(SyntheticMeasurement, ManualFitOnOneTransectStaysWithIt) {
   meas.apply_settings(s);
   EXPECT_EQ(x.sel_fit[0].fit_method, "Automatic");
   EXPECT_EQ(x.sel_fit[0].top_method, plain.extrap_fit->sel_fit[0].top_method);
+}
+
+// The clock of one transect's instrument set back an hour half-way (the ensembles otherwise
+// intact, checksums valid): that step is not an ensemble that lasted 23 hours. Its duration is
+// taken from its neighbours, the discharge is the channel's, and QA names the transect and the
+// time of the step.
+TEST(SyntheticMeasurement, ClockStepIsNotADuration) {
+  test::TempDir dir;
+  const SyntheticMeasurement m = write_synthetic_measurement(dir.path(), {});
+  // Ensembles of the second transect from the 60th on: hour - 1 in both clocks of the variable
+  // leader (0x0080: bytes 7 and 61), checksum recomputed.
+  std::string bytes = read_file_text(m.pd0[1], 1 << 26);
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+  };
+  std::size_t number = 0;
+  for (std::size_t at = 0; at + 6 < bytes.size(); ++number) {
+    ASSERT_EQ(u16(at), 0x7F7Fu);
+    const std::size_t size = u16(at + 2);
+    const std::size_t blocks = static_cast<unsigned char>(bytes[at + 5]);
+    if (number >= 60)
+      for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t off = at + u16(at + 6 + 2 * b);
+        if (u16(off) != 0x0080) continue;
+        for (std::size_t hour : {off + 7, off + 61}) bytes[hour] = static_cast<char>(bytes[hour] - 1);
+      }
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < size; ++i) sum += static_cast<unsigned char>(bytes[at + i]);
+    bytes[at + size] = static_cast<char>(sum & 0xFF);
+    bytes[at + size + 1] = static_cast<char>(sum >> 8 & 0xFF);
+    at += size + 2;
+  }
+  std::ofstream(m.pd0[1], std::ios::binary | std::ios::trunc) << bytes;
+
+  const Measurement meas(m.mmt, "TRDI", "Vadora");
+  for (const QComp& q : meas.discharge)
+    EXPECT_NEAR(q.total, m.true_discharge_cms, 0.02 * m.true_discharge_cms);
+  const TransectData& t = meas.transects[1];
+  ASSERT_EQ(t.load_report.clock_steps.size(), 1u);
+  EXPECT_NEAR(t.load_report.clock_steps[0].step_sec, -3599, 1.0);  // the hour less one ensemble
+  EXPECT_NEAR(t.date_time.transect_duration_sec, meas.transects[0].date_time.transect_duration_sec, 2.0);
+  bool named = false;
+  for (const QAMessage& q : meas.qa->transects.messages)
+    named = named || (q.severity == 1 && q.text.starts_with("TRANSECTS: " + t.file_name +
+                                                            " has a clock step of -3599 s after"));
+  EXPECT_TRUE(named);
+  EXPECT_EQ(meas.qa->transects.status, "warning");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "numeric/Array.h"
 
@@ -23,6 +24,18 @@ class DateTime {
     transect_duration_sec = end - start;
     ens_duration_sec = ens_dur;
   }
+
+  // A step of the instrument's clock found among the ensemble durations: at `ensemble` the
+  // recorded time moved by `step_sec` from the previous ensemble (negative: set back).
+  struct ClockStep {
+    std::size_t ensemble = 0;
+    double step_sec = 0.0;
+  };
+  // Durations that are negative or far beyond the ensembles' usual one (more than 30 times the
+  // median positive duration, and more than a minute) are steps of the clock, not time spent: each
+  // becomes the mean of the nearest regular durations before and after it. NaN durations stay.
+  // Returns the steps, in ensemble order.
+  static std::vector<ClockStep> repair_clock_steps(ArrayD& durations);
 };
 
 }  // namespace vadora

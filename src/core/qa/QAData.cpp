@@ -189,8 +189,17 @@ void QAData::transects_qa(const Input& in) {
       missing = nan - 1;
     }
     if (missing > 0) {
-      q.status = "caution";
+      if (q.status != "warning") q.status = "caution";
       q.add(fmt::format("Transects: {} is missing {} ensembles;", t.file_name, missing), 2, 0);
+    }
+    // A clock that stepped: the durations were repaired, but the hydrographer must know.
+    for (const TransectData::LoadReport::ClockStep& c : t.load_report.clock_steps) {
+      q.status = "warning";
+      const long day = std::isfinite(c.time) ? static_cast<long>(std::floor(c.time)) % 86400 : 0;
+      q.add(fmt::format("TRANSECTS: {} has a clock step of {:+.0f} s after {:02d}:{:02d}:{:02d} UTC; "
+                        "that ensemble's duration was taken from its neighbours;",
+                        t.file_name, c.step_sec, day / 3600, day % 3600 / 60, day % 60),
+            1, 0);
     }
     // Data the reader could not use: damaged or cut-off ensembles of the file.
     if (t.load_report.skipped_bytes > 0) {

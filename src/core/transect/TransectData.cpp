@@ -219,11 +219,14 @@ void TransectData::set_trdi_timing(const Pd0TRDI& pd0) {
     last = static_cast<std::ptrdiff_t>(e);
     if (!std::isnan(previous)) {
       double d = t - previous;
-      if (d < 0) d += 86400.0;  // midnight
+      // Through midnight the clock of day wraps; a wrap that would give more than a few minutes
+      // is the clock set back, left negative for the step check below.
+      if (d < 0 && d + 86400.0 < 600.0) d += 86400.0;
       ens_dur[e] = d;
     }
     previous = t;
   }
+  const std::vector<DateTime::ClockStep> steps = DateTime::repair_clock_steps(ens_dur);
   auto when = [&](std::size_t e, std::string* date_text) {
     double year = sensor.date(e, 0);
     if (!(year >= 100.0)) year = 2000.0 + sensor.date_not_y2k(e, 0);
@@ -239,7 +242,21 @@ void TransectData::set_trdi_timing(const Pd0TRDI& pd0) {
   if (first >= 0) {
     std::string date;
     const double start = when(static_cast<std::size_t>(first), &date);
-    const double end = when(static_cast<std::size_t>(last), nullptr);
+    double end = when(static_cast<std::size_t>(last), nullptr);
+    // After a clock step the recorded times are off by it: the end is the start plus the time
+    // the ensembles took.
+    if (!steps.empty()) {
+      double spent = 0.0;
+      for (std::size_t e = static_cast<std::size_t>(first) + 1; e <= static_cast<std::size_t>(last); ++e)
+        if (!std::isnan(ens_dur[e])) spent += ens_dur[e];
+      end = start + spent;
+    }
+    for (const DateTime::ClockStep& s : steps) {
+      std::size_t before = s.ensemble;
+      while (before-- > 0)
+        if (!std::isnan(sensor.time(before, 0))) break;
+      load_report.clock_steps.push_back({when(before, nullptr), s.step_sec});
+    }
     date_time.populate_data(date, start, end, ens_dur);
   } else {
     date_time.populate_data("", kNaN, kNaN, ens_dur);

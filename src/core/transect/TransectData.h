@@ -49,6 +49,12 @@ class TransectData {
   struct LoadReport {
     std::size_t skipped_ensembles = 0, skipped_bytes = 0;
     std::vector<std::string> notes;
+    // Steps of the instrument clock, with the recorded time (s since 1970) of the ensemble
+    // before each; their durations were taken from the neighbouring ensembles.
+    struct ClockStep {
+      double time = 0.0, step_sec = 0.0;
+    };
+    std::vector<ClockStep> clock_steps;
   };
   LoadReport load_report;
 

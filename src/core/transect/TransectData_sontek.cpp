@@ -173,7 +173,19 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
   if (n == 0) throw MatFileError(rs.file_name + ": the transect holds no ensemble");
   ArrayD ens_dur({n}, 0.0);
   for (std::size_t e = 1; e < n; ++e) ens_dur[e] = time[e] - time[e - 1];
-  const double start = time.front() + kRiverSurveyorEpoch, end = time.back() + kRiverSurveyorEpoch;
+  const double start = time.front() + kRiverSurveyorEpoch;
+  double end = time.back() + kRiverSurveyorEpoch;
+  const std::vector<DateTime::ClockStep> steps = DateTime::repair_clock_steps(ens_dur);
+  if (!steps.empty()) {
+    // After a clock step the recorded times are off by it: the end is the start plus the time
+    // the ensembles took.
+    double spent = 0.0;
+    for (std::size_t e = 1; e < n; ++e)
+      if (!std::isnan(ens_dur[e])) spent += ens_dur[e];
+    end = start + spent;
+  }
+  for (const DateTime::ClockStep& s : steps)
+    load_report.clock_steps.push_back({time[s.ensemble - 1] + kRiverSurveyorEpoch, s.step_sec});
   date_time.populate_data(utc_date(start), start, end, ens_dur);
   checked = true;
 
