@@ -160,9 +160,11 @@ int cmd_mmt(const std::vector<std::string_view>& args) {
 // Tells on standard error what of the measurement could not be used: data files that gave no
 // transect, damaged stretches of the files that did, settings the measurement file lacked.
 void report_losses(const std::vector<vadora::AllocatedTransects::Skipped>& skipped,
-                   const std::vector<vadora::TransectData>& transects) {
+                   const std::vector<vadora::TransectData>& transects,
+                   const std::vector<std::string>& notes = {}) {
   for (const auto& s : skipped)
     fmt::print(stderr, "vadora-cli: {}: {}; not loaded\n", s.file_name, s.reason);
+  for (const std::string& note : notes) fmt::print(stderr, "vadora-cli: {}\n", note);
   for (const vadora::TransectData& t : transects) {
     const auto& r = t.load_report;
     if (r.skipped_bytes > 0)
@@ -331,6 +333,10 @@ int cmd_process(const std::vector<std::string_view>& args) {
                                       : "default, original or none"));
     } else if (args[i] == "--save") {
       save_to = std::filesystem::path(std::string(args[++i]));
+      std::error_code ec;
+      const std::string name = save_to->filename().string();
+      if (name.empty() || name == "." || name == ".." || std::filesystem::is_directory(*save_to, ec))
+        return fail(fmt::format("process: --save needs a file name, not '{}'", args[i]));
     } else if (args[i] == "--stylesheet") {
       const std::string_view u = args[++i];
       if (u != "si" && u != "english")
@@ -344,7 +350,7 @@ int cmd_process(const std::vector<std::string_view>& args) {
   const vadora::Measurement meas = input.riversurveyor()
                                       ? vadora::Measurement(input.files, input.source, proc, options)
                                       : vadora::Measurement(file, input.source, proc, options);
-  report_losses(meas.skipped_files, meas.transects);
+  report_losses(meas.skipped_files, meas.transects, meas.load_notes);
   if (meas.transects.empty())
     return fail(fmt::format("{}: no transect could be read", input.shown));
   if (meas.checked_transect_idx.empty())
@@ -417,7 +423,7 @@ int cmd_kml(const std::vector<std::string_view>& args) {
       input.riversurveyor()
           ? vadora::Measurement(input.files, input.source, "Vadora")
           : vadora::Measurement(file, input.source, input.source == "Vadora" ? "None" : "Vadora");
-  report_losses(meas.skipped_files, meas.transects);
+  report_losses(meas.skipped_files, meas.transects, meas.load_notes);
   const bool any_gga = std::any_of(meas.transects.begin(), meas.transects.end(), [](const auto& t) {
     return t.checked && t.boat_vel.gga_vel.has_value();
   });
@@ -439,7 +445,8 @@ int cmd_edi(const std::vector<std::string_view>& args) {
       return fail(fmt::format("edi: {} needs a value", args[i]));
     if (args[i] == "--transect") {
       const auto v = vadora::parse_number(args[++i]);
-      if (!v || *v < 0 || *v != std::floor(*v))
+      // A whole number a measurement can have (a conversion of 1e300 to an index is undefined).
+      if (!v || *v < 0 || *v != std::floor(*v) || *v > 1e6)
         return fail(fmt::format("edi: transect '{}' is not an index", args[i]));
       transect = static_cast<std::size_t>(*v);
     } else if (args[i] == "--percent") {
@@ -463,7 +470,7 @@ int cmd_edi(const std::vector<std::string_view>& args) {
   }
   const std::filesystem::path file{std::string(args[0])};
   const vadora::Measurement meas(file, "TRDI", proc);
-  report_losses(meas.skipped_files, meas.transects);
+  report_losses(meas.skipped_files, meas.transects, meas.load_notes);
   if (meas.transects.empty())
     return fail(fmt::format("{}: no transect could be read", file.string()));
   const std::size_t idx = transect.value_or(

@@ -112,6 +112,33 @@ TEST(MmtReader, UnenteredTemperatureAndMovingBedTypes) {
   EXPECT_FALSE(m.compass_calibration);
 }
 
+// One rule for every number of the file: one that cannot be read (a decimal comma, a word) is
+// named in a note and its default used; the file still loads.
+TEST(MmtReader, NumbersThatCannotBeReadAreNamedAndDefaulted) {
+  std::string cfg = config(1);
+  cfg.replace(cfg.find("0.1667"), 6, "0,1667");
+  const std::string draft = "<ADCP_Transducer_Depth>";
+  const std::size_t at = cfg.find(draft) + draft.size();
+  cfg.replace(at, cfg.find('<', at) - at, "0,3");
+  std::string entry = transect("a.PD0", 1, cfg);
+  entry.replace(entry.find("Checked=\"1\""), 11, "Checked=\"yes\"");
+  const MMTtrdi m(mmt(entry, "", "15,5"), "/d");
+  EXPECT_EQ(m.notes, std::vector<std::string>{
+                         "Site_Information/Water_Temperature \"15,5\" is not a number; no "
+                         "temperature is used"});
+  EXPECT_FALSE(m.site_info.water_temperature_c);
+  ASSERT_EQ(m.transects.size(), 1u);
+  EXPECT_EQ(m.transects[0].Checked, 1);
+  EXPECT_EQ(m.transects[0].notes,
+            std::vector<std::string>{"Transect/@Checked \"yes\" is not a number; 1 (checked) is used"});
+  const MmtConfig& c = *m.transects[0].active_config;
+  EXPECT_EQ(c.q_power_curve_coeff, 0.1667);
+  EXPECT_EQ(c.transducer_depth_m, 0.0);
+  EXPECT_EQ(c.notes, (std::vector<std::string>{
+                         "Discharge/Power_Curve_Coef \"0,1667\" is not a number; 0.1667 is used",
+                         "Offsets/ADCP_Transducer_Depth \"0,3\" is not a number; 0 is used"}));
+}
+
 TEST(MmtReader, ErrorsNameTheFileAndTheProblem) {
   test::TempDir dir;
   struct Case {
@@ -121,14 +148,10 @@ TEST(MmtReader, ErrorsNameTheFileAndTheProblem) {
   std::string no_offsets = config(1);
   no_offsets.erase(no_offsets.find("<Offsets>"),
                    no_offsets.find("</Offsets>") + 10 - no_offsets.find("<Offsets>"));
-  std::string bad_number = config(1);
-  bad_number.replace(bad_number.find("0.1667"), 6, "abc");
   const Case cases[] = {
       {"<WinRiver><Project>", "not a readable XML file"},
       {"<Other/>", "not a WinRiver II measurement file"},
       {mmt(transect("a.PD0", 1, no_offsets)), "Configuration/Offsets"},
-      {mmt(transect("a.PD0", 1, bad_number)), "Power_Curve_Coef is not a number"},
-      {mmt(transect("a.PD0", 1, config(1)), "", "warm"), "Water_Temperature"},
       {"<WinRiver><Project><Site_Information/></Project></WinRiver>", "Site_Discharge"},
   };
   for (const Case& c : cases) {

@@ -124,6 +124,13 @@ TEST(QualityAssessment, Transects) {
        {{"TRANSECTS: Sign of total Q is not consistent. One or more start banks may be "
          "incorrect;",
          1, 0}}},
+      {"a number the measurement file gave in a form that could not be read",
+       [](Crafted& c) {
+         c.transects[0].file_name = "a.PD0";
+         c.transects[0].load_report.notes = {"Offsets/ADCP_Transducer_Depth \"0,3\" is not a number; 0 is used"};
+       },
+       "caution",
+       {{"Transects: a.PD0: Offsets/ADCP_Transducer_Depth \"0,3\" is not a number; 0 is used;", 2, 0}}},
       {"damaged file",
        [](Crafted& c) {
          c.transects[0].file_name = "a.PD0";

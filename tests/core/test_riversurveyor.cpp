@@ -3,6 +3,7 @@
 // measurements against the acquisition software's own discharges.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -334,6 +335,21 @@ TEST(RiverSurveyorMeasurement, CompanionFilesBesideTheTransects) {
            {"2018.02.22_13.36.21_sn4721.ccal", "2018.02.22_13.36.21"},
            {"Xl20200101l.txt", "20200101"}})
     EXPECT_EQ(Measurement::compass_cal_time_stamp(name), stamp) << name;
+
+  // Companions that are not files (a pipe, a folder, a link loop) are named with the reason,
+  // and the rest still opens.
+  ASSERT_EQ(::mkfifo((p / "SystemTest" / "SystemTest20200102000000.txt").c_str(), 0600), 0);
+  std::filesystem::create_directory(p / "CompassCal" / "CompassCal_folder.ccal");
+  std::filesystem::create_symlink("Loop_9.mat", p / "Loop_9.mat");
+  const Measurement odd(files, "SonTek", "Vadora");
+  EXPECT_EQ(odd.mb_tests.size(), 2u);
+  std::vector<std::string> skipped;
+  for (const auto& s : odd.skipped_files) skipped.push_back(s.file_name + ": " + s.reason);
+  ASSERT_EQ(skipped.size(), 3u) << ::testing::PrintToString(skipped);
+  EXPECT_NE(skipped[0].find("CompassCal_folder.ccal: "), std::string::npos) << skipped[0];
+  EXPECT_NE(skipped[0].find("is a folder"), std::string::npos) << skipped[0];
+  EXPECT_NE(skipped[1].find("not a regular file"), std::string::npos) << skipped[1];
+  EXPECT_NE(skipped[2].find("Loop_9.mat: "), std::string::npos) << skipped[2];
 
   // Without the companion folders: no tests, no error.
   test::TempDir bare;

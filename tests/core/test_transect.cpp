@@ -217,12 +217,22 @@ TEST(TransectAssembly, EdgesFromConfiguration) {
   EXPECT_EQ(e.left.type, "User Q");
   EXPECT_EQ(e.left.user_discharge_cms, 0.7);
   EXPECT_EQ(e.left.distance_m, 1.8);
-  // A start distance that is not a number is reported and taken as 0 m.
-  cfg.edge_begin_shore_distance = "zz";
+  // A start distance that is not a number, or not one an edge can have, and an end distance
+  // out of that range, are reported and taken as 0 m.
+  for (const char* bad : {"zz", "1e308", "-2", "0,5"}) {
+    cfg.edge_begin_shore_distance = bad;
+    e = TransectData::trdi_edges(cfg);
+    EXPECT_EQ(e.right.distance_m, 0.0);
+    ASSERT_EQ(e.notes.size(), 1u);
+    EXPECT_EQ(e.notes[0], std::string("the start edge distance \"") + bad +
+                              "\" is not a distance from 0 to 10 000 m; 0 m is used");
+  }
+  cfg.edge_begin_shore_distance = "3";
+  cfg.edge_end_shore_distance_m = 1e308;
   e = TransectData::trdi_edges(cfg);
-  EXPECT_EQ(e.right.distance_m, 0.0);
+  EXPECT_EQ(e.left.distance_m, 0.0);
   ASSERT_EQ(e.notes.size(), 1u);
-  EXPECT_EQ(e.notes[0], "the start edge distance \"zz\" is not a number; 0 m is used");
+  EXPECT_EQ(e.notes[0], "the end edge distance 1e+308 m is not a distance from 0 to 10 000 m; 0 m is used");
 }
 
 TEST(TransectAssemblyRealFiles, AgreesWithStoredSummary) {

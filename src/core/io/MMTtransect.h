@@ -29,6 +29,7 @@ class MMTtransect {
   };
 
   int Checked = 0;                 // 1: ticked for use in the discharge
+  std::vector<std::string> notes;  // entries that could not be read, and the values used
   std::vector<std::string> Files;  // data file names, in file order; only the first is loaded
   std::vector<Note> Notes;
   // Configuration whose "Checked" is 1; absent when the entry has none (the transect is then

@@ -105,12 +105,15 @@ void MMTtrdi::process_mmt(std::string text) {
     const std::string t = c.text().get();
     if (std::string_view(c.name()) == "Water_Temperature") {
       const std::optional<double> v = parse_number(t);
-      if (!v)
-        throw MmtError(
-            fmt::format("Site_Information/Water_Temperature is not a number: \"{}\"", t));
-      // Below -100 marks a temperature that was never entered.
       site_info.has_water_temperature = true;
-      site_info.water_temperature_c = *v < -100 ? std::nullopt : std::optional<double>(*v);
+      if (!v || !std::isfinite(*v)) {
+        notes.push_back(fmt::format(
+            "Site_Information/Water_Temperature \"{}\" is not a number; no temperature is used", t));
+        site_info.water_temperature_c.reset();
+      } else {
+        // Below -100 marks a temperature that was never entered.
+        site_info.water_temperature_c = *v < -100 ? std::nullopt : std::optional<double>(*v);
+      }
     } else {
       site_info.text[c.name()] = t;
     }

@@ -58,6 +58,8 @@ class MMTtrdi {
 
   Project project;
   SiteInfo site_info;
+  // Entries of the site information that could not be read, and the values used instead.
+  std::vector<std::string> notes;
   std::vector<MMTtransect> transects;
   std::map<std::string, DischargeSummary> summary;  // empty without a discharge summary
   std::optional<TestTexts> rg_test, compass_calibration, compass_evaluation;

@@ -97,39 +97,39 @@ MmtConfig MmtConfig::parse(const pugi::xml_node& config) {
   const pugi::xml_node ds = required_child(config, "Depth_Sounder");
   const pugi::xml_node ds_use = ds.child("Use_Depth_Sounder_In_Processing");
   c.ds_use_process = ds_use ? (yes(ds_use) ? 1 : 0) : -1;
-  c.ds_transducer_depth_m = number_of(ds, "Depth_Sounder_Transducer_Depth");
-  c.ds_transducer_offset_m = number_of(ds, "Depth_Sounder_Transducer_Offset");
+  c.ds_transducer_depth_m = number_of(ds, "Depth_Sounder_Transducer_Depth", 0, c.notes);
+  c.ds_transducer_offset_m = number_of(ds, "Depth_Sounder_Transducer_Offset", 0, c.notes);
   c.ds_cor_spd_sound = yes(required_child(ds, "Depth_Sounder_Correct_Speed_of_Sound"));
-  c.ds_scale_factor = number_of(ds, "Depth_Sounder_Scale_Factor");
+  c.ds_scale_factor = number_of(ds, "Depth_Sounder_Scale_Factor", 1, c.notes);
 
   const pugi::xml_node eh = required_child(config, "Ext_Heading");
-  c.ext_heading_offset_deg = number_of(eh, "Offset");
+  c.ext_heading_offset_deg = number_of(eh, "Offset", 0, c.notes);
   const pugi::xml_node eh_use = eh.child("Use_Ext_Heading");
   c.ext_heading_use = eh_use ? text_of(eh_use) != "NO" : false;
 
   if (pugi::xml_node gps = config.child("GPS")) c.gps_time_delay = required_text(gps, "Time_Delay");
 
   const pugi::xml_node q = required_child(config, "Discharge");
-  c.q_top_method = number_of(q, "Top_Discharge_Estimate");
-  c.q_bottom_method = number_of(q, "Bottom_Discharge_Estimate");
-  c.q_power_curve_coeff = number_of(q, "Power_Curve_Coef");
-  c.q_cut_top_bins = number_of(q, "Cut_Top_Bins");
-  c.q_bins_above_sidelobe = number_of(q, "Cut_Bins_Above_Sidelobe");
-  c.q_left_edge_type = number_of(q, "River_Left_Edge_Type");
-  c.q_left_edge_coeff = number_of(q, "Left_Edge_Slope_Coeff");
-  c.q_right_edge_type = number_of(q, "River_Right_Edge_Type");
-  c.q_right_edge_coeff = number_of(q, "Right_Edge_Slope_Coeff");
-  c.q_shore_pings_avg = number_of(q, "Shore_Pings_Avg");
+  c.q_top_method = number_of(q, "Top_Discharge_Estimate", 0, c.notes);
+  c.q_bottom_method = number_of(q, "Bottom_Discharge_Estimate", 0, c.notes);
+  c.q_power_curve_coeff = number_of(q, "Power_Curve_Coef", 0.1667, c.notes);
+  c.q_cut_top_bins = number_of(q, "Cut_Top_Bins", 0, c.notes);
+  c.q_bins_above_sidelobe = number_of(q, "Cut_Bins_Above_Sidelobe", 0, c.notes);
+  c.q_left_edge_type = number_of(q, "River_Left_Edge_Type", 0, c.notes);
+  c.q_left_edge_coeff = number_of(q, "Left_Edge_Slope_Coeff", 0.3535, c.notes);
+  c.q_right_edge_type = number_of(q, "River_Right_Edge_Type", 0, c.notes);
+  c.q_right_edge_coeff = number_of(q, "Right_Edge_Slope_Coeff", 0.3535, c.notes);
+  c.q_shore_pings_avg = number_of(q, "Shore_Pings_Avg", 10, c.notes);
 
   const pugi::xml_node edge = required_child(config, "Edge_Estimates");
   c.edge_begin_shore_distance = required_text(edge, "Begin_Shore_Distance");
-  c.edge_end_shore_distance_m = number_of(edge, "End_Shore_Distance");
+  c.edge_end_shore_distance_m = number_of(edge, "End_Shore_Distance", 0, c.notes);
   c.edge_begin_left_bank = yes(required_child(edge, "Begin_Left_Bank"));
   if (edge.child("Begin_Manual_Discharge")) {
     ManualEdges m;
-    m.begin_discharge_cms = number_of(edge, "Begin_Manual_Discharge");
+    m.begin_discharge_cms = number_of(edge, "Begin_Manual_Discharge", 0, c.notes);
     m.begin_method_distance = required_text(edge, "Begin_Edge_Discharge_Method_Distance");
-    m.end_discharge_cms = number_of(edge, "End_Manual_Discharge");
+    m.end_discharge_cms = number_of(edge, "End_Manual_Discharge", 0, c.notes);
     m.end_method_distance = required_text(edge, "End_Edge_Discharge_Method_Distance");
     c.edge_manual = m;
   }
@@ -138,7 +138,7 @@ MmtConfig MmtConfig::parse(const pugi::xml_node& config) {
   for (pugi::xml_node o : offsets.children()) {
     if (o.type() != pugi::node_element) continue;
     const std::string name = o.name();
-    const double v = number_of(offsets, o.name());
+    const double v = number_of(offsets, o.name(), 0, c.notes);
     c.offsets.emplace_back(name, v);
     if (name == "ADCP_Transducer_Depth") c.transducer_depth_m = v;
     if (name == "Magnetic_Variation") c.magnetic_variation_deg = v;
@@ -164,9 +164,9 @@ MmtConfig MmtConfig::parse(const pugi::xml_node& config) {
   c.rec_ds = required_text(rec, "DS_Recording");
   c.rec_eh = required_text(rec, "EH_Recording");
   c.rec_ascii_output = required_text(rec, "ASCII_Output_Recording");
-  c.rec_max_file_size = number_of(rec, "Maximum_File_Size");
-  c.rec_next_transect_number = number_of(rec, "Next_Transect_Number");
-  c.rec_add_date_time = number_of(rec, "Add_Date_Time");
+  c.rec_max_file_size = number_of(rec, "Maximum_File_Size", 0, c.notes);
+  c.rec_next_transect_number = number_of(rec, "Next_Transect_Number", 0, c.notes);
+  c.rec_add_date_time = number_of(rec, "Add_Date_Time", 0, c.notes);
   c.rec_use_delimiter = required_text(rec, "Use_Delimiter");
   c.rec_delimiter = required_text(rec, "Custom_Delimiter");
   c.rec_prefix = required_text(rec, "Use_Prefix");
@@ -175,8 +175,8 @@ MmtConfig MmtConfig::parse(const pugi::xml_node& config) {
   c.rec_use_sequence_nmb = required_text(rec, "Use_SequenceNmb");
 
   const pugi::xml_node wiz = required_child(config, "Wizard_Info");
-  c.wiz_adcp_type = number_of(wiz, "ADCP_Type");
-  c.wiz_firmware = number_of(wiz, "ADCP_FW_Version");
+  c.wiz_adcp_type = number_of(wiz, "ADCP_Type", 0, c.notes);
+  c.wiz_firmware = number_of(wiz, "ADCP_FW_Version", 0, c.notes);
   c.wiz_use_ext_heading = required_text(wiz, "Use_Ext_Heading");
   c.wiz_use_gps = required_text(wiz, "Use_GPS");
   c.wiz_use_ds = required_text(wiz, "Use_Depth_Sounder");
@@ -194,10 +194,10 @@ MmtConfig MmtConfig::parse(const pugi::xml_node& config) {
       {&MmtConfig::wiz_streampro_bin_size, "StreamPro_Bin_Size"},
       {&MmtConfig::wiz_streampro_bin_number, "StreamPro_Bin_Num"},
   };
-  for (const auto& [field, element] : kWizardNumbers) c.*field = number_of(wiz, element);
+  for (const auto& [field, element] : kWizardNumbers) c.*field = number_of(wiz, element, 0, c.notes);
   if (pugi::xml_node n = wiz.child("Use_GPS_Internal")) c.wiz_use_gps_internal = text_of(n);
   if (wiz.child("Internal_GPS_Baud_Rate_Index"))
-    c.wiz_internal_gps_baud_rate_index = number_of(wiz, "Internal_GPS_Baud_Rate_Index");
+    c.wiz_internal_gps_baud_rate_index = number_of(wiz, "Internal_GPS_Baud_Rate_Index", 0, c.notes);
   return c;
 }
 

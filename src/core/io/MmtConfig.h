@@ -13,6 +13,9 @@ namespace vadora {
 // with its unit in the name; the open-ended sections ("Offsets", "Processing") are also kept
 // whole, in file order, for display.
 struct MmtConfig {
+  // Numbers of the configuration that could not be read, each naming the element, its text and
+  // the value used instead.
+  std::vector<std::string> notes;
   // A group of instrument commands ("Fixed_Commands", "Wizard_Commands", ...). Each item is the
   // content of one child element (absent when empty); a child repeated under the same name is one
   // item holding every repetition.

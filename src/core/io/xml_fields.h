@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include <pugixml.hpp>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "io/MmtError.h"
 #include "numeric/common_functions.h"
@@ -23,12 +25,17 @@ inline std::string required_text(const pugi::xml_node& parent, const char* name)
   return required_child(parent, name).text().get();
 }
 
-// The text of a required element as a number.
-inline double number_of(const pugi::xml_node& parent, const char* name) {
+// The text of a required element as a number. A text that is not one (a decimal comma, a word)
+// or not a finite number gives `fallback`, and a note naming the element, its text and the value
+// used: one rule for every number of the file, so an odd entry never ends the loading.
+inline double number_of(const pugi::xml_node& parent, const char* name, double fallback,
+                        std::vector<std::string>& notes) {
   const std::string t = required_text(parent, name);
-  auto v = parse_number(t);
-  if (!v) throw MmtError(fmt::format("{}/{} is not a number: \"{}\"", parent.name(), name, t));
-  return *v;
+  const auto v = parse_number(t);
+  if (v && std::isfinite(*v)) return *v;
+  notes.push_back(fmt::format("{}/{} \"{}\" is not a number; {} is used", parent.name(), name, t,
+                              fallback));
+  return fallback;
 }
 
 }  // namespace vadora::xml_fields

@@ -133,6 +133,7 @@ void Measurement::load_trdi_moving_bed_tests(const MMTtrdi& mmt) {
 void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked) {
   const MMTtrdi mmt(mmt_file);
   station_name = mmt.site_info.get("Name");
+  load_notes = mmt.notes;
   station_number = mmt.site_info.get("Number");
   processing = "WR2";
   AllocatedTransects loaded = allocate_transects(mmt, "Q", checked);
@@ -252,6 +253,7 @@ QAData::Input Measurement::qa_input() const {
   in.current = current_settings();
   in.defaults = vadora_default_settings();
   for (const auto& s : skipped_files) in.skipped_files.emplace_back(s.file_name, s.reason);
+  in.load_notes = &load_notes;
   return in;
 }
 

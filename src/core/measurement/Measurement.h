@@ -90,6 +90,9 @@ class Measurement {
   bool export_xs = true;
   // Data files the measurement file refers to that gave no transect, with the reason.
   std::vector<AllocatedTransects::Skipped> skipped_files;
+  // Entries of the measurement file (outside the transects) that could not be read, each naming
+  // the value used instead.
+  std::vector<std::string> load_notes;
 
   void load_trdi(const std::filesystem::path& mmt_file, bool checked = false);
   void load_sontek(const std::vector<std::filesystem::path>& fullnames);

@@ -18,13 +18,15 @@ namespace {
 
 constexpr std::uintmax_t kMaxTestText = 16u << 20;  // a test or calibration text, bytes
 
-// The regular files of a folder in name order (an absent folder has none).
+// The entries of a folder in name order (an absent folder has none), whatever they are: an
+// entry named like a test or calibration that is a pipe, a folder or a link that leads nowhere
+// is reported by the reader that refuses it, not passed over in silence.
 std::vector<std::filesystem::path> folder_files(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> out;
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) return out;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec)) out.push_back(it->path());
+    out.push_back(it->path());
   std::sort(out.begin(), out.end());
   return out;
 }

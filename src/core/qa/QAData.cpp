@@ -201,6 +201,11 @@ void QAData::transects_qa(const Input& in) {
                         t.file_name, c.step_sec, day / 3600, day % 3600 / 60, day % 60),
             1, 0);
     }
+    // Settings the measurement file gave in a form that could not be used, and what was.
+    for (const std::string& note : t.load_report.notes) {
+      if (q.status != "warning") q.status = "caution";
+      q.add(fmt::format("Transects: {}: {};", t.file_name, note), 2, 0);
+    }
     // Data the reader could not use: damaged or cut-off ensembles of the file.
     if (t.load_report.skipped_bytes > 0) {
       q.status = q.status == "warning" ? q.status : "caution";
@@ -210,6 +215,11 @@ void QAData::transects_qa(const Input& in) {
             2, 0);
     }
   }
+  if (in.load_notes)
+    for (const std::string& note : *in.load_notes) {
+      if (q.status != "warning") q.status = "caution";
+      q.add(fmt::format("Transects: {};", note), 2, 0);
+    }
   for (const auto& [file, reason] : in.skipped_files) {
     if (q.status != "warning") q.status = "caution";
     q.add(fmt::format("Transects: {} was not loaded ({});", file, reason), 2, 0);

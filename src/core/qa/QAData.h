@@ -69,6 +69,8 @@ class QAData {
     ProcessingSettings current, defaults;
     // Referenced data files that could not be loaded, and why.
     std::vector<std::pair<std::string, std::string>> skipped_files;
+    // Entries of the measurement file that could not be read, and the values used.
+    const std::vector<std::string>* load_notes = nullptr;
   };
 
   double q_run_threshold_caution = 3, q_run_threshold_warning = 5;

@@ -158,13 +158,22 @@ TransectData::DepthReference TransectData::trdi_depth_reference(const MmtConfig&
 TransectData::TrdiEdges TransectData::trdi_edges(const MmtConfig& cfg) {
   TrdiEdges out;
   const double pings = cfg.q_shore_pings_avg;
+  // Edge distances of an edge a boat can measure: a number from 0 to 10 km (an absurd entry,
+  // such as 1e308 m, would make the edge the whole discharge).
+  auto plausible = [](double d) { return std::isfinite(d) && d >= 0.0 && d <= 10000.0; };
   double begin_dist = valid_number(cfg.edge_begin_shore_distance);
-  if (std::isnan(begin_dist)) {
-    out.notes.push_back(fmt::format(
-        "the start edge distance \"{}\" is not a number; 0 m is used", cfg.edge_begin_shore_distance));
+  if (!plausible(begin_dist)) {
+    out.notes.push_back(fmt::format("the start edge distance \"{}\" is not a distance from 0 to "
+                                    "10 000 m; 0 m is used",
+                                    cfg.edge_begin_shore_distance));
     begin_dist = 0.0;
   }
-  const double end_dist = cfg.edge_end_shore_distance_m;
+  double end_dist = cfg.edge_end_shore_distance_m;
+  if (!plausible(end_dist)) {
+    out.notes.push_back(fmt::format(
+        "the end edge distance {} m is not a distance from 0 to 10 000 m; 0 m is used", end_dist));
+    end_dist = 0.0;
+  }
   std::optional<double> begin_q, end_q;
   std::string begin_method = "Yes", end_method = "Yes";
   if (cfg.edge_manual) {
@@ -475,6 +484,8 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
   edges.right = std::move(e.right);
   start_edge = orig_start_edge = e.start_edge;
   for (std::string& note : e.notes) load_report.notes.push_back(std::move(note));
+  for (const std::string& note : cfg.notes) load_report.notes.push_back(note);
+  for (const std::string& note : entry.notes) load_report.notes.push_back(note);
   in_transect_idx.resize(n);
   for (std::size_t i = 0; i < n; ++i) in_transect_idx[i] = i;
 
