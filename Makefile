@@ -46,18 +46,20 @@ bench: build
 $(FUZZ_BUILD)/build.ninja:
 	scripts/install-deps --fuzz
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVADORA_FUZZ=ON -DVADORA_BUILD_APP=OFF -DVADORA_BUILD_BENCH=OFF
+	  -DVADORA_FUZZ=ON -DVADORA_BUILD_APP=ON -DVADORA_BUILD_BENCH=OFF
 
 # Each fuzzer runs FUZZ_SECONDS from seeds: small synthetic inputs, the regression inputs of
 # faults found before, and the shared data files. A single allocation above 512 MB (or more than
 # 2 GB in all) from an input of at most 1 MB is a fault: memory out of proportion to the input.
-FUZZERS ?= pd0 mmt process mat sontek
+# The window's fuzzer does not count leaks (Qt keeps some of its allocations until exit).
+FUZZERS ?= pd0 mmt process mat sontek saved saved_window
 fuzz: $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	scripts/fuzz-seeds $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/src/cli/vadora-cli
 	@status=0; for f in $(FUZZERS); do \
 	  echo "== fuzz_$$f for $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_BUILD)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
+	  leaks=1; [ $$f = saved_window ] && leaks=0; \
+	  ASAN_OPTIONS=detect_leaks=$$leaks $(FUZZ_BUILD)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -detect_leaks=$$leaks \
 	    -malloc_limit_mb=512 -timeout=10 -max_len=1048576 -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_BUILD)/crash-$$f- $(FUZZ_BUILD)/corpus/$$f > $(FUZZ_BUILD)/fuzz_$$f.log 2>&1 || status=1; \
 	  grep -E "stat::number_of_executed_units|ERROR|SUMMARY|Done" $(FUZZ_BUILD)/fuzz_$$f.log; \

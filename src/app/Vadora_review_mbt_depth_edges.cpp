@@ -463,11 +463,12 @@ std::pair<std::string, std::string> depth_reference(const QString& entry) {
 }  // namespace
 
 void Vadora::change_depth_reference() {
-  const auto [reference, composite] = depth_reference(ui.combo_depth_ref->currentText());
+  // A pair, not a structured binding: clang 14 (the fuzz build) cannot capture bindings.
+  const std::pair<std::string, std::string> ref = depth_reference(ui.combo_depth_ref->currentText());
   apply_change([&] {
     vadora::ProcessingSettings s = meas->current_settings();
-    s.depthReference = reference;
-    s.depthComposite = composite;
+    s.depthReference = ref.first;
+    s.depthComposite = ref.second;
     meas->apply_settings(s);
   });
   update_depth_table();
