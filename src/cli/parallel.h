@@ -1,8 +1,7 @@
 #pragma once
 
-// Runs independent tasks over the cores. The scheduler (oneTBB) lives in a module loaded on first
-// use, so the commands that do not need it start without it; without the module, plain threads
-// take its place.
+// Runs independent tasks over the cores with plain threads: a batch's tasks are whole
+// measurements, so a work-stealing scheduler gains nothing over workers taking the next index.
 
 #include <cstddef>
 #include <functional>
