@@ -4,15 +4,21 @@
 # make test-asan          core tests under AddressSanitizer + UndefinedBehaviorSanitizer
 # make bench              build and run the benchmarks
 # make fuzz               run each fuzzer for a bounded time (clang)
+# make package            build the Debian package build/vadora_<version>_amd64.deb
+# make install [PREFIX=/usr/local]  install under PREFIX (DESTDIR as usual)
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 ARGS       ?=
+PREFIX     ?= /usr/local
+# The recipe reads ARGS from its environment, so a file name with spaces or parentheses
+# ("Group8 (b)_0.mmt") reaches the program whole.
+export ARGS
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test test-asan bench fuzz clean
+.PHONY: all deps build run test test-asan bench fuzz package install clean
 
 all: build
 
@@ -25,9 +31,20 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Without ARGS the window opens the example measurement the build generates.
+# Without ARGS the window opens the example measurement the build generates. ARGS naming one
+# existing file or folder is passed as it stands; otherwise it is split as the shell would (quote
+# each name: ARGS='"a b.mat" "c d.mat"').
 run: build
-	$(BUILD)/src/app/vadora $(or $(ARGS),$(BUILD)/example/synthetic.mmt)
+	@if [ -z "$$ARGS" ]; then exec "$(BUILD)/src/app/vadora" "$(BUILD)/example/synthetic.mmt"; \
+	elif [ -e "$$ARGS" ]; then exec "$(BUILD)/src/app/vadora" "$$ARGS"; \
+	else eval exec '"$(BUILD)/src/app/vadora"' "$$ARGS"; fi
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/vadora_*_amd64.deb
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

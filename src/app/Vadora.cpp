@@ -14,6 +14,8 @@
 #include <QUrl>
 
 #include "Version.h"
+#include "dialogs/HelpViewer.h"
+#include "io/FileAccess.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/main_graphs.h"
 #include "gui_helpers.h"
@@ -35,7 +37,7 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
   dialogs_ = make_qt_dialogs();
   setAcceptDrops(true);
   setWindowTitle(vadora::Vadora_version);
-  setWindowIcon(QIcon(":/images/Vadora.png"));
+  setWindowIcon(QIcon(":/images/vadora.svg"));
 
   sticky_settings_ = std::make_unique<vadora::StickySettings>(
       "Vadora_Settings",
@@ -148,7 +150,7 @@ void Vadora::showEvent(QShowEvent* event) {
     box->setModal(false);
     box->show();
   }
-  if (!startup_file_.isEmpty()) QTimer::singleShot(0, this, [this] { open_paths({startup_file_}, false); });
+  if (!startup_files_.isEmpty()) QTimer::singleShot(0, this, [this] { open_paths(startup_files_, false); });
 }
 
 // --- Measurement operations ----------------------------------------------------------------
@@ -274,35 +276,30 @@ void Vadora::apply_options(const OptionsChoice& choice) {
 }
 
 void Vadora::help() {
-  QMessageBox box(this);
-  box.setIcon(QMessageBox::Question);
-  box.setWindowTitle("Help Documents");
-  box.setWindowIcon(windowIcon());
-  box.setText("Help Documents");
-  QPushButton* users = box.addButton("Users Manual", QMessageBox::ActionRole);
-  QPushButton* tech = box.addButton("Technical Manual", QMessageBox::ActionRole);
-  QPushButton* about = box.addButton("About", QMessageBox::ActionRole);
-  box.addButton("Cancel", QMessageBox::RejectRole);
-  box.exec();
-  if (box.clickedButton() == users)
-    open_help_document("Vadora_Users.pdf");
-  else if (box.clickedButton() == tech)
-    open_help_document("Vadora_Tech.pdf");
-  else if (box.clickedButton() == about)
-    open_help_document("Vadora_About.pdf");
+  const int choice = dialogs().help_document(this);
+  if (choice < 0) return;
+  // Shown in the program's own viewer (a desktop may have no PDF reader); the PDF of the same
+  // text is one button away.
+  if (!help_viewer_) {
+    help_viewer_ = new HelpViewer(this);
+    connect(help_viewer_, &HelpViewer::pdf_requested, this, &Vadora::open_help_document);
+  }
+  help_viewer_->show_document(static_cast<HelpViewer::Document>(choice));
 }
 
 void Vadora::open_help_document(const QString& file_name) {
-  // The documents live in "Help" beside the program; the name is one of ours, never user input.
-  QString path = QDir(QCoreApplication::applicationDirPath()).filePath("Help/" + file_name);
+  // The PDFs are installed in "Help" of the program's data folder; the name is one of ours,
+  // never user input.
+  const QString folder =
+      QDir(QString::fromStdString(vadora::data_folder().string())).filePath("Help");
+  const QString path = QDir(folder).filePath(file_name);
   if (!QFileInfo::exists(path)) {
-    popup_message("The help document " + file_name + " was not found in " +
-                      QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + ".",
-                  this);
+    dialogs().error(this, "The help document " + file_name + " was not found in " +
+                              QDir::toNativeSeparators(folder) + ".");
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-    popup_message("No program is associated with PDF files to open " + file_name + ".", this);
+  if (!dialogs().open_file(path))
+    dialogs().error(this, "No program is associated with PDF files to open " + file_name + ".");
 }
 
 // --- Graph controls --------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "settings/StickySettings.h"
 #include "settings/UserOptions.h"
 
+class HelpViewer;
 class MplCanvas;
 class QMenu;
 class WTContour;
@@ -119,7 +120,8 @@ class Vadora : public QMainWindow {
   void show_uncertainty_tab(bool show);
 
   // A measurement file given on the command line, opened once the window is shown.
-  void set_startup_file(const QString& path) { startup_file_ = path; }
+  // The files the command line names (one measurement: a file, a folder, or transect files).
+  void set_startup_files(const QStringList& paths) { startup_files_ = paths; }
 
   // Every dialog and message box goes through the provider (tests install a scripted one).
   void set_dialog_provider(std::unique_ptr<DialogProvider> provider) { dialogs_ = std::move(provider); }
@@ -426,6 +428,7 @@ class Vadora : public QMainWindow {
   bool handed_back_ = false;
 
   std::unique_ptr<DialogProvider> dialogs_;
+  HelpViewer* help_viewer_ = nullptr;  // created on first use, owned by the window
   QMenu* recent_menu_ = nullptr;
   bool main_connected_ = false;
   WTContour* main_contour_ = nullptr;
@@ -437,7 +440,7 @@ class Vadora : public QMainWindow {
   std::unique_ptr<vadora::StickySettings> sticky_settings_;
   std::unique_ptr<vadora::UserOptions> options_;
   QHash<QString, QShortcut*> shortcuts_;
-  QString startup_file_;
+  QStringList startup_files_;
   bool shown_once_ = false;
   QFont font_bold_, font_normal_, font_message_;
   QIcon icon_caution_, icon_warning_, icon_good_, icon_all_checked_, icon_some_checked_;

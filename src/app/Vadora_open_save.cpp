@@ -235,7 +235,7 @@ bool Vadora::save_to(const QString& path) {
     const auto [mat, xml] =
         vadora::Meas2Matlab::save_with_summary(*meas, path.toStdString(), vadora::Vadora_version, checked);
     if (save_stylesheet)
-      vadora::copy_stylesheet(vadora::program_folder(), units.ID == "SI",
+      vadora::copy_stylesheet(vadora::data_folder(), units.ID == "SI",
                               mat.parent_path().empty() ? std::filesystem::path(".") : mat.parent_path());
   } catch (const std::exception& e) {
     meas->comments.pop_back();

@@ -4,10 +4,13 @@
 // keep equal scales, the data cursor answers clicks, the transect on display follows clicks and
 // Up/Down on the review tabs, and the texts a tab shows follow the model in use.
 
+#include <QPainter>
+#include <QTextBrowser>
 #include <QtTest>
 #include <cmath>
 
 #include "Vadora.h"
+#include "dialogs/HelpViewer.h"
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/WTAdvanced.h"
@@ -368,6 +371,65 @@ class TestWindowLayout : public QObject {
       if (canvas.graph(i)->scatterStyle().shape() == QCPScatterStyle::ssCircle)
         circled = canvas.graph(i)->dataCount();
     QCOMPARE(circled, 1);
+  }
+
+  // F1 and the Help button: the three documents of the Help box open in the program's own viewer
+  // from the text the program carries, fit the screen, and their PDFs (rendered at build time
+  // from the same text) are where the program looks for them.
+  void help_documents_ship_with_the_program() {
+    struct Case {
+      int choice;
+      const char* title;
+      const char* text;  // a sentence of the document
+      const char* pdf;
+    };
+    const Case cases[] = {
+        {0, "Users Manual", "Opening a measurement", "Vadora_Users.pdf"},
+        {1, "Technical Manual", "From records to earth velocities", "Vadora_Tech.pdf"},
+        {2, "About", "BSD 3-Clause License", "Vadora_About.pdf"},
+    };
+    QTest::keyClick(w_.get(), Qt::Key_F1);  // the box cancelled: nothing opens
+    QVERIFY(!w_->findChild<HelpViewer*>());
+    script_->open_ok = true;
+    for (const Case& c : cases) {
+      script_->help_choice = c.choice;
+      script_->opened.clear();
+      if (c.choice == 0)
+        QTest::keyClick(w_.get(), Qt::Key_F1);
+      else
+        w_->ui.actionHelp->trigger();
+      auto* viewer = w_->findChild<HelpViewer*>();
+      QVERIFY(viewer);
+      QVERIFY(viewer->isVisible());
+      QVERIFY2(viewer->windowTitle().endsWith(c.title), qPrintable(viewer->windowTitle()));
+      QVERIFY2(viewer->browser()->toPlainText().contains(c.text), c.title);
+      QVERIFY(viewer->width() <= kScreenWidth && viewer->height() <= kScreenHeight - 60);
+      auto* pdf = viewer->findChild<QPushButton*>("help_open_pdf");
+      QVERIFY(pdf);
+      pdf->click();
+      QCOMPARE(script_->opened.size(), 1);
+      QVERIFY2(script_->opened.front().endsWith("/Help/" + QString(c.pdf)),
+               qPrintable(script_->opened.front()));
+      QFile file(script_->opened.front());
+      QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(script_->opened.front()));
+      QVERIFY(file.read(5) == "%PDF-");
+      if (c.choice == 0) {
+        // The guide over the window, as a user sees it (kept beside the test for review).
+        QPixmap screen = w_->grab();
+        QPainter painter(&screen);
+        painter.drawPixmap((screen.width() - viewer->width()) / 2,
+                           (screen.height() - viewer->height()) / 2, viewer->grab());
+        painter.end();
+        screen.save("help_viewer.png");
+      }
+    }
+    QCOMPARE(w_->findChildren<HelpViewer*>().size(), 1);  // one viewer, reused
+    QVERIFY(script_->errors.isEmpty());
+    // A desktop without a PDF reader: said, not silent.
+    script_->open_ok = false;
+    w_->findChild<HelpViewer*>()->findChild<QPushButton*>("help_open_pdf")->click();
+    QCOMPARE(script_->errors.size(), 1);
+    QVERIFY(script_->errors.front().contains("No program is associated with PDF files"));
   }
 };
 

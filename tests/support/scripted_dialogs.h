@@ -70,4 +70,6 @@ struct ScriptedDialogs : DialogProvider {
     opened << path;
     return open_ok;
   }
+  int help_choice = -1;  // the document chosen in the Help box (-1: Cancel)
+  int help_document(QWidget*) override { return help_choice; }
 };

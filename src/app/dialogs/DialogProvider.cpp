@@ -99,4 +99,21 @@ std::optional<QString> DialogProvider::text_input(QWidget* parent, const QString
 
 bool DialogProvider::open_file(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
+int DialogProvider::help_document(QWidget* parent) {
+  QMessageBox box(parent);
+  box.setIcon(QMessageBox::Question);
+  box.setWindowTitle("Help Documents");
+  if (parent) box.setWindowIcon(parent->windowIcon());
+  box.setText("Help Documents");
+  QPushButton* users = box.addButton("Users Manual", QMessageBox::ActionRole);
+  QPushButton* tech = box.addButton("Technical Manual", QMessageBox::ActionRole);
+  QPushButton* about = box.addButton("About", QMessageBox::ActionRole);
+  box.addButton("Cancel", QMessageBox::RejectRole);
+  box.exec();
+  if (box.clickedButton() == users) return 0;
+  if (box.clickedButton() == tech) return 1;
+  if (box.clickedButton() == about) return 2;
+  return -1;
+}
+
 std::unique_ptr<DialogProvider> make_qt_dialogs() { return std::make_unique<QtDialogs>(); }

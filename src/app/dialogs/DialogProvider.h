@@ -50,6 +50,8 @@ class DialogProvider {
                                             const QString& preset);
   // Opens a file with the desktop's application for its type; false when there is none.
   virtual bool open_file(const QString& path);
+  // The "Help Documents" box: 0 users manual, 1 technical manual, 2 about, -1 cancelled.
+  virtual int help_document(QWidget* parent);
 };
 
 std::unique_ptr<DialogProvider> make_qt_dialogs();
@@ -83,4 +85,5 @@ class UnattendedDialogs : public DialogProvider {
     return {};
   }
   bool open_file(const QString&) override { return false; }
+  int help_document(QWidget*) override { return -1; }
 };

@@ -302,4 +302,12 @@ fs::path program_folder() {
   return ec ? fs::current_path(ec) : exe.parent_path();
 }
 
+fs::path data_folder() {
+  const fs::path own = program_folder();
+  const fs::path installed = (own / ".." / "share" / "vadora").lexically_normal();
+  std::error_code ec;
+  if (fs::is_regular_file(installed / "VadoraStylesheet_si.xsl", ec)) return installed;
+  return own;
+}
+
 }  // namespace vadora

@@ -58,8 +58,12 @@ void check_writable(const std::filesystem::path& target);
 // beside the other's.
 void write_files_atomically(
     const std::vector<std::pair<std::filesystem::path, std::string>>& files);
-// The folder of the running program (where its style sheets and help files are installed).
+// The folder of the running program.
 std::filesystem::path program_folder();
+// The folder of the files the programs read at run time (style sheets, help documents): the
+// installed `../share/vadora` beside the program's own folder, or, in the build tree, the
+// program's folder itself. Found from where the program is, so a moved installation works.
+std::filesystem::path data_folder();
 
 // Writes `bytes` to `target` through a temporary sibling.
 void write_file_atomically(const std::filesystem::path& target, const std::string& bytes);

@@ -53,11 +53,11 @@ std::string kml_file_name() {
   return std::string(buf) + "_Vadora.kml";
 }
 
-void copy_stylesheet(const std::filesystem::path& program_folder, bool si_units,
+void copy_stylesheet(const std::filesystem::path& data_folder, bool si_units,
                      const std::filesystem::path& target_folder) {
   namespace fs = std::filesystem;
   const fs::path source =
-      program_folder / (si_units ? "VadoraStylesheet_si.xsl" : "VadoraStylesheet_english.xsl");
+      data_folder / (si_units ? "VadoraStylesheet_si.xsl" : "VadoraStylesheet_english.xsl");
   const std::string sheet = read_file_text(source, 1 << 20);
   const fs::path target = target_folder / "VadoraStylesheet.xsl";
   write_file_atomically(target, sheet);

@@ -17,10 +17,10 @@ void write_ship_track_kml(const Measurement& meas, const std::filesystem::path& 
 std::string kml_file_name();
 
 // Copies the summary style sheet for the display units ("VadoraStylesheet_si.xsl" or
-// "VadoraStylesheet_english.xsl" from `program_folder`) beside a saved summary as
+// "VadoraStylesheet_english.xsl" from `data_folder`) beside a saved summary as
 // "VadoraStylesheet.xsl", keeping its time stamp and replacing an existing one. Throws
 // FileError when the sheet is missing or cannot be written.
-void copy_stylesheet(const std::filesystem::path& program_folder, bool si_units,
+void copy_stylesheet(const std::filesystem::path& data_folder, bool si_units,
                      const std::filesystem::path& target_folder);
 
 }  // namespace vadora
