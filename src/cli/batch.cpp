@@ -1,5 +1,7 @@
 #include "batch.h"
 #include "parallel.h"
+#include "json_writer.h"
+#include "usage.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -142,24 +144,30 @@ std::string csv(const std::vector<Row>& rows) {
   return out;
 }
 
-nlohmann::json json_rows(const std::vector<Row>& rows) {
-  nlohmann::json out = nlohmann::json::array();
+// The rows as JSON: {"format_version": 1, "rows": [...]}, each row an object with the CSV's
+// column names in the CSV's order, numbers as numbers and a missing value as null.
+std::string json_rows(const std::vector<Row>& rows) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const Row& r : rows) {
-    nlohmann::json qa = nlohmann::json::object();
-    for (const auto& [c, s] : r.qa) qa[c] = s;
-    out.push_back({{"station", r.station},
-                   {"file", r.file},
-                   {"source", r.source},
-                   {"processing", r.processing},
-                   {"checked_transects", r.checked},
-                   {"mean_total", number_or_null(r.mean_total)},
-                   {"uncertainty_95", number_or_null(r.uncertainty_95)},
-                   {"qa", qa},
-                   {"seconds", r.seconds},
-                   {"saved", r.saved},
-                   {"error", r.error.empty() ? nlohmann::json() : nlohmann::json(r.error)}});
+    nlohmann::ordered_json row = {
+        {"station", r.station},
+        {"file", r.file},
+        {"source", r.source},
+        {"processing", r.processing},
+        {"checked_transects", r.error.empty() ? nlohmann::ordered_json(r.checked) : nullptr},
+        {"mean_total_cms", number_or_null(r.mean_total)},
+        {"uncertainty_95_percent", number_or_null(r.uncertainty_95)}};
+    for (const char* c : kQaCategories) {
+      const auto it = std::find_if(r.qa.begin(), r.qa.end(), [&](const auto& p) { return p.first == c; });
+      row[fmt::format("qa_{}", c)] = it == r.qa.end() ? nlohmann::ordered_json() : nlohmann::ordered_json(it->second);
+    }
+    row["seconds"] = r.seconds;
+    row["saved"] = r.saved;
+    row["error"] = r.error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.error);
+    list.push_back(std::move(row));
   }
-  return out;
+  const nlohmann::ordered_json doc = {{"format_version", kJsonFormatVersion}, {"rows", std::move(list)}};
+  return doc.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 int fail(const std::string& message) {
@@ -209,7 +217,7 @@ int cmd_batch(const std::vector<std::string_view>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
     if ((a == "--csv" || a == "--json" || a == "--jobs") && i + 1 >= args.size())
-      return fail(fmt::format("batch: {} needs a value", a));
+      throw UsageError(fmt::format("batch: {} needs a value", a));
     if (a == "--save") {
       save = true;
     } else if (a == "--csv") {
@@ -219,18 +227,21 @@ int cmd_batch(const std::vector<std::string_view>& args) {
     } else if (a == "--jobs") {
       const auto v = parse_number(args[++i]);
       if (!v || *v < 1 || *v != std::floor(*v) || *v > 1024)
-        return fail(fmt::format("batch: --jobs '{}' is not a whole number from 1 to 1024", args[i]));
+        throw UsageError(fmt::format("batch: --jobs '{}' is not a whole number from 1 to 1024", args[i]));
       jobs = static_cast<unsigned>(*v);
     } else if (a.starts_with("--")) {
-      return fail(fmt::format("batch: unknown option '{}'", a));
+      throw UsageError(fmt::format("batch: unknown option '{}'", a));
     } else {
       paths.emplace_back(std::string(a));
     }
   }
-  if (paths.empty()) return fail("batch: missing PATH");
+  if (paths.empty()) throw UsageError("batch: missing PATH");
+  const auto to_stdout = [](const std::optional<fs::path>& out) { return out && is_stdout(out->string()); };
+  if (to_stdout(csv_out) && to_stdout(json_out))
+    throw UsageError("batch: only one of --csv and --json can be standard output");
   // The outputs must be writable before hours of processing depend on them.
   for (const std::optional<fs::path>& out : {csv_out, json_out}) {
-    if (!out) continue;
+    if (!out || to_stdout(out)) continue;
     try {
       check_writable(*out);
     } catch (const std::exception& e) {
@@ -253,9 +264,12 @@ int cmd_batch(const std::vector<std::string_view>& args) {
   }
 
   const std::string table = csv(rows);
-  if (csv_out) write_file_atomically(*csv_out, table);
-  if (json_out) write_file_atomically(*json_out, json_rows(rows).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
-  if (!csv_out) fmt::print("{}", table);
+  // Standard output carries one document: the CSV, unless the JSON was asked for there.
+  const bool csv_to_stdout = to_stdout(csv_out) || (!csv_out && !to_stdout(json_out));
+  if (csv_out && !to_stdout(csv_out)) write_file_atomically(*csv_out, table);
+  if (json_out && !to_stdout(json_out)) write_file_atomically(*json_out, json_rows(rows));
+  if (csv_to_stdout) fmt::print("{}", table);
+  if (to_stdout(json_out)) fmt::print("{}", json_rows(rows));
   std::size_t failed = 0;
   for (const Row& r : rows) failed += !r.error.empty();
   fmt::print(stderr, "vadora-cli: batch: {} measurements, {} failed\n", rows.size(), failed);

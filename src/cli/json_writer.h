@@ -17,6 +17,10 @@
 
 namespace vadora::cli {
 
+// Every JSON document the tool prints or writes carries this under "format_version"; it grows
+// when a key changes meaning or goes away (new keys alone do not change it).
+inline constexpr int kJsonFormatVersion = 1;
+
 class JsonWriter {
  public:
   std::string& out() { return out_; }

@@ -21,6 +21,7 @@
 #include "json_writer.h"
 #include "measurement_json.h"
 #include "mmt_json.h"
+#include "usage.h"
 #include "numeric/common_functions.h"
 #include "measurement/Measurement.h"
 #include "persistence/Meas2Matlab.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using vadora::cli::JsonWriter;
+using vadora::cli::UsageError;
 
 constexpr const char* kUsage = R"(Usage: vadora-cli COMMAND [ARGS...]
 
@@ -62,6 +64,11 @@ Commands:
 Options:
   -h, --help      show this help and exit (after a command: that command's help)
   -V, --version   print the program version and exit
+
+Options take their value as "--opt value" or "--opt=value"; "-" as the file of --out, --csv or
+--json writes to standard output. JSON documents carry "format_version". Results are in SI units
+(m, m/s, m3/s, s). Exit status: 0 done, 1 a measurement could not be read, processed or saved,
+2 a wrong command line (with the command's usage).
 )";
 
 int fail(const std::string& message) {
@@ -95,14 +102,14 @@ struct CountSum {
 };
 
 int cmd_pd0(const std::vector<std::string_view>& args) {
-  if (args.empty()) return fail("pd0: missing FILE");
+  if (args.empty()) throw UsageError("pd0: missing FILE");
   const std::filesystem::path file{std::string(args[0])};
   bool summary = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--summary")
       summary = true;
     else
-      return fail(fmt::format("pd0: unknown option '{}'", args[i]));
+      throw UsageError(fmt::format("pd0: unknown option '{}'", args[i]));
   }
   const vadora::Pd0TRDI pd0(file);
   if (!pd0.has_data())
@@ -112,6 +119,9 @@ int cmd_pd0(const std::vector<std::string_view>& args) {
   JsonWriter w;
   std::string& out = w.out();
   out += '{';
+  w.key("format_version");
+  w.number(vadora::cli::kJsonFormatVersion);
+  out += ',';
   w.key("n_ensembles");
   w.number(static_cast<double>(pd0.n_ensembles()));
   out += ',';
@@ -150,10 +160,12 @@ int cmd_pd0(const std::vector<std::string_view>& args) {
 }
 
 int cmd_mmt(const std::vector<std::string_view>& args) {
-  if (args.empty()) return fail("mmt: missing FILE");
+  if (args.empty()) throw UsageError("mmt: missing FILE");
+  if (args.size() > 1) throw UsageError(fmt::format("mmt: unexpected argument '{}'", args[1]));
   const vadora::MMTtrdi mmt{std::filesystem::path(std::string(args[0]))};
-  fmt::print("{}\n", vadora::cli::to_json(mmt).dump(-1, ' ', false,
-                                                    nlohmann::json::error_handler_t::replace));
+  nlohmann::json j = vadora::cli::to_json(mmt);
+  j["format_version"] = vadora::cli::kJsonFormatVersion;
+  fmt::print("{}\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return 0;
 }
 
@@ -200,7 +212,9 @@ nlohmann::json edge_json(const vadora::EdgeData& e) {
 }
 
 int cmd_transects(const std::vector<std::string_view>& args) {
-  if (args.empty()) return fail("transects: missing MEAS.mmt");
+  if (args.empty()) throw UsageError("transects: missing MEAS.mmt");
+  if (args.size() > 1)
+    throw UsageError(fmt::format("transects: unexpected argument '{}'", args[1]));
   const vadora::MMTtrdi mmt{std::filesystem::path(std::string(args[0]))};
   const vadora::AllocatedTransects loaded = vadora::allocate_transects(mmt, "Q", false);
   const std::vector<vadora::TransectData>& transects = loaded.transects;
@@ -241,7 +255,9 @@ int cmd_transects(const std::vector<std::string_view>& args) {
   }
   if (transects.empty())
     return fail(fmt::format("{}: no transect could be read", std::string(args[0])));
-  fmt::print("{}\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  const nlohmann::json doc = {{"format_version", vadora::cli::kJsonFormatVersion},
+                              {"transects", std::move(out)}};
+  fmt::print("{}\n", doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return 0;
 }
 
@@ -289,11 +305,11 @@ Input classify_input(const std::vector<std::string_view>& names) {
 }
 
 int cmd_process(const std::vector<std::string_view>& args) {
-  if (args.empty()) return fail("process: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
+  if (args.empty()) throw UsageError("process: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
   // The measurement: the files before the first option.
   std::size_t first_option = 0;
   while (first_option < args.size() && !args[first_option].starts_with("--")) ++first_option;
-  if (first_option == 0) return fail("process: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
+  if (first_option == 0) throw UsageError("process: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
   const Input input = classify_input({args.begin(), args.begin() + first_option});
   if (!input.error.empty()) return fail("process: " + input.error);
   const bool saved = input.source == "Vadora";
@@ -306,18 +322,18 @@ int cmd_process(const std::vector<std::string_view>& args) {
     if ((args[i] == "--proc" || args[i] == "--save" || args[i] == "--stylesheet") &&
         i + 1 >= args.size()) {
       if (args[i] == "--proc")
-        return fail("process: --proc needs a value (default, original or none)");
-      return fail(fmt::format("process: {} needs a value", args[i]));
+        throw UsageError("process: --proc needs a value (default, original or none)");
+      throw UsageError(fmt::format("process: {} needs a value", args[i]));
     }
     if (args[i] == "--checked-only") {
       options.checked = true;
     } else if (args[i] == "--oursin") {
       options.run_oursin = true;
     } else if (args[i] == "--seed") {
-      if (i + 1 >= args.size()) return fail("process: --seed needs a value");
+      if (i + 1 >= args.size()) throw UsageError("process: --seed needs a value");
       const auto v = vadora::parse_number(args[++i]);
       if (!v || *v < 0 || *v != std::floor(*v) || *v > 9.0e15)
-        return fail(fmt::format("process: seed '{}' is not a whole number", args[i]));
+        throw UsageError(fmt::format("process: seed '{}' is not a whole number", args[i]));
       options.oursin_seed = static_cast<std::uint64_t>(*v);
     } else if (args[i] == "--proc") {
       const std::string_view p = args[++i];
@@ -328,25 +344,37 @@ int cmd_process(const std::vector<std::string_view>& args) {
       else if (p == "none")
         proc = "None";
       else
-        return fail(fmt::format("process: unknown processing '{}' ({})", p,
-                                saved ? "none or default for a saved measurement"
-                                      : "default, original or none"));
+        throw UsageError(fmt::format("process: unknown processing '{}' ({})", p,
+                                     saved ? "none or default for a saved measurement"
+                                           : "default, original or none"));
     } else if (args[i] == "--save") {
       save_to = std::filesystem::path(std::string(args[++i]));
       std::error_code ec;
       const std::string name = save_to->filename().string();
-      if (name.empty() || name == "." || name == ".." || std::filesystem::is_directory(*save_to, ec))
-        return fail(fmt::format("process: --save needs a file name, not '{}'", args[i]));
+      if (name.empty() || name == "." || name == ".." || name == "-" ||
+          std::filesystem::is_directory(*save_to, ec))
+        throw UsageError(fmt::format("process: --save needs a file name, not '{}'", args[i]));
     } else if (args[i] == "--stylesheet") {
       const std::string_view u = args[++i];
       if (u != "si" && u != "english")
-        return fail(fmt::format("process: unknown style sheet '{}' (si or english)", u));
+        throw UsageError(fmt::format("process: unknown style sheet '{}' (si or english)", u));
       stylesheet_si = u == "si";
     } else {
-      return fail(fmt::format("process: unknown option '{}'", args[i]));
+      throw UsageError(fmt::format("process: unknown option '{}'", args[i]));
     }
   }
-  if (stylesheet_si && !save_to) return fail("process: --stylesheet needs --save");
+  if (stylesheet_si && !save_to) throw UsageError("process: --stylesheet needs --save");
+  if (stylesheet_si) {
+    // Found before anything is saved: a program without its data files saves nothing.
+    const std::filesystem::path sheet =
+        vadora::data_folder() /
+        (*stylesheet_si ? "VadoraStylesheet_si.xsl" : "VadoraStylesheet_english.xsl");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(sheet, ec))
+      return fail(fmt::format("{}: no such file (the style sheets are installed in "
+                              "../share/vadora beside the program's folder); nothing saved",
+                              sheet.string()));
+  }
   const vadora::Measurement meas = input.riversurveyor()
                                       ? vadora::Measurement(input.files, input.source, proc, options)
                                       : vadora::Measurement(file, input.source, proc, options);
@@ -360,16 +388,17 @@ int cmd_process(const std::vector<std::string_view>& args) {
     const auto [mat, xml] = vadora::Meas2Matlab::save_with_summary(
         meas, *save_to, std::string(vadora::Vadora_version));
     if (stylesheet_si)
-      vadora::copy_stylesheet(vadora::program_folder(), *stylesheet_si, mat.parent_path().empty() ? "." : mat.parent_path());
+      vadora::copy_stylesheet(vadora::data_folder(), *stylesheet_si, mat.parent_path().empty() ? "." : mat.parent_path());
     fmt::print(stderr, "vadora-cli: saved {} and {}\n", mat.string(), xml.string());
   }
-  fmt::print("{}\n", vadora::cli::measurement_json(meas).dump(
-                         -1, ' ', false, nlohmann::json::error_handler_t::replace));
+  nlohmann::json result = vadora::cli::measurement_json(meas);
+  result["format_version"] = vadora::cli::kJsonFormatVersion;
+  fmt::print("{}\n", result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return 0;
 }
 
 int cmd_synth(const std::vector<std::string_view>& args) {
-  if (args.empty() || args[0].starts_with("--")) return fail("synth: missing OUT_DIR");
+  if (args.empty() || args[0].starts_with("--")) throw UsageError("synth: missing OUT_DIR");
   const std::filesystem::path folder{std::string(args[0])};
   vadora::SyntheticOptions o;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -379,16 +408,16 @@ int cmd_synth(const std::vector<std::string_view>& args) {
       continue;
     }
     if (a != "--seed" && a != "--transects" && a != "--moving-bed" && a != "--invalid")
-      return fail(fmt::format("synth: unknown option '{}'", a));
-    if (i + 1 >= args.size()) return fail(fmt::format("synth: {} needs a value", a));
+      throw UsageError(fmt::format("synth: unknown option '{}'", a));
+    if (i + 1 >= args.size()) throw UsageError(fmt::format("synth: {} needs a value", a));
     const auto v = vadora::parse_number(args[++i]);
-    if (!v) return fail(fmt::format("synth: {} '{}' is not a number", a, args[i]));
+    if (!v) throw UsageError(fmt::format("synth: {} '{}' is not a number", a, args[i]));
     if (a == "--seed") {
       if (*v < 0 || *v != std::floor(*v) || *v > 9.0e15)
-        return fail(fmt::format("synth: seed '{}' is not a whole number", args[i]));
+        throw UsageError(fmt::format("synth: seed '{}' is not a whole number", args[i]));
       o.seed = static_cast<std::uint64_t>(*v);
     } else if (a == "--transects") {
-      if (*v != std::floor(*v)) return fail("synth: --transects needs a whole number");
+      if (*v != std::floor(*v)) throw UsageError("synth: --transects needs a whole number");
       o.transects = static_cast<int>(std::clamp(*v, -1.0, 1000.0));
     } else if (a == "--moving-bed") {
       o.moving_bed_mps = *v;
@@ -406,16 +435,16 @@ int cmd_synth(const std::vector<std::string_view>& args) {
 }
 
 int cmd_kml(const std::vector<std::string_view>& args) {
-  if (args.empty()) return fail("kml: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
+  if (args.empty()) throw UsageError("kml: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
   const std::filesystem::path file{std::string(args[0])};
   std::optional<std::filesystem::path> out;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--out" && i + 1 < args.size())
       out = std::filesystem::path(std::string(args[++i]));
     else if (args[i] == "--out")
-      return fail("kml: --out needs a value");
+      throw UsageError("kml: --out needs a value");
     else
-      return fail(fmt::format("kml: unknown option '{}'", args[i]));
+      throw UsageError(fmt::format("kml: unknown option '{}'", args[i]));
   }
   const Input input = classify_input({args[0]});
   if (!input.error.empty()) return fail("kml: " + input.error);
@@ -428,6 +457,10 @@ int cmd_kml(const std::vector<std::string_view>& args) {
     return t.checked && t.boat_vel.gga_vel.has_value();
   });
   if (!any_gga) return fail(fmt::format("{}: no checked transect has GGA positions", file.string()));
+  if (out && vadora::cli::is_stdout(out->string())) {
+    std::fputs(vadora::ship_track_kml(meas).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : fail("kml: standard output cannot be written");
+  }
   const std::filesystem::path target = out.value_or(vadora::kml_file_name());
   vadora::write_ship_track_kml(meas, target);
   fmt::print("{}\n", target.string());
@@ -435,19 +468,19 @@ int cmd_kml(const std::vector<std::string_view>& args) {
 }
 
 int cmd_edi(const std::vector<std::string_view>& args) {
-  if (args.empty()) return fail("edi: missing MEAS.mmt");
+  if (args.empty()) throw UsageError("edi: missing MEAS.mmt");
   std::optional<std::size_t> transect;
   std::vector<double> percents{10, 30, 50, 70, 90};
   std::string proc = "Vadora";
   for (std::size_t i = 1; i < args.size(); ++i) {
     if ((args[i] == "--transect" || args[i] == "--percent" || args[i] == "--proc") &&
         i + 1 >= args.size())
-      return fail(fmt::format("edi: {} needs a value", args[i]));
+      throw UsageError(fmt::format("edi: {} needs a value", args[i]));
     if (args[i] == "--transect") {
       const auto v = vadora::parse_number(args[++i]);
       // A whole number a measurement can have (a conversion of 1e300 to an index is undefined).
       if (!v || *v < 0 || *v != std::floor(*v) || *v > 1e6)
-        return fail(fmt::format("edi: transect '{}' is not an index", args[i]));
+        throw UsageError(fmt::format("edi: transect '{}' is not an index", args[i]));
       transect = static_cast<std::size_t>(*v);
     } else if (args[i] == "--percent") {
       percents.clear();
@@ -457,15 +490,18 @@ int cmd_edi(const std::vector<std::string_view>& args) {
         const std::string_view item = list.substr(0, comma);
         const auto v = vadora::parse_number(item);
         if (!v || !(*v > 0 && *v < 100))
-          return fail(fmt::format("edi: percentage '{}' is not a number between 0 and 100", item));
+          throw UsageError(fmt::format("edi: percentage '{}' is not a number between 0 and 100", item));
         percents.push_back(*v);
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
       }
     } else if (args[i] == "--proc") {
       const std::string_view p = args[++i];
+      if (p != "default" && p != "original" && p != "none")
+        throw UsageError(
+            fmt::format("edi: unknown processing '{}' (default, original or none)", p));
       proc = p == "original" ? "Original" : p == "none" ? "None" : "Vadora";
     } else {
-      return fail(fmt::format("edi: unknown option '{}'", args[i]));
+      throw UsageError(fmt::format("edi: unknown option '{}'", args[i]));
     }
   }
   const std::filesystem::path file{std::string(args[0])};
@@ -481,7 +517,8 @@ int cmd_edi(const std::vector<std::string_view>& args) {
   if (meas.discharge[idx].total == 0.0) return fail("The selected transect has no discharge");
   const std::vector<vadora::Measurement::EdiStation> stations =
       vadora::Measurement::compute_edi(meas, idx, percents);
-  nlohmann::json out = {{"file_name", meas.transects[idx].file_name},
+  nlohmann::json out = {{"format_version", vadora::cli::kJsonFormatVersion},
+                        {"file_name", meas.transects[idx].file_name},
                         {"transect", idx},
                         {"stations", nlohmann::json::array()}};
   for (const auto& st : stations)
@@ -551,7 +588,8 @@ const Command kCommands[] = {
      "  --save         write NAME_Vadora.mat and NAME_Vadora.xml beside each measurement (a\n"
      "                 saved one as NAME_reprocessed_Vadora.mat)\n"
      "  --csv FILE     the rows into FILE instead of standard output\n"
-     "  --json FILE    the rows also as JSON\n",
+     "  --json FILE    the rows also as JSON, with the CSV's column names (\"-\": standard\n"
+     "                 output, instead of the CSV unless --csv names a file)\n",
      vadora::cli::cmd_batch},
     {"synth",
      "synth OUT_DIR [--seed N] [--transects 4] [--moving-bed SPEED] [--gps] [--invalid PERCENT]",
@@ -566,7 +604,8 @@ const Command kCommands[] = {
     {"kml", "kml MEAS.mmt|SAVED_Vadora.mat|FOLDER [--out FILE.kml]",
      "Writes the ship tracks (GGA positions) of the checked transects as a KML file for Google\n"
      "Earth (default name: the local date and time, YYYYMMDD_HHMMSS_Vadora.kml) and prints its\n"
-     "name.\n",
+     "name.\n"
+     "  --out FILE     the KML file (\"-\": standard output)\n",
      cmd_kml},
     {"edi", "edi MEAS.mmt [--transect N] [--percent 10,30,50,70,90] [--proc ...]",
      "Equal-discharge-increment stations of one transect (0-based index; default the first\n"
@@ -578,7 +617,19 @@ const Command kCommands[] = {
 
 int main(int argc, char** argv) {
   vadora::keep_freed_memory_for_reuse();
-  std::vector<std::string_view> args(argv + 1, argv + argc);
+  // "--opt=value" is "--opt value".
+  std::vector<std::string> storage;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const std::size_t eq = a.find('=');
+    if (a.starts_with("--") && eq != std::string::npos && eq > 2) {
+      storage.push_back(a.substr(0, eq));
+      storage.push_back(a.substr(eq + 1));
+    } else {
+      storage.push_back(a);
+    }
+  }
+  std::vector<std::string_view> args(storage.begin(), storage.end());
   if (args.empty()) {
     fmt::print(stderr, "{}", kUsage);
     return 2;
@@ -601,11 +652,17 @@ int main(int argc, char** argv) {
           fmt::print("Usage: vadora-cli {}\n\n{}", c.usage, c.help);
           return 0;
         }
-      return c.run(rest);
+      try {
+        return c.run(rest);
+      } catch (const vadora::cli::UsageError& e) {
+        fmt::print(stderr, "vadora-cli: {}\nUsage: vadora-cli {}\n(vadora-cli {} --help for more)\n",
+                   e.what(), c.usage, c.name);
+        return 2;
+      }
     }
   } catch (const std::exception& e) {
     return fail(e.what());
   }
-  fmt::print(stderr, "vadora-cli: unknown command '{}' (see --help)\n", cmd);
+  fmt::print(stderr, "vadora-cli: unknown command '{}'\n{}", cmd, kUsage);
   return 2;
 }

@@ -24,18 +24,23 @@ if "$cli" batch "$dir/archive" --save --jobs 2 --csv "$dir/rows.csv" --json "$di
 fi
 python3 - "$dir/rows.json" "$dir/rows.csv" <<'PY'
 import csv, json, sys
-rows = json.load(open(sys.argv[1]))
+doc = json.load(open(sys.argv[1]))
+assert doc["format_version"] == 1, doc
+rows = doc["rows"]
 assert len(rows) == 3, rows
 by = {r["file"].rsplit("/", 1)[-1]: r for r in rows}
 assert by["corrupt.mmt"]["error"], by["corrupt.mmt"]
 assert by["gone.mmt"]["error"], by["gone.mmt"]
 good = by["synthetic.mmt"]
 assert good["error"] is None and good["checked_transects"] == 2, good
-assert abs(good["mean_total"] - 135.0) < 0.01 * 135.0, good
-assert good["qa"]["transects"] in ("good", "caution", "warning"), good
-table = {r["file"].rsplit("/", 1)[-1]: r for r in csv.DictReader(open(sys.argv[2]))}
+assert abs(good["mean_total_cms"] - 135.0) < 0.01 * 135.0, good
+assert good["qa_transects"] in ("good", "caution", "warning"), good
+reader = csv.DictReader(open(sys.argv[2]))
+table = {r["file"].rsplit("/", 1)[-1]: r for r in reader}
+# The JSON rows have the CSV's columns, in its order.
+assert list(good.keys()) == reader.fieldnames, (list(good.keys()), reader.fieldnames)
 assert len(table) == 3, table
-assert abs(float(table["synthetic.mmt"]["mean_total_cms"]) - good["mean_total"]) < 1e-6, table
+assert abs(float(table["synthetic.mmt"]["mean_total_cms"]) - good["mean_total_cms"]) < 1e-6, table
 assert table["gone.mmt"]["error"], table
 assert table["synthetic.mmt"]["station"] == "'=1+2", table
 PY
@@ -45,6 +50,9 @@ if "$cli" batch "$dir/archive" --json /nonexistent-folder/rows.json > /dev/null 
 fi
 grep -q "^vadora-cli: batch: /nonexistent-folder/rows.json: cannot be saved" "$dir/err" ||
   { cat "$dir/err"; exit 1; }
+# "-" writes the JSON to standard output, alone.
+"$cli" batch "$dir/archive/good/synthetic.mmt" --json=- 2>/dev/null |
+  python3 -c 'import json, sys; d = json.load(sys.stdin); assert d["format_version"] == 1 and len(d["rows"]) == 1, d'
 [ -s "$dir/archive/good/synthetic_Vadora.mat" ] && [ -s "$dir/archive/good/synthetic_Vadora.xml" ] ||
   { echo "--save wrote nothing"; exit 1; }
 
@@ -55,11 +63,11 @@ for f in "$data"/trdi/*/*.mmt; do
   "$cli" process "$f" > "$dir/one.json"
   python3 - "$dir/trdi.json" "$dir/one.json" "$f" <<'PY'
 import json, sys
-rows = {r["file"]: r for r in json.load(open(sys.argv[1]))}
+rows = {r["file"]: r for r in json.load(open(sys.argv[1]))["rows"]}
 one = json.load(open(sys.argv[2]))
 row = rows[sys.argv[3]]
 assert row["error"] is None, row
-assert abs(row["mean_total"] - one["mean_total"]) <= 1e-9 * abs(one["mean_total"]), (row["mean_total"], one["mean_total"])
+assert abs(row["mean_total_cms"] - one["mean_total"]) <= 1e-9 * abs(one["mean_total"]), (row["mean_total_cms"], one["mean_total"])
 PY
 done
 echo "ok"
