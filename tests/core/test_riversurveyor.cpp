@@ -230,20 +230,61 @@ TEST(RiverSurveyorTransect, PingTypes) {
   }
 }
 
+// An export in instrument coordinates is processed as the acquisition software does: referenced
+// to bottom track, rotated by heading only. The same velocities as an Earth export give the
+// same discharge however the instrument was tilted (pitch and roll are not applied), GPS cannot
+// be the reference, and the load report says so.
+TEST(RiverSurveyorTransect, InstrumentCoordinateExportsAreRotatedByHeadingOnly) {
+  test::TempDir dir;
+  RiverSurveyorFixture earth;
+  const Measurement reference(std::vector<std::filesystem::path>{[&] {
+                                earth.write(dir.path() / "earth.mat");
+                                return dir.path() / "earth.mat";
+                              }()},
+                              "SonTek", "None");
+  ASSERT_EQ(reference.transects.size(), 1u);
+  for (double tilt : {0.0, 10.0}) {
+    SCOPED_TRACE(tilt);
+    RiverSurveyorFixture inst;
+    inst.set("Setup", "coordinateSystem", MatValue::number(1));
+    inst.set("Setup", "trackReference", MatValue::number(2));  // GGA asked, none possible
+    inst.set("System", "Pitch", inst.series([&](std::size_t) { return tilt; }));
+    inst.set("System", "Roll", inst.series([&](std::size_t) { return -tilt; }));
+    const std::filesystem::path file = dir.path() / (tilt == 0.0 ? "inst0.mat" : "inst10.mat");
+    inst.write(file);
+    const Measurement meas(std::vector<std::filesystem::path>{file}, "SonTek", "None");
+    ASSERT_EQ(meas.transects.size(), 1u);
+    const TransectData& t = meas.transects[0];
+    EXPECT_EQ(t.boat_vel.selected, "bt_vel");
+    EXPECT_FALSE(t.boat_vel.gga_vel.has_value());
+    ASSERT_FALSE(t.load_report.notes.empty());
+    EXPECT_NE(t.load_report.notes.front().find("exported in instrument coordinates"),
+              std::string::npos);
+    EXPECT_NE(t.load_report.notes.front().find("pitch and roll are not corrected"),
+              std::string::npos);
+    EXPECT_GT(std::abs(reference.discharge[0].total), 0.0);
+    EXPECT_NEAR(meas.discharge[0].total, reference.discharge[0].total,
+                1e-9 * std::abs(reference.discharge[0].total));
+    ASSERT_TRUE(meas.qa.has_value());
+    bool cautioned = false;
+    for (const auto& m : meas.qa->transects.messages)
+      cautioned |= m.text.find("exported in instrument coordinates") != std::string::npos;
+    EXPECT_TRUE(cautioned);
+  }
+}
+
 TEST(RiverSurveyorTransect, FilesThatCannotBeProcessed) {
   test::TempDir dir;
-  for (auto [code, text] : std::vector<std::pair<double, const char*>>{
-           {0, "Beam Coordinates are not supported for all RiverSuveyor firmware releases, use "
-               "Earth coordinates."},
-           {1, "Instrument Coordinates are not supported for all RiverSuveyor firmware releases, "
-               "use Earth coordinates."}}) {
+  {
     RiverSurveyorFixture f;
-    f.set("Setup", "coordinateSystem", MatValue::number(code));
+    f.set("Setup", "coordinateSystem", MatValue::number(0));
     try {
       build(f, dir.path() / "beam.mat");
-      ADD_FAILURE() << "no error for coordinate system " << code;
+      ADD_FAILURE() << "no error for beam coordinates";
     } catch (const CoordError& e) {
-      EXPECT_EQ(e.text, text);
+      EXPECT_EQ(e.text,
+                "Beam Coordinates are not supported for all RiverSuveyor firmware releases, use "
+                "Earth coordinates.");
     }
   }
   // Another program's MAT file, a transect without its velocities, a cut-off file.

@@ -194,11 +194,19 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
     throw CoordError(
         "Beam Coordinates are not supported for all RiverSuveyor firmware releases, use Earth "
         "coordinates.");
-  if (coord == 1)
-    throw CoordError(
-        "Instrument Coordinates are not supported for all RiverSuveyor firmware releases, use "
-        "Earth coordinates.");
-  const std::string coord_sys = "Earth";
+  // An export in instrument coordinates (x, y, z of the instrument): the water velocities are
+  // referenced to bottom track like an Earth export, and a bottom-track-referenced discharge does
+  // not depend on a rotation about the vertical. Rotated by heading only, as ship coordinates
+  // are, the discharge is the acquisition software's own (it computes such a file in the
+  // instrument frame); tilting with pitch and roll would move it by a few tenths of a percent.
+  // GPS velocities cannot be combined with it: the heading's axis convention in these files
+  // cannot be confirmed, so only bottom track references the transect.
+  const bool instrument_frame = coord == 1;
+  const std::string coord_sys = instrument_frame ? "Ship" : "Earth";
+  if (instrument_frame)
+    load_report.notes.push_back(
+        "exported in instrument coordinates; rotated by heading only (pitch and roll are not "
+        "corrected) and referenced to bottom track only (GPS references are not available)");
 
   // Bottom track.
   const ArrayD bt_freq = frequency_khz(rs.numbers("BottomTrack", "BT_Frequency"), n, true);
@@ -214,9 +222,10 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
     if (!std::isnan(q)) quality += q;
   if (quality > 0) {
     gps->populate_data(sontek_gps_raw(rs, n), "End", "End", "Average");
-    if (!gps->gga_velocity_ens_mps.empty())
+    // In the instrument frame the positions stay for the map, without GPS boat velocities.
+    if (!instrument_frame && !gps->gga_velocity_ens_mps.empty())
       boat_vel.add_boat_object("SonTek", gps->gga_velocity_ens_mps, {}, "Earth", "GGA");
-    if (!gps->vtg_velocity_ens_mps.empty())
+    if (!instrument_frame && !gps->vtg_velocity_ens_mps.empty())
       boat_vel.add_boat_object("SonTek", gps->vtg_velocity_ens_mps, {}, "Earth", "VTG");
   }
   const double track = rs.scalar("Setup", "trackReference", 1.0);
