@@ -273,6 +273,38 @@ TEST(RiverSurveyorTransect, InstrumentCoordinateExportsAreRotatedByHeadingOnly) 
   }
 }
 
+// The vector-profile edge velocity is projected on the course made good from the first
+// in-transect ensemble through the closing edge. A boat that runs north in its closing-edge
+// ensembles turns that course: the start edge's discharge scales by the projection of the water
+// velocity (0.5, 1.0) on the new normal, (De - 0.5 Dn) / |(De, Dn)|, with De and Dn the east and
+// north distances from the first in-transect ensemble to the end (1 s ensembles).
+TEST(RiverSurveyorTransect, VectorProfileEdgeFollowsTheCourseThroughTheClosingEdge) {
+  test::TempDir dir;
+  auto left_edge = [&](bool north, const char* name) {
+    RiverSurveyorFixture f(8, 4);
+    f.set("System", "Step", f.series([](std::size_t e) { return e == 0 ? 2.0 : e >= 6 ? 4.0 : 3.0; }));
+    auto bt = [north](std::size_t e, std::size_t b) {
+      if (b == 0) return -RiverSurveyorFixture::boat_speed(e);
+      if (b == 1 && north && e >= 6) return -(5.0 + 0.01 * static_cast<double>(e));
+      return 0.0;
+    };
+    f.set("BottomTrack", "BT_Vel", f.rows4(bt));
+    f.set("Summary", "Boat_Vel", f.rows4(bt));
+    f.write(dir.path() / name);
+    const Measurement meas(std::vector<std::filesystem::path>{dir.path() / name}, "SonTek",
+                           "Original");
+    EXPECT_EQ(meas.transects.at(0).edges.vel_method, "VectorProf");
+    return meas.discharge.at(0).left;
+  };
+  const double straight = left_edge(false, "straight.mat");
+  const double turned = left_edge(true, "turned.mat");
+  double de = 0.0, dn = 0.0;
+  for (std::size_t e = 1; e < 8; ++e) de += RiverSurveyorFixture::boat_speed(e);
+  for (std::size_t e = 6; e < 8; ++e) dn += 5.0 + 0.01 * static_cast<double>(e);
+  ASSERT_GT(std::abs(straight), 0.0);
+  EXPECT_NEAR(turned / straight, (de - 0.5 * dn) / std::hypot(de, dn), 1e-9);
+}
+
 TEST(RiverSurveyorTransect, FilesThatCannotBeProcessed) {
   test::TempDir dir;
   {

@@ -469,16 +469,23 @@ std::size_t QComp::edge_ensemble(std::size_t p, const TransectData& t) {
 
 namespace {
 
-// Unit vector of the course made good over the in-transect ensembles of the selected boat
-// reference.
-std::pair<double, double> unit_track(const TransectData& t) {
+// Unit vector of the course made good of the selected boat reference: over the in-transect
+// ensembles, or (`through_closing_edge`) from the first in-transect ensemble to the last ensemble
+// of the record, the closing edge's ensembles included.
+std::pair<double, double> unit_track(const TransectData& t, bool through_closing_edge = false) {
   const auto [bx, by] = boat_velocity(t);
   const ArrayD& dur = t.date_time.ens_duration_sec;
   double tx = 0, ty = 0;
-  for (std::size_t e : t.in_transect_idx) {
+  auto add = [&](std::size_t e) {
+    if (e >= bx.size() || e >= by.size() || e >= dur.size()) return;
     const double dx = bx[e] * dur[e], dy = by[e] * dur[e];
     if (!std::isnan(dx)) tx += dx;
     if (!std::isnan(dy)) ty += dy;
+  };
+  if (through_closing_edge && !t.in_transect_idx.empty()) {
+    for (std::size_t e = t.in_transect_idx.front(); e < bx.size(); ++e) add(e);
+  } else {
+    for (std::size_t e : t.in_transect_idx) add(e);
   }
   const auto [t_dir, t_len] = cart2pol(tx, ty);
   (void)t_len;
@@ -576,8 +583,10 @@ std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& p
   ens.reserve(pos.size());
   for (std::size_t p : pos) ens.push_back(edge_ensemble(p, t));
   if (t.edges.vel_method == "VectorProf") {
+    // Projected on the course made good through the closing edge, as the acquisition software
+    // that records this method does.
     const auto [x, y] = edge_vector_profile(ens, t, extrap);
-    const auto [utx, uty] = unit_track(t);
+    const auto [utx, uty] = unit_track(t, true);
     return {t.start_edge == "Right" ? -1.0 : 1.0, -x * uty + y * utx};
   }
   if (t.edges.vel_method != "MeasMag" && t.edges.vel_method != "Profile") return {1.0, 0.0};
