@@ -67,7 +67,7 @@ double local_fit(std::span<const double> x, std::span<const double> y, double x0
     double u = std::abs(x[nbr[k]] - x0);
     if (max_d > 0.0) u /= max_d;
     double t = 1.0 - u * u * u;
-    w[k] = t > 0.0 ? std::pow(t, 1.5) : 0.0;
+    w[k] = t > 0.0 ? t * std::sqrt(t) : 0.0;  // t^1.5, without the general power function
     if (w[k] >= tiny) all_tiny = false;
   }
   if (all_tiny) std::fill(w.begin(), w.end(), 1.0);
@@ -98,8 +98,14 @@ double local_fit(std::span<const double> x, std::span<const double> y, double x0
     ++rows;
   }
   if (rows == 0) return kNaN;
-  const Eigen::Vector3d sv = normal.jacobiSvd().singularValues();
-  if (rows >= 3 && sv(2) > 1e-14 * sv(0)) return y_ref + normal.ldlt().solve(rhs)(0);
+  // The normal matrix is symmetric and positive semi-definite: its singular values are its
+  // eigenvalues, which the closed form for 3 x 3 gives without an iterative decomposition.
+  if (rows >= 3) {
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eig;
+    eig.computeDirect(normal, Eigen::EigenvaluesOnly);
+    const Eigen::Vector3d ev = eig.eigenvalues();  // ascending
+    if (ev(0) > 1e-14 * ev(2)) return y_ref + normal.ldlt().solve(rhs)(0);
+  }
   Eigen::Matrix<double, Eigen::Dynamic, 3> a(nbr.size(), 3);
   Eigen::VectorXd b(nbr.size());
   Eigen::Index r = 0;
