@@ -3,9 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "numeric/cross_correlation.h"
 #include "numeric/non_uniform_savgol.h"
 #include "numeric/robust_loess.h"
 
@@ -38,5 +40,18 @@ void BM_savgol(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_savgol)->Arg(1000)->Arg(10000);
+
+// The GPS lag of a transect: the peak of the cross-correlation of bottom-track and GPS speeds,
+// over every lag (13 000 and 53 000 ensembles are long GPS transects).
+void BM_gps_lag(benchmark::State& state) {
+  std::vector<double> x, a, b;
+  make_series(static_cast<std::size_t>(state.range(0)), x, a);
+  for (double& v : a) v = std::isnan(v) ? 1.0 : 1.5 + v;
+  b.assign(a.begin(), a.end());
+  std::rotate(b.begin(), b.begin() + 3, b.end());
+  for (auto _ : state) benchmark::DoNotOptimize(vadora::cross_correlation_peak(a, b));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_gps_lag)->Arg(1000)->Arg(13000)->Arg(53000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

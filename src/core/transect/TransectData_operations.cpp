@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "numeric/common_functions.h"
+#include "numeric/cross_correlation.h"
 #include "transect/AlongTrack.h"
 #include "transect/TransectData.h"
 
@@ -299,19 +300,7 @@ TransectData::GpsLag TransectData::compute_gps_lag(const TransectData& t) {
     }
     const std::size_t n = a.size();
     if (n == 0) return std::nullopt;
-    // Full cross-correlation z(k) = sum_j a(j) b(j - k + n - 1), k = 0 .. 2n - 2.
-    double best = -std::numeric_limits<double>::infinity();
-    std::size_t k_max = 0;
-    for (std::size_t k = 0; k + 1 < 2 * n; ++k) {
-      double z = 0.0;
-      for (std::size_t j = 0; j < n; ++j) {
-        const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(k) +
-                                 static_cast<std::ptrdiff_t>(n) - 1;
-        if (i >= 0 && i < static_cast<std::ptrdiff_t>(n))
-          z += a[j] * b[static_cast<std::size_t>(i)];
-      }
-      if (z > best) best = z, k_max = k;
-    }
+    const std::size_t k_max = cross_correlation_peak(a, b);
     return (static_cast<double>(n) - 1.0 - static_cast<double>(k_max)) * mean_dur;
   };
   lag.gga = one(t.boat_vel.gga_vel);
