@@ -16,6 +16,7 @@
 #include "Version.h"
 #include "dialogs/HelpViewer.h"
 #include "io/FileAccess.h"
+#include "numeric/cpu_state.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/main_graphs.h"
 #include "gui_helpers.h"
@@ -162,6 +163,7 @@ void Vadora::change_settings(F&& modify) {
   vadora::ProcessingSettings s = meas->current_settings();
   old_discharge_ = meas->discharge;
   modify(s);
+  vadora::clear_upper_vector_state();  // the reprocessing runs after the toolkit's drawing
   meas->apply_settings(s);
   change = true;
   tab_manager();

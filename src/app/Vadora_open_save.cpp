@@ -26,6 +26,7 @@
 #include "dialogs/Rating.h"
 #include "gui_helpers.h"
 #include "io/FileAccess.h"
+#include "numeric/cpu_state.h"
 #include "persistence/Meas2Matlab.h"
 #include "persistence/exports.h"
 
@@ -34,7 +35,10 @@ using vadora::Option;
 std::unique_ptr<vadora::Measurement> Vadora::load_with_progress(
     const std::function<vadora::Measurement()>& load, const QString& what) {
   wait_cursor busy;
-  auto future = std::async(std::launch::async, load);
+  auto future = std::async(std::launch::async, [&load] {
+    vadora::clear_upper_vector_state();
+    return load();
+  });
   QProgressDialog progress("Loading " + what + "...", QString(), 0, 0, this);
   progress.setWindowTitle("Vadora");
   progress.setWindowModality(Qt::WindowModal);

@@ -13,6 +13,7 @@
 #include "graphs/MplCanvas.h"
 #include "graphs/review_graphs.h"
 #include "gui_helpers.h"
+#include "numeric/cpu_state.h"
 #include "table_tools.h"
 #include "ui_text.h"
 
@@ -85,6 +86,7 @@ void Vadora::apply_change(const std::function<void()>& change_measurement) {
   if (!meas) return;
   wait_cursor busy;
   old_discharge_ = meas->discharge;
+  vadora::clear_upper_vector_state();  // the reprocessing runs after the toolkit's drawing
   change_measurement();
   change = true;
   update_tab_icons();
