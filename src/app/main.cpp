@@ -170,7 +170,13 @@ int main(int argc, char* argv[]) {
         }
         window.ui.tab_all->setCurrentIndex(idx);
       }
-      QTimer::singleShot(300, &window, [&] {
+      // Drawn when every queued layout, resize and replot has run: the queue is emptied until
+      // nothing more was posted, then the window is grabbed (no fixed wait).
+      QTimer::singleShot(0, &window, [&] {
+        for (int round = 0; round < 20; ++round) {
+          QCoreApplication::sendPostedEvents();
+          QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
         const bool ok = window.grab().save(screenshot, "PNG");
         if (!ok)
           std::fprintf(stderr, "vadora: %s: cannot be written\n",
