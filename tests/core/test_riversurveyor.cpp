@@ -485,6 +485,24 @@ TEST(RiverSurveyorRealFiles, HoustonCreekTotalsMatchTheAcquisitionSoftware) {
   }
 }
 
+// Six transects exported in instrument coordinates (no GPS): processed as recorded, each total
+// within 1 % of RiverSurveyor's own ("Summary"."Total_Q", SI in these files).
+TEST(RiverSurveyorRealFiles, InstrumentCoordinateTotalsMatchTheAcquisitionSoftware) {
+  VADORA_REQUIRE_SHARED_DATA(data);
+  const auto files =
+      Measurement::sontek_transect_files(data / "sontek/sauer-2019-05-15-afternoon-m9");
+  ASSERT_EQ(files.size(), 6u);
+  const Measurement meas(files, "SonTek", "Original");
+  ASSERT_EQ(meas.transects.size(), 6u);
+  const double stated[] = {2.4882, 2.0945, 2.3708, 2.2436, 2.2272, 2.1918};  // the data README
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].filename().string());
+    const double total = MatSonTek(files[i]).numbers("Summary", "Total_Q").back();
+    EXPECT_NEAR(total, stated[i], 0.00006);
+    EXPECT_NEAR(meas.discharge[i].total, total, 0.01 * total);
+  }
+}
+
 // A lake survey: no river to cross, but it loads and the quality assessment says what is amiss.
 TEST(RiverSurveyorRealFiles, LakeSurveyLoads) {
   VADORA_REQUIRE_SHARED_DATA(data);
