@@ -205,7 +205,18 @@ TEST_F(XmlSummary, ShipTracksOnlyForTransectsWithPositions) {
   const std::string name = t.file_name.substr(0, t.file_name.size() - 4);
   EXPECT_EQ(std::string(marks[0].node().child("name").text().get()), name);
   EXPECT_EQ(std::string(marks[0].node().select_node("LineString/coordinates").node().text().get()),
-            "-73.6,45.5 -73.6002,45.5001");
+            "-73.6000000,45.5000000 -73.6002000,45.5001000");
+  // Styled (a visible line) and described with the transect's start and discharge.
+  EXPECT_EQ(std::string(marks[0].node().child("styleUrl").text().get()), "#track");
+  const auto width = doc.select_node("/kml/Document/Style[@id='track']/LineStyle/width");
+  ASSERT_TRUE(width);
+  EXPECT_EQ(std::string(width.node().text().get()), "3");
+  const std::string description = marks[0].node().child("description").text().get();
+  EXPECT_NE(description.find(fmt::format("Discharge {:.3f} m3/s",
+                                         m.discharge[m.checked_transect_idx[0]].total)),
+            std::string::npos)
+      << description;
+  EXPECT_NE(description.find(" UTC"), std::string::npos) << description;
   EXPECT_EQ(kml_file_name().size(), std::string("20240131_142501_Vadora.kml").size());
 }
 

@@ -21,18 +21,41 @@ std::string ship_track_kml(const Measurement& meas) {
   kml.append_attribute("xmlns") = "http://www.opengis.net/kml/2.2";
   pugi::xml_node document = kml.append_child("Document");
   document.append_child("open").text().set("1");
-  for (const TransectData& t : meas.transects) {
+  // One style for every track: a line wide and bright enough to see on imagery.
+  pugi::xml_node style = document.append_child("Style");
+  style.append_attribute("id") = "track";
+  pugi::xml_node line = style.append_child("LineStyle");
+  line.append_child("color").text().set("ff00ffff");  // opaque yellow (aabbggrr)
+  line.append_child("width").text().set("3");
+  for (std::size_t i = 0; i < meas.transects.size(); ++i) {
+    const TransectData& t = meas.transects[i];
     if (!t.checked || !t.gps) continue;
     const ArrayD &lat = t.gps->gga_lat_ens_deg, &lon = t.gps->gga_lon_ens_deg;
+    // 1e-7 degree is about 1 cm: finer than any GPS position, coarser than binary noise.
     std::string coords;
     for (std::size_t e = 0; e < lat.size() && e < lon.size(); ++e)
       if (!std::isnan(lat[e]) && !std::isnan(lon[e]))
-        coords += fmt::format("{}{},{}", coords.empty() ? "" : " ", lon[e], lat[e]);
+        coords += fmt::format("{}{:.7f},{:.7f}", coords.empty() ? "" : " ", lon[e], lat[e]);
     if (coords.empty()) continue;
     pugi::xml_node mark = document.append_child("Placemark");
     const std::string& name = t.file_name;
     mark.append_child("name").text().set(
         xml_text(name.size() > 4 ? name.substr(0, name.size() - 4) : name).c_str());
+    std::string description;
+    const double start = t.date_time.start_serial_time;
+    if (std::isfinite(start)) {
+      const std::time_t when = static_cast<std::time_t>(std::floor(start));
+      std::tm tm{};
+      gmtime_r(&when, &tm);
+      char buf[32];
+      std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &tm);
+      description = fmt::format("Start {}", buf);
+    }
+    if (i < meas.discharge.size() && std::isfinite(meas.discharge[i].total))
+      description += fmt::format("{}Discharge {:.3f} m3/s", description.empty() ? "" : "; ",
+                                 meas.discharge[i].total);
+    if (!description.empty()) mark.append_child("description").text().set(description.c_str());
+    mark.append_child("styleUrl").text().set("#track");
     mark.append_child("LineString").append_child("coordinates").text().set(coords.c_str());
   }
   std::ostringstream out;
