@@ -216,7 +216,7 @@ TEST_F(XmlSummary, ShipTracksOnlyForTransectsWithPositions) {
                                          m.discharge[m.checked_transect_idx[0]].total)),
             std::string::npos)
       << description;
-  EXPECT_NE(description.find(" UTC"), std::string::npos) << description;
+  EXPECT_NE(description.find("(instrument clock)"), std::string::npos) << description;
   EXPECT_EQ(kml_file_name().size(), std::string("20240131_142501_Vadora.kml").size());
 }
 

@@ -48,8 +48,9 @@ std::string ship_track_kml(const Measurement& meas) {
       std::tm tm{};
       gmtime_r(&when, &tm);
       char buf[32];
-      std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &tm);
-      description = fmt::format("Start {}", buf);
+      std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+      // The instrument's own clock, which need not be UTC.
+      description = fmt::format("Start {} (instrument clock)", buf);
     }
     if (i < meas.discharge.size() && std::isfinite(meas.discharge[i].total))
       description += fmt::format("{}Discharge {:.3f} m3/s", description.empty() ? "" : "; ",
