@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <map>
 #include <optional>
 #include <set>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "Version.h"
 #include "io/FileAccess.h"
@@ -127,22 +131,127 @@ Row process(const BatchItem& item, bool save) {
   return row;
 }
 
-std::string csv(const std::vector<Row>& rows) {
+std::string csv_header() {
   std::string out = "station,file,source,processing,checked_transects,mean_total_cms,uncertainty_95_percent";
   for (const char* c : kQaCategories) out += fmt::format(",qa_{}", c);
-  out += ",seconds,saved,error\n";
-  for (const Row& r : rows) {
-    out += fmt::format("{},{},{},{},{},{},{}", csv_field(r.station), csv_field(r.file), r.source,
-                       r.processing, r.error.empty() ? std::to_string(r.checked) : std::string(),
-                       number(r.mean_total, "{:.6f}"), number(r.uncertainty_95, "{:.3f}"));
-    for (const char* c : kQaCategories) {
-      const auto it = std::find_if(r.qa.begin(), r.qa.end(), [&](const auto& p) { return p.first == c; });
-      out += "," + (it == r.qa.end() ? std::string() : it->second);
+  return out + ",seconds,saved,error\n";
+}
+
+std::string csv_row(const Row& r) {
+  std::string out = fmt::format("{},{},{},{},{},{},{}", csv_field(r.station), csv_field(r.file), r.source,
+                                r.processing, r.error.empty() ? std::to_string(r.checked) : std::string(),
+                                number(r.mean_total, "{:.6f}"), number(r.uncertainty_95, "{:.3f}"));
+  for (const char* c : kQaCategories) {
+    const auto it = std::find_if(r.qa.begin(), r.qa.end(), [&](const auto& p) { return p.first == c; });
+    out += "," + (it == r.qa.end() ? std::string() : it->second);
+  }
+  out += fmt::format(",{:.3f},{},{}\n", r.seconds, csv_field(r.saved), csv_field(r.error));
+  return out;
+}
+
+std::string csv(const std::vector<Row>& rows) {
+  std::string out = csv_header();
+  for (const Row& r : rows) out += csv_row(r);
+  return out;
+}
+
+// The cells of one CSV record as csv_row writes them (quotes doubled inside quoted cells; the
+// apostrophe put before a formula-like text taken away again). Empty when the text is not one
+// record of our own.
+std::vector<std::string> csv_cells(const std::string& line) {
+  std::vector<std::string> cells(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') cells.back() += '"', ++i;
+      else if (c == '"') quoted = false;
+      else cells.back() += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
     }
-    out += fmt::format(",{:.3f},{},{}\n", r.seconds, csv_field(r.saved), csv_field(r.error));
+  }
+  for (std::string& cell : cells)
+    if (cell.size() > 1 && cell[0] == '\'' &&
+        std::string_view("=+-@\t\r").find(cell[1]) != std::string_view::npos)
+      cell.erase(0, 1);
+  return cells;
+}
+
+// The rows of an earlier run's CSV (complete, or the ".partial" an interrupted run left) that
+// finished without an error, so a resumed run does not process them again. Records are one line
+// each unless a quoted cell holds a line break; such a record is left to be processed again.
+std::vector<Row> finished_rows(const fs::path& file) {
+  std::vector<Row> out;
+  std::string text;
+  try {
+    text = read_file_text(file, std::size_t{1} << 30);
+  } catch (const std::exception&) {
+    return out;
+  }
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (lines.empty() || lines.front() + "\n" != csv_header()) return out;
+  const std::vector<std::string> names = csv_cells(lines.front());
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> cells = csv_cells(lines[i]);
+    if (cells.size() != names.size()) continue;
+    std::map<std::string, std::string> cell;
+    for (std::size_t k = 0; k < names.size(); ++k) cell[names[k]] = cells[k];
+    if (!cell["error"].empty() || cell["file"].empty()) continue;
+    Row r;
+    r.station = cell["station"];
+    r.file = cell["file"];
+    r.source = cell["source"];
+    r.processing = cell["processing"];
+    r.checked = static_cast<std::size_t>(parse_number(cell["checked_transects"]).value_or(0.0));
+    r.mean_total = parse_number(cell["mean_total_cms"]).value_or(kNaN);
+    r.uncertainty_95 = parse_number(cell["uncertainty_95_percent"]).value_or(kNaN);
+    for (const char* c : kQaCategories)
+      if (const std::string& status = cell[fmt::format("qa_{}", c)]; !status.empty())
+        r.qa.emplace_back(c, status);
+    r.seconds = parse_number(cell["seconds"]).value_or(0.0);
+    r.saved = cell["saved"];
+    out.push_back(std::move(r));
   }
   return out;
 }
+
+// What a batch tells while it runs, on standard error: on a terminal one line rewritten in place
+// (done/total, the measurement just finished, time left at the pace so far); otherwise one line
+// per finished measurement, for logs.
+class Progress {
+ public:
+  explicit Progress(std::size_t total) : total_(total), tty_(isatty(STDERR_FILENO) == 1) {}
+  void finished(const Row& r) {
+    ++done_;
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double left = done_ ? spent / static_cast<double>(done_) * static_cast<double>(total_ - done_) : 0.0;
+    const std::string what = r.error.empty() ? fmt::format("{:.1f} s", r.seconds) : "failed: " + r.error;
+    if (tty_) {
+      fmt::print(stderr, "\r\033[Kvadora-cli: batch: {}/{} {} ({}), about {:.0f} s left", done_, total_,
+                 fs::path(r.file).filename().string(), what, left);
+      if (done_ == total_) fmt::print(stderr, "\n");
+    } else {
+      fmt::print(stderr, "vadora-cli: batch: {}/{} {} ({})\n", done_, total_, r.file, what);
+    }
+    std::fflush(stderr);
+  }
+
+ private:
+  std::size_t total_, done_ = 0;
+  bool tty_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
 
 // The rows as JSON: {"format_version": 1, "rows": [...]}, each row an object with the CSV's
 // column names in the CSV's order, numbers as numbers and a missing value as null.
@@ -212,7 +321,7 @@ std::vector<BatchItem> find_measurements(const std::vector<fs::path>& paths,
 int cmd_batch(const std::vector<std::string_view>& args) {
   std::vector<fs::path> paths;
   std::optional<fs::path> csv_out, json_out;
-  bool save = false;
+  bool save = false, resume = false;
   unsigned jobs = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
@@ -220,6 +329,8 @@ int cmd_batch(const std::vector<std::string_view>& args) {
       throw UsageError(fmt::format("batch: {} needs a value", a));
     if (a == "--save") {
       save = true;
+    } else if (a == "--resume") {
+      resume = true;
     } else if (a == "--csv") {
       csv_out = fs::path(std::string(args[++i]));
     } else if (a == "--json") {
@@ -239,6 +350,8 @@ int cmd_batch(const std::vector<std::string_view>& args) {
   const auto to_stdout = [](const std::optional<fs::path>& out) { return out && is_stdout(out->string()); };
   if (to_stdout(csv_out) && to_stdout(json_out))
     throw UsageError("batch: only one of --csv and --json can be standard output");
+  if (resume && (!csv_out || to_stdout(csv_out)))
+    throw UsageError("batch: --resume needs --csv FILE (the rows of the run it resumes)");
   // The outputs must be writable before hours of processing depend on them.
   for (const std::optional<fs::path>& out : {csv_out, json_out}) {
     if (!out || to_stdout(out)) continue;
@@ -249,26 +362,73 @@ int cmd_batch(const std::vector<std::string_view>& args) {
     }
   }
   std::vector<BatchItem> problems;
-  const std::vector<BatchItem> items = find_measurements(paths, problems);
+  std::vector<BatchItem> items = find_measurements(paths, problems);
+
+  // Resuming: the measurements an earlier run finished (its CSV, or what an interrupted run left
+  // in the ".partial" beside it) are kept as they are and not processed again.
+  const fs::path partial = csv_out && !to_stdout(csv_out) ? fs::path(csv_out->string() + ".partial") : fs::path();
+  std::vector<Row> kept;
+  if (resume) {
+    std::error_code ec;
+    kept = finished_rows(fs::exists(*csv_out, ec) ? *csv_out : partial);
+    std::set<std::string> finished;
+    for (const Row& r : kept) finished.insert(r.file);
+    std::erase_if(items, [&](const BatchItem& item) { return finished.count(item.shown.string()) > 0; });
+    fmt::print(stderr, "vadora-cli: batch: resuming: {} measurement(s) already done, {} to go\n",
+               kept.size(), items.size());
+  }
+
+  // Standard output carries one document: the CSV, unless the JSON was asked for there.
+  const bool csv_to_stdout = to_stdout(csv_out) || (!csv_out && !to_stdout(json_out));
+  // Each row leaves as soon as its measurement is done: on standard output, or appended to the
+  // ".partial" file that becomes the CSV once every measurement is done, so an interrupted run
+  // keeps what it finished.
+  std::FILE* stream = nullptr;
+  if (csv_to_stdout) {
+    stream = stdout;
+  } else if (!partial.empty()) {
+    stream = std::fopen(partial.c_str(), "wb");
+    if (!stream) return fail(fmt::format("batch: {}: cannot be written", partial.string()));
+  }
+  std::mutex out_mutex;
+  auto emit = [&](const std::string& text) {
+    if (!stream) return;
+    std::fputs(text.c_str(), stream);
+    std::fflush(stream);
+  };
+  emit(csv_header());
+  for (const Row& r : kept) emit(csv_row(r));
 
   // Independent measurements over the cores, limited to `jobs` threads when asked; one
   // measurement per task, so a slow one does not hold up the others.
   std::vector<Row> rows(items.size());
-  parallel_for_each_index(items.size(), static_cast<unsigned>(jobs), [&](std::size_t i) { rows[i] = process(items[i], save); });
+  Progress progress(items.size());
+  parallel_for_each_index(items.size(), static_cast<unsigned>(jobs), [&](std::size_t i) {
+    Row row = process(items[i], save);
+    const std::lock_guard lock(out_mutex);
+    emit(csv_row(row));
+    progress.finished(row);
+    rows[i] = std::move(row);
+  });
   for (const BatchItem& p : problems) {
     Row r;
     r.file = p.shown.string();
     std::error_code ec;
     r.error = fs::exists(p.shown, ec) ? "not a measurement (.mmt, .mat or a folder)" : "no such file or folder";
+    emit(csv_row(r));
     rows.push_back(std::move(r));
   }
+  rows.insert(rows.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
 
-  const std::string table = csv(rows);
-  // Standard output carries one document: the CSV, unless the JSON was asked for there.
-  const bool csv_to_stdout = to_stdout(csv_out) || (!csv_out && !to_stdout(json_out));
-  if (csv_out && !to_stdout(csv_out)) write_file_atomically(*csv_out, table);
+  // The finished files: the rows in path order, each written whole and renamed into place.
+  if (stream && stream != stdout) std::fclose(stream);
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.file < b.file; });
+  if (csv_out && !to_stdout(csv_out)) {
+    write_file_atomically(*csv_out, csv(rows));
+    std::error_code ec;
+    fs::remove(partial, ec);
+  }
   if (json_out && !to_stdout(json_out)) write_file_atomically(*json_out, json_rows(rows));
-  if (csv_to_stdout) fmt::print("{}", table);
   if (to_stdout(json_out)) fmt::print("{}", json_rows(rows));
   std::size_t failed = 0;
   for (const Row& r : rows) failed += !r.error.empty();

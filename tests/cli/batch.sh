@@ -56,6 +56,29 @@ grep -q "^vadora-cli: batch: /nonexistent-folder/rows.json: cannot be saved" "$d
 [ -s "$dir/archive/good/synthetic_Vadora.mat" ] && [ -s "$dir/archive/good/synthetic_Vadora.xml" ] ||
   { echo "--save wrote nothing"; exit 1; }
 
+# Progress: one line per finished measurement when standard error is not a terminal.
+"$cli" batch "$dir/archive/good" --csv "$dir/p.csv" 2> "$dir/progress" > /dev/null
+grep -q "^vadora-cli: batch: [12]/2 .*synthetic.mmt ([0-9.]* s)$" "$dir/progress" || { cat "$dir/progress"; exit 1; }
+[ ! -e "$dir/p.csv.partial" ] || { echo "the partial file stays after a finished run"; exit 1; }
+
+# An interrupted run leaves OUT.csv.partial with the rows it finished; --resume keeps them and
+# processes only the rest. Here the partial holds the good measurement's row (with a marker in
+# its seconds column), so only the two others are processed again.
+"$cli" synth "$dir/two/a" --transects 2 > /dev/null
+"$cli" synth "$dir/two/b" --transects 2 --seed 5 > /dev/null
+"$cli" batch "$dir/two" --csv "$dir/two.csv" 2> /dev/null
+{ head -n 1 "$dir/two.csv"; grep "/two/a/" "$dir/two.csv" | sed 's/,\([0-9.]*\),\([^,]*\),$/,999.000,\2,/'; } > "$dir/r.csv.partial"
+grep -q ",999.000," "$dir/r.csv.partial" || { cat "$dir/r.csv.partial"; exit 1; }
+"$cli" batch "$dir/two" --csv "$dir/r.csv" --resume 2> "$dir/resume.err" > /dev/null
+grep -q "resuming: 1 measurement(s) already done, 1 to go" "$dir/resume.err" || { cat "$dir/resume.err"; exit 1; }
+[ "$(grep -c synthetic.mmt "$dir/r.csv")" = 2 ] || { cat "$dir/r.csv"; exit 1; }
+grep "/two/a/" "$dir/r.csv" | grep -q ",999.000," || { echo "the finished row was processed again"; cat "$dir/r.csv"; exit 1; }
+[ ! -e "$dir/r.csv.partial" ] || { echo "the partial file stays after the resumed run"; exit 1; }
+# Run again: everything is done, nothing is processed, the rows stay.
+"$cli" batch "$dir/two" --csv "$dir/r.csv" --resume 2> "$dir/resume.err" > /dev/null
+grep -q "resuming: 2 measurement(s) already done, 0 to go" "$dir/resume.err" || { cat "$dir/resume.err"; exit 1; }
+[ "$(grep -c synthetic.mmt "$dir/r.csv")" = 2 ] || { cat "$dir/r.csv"; exit 1; }
+
 # The shared WinRiver II measurements: the same totals as one by one.
 [ -d "$data/trdi" ] || { echo "ok (no shared data)"; exit 77; }
 "$cli" batch "$data/trdi" --json "$dir/trdi.json" > /dev/null 2>&1
