@@ -37,22 +37,30 @@ bool saved_name(const fs::path& f) { return ascii_lower(f.filename().string()).e
 
 // The measurements of one folder (not its sub-folders): each .mmt file, each saved file, and the
 // RiverSurveyor transect files together.
-void scan_folder(const fs::path& folder, std::vector<BatchItem>& out) {
+void scan_folder(const fs::path& folder, std::vector<BatchItem>& out,
+                 std::vector<BatchItem>& problems) {
   std::vector<fs::path> files;
   std::error_code ec;
   // Regular files, and links (a broken one is a measurement that cannot be read: reported).
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file(ec) || it->is_symlink(ec)) files.push_back(it->path());
   std::sort(files.begin(), files.end());
+  const std::size_t before = out.size();
+  bool ensembles = false;  // PD0 ensemble files, which are measured data without their .mmt
   for (const fs::path& f : files) {
     const std::string ext = ascii_lower(f.extension().string());
-    if (ext == ".mmt") out.push_back({"TRDI", {f}, f});
-    else if (ext == ".mat" && saved_name(f)) out.push_back({"Vadora", {f}, f});
+    if (ext == ".mmt") out.push_back({"TRDI", {f}, f, {}});
+    else if (ext == ".mat" && saved_name(f)) out.push_back({"Vadora", {f}, f, {}});
+    ensembles = ensembles || ext == ".pd0" || ext == ".000";
   }
   std::vector<fs::path> transects;
   for (const fs::path& f : Measurement::sontek_transect_files(folder))
     if (!saved_name(f)) transects.push_back(f);
-  if (!transects.empty()) out.push_back({"SonTek", transects, folder});
+  if (!transects.empty()) out.push_back({"SonTek", transects, folder, {}});
+  // Data that no measurement names: reported, not passed over in silence.
+  if (ensembles && out.size() == before)
+    problems.push_back({"", {folder}, folder,
+                        "holds PD0 ensemble files but no measurement file (.mmt) to process them"});
 }
 
 struct Row {
@@ -303,16 +311,16 @@ std::vector<BatchItem> find_measurements(const std::vector<fs::path>& paths,
         std::error_code cec;
         const fs::path real = fs::canonical(f, cec);
         if (!cec && !seen_folders.insert(real).second) continue;
-        scan_folder(f, out);
+        scan_folder(f, out, problems);
       }
     } else if (fs::exists(p, ec) || fs::is_symlink(p, ec)) {
       const std::string ext = ascii_lower(p.extension().string());
-      if (ext == ".mmt") out.push_back({"TRDI", {p}, p});
-      else if (ext == ".mat" && saved_name(p)) out.push_back({"Vadora", {p}, p});
-      else if (ext == ".mat") out.push_back({"SonTek", {p}, p});
-      else problems.push_back({"", {p}, p});
+      if (ext == ".mmt") out.push_back({"TRDI", {p}, p, {}});
+      else if (ext == ".mat" && saved_name(p)) out.push_back({"Vadora", {p}, p, {}});
+      else if (ext == ".mat") out.push_back({"SonTek", {p}, p, {}});
+      else problems.push_back({"", {p}, p, {}});
     } else {
-      problems.push_back({"", {p}, p});
+      problems.push_back({"", {p}, p, {}});
     }
   }
   return out;
@@ -414,7 +422,9 @@ int cmd_batch(const std::vector<std::string_view>& args) {
     Row r;
     r.file = p.shown.string();
     std::error_code ec;
-    r.error = fs::exists(p.shown, ec) ? "not a measurement (.mmt, .mat or a folder)" : "no such file or folder";
+    r.error = !p.problem.empty()          ? p.problem
+              : fs::exists(p.shown, ec) ? "not a measurement (.mmt, .mat or a folder)"
+                                        : "no such file or folder";
     emit(csv_row(r));
     rows.push_back(std::move(r));
   }

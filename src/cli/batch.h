@@ -15,6 +15,7 @@ struct BatchItem {
   std::string source;  // "TRDI", "Vadora", "SonTek", "Nortek"
   std::vector<std::filesystem::path> files;
   std::filesystem::path shown;  // the measurement file, saved file or transect folder
+  std::string problem;          // for a path that holds no measurement: why
 };
 
 // The measurements under `paths` (files or folders, searched recursively), in path order.

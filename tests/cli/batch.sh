@@ -19,6 +19,9 @@ ln -s .. "$dir/archive/good/again"
 mkdir -p "$dir/archive/bad"
 printf '<WinRiver><Project' > "$dir/archive/bad/corrupt.mmt"
 ln -s "$dir/nowhere.mmt" "$dir/archive/bad/gone.mmt"
+# Ensemble files without the measurement file that names them: reported, not passed over.
+mkdir -p "$dir/archive/orphan"
+cp "$dir/archive/good/"*.PD0 "$dir/archive/orphan/"
 if "$cli" batch "$dir/archive" --save --jobs 2 --csv "$dir/rows.csv" --json "$dir/rows.json" 2>"$dir/err"; then
   echo "a failed measurement must give exit status 1"; exit 1
 fi
@@ -27,8 +30,9 @@ import csv, json, sys
 doc = json.load(open(sys.argv[1]))
 assert doc["format_version"] == 1, doc
 rows = doc["rows"]
-assert len(rows) == 3, rows
+assert len(rows) == 4, rows
 by = {r["file"].rsplit("/", 1)[-1]: r for r in rows}
+assert "no measurement file (.mmt)" in by["orphan"]["error"], by["orphan"]
 assert by["corrupt.mmt"]["error"], by["corrupt.mmt"]
 assert by["gone.mmt"]["error"], by["gone.mmt"]
 good = by["synthetic.mmt"]
@@ -39,7 +43,7 @@ reader = csv.DictReader(open(sys.argv[2]))
 table = {r["file"].rsplit("/", 1)[-1]: r for r in reader}
 # The JSON rows have the CSV's columns, in its order.
 assert list(good.keys()) == reader.fieldnames, (list(good.keys()), reader.fieldnames)
-assert len(table) == 3, table
+assert len(table) == 4, table
 assert abs(float(table["synthetic.mmt"]["mean_total_cms"]) - good["mean_total_cms"]) < 1e-6, table
 assert table["gone.mmt"]["error"], table
 assert table["synthetic.mmt"]["station"] == "'=1+2", table
