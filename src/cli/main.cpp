@@ -58,6 +58,8 @@ Commands:
                          process every measurement under the paths in parallel, one CSV row each
   synth OUT_DIR [--seed N] [--transects N] [--moving-bed SPEED] [--gps] [--invalid PERCENT]
                          write a measurement of a channel of known discharge
+  export MEAS [--format csv] [--out FILE|-]
+                         one CSV row per ensemble (and per edge) of the checked transects
   edi MEAS.mmt [--transect N] [--percent P1,P2,...]
                          equal-discharge-increment stations of one transect
 
@@ -467,6 +469,49 @@ int cmd_kml(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+int cmd_export(const std::vector<std::string_view>& args) {
+  if (args.empty() || args[0].starts_with("--"))
+    throw UsageError("export: missing MEAS.mmt, SAVED_Vadora.mat or transect folder");
+  std::optional<std::filesystem::path> out;
+  std::string proc;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if ((args[i] == "--out" || args[i] == "--format" || args[i] == "--proc") && i + 1 >= args.size())
+      throw UsageError(fmt::format("export: {} needs a value", args[i]));
+    if (args[i] == "--out") {
+      out = std::filesystem::path(std::string(args[++i]));
+    } else if (args[i] == "--format") {
+      if (args[++i] != "csv")
+        throw UsageError(fmt::format("export: unknown format '{}' (csv)", args[i]));
+    } else if (args[i] == "--proc") {
+      const std::string_view p = args[++i];
+      if (p != "default" && p != "original" && p != "none")
+        throw UsageError(fmt::format("export: unknown processing '{}' (default, original or none)", p));
+      proc = p == "original" ? "Original" : p == "none" ? "None" : "Vadora";
+    } else {
+      throw UsageError(fmt::format("export: unknown option '{}'", args[i]));
+    }
+  }
+  const Input input = classify_input({args[0]});
+  if (!input.error.empty()) return fail("export: " + input.error);
+  if (input.source == "Vadora" && proc == "Original")
+    throw UsageError("export: --proc original is not for a saved measurement");
+  if (proc.empty()) proc = input.source == "Vadora" ? "None" : "Vadora";
+  const vadora::Measurement meas = input.riversurveyor()
+                                       ? vadora::Measurement(input.files, input.source, proc)
+                                       : vadora::Measurement(input.files.front(), input.source, proc);
+  report_losses(meas.skipped_files, meas.transects, meas.load_notes);
+  if (meas.transects.empty()) return fail(fmt::format("{}: no transect could be read", input.shown));
+  if (meas.checked_transect_idx.empty()) return fail(fmt::format("{}: no transect is checked", input.shown));
+  const std::string table = vadora::ensemble_csv(meas);
+  if (!out || vadora::cli::is_stdout(out->string())) {
+    std::fputs(table.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : fail("export: standard output cannot be written");
+  }
+  vadora::write_file_atomically(*out, table);
+  fmt::print(stderr, "vadora-cli: wrote {}\n", out->string());
+  return 0;
+}
+
 int cmd_edi(const std::vector<std::string_view>& args) {
   if (args.empty()) throw UsageError("edi: missing MEAS.mmt");
   std::optional<std::size_t> transect;
@@ -611,6 +656,16 @@ const Command kCommands[] = {
      "name.\n"
      "  --out FILE     the KML file (\"-\": standard output)\n",
      cmd_kml},
+    {"export", "export MEAS.mmt|SAVED_Vadora.mat|FOLDER [--format csv] [--out FILE|-] [--proc ...]",
+     "Writes one CSV row per in-transect ensemble of every checked transect, then one per edge\n"
+     "(SI units): transect, ensemble, time by the instrument's clock (ISO 8601), GGA latitude and\n"
+     "longitude (empty without GPS), track x/y and distance made good, depth, boat and\n"
+     "depth-averaged water velocity east/north (navigation reference), the ensemble's top, middle,\n"
+     "bottom and total discharge and their running sum, validity of bottom track, water track and\n"
+     "depth, edge distance, moving-bed correction factor. A transect's rows sum to its uncorrected\n"
+     "total. Default processing for raw data, as saved for a saved measurement.\n"
+     "  --out FILE     the CSV file (default and \"-\": standard output)\n",
+     cmd_export},
     {"edi", "edi MEAS.mmt [--transect N] [--percent 10,30,50,70,90] [--proc ...]",
      "Equal-discharge-increment stations of one transect (0-based index; default the first\n"
      "checked) for the given percentages of its discharge, as JSON.\n",

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <ctime>
 #include <sstream>
+#include <string_view>
+#include <tuple>
 
 #include "io/FileAccess.h"
 #include "persistence/xml_text.h"
@@ -62,6 +64,101 @@ std::string ship_track_kml(const Measurement& meas) {
   std::ostringstream out;
   doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
   return out.str();
+}
+
+namespace {
+
+std::string csv_number(double v, const char* spec) {
+  return std::isfinite(v) ? fmt::format(fmt::runtime(spec), v) : std::string();
+}
+
+// A text cell: quoted when it holds a separator, quote or line break; a text that a spreadsheet
+// would run as a formula gets a leading apostrophe.
+std::string csv_text(const std::string& s) {
+  const bool formula = !s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos;
+  if (!formula && s.find_first_of(",\"\n\r") == std::string::npos) return s;
+  std::string q = formula ? "\"'" : "\"";
+  for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+std::string iso_time(double serial) {
+  if (!std::isfinite(serial)) return {};
+  const double whole = std::floor(serial);
+  const std::time_t when = static_cast<std::time_t>(whole);
+  std::tm tm{};
+  gmtime_r(&when, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  return fmt::format("{}.{:02d}", buf, std::min(99, static_cast<int>(std::lround((serial - whole) * 100.0))));
+}
+
+}  // namespace
+
+std::string ensemble_csv(const Measurement& meas) {
+  std::string out =
+      "transect,ensemble,time_instrument_clock,latitude_deg,longitude_deg,track_x_m,track_y_m,"
+      "distance_made_good_m,depth_m,boat_east_mps,boat_north_mps,water_east_mps,water_north_mps,"
+      "q_top_cms,q_middle_cms,q_bottom_cms,q_cms,q_cumulative_cms,valid_bt,valid_water,"
+      "valid_depth,edge_distance_m,correction_factor\n";
+  for (std::size_t i = 0; i < meas.transects.size() && i < meas.discharge.size(); ++i) {
+    const TransectData& t = meas.transects[i];
+    if (!t.checked) continue;
+    const QComp& q = meas.discharge[i];
+    const std::string name = csv_text(t.file_name);
+    const ArrayD& dur = t.date_time.ens_duration_sec;
+    const DepthData* depth = t.depths.selected_data();
+    const BoatData* boat = t.boat_vel.selected_data();
+    const BoatData* bt = t.boat_vel.bt_vel ? &*t.boat_vel.bt_vel : nullptr;
+    const BoatStructure::Track track = t.boat_vel.compute_boat_track(dur, t.in_transect_idx);
+    const bool gga = t.gps && !t.gps->gga_lat_ens_deg.empty();
+    const std::string factor = csv_number(q.correction_factor, "{:.6f}");
+    // Times: the start plus the durations of the ensembles since the first.
+    std::vector<double> time(dur.size(), kNaN);
+    double clock = t.date_time.start_serial_time;
+    for (std::size_t e = 0; e < dur.size(); ++e) {
+      if (e > 0 && std::isfinite(dur[e])) clock += dur[e];
+      time[e] = clock;
+    }
+    auto at = [](const ArrayD& a, std::size_t e) { return e < a.size() ? a[e] : kNaN; };
+    auto at_v = [](const std::vector<double>& a, std::size_t k) { return k < a.size() ? a[k] : kNaN; };
+    double running = 0.0;
+    for (std::size_t k = 0; k < t.in_transect_idx.size(); ++k) {
+      const std::size_t e = t.in_transect_idx[k];
+      const double top = at(q.top_ens, k), mid = at(q.middle_ens, k), bot = at(q.bottom_ens, k);
+      double sum = 0.0;
+      for (double v : {top, mid, bot})
+        if (std::isfinite(v)) sum += v;
+      running += sum;
+      const auto [wu, wv] = t.w_vel.mean_valid_velocity(e);
+      bool water = false;
+      for (std::size_t c = 0; c < t.w_vel.n_cells() && !water; ++c)
+        water = t.w_vel.valid_data(water_layer::composite, c, e);
+      const double d = depth ? at(depth->depth_processed_m, e) : kNaN;
+      out += fmt::format(
+          "{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},,{}\n", name, e + 1,
+          e < time.size() ? iso_time(time[e]) : std::string(),
+          gga ? csv_number(at(t.gps->gga_lat_ens_deg, e), "{:.7f}") : std::string(),
+          gga ? csv_number(at(t.gps->gga_lon_ens_deg, e), "{:.7f}") : std::string(),
+          csv_number(at_v(track.track_x_m, k), "{:.3f}"), csv_number(at_v(track.track_y_m, k), "{:.3f}"),
+          csv_number(at_v(track.dmg_m, k), "{:.3f}"), csv_number(d, "{:.3f}"),
+          csv_number(boat ? at(boat->u_processed_mps, e) : kNaN, "{:.4f}"),
+          csv_number(boat ? at(boat->v_processed_mps, e) : kNaN, "{:.4f}"), csv_number(wu, "{:.4f}"),
+          csv_number(wv, "{:.4f}"), csv_number(top, "{:.9g}"), csv_number(mid, "{:.9g}"),
+          csv_number(bot, "{:.9g}"), csv_number(sum, "{:.9g}"), csv_number(running, "{:.9g}"),
+          bt && std::isfinite(at(bt->u_processed_mps, e)) ? 1 : 0, water ? 1 : 0,
+          std::isfinite(d) ? 1 : 0, factor);
+    }
+    for (const auto& [label, value, distance] :
+         {std::tuple<const char*, double, double>{"left edge", q.left, t.edges.left.distance_m},
+          std::tuple<const char*, double, double>{"right edge", q.right, t.edges.right.distance_m}}) {
+      running += std::isfinite(value) ? value : 0.0;
+      out += fmt::format("{},{},,,,,,,,,,,,,,,{},{},,,,{},{}\n", name, label,
+                         csv_number(value, "{:.9g}"), csv_number(running, "{:.9g}"),
+                         csv_number(distance, "{:.3f}"), factor);
+    }
+  }
+  return out;
 }
 
 void write_ship_track_kml(const Measurement& meas, const std::filesystem::path& file) {

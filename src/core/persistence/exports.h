@@ -13,6 +13,17 @@ namespace vadora {
 std::string ship_track_kml(const Measurement& meas);
 // Writes it through a temporary file renamed into place.
 void write_ship_track_kml(const Measurement& meas, const std::filesystem::path& file);
+// One CSV row per in-transect ensemble of every checked transect, then one row per edge, in SI
+// units: transect, ensemble (1-based in its file), time by the instrument's clock (ISO 8601),
+// GGA latitude and longitude (empty without GPS, never zero), track x and y and distance made good
+// from the first in-transect ensemble (navigation reference), depth, boat and depth-averaged water
+// velocity east and north (water referenced to the navigation reference), the ensemble's top,
+// middle and bottom discharge, their sum and the running sum, and whether bottom track, water
+// track and depth were valid. An edge row carries the edge's distance to the bank and discharge.
+// The discharges are before the moving-bed correction; a transect's rows sum to its uncorrected
+// total, and the `correction_factor` column gives the factor of its corrected total.
+std::string ensemble_csv(const Measurement& meas);
+
 // The KML file name of an export made now: "YYYYMMDD_HHMMSS_Vadora.kml" in local time.
 std::string kml_file_name();
 
