@@ -58,8 +58,8 @@ Commands:
                          process every measurement under the paths in parallel, one CSV row each
   synth OUT_DIR [--seed N] [--transects N] [--moving-bed SPEED] [--gps] [--invalid PERCENT]
                          write a measurement of a channel of known discharge
-  export MEAS [--format csv] [--out FILE|-]
-                         one CSV row per ensemble (and per edge) of the checked transects
+  export MEAS [--format csv|geojson] [--out FILE|-]
+                         one row per ensemble (and per edge) of the checked transects
   edi MEAS.mmt [--transect N] [--percent P1,P2,...]
                          equal-discharge-increment stations of one transect
 
@@ -474,14 +474,16 @@ int cmd_export(const std::vector<std::string_view>& args) {
     throw UsageError("export: missing MEAS.mmt, SAVED_Vadora.mat or transect folder");
   std::optional<std::filesystem::path> out;
   std::string proc;
+  std::string_view format = "csv";
   for (std::size_t i = 1; i < args.size(); ++i) {
     if ((args[i] == "--out" || args[i] == "--format" || args[i] == "--proc") && i + 1 >= args.size())
       throw UsageError(fmt::format("export: {} needs a value", args[i]));
     if (args[i] == "--out") {
       out = std::filesystem::path(std::string(args[++i]));
     } else if (args[i] == "--format") {
-      if (args[++i] != "csv")
-        throw UsageError(fmt::format("export: unknown format '{}' (csv)", args[i]));
+      format = args[++i];
+      if (format != "csv" && format != "geojson")
+        throw UsageError(fmt::format("export: unknown format '{}' (csv or geojson)", args[i]));
     } else if (args[i] == "--proc") {
       const std::string_view p = args[++i];
       if (p != "default" && p != "original" && p != "none")
@@ -502,7 +504,8 @@ int cmd_export(const std::vector<std::string_view>& args) {
   report_losses(meas.skipped_files, meas.transects, meas.load_notes);
   if (meas.transects.empty()) return fail(fmt::format("{}: no transect could be read", input.shown));
   if (meas.checked_transect_idx.empty()) return fail(fmt::format("{}: no transect is checked", input.shown));
-  const std::string table = vadora::ensemble_csv(meas);
+  const std::string table =
+      format == "geojson" ? vadora::ensemble_geojson(meas) : vadora::ensemble_csv(meas);
   if (!out || vadora::cli::is_stdout(out->string())) {
     std::fputs(table.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : fail("export: standard output cannot be written");
@@ -656,7 +659,7 @@ const Command kCommands[] = {
      "name.\n"
      "  --out FILE     the KML file (\"-\": standard output)\n",
      cmd_kml},
-    {"export", "export MEAS.mmt|SAVED_Vadora.mat|FOLDER [--format csv] [--out FILE|-] [--proc ...]",
+    {"export", "export MEAS.mmt|SAVED_Vadora.mat|FOLDER [--format csv|geojson] [--out FILE|-] [--proc ...]",
      "Writes one CSV row per in-transect ensemble of every checked transect, then one per edge\n"
      "(SI units): transect, ensemble, time by the instrument's clock (ISO 8601), GGA latitude and\n"
      "longitude (empty without GPS), track x/y and distance made good, depth, boat and\n"
@@ -664,7 +667,9 @@ const Command kCommands[] = {
      "bottom and total discharge and their running sum, validity of bottom track, water track and\n"
      "depth, edge distance, moving-bed correction factor. A transect's rows sum to its uncorrected\n"
      "total. Default processing for raw data, as saved for a saved measurement.\n"
-     "  --out FILE     the CSV file (default and \"-\": standard output)\n",
+     "  --format geojson  the same as GeoJSON: a LineString per transect (its discharges as\n"
+     "                    properties) and a Point per ensemble; no geometry without GPS\n"
+     "  --out FILE        the file (default and \"-\": standard output)\n",
      cmd_export},
     {"edi", "edi MEAS.mmt [--transect N] [--percent 10,30,50,70,90] [--proc ...]",
      "Equal-discharge-increment stations of one transect (0-based index; default the first\n"

@@ -1,6 +1,7 @@
 #include "persistence/exports.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
 #include <cmath>
@@ -95,24 +96,18 @@ std::string iso_time(double serial) {
 
 }  // namespace
 
-std::string ensemble_csv(const Measurement& meas) {
-  std::string out =
-      "transect,ensemble,time_instrument_clock,latitude_deg,longitude_deg,track_x_m,track_y_m,"
-      "distance_made_good_m,depth_m,boat_east_mps,boat_north_mps,water_east_mps,water_north_mps,"
-      "q_top_cms,q_middle_cms,q_bottom_cms,q_cms,q_cumulative_cms,valid_bt,valid_water,"
-      "valid_depth,edge_distance_m,correction_factor\n";
+std::vector<EnsembleRow> ensemble_rows(const Measurement& meas) {
+  std::vector<EnsembleRow> out;
   for (std::size_t i = 0; i < meas.transects.size() && i < meas.discharge.size(); ++i) {
     const TransectData& t = meas.transects[i];
     if (!t.checked) continue;
     const QComp& q = meas.discharge[i];
-    const std::string name = csv_text(t.file_name);
     const ArrayD& dur = t.date_time.ens_duration_sec;
     const DepthData* depth = t.depths.selected_data();
     const BoatData* boat = t.boat_vel.selected_data();
     const BoatData* bt = t.boat_vel.bt_vel ? &*t.boat_vel.bt_vel : nullptr;
     const BoatStructure::Track track = t.boat_vel.compute_boat_track(dur, t.in_transect_idx);
     const bool gga = t.gps && !t.gps->gga_lat_ens_deg.empty();
-    const std::string factor = csv_number(q.correction_factor, "{:.6f}");
     // Times: the start plus the durations of the ensembles since the first.
     std::vector<double> time(dur.size(), kNaN);
     double clock = t.date_time.start_serial_time;
@@ -125,40 +120,135 @@ std::string ensemble_csv(const Measurement& meas) {
     double running = 0.0;
     for (std::size_t k = 0; k < t.in_transect_idx.size(); ++k) {
       const std::size_t e = t.in_transect_idx[k];
-      const double top = at(q.top_ens, k), mid = at(q.middle_ens, k), bot = at(q.bottom_ens, k);
-      double sum = 0.0;
-      for (double v : {top, mid, bot})
-        if (std::isfinite(v)) sum += v;
-      running += sum;
-      const auto [wu, wv] = t.w_vel.mean_valid_velocity(e);
-      bool water = false;
-      for (std::size_t c = 0; c < t.w_vel.n_cells() && !water; ++c)
-        water = t.w_vel.valid_data(water_layer::composite, c, e);
-      const double d = depth ? at(depth->depth_processed_m, e) : kNaN;
-      out += fmt::format(
-          "{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},,{}\n", name, e + 1,
-          e < time.size() ? iso_time(time[e]) : std::string(),
-          gga ? csv_number(at(t.gps->gga_lat_ens_deg, e), "{:.7f}") : std::string(),
-          gga ? csv_number(at(t.gps->gga_lon_ens_deg, e), "{:.7f}") : std::string(),
-          csv_number(at_v(track.track_x_m, k), "{:.3f}"), csv_number(at_v(track.track_y_m, k), "{:.3f}"),
-          csv_number(at_v(track.dmg_m, k), "{:.3f}"), csv_number(d, "{:.3f}"),
-          csv_number(boat ? at(boat->u_processed_mps, e) : kNaN, "{:.4f}"),
-          csv_number(boat ? at(boat->v_processed_mps, e) : kNaN, "{:.4f}"), csv_number(wu, "{:.4f}"),
-          csv_number(wv, "{:.4f}"), csv_number(top, "{:.9g}"), csv_number(mid, "{:.9g}"),
-          csv_number(bot, "{:.9g}"), csv_number(sum, "{:.9g}"), csv_number(running, "{:.9g}"),
-          bt && std::isfinite(at(bt->u_processed_mps, e)) ? 1 : 0, water ? 1 : 0,
-          std::isfinite(d) ? 1 : 0, factor);
+      EnsembleRow r;
+      r.transect = t.file_name;
+      r.ensemble = std::to_string(e + 1);
+      r.time = e < time.size() ? time[e] : kNaN;
+      if (gga) r.latitude_deg = at(t.gps->gga_lat_ens_deg, e), r.longitude_deg = at(t.gps->gga_lon_ens_deg, e);
+      r.track_x_m = at_v(track.track_x_m, k);
+      r.track_y_m = at_v(track.track_y_m, k);
+      r.dmg_m = at_v(track.dmg_m, k);
+      r.depth_m = depth ? at(depth->depth_processed_m, e) : kNaN;
+      r.boat_east_mps = boat ? at(boat->u_processed_mps, e) : kNaN;
+      r.boat_north_mps = boat ? at(boat->v_processed_mps, e) : kNaN;
+      std::tie(r.water_east_mps, r.water_north_mps) = t.w_vel.mean_valid_velocity(e);
+      r.q_top = at(q.top_ens, k), r.q_middle = at(q.middle_ens, k), r.q_bottom = at(q.bottom_ens, k);
+      r.q = 0.0;
+      for (double v : {r.q_top, r.q_middle, r.q_bottom})
+        if (std::isfinite(v)) r.q += v;
+      running += r.q;
+      r.q_cumulative = running;
+      r.valid_bt = bt && std::isfinite(at(bt->u_processed_mps, e));
+      for (std::size_t c = 0; c < t.w_vel.n_cells() && !r.valid_water; ++c)
+        r.valid_water = t.w_vel.valid_data(water_layer::composite, c, e);
+      r.valid_depth = std::isfinite(r.depth_m);
+      r.correction_factor = q.correction_factor;
+      out.push_back(std::move(r));
     }
     for (const auto& [label, value, distance] :
          {std::tuple<const char*, double, double>{"left edge", q.left, t.edges.left.distance_m},
           std::tuple<const char*, double, double>{"right edge", q.right, t.edges.right.distance_m}}) {
+      EnsembleRow r;
+      r.transect = t.file_name;
+      r.ensemble = label;
+      r.edge = true;
+      r.q = value;
       running += std::isfinite(value) ? value : 0.0;
-      out += fmt::format("{},{},,,,,,,,,,,,,,,{},{},,,,{},{}\n", name, label,
-                         csv_number(value, "{:.9g}"), csv_number(running, "{:.9g}"),
-                         csv_number(distance, "{:.3f}"), factor);
+      r.q_cumulative = running;
+      r.edge_distance_m = distance;
+      r.correction_factor = q.correction_factor;
+      out.push_back(std::move(r));
     }
   }
   return out;
+}
+
+std::string ensemble_csv(const Measurement& meas) {
+  std::string out =
+      "transect,ensemble,time_instrument_clock,latitude_deg,longitude_deg,track_x_m,track_y_m,"
+      "distance_made_good_m,depth_m,boat_east_mps,boat_north_mps,water_east_mps,water_north_mps,"
+      "q_top_cms,q_middle_cms,q_bottom_cms,q_cms,q_cumulative_cms,valid_bt,valid_water,"
+      "valid_depth,edge_distance_m,correction_factor\n";
+  auto flag = [](const EnsembleRow& r, bool v) { return r.edge ? std::string() : std::string(v ? "1" : "0"); };
+  for (const EnsembleRow& r : ensemble_rows(meas)) {
+    out += fmt::format(
+        "{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", csv_text(r.transect),
+        r.ensemble, iso_time(r.time), csv_number(r.latitude_deg, "{:.7f}"),
+        csv_number(r.longitude_deg, "{:.7f}"), csv_number(r.track_x_m, "{:.3f}"),
+        csv_number(r.track_y_m, "{:.3f}"), csv_number(r.dmg_m, "{:.3f}"),
+        csv_number(r.depth_m, "{:.3f}"), csv_number(r.boat_east_mps, "{:.4f}"),
+        csv_number(r.boat_north_mps, "{:.4f}"), csv_number(r.water_east_mps, "{:.4f}"),
+        csv_number(r.water_north_mps, "{:.4f}"), csv_number(r.q_top, "{:.9g}"),
+        csv_number(r.q_middle, "{:.9g}"), csv_number(r.q_bottom, "{:.9g}"), csv_number(r.q, "{:.9g}"),
+        csv_number(r.q_cumulative, "{:.9g}"), flag(r, r.valid_bt), flag(r, r.valid_water),
+        flag(r, r.valid_depth), csv_number(r.edge_distance_m, "{:.3f}"),
+        csv_number(r.correction_factor, "{:.6f}"));
+  }
+  return out;
+}
+
+std::string ensemble_geojson(const Measurement& meas) {
+  using nlohmann::ordered_json;
+  auto num = [](double v, int decimals) -> ordered_json {
+    if (!std::isfinite(v)) return nullptr;
+    const double scale = std::pow(10.0, decimals);
+    return std::round(v * scale) / scale;
+  };
+  auto point = [](double lon, double lat) -> ordered_json {
+    if (!std::isfinite(lon) || !std::isfinite(lat)) return nullptr;
+    return {{"type", "Point"}, {"coordinates", {std::round(lon * 1e7) / 1e7, std::round(lat * 1e7) / 1e7}}};
+  };
+  ordered_json features = ordered_json::array();
+  const std::vector<EnsembleRow> rows = ensemble_rows(meas);
+  for (std::size_t i = 0; i < meas.transects.size() && i < meas.discharge.size(); ++i) {
+    const TransectData& t = meas.transects[i];
+    if (!t.checked) continue;
+    const QComp& q = meas.discharge[i];
+    ordered_json line = ordered_json::array();
+    for (const EnsembleRow& r : rows)
+      if (r.transect == t.file_name && !r.edge && std::isfinite(r.longitude_deg) && std::isfinite(r.latitude_deg))
+        line.push_back({std::round(r.longitude_deg * 1e7) / 1e7, std::round(r.latitude_deg * 1e7) / 1e7});
+    ordered_json props = {{"kind", "transect"},
+                          {"transect", xml_text(t.file_name)},
+                          {"start_time_instrument_clock", iso_time(t.date_time.start_serial_time)},
+                          {"end_time_instrument_clock", iso_time(t.date_time.end_serial_time)},
+                          {"q_total_cms", num(q.total, 9)},
+                          {"q_top_cms", num(q.top, 9)},
+                          {"q_middle_cms", num(q.middle, 9)},
+                          {"q_bottom_cms", num(q.bottom, 9)},
+                          {"q_left_cms", num(q.left, 9)},
+                          {"q_right_cms", num(q.right, 9)}};
+    // A transect without two positions has no line: no geometry rather than a line at 0, 0.
+    ordered_json geometry = line.size() >= 2 ? ordered_json{{"type", "LineString"}, {"coordinates", line}}
+                                             : ordered_json(nullptr);
+    features.push_back({{"type", "Feature"}, {"geometry", geometry}, {"properties", props}});
+  }
+  for (const EnsembleRow& r : rows) {
+    if (r.edge) continue;
+    ordered_json props = {{"kind", "ensemble"},
+                          {"transect", xml_text(r.transect)},
+                          {"ensemble", std::stoi(r.ensemble)},
+                          {"time_instrument_clock", iso_time(r.time)},
+                          {"track_x_m", num(r.track_x_m, 3)},
+                          {"track_y_m", num(r.track_y_m, 3)},
+                          {"distance_made_good_m", num(r.dmg_m, 3)},
+                          {"depth_m", num(r.depth_m, 3)},
+                          {"boat_east_mps", num(r.boat_east_mps, 4)},
+                          {"boat_north_mps", num(r.boat_north_mps, 4)},
+                          {"water_east_mps", num(r.water_east_mps, 4)},
+                          {"water_north_mps", num(r.water_north_mps, 4)},
+                          {"q_cms", num(r.q, 12)},
+                          {"q_cumulative_cms", num(r.q_cumulative, 9)},
+                          {"valid_bt", r.valid_bt},
+                          {"valid_water", r.valid_water},
+                          {"valid_depth", r.valid_depth}};
+    features.push_back(
+        {{"type", "Feature"}, {"geometry", point(r.longitude_deg, r.latitude_deg)}, {"properties", props}});
+  }
+  const ordered_json doc = {{"type", "FeatureCollection"},
+                            {"name", xml_text(meas.station_name)},
+                            {"features", features}};
+  return doc.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
 void write_ship_track_kml(const Measurement& meas, const std::filesystem::path& file) {

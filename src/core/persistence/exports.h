@@ -24,6 +24,24 @@ void write_ship_track_kml(const Measurement& meas, const std::filesystem::path& 
 // total, and the `correction_factor` column gives the factor of its corrected total.
 std::string ensemble_csv(const Measurement& meas);
 
+// The same as GeoJSON (RFC 7946, WGS 84 longitude/latitude to 1e-7 degree): one feature per
+// transect (a LineString of its GGA positions, or no geometry without them; its discharges as
+// properties) and one Point feature per ensemble (no geometry without a position).
+std::string ensemble_geojson(const Measurement& meas);
+
+// The values of one row of those exports; an edge row holds only its discharge and distance.
+struct EnsembleRow {
+  std::string transect, ensemble;  // ensemble: "1", "2", ... or "left edge", "right edge"
+  bool edge = false;
+  double time = kNaN, latitude_deg = kNaN, longitude_deg = kNaN, track_x_m = kNaN,
+         track_y_m = kNaN, dmg_m = kNaN, depth_m = kNaN, boat_east_mps = kNaN,
+         boat_north_mps = kNaN, water_east_mps = kNaN, water_north_mps = kNaN, q_top = kNaN,
+         q_middle = kNaN, q_bottom = kNaN, q = kNaN, q_cumulative = kNaN, edge_distance_m = kNaN,
+         correction_factor = kNaN;
+  bool valid_bt = false, valid_water = false, valid_depth = false;
+};
+std::vector<EnsembleRow> ensemble_rows(const Measurement& meas);
+
 // The KML file name of an export made now: "YYYYMMDD_HHMMSS_Vadora.kml" in local time.
 std::string kml_file_name();
 
