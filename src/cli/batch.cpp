@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <map>
@@ -64,7 +65,9 @@ void scan_folder(const fs::path& folder, std::vector<BatchItem>& out,
 }
 
 struct Row {
-  std::string station, file, source, processing, error;
+  std::string station, station_number, file, source, processing, error;
+  std::string date, start_time, end_time, instrument;  // first and last checked transect
+  std::string worst_qa, qa_attention, version;
   std::size_t checked = 0;
   double mean_total = kNaN, uncertainty_95 = kNaN, seconds = 0.0;
   std::vector<std::pair<std::string, std::string>> qa;  // category, status
@@ -115,7 +118,9 @@ Row process(const BatchItem& item, bool save) {
                                  ? Measurement(item.files, source, "Vadora")
                                  : Measurement(item.files.front(), source, "Vadora");
     row.station = meas.station_name;
+    row.station_number = meas.station_number;
     row.processing = meas.processing;
+    row.version = Vadora_version;
     row.checked = meas.checked_transect_idx.size();
     if (meas.transects.empty()) throw std::runtime_error("no transect could be read");
     if (meas.checked_transect_idx.empty()) throw std::runtime_error("no transect is checked");
@@ -126,7 +131,33 @@ Row process(const BatchItem& item, bool save) {
     if (meas.qa) {
       const nlohmann::json qa = qa_json(*meas.qa);
       for (const char* c : kQaCategories) row.qa.emplace_back(c, qa[c]["status"].get<std::string>());
+      // The worst status, and the categories a hydrographer must look at.
+      int worst = -1;
+      for (const auto& [c, status] : row.qa) {
+        const int rank = status == "warning" ? 2 : status == "caution" ? 1 : status == "good" ? 0 : -1;
+        worst = std::max(worst, rank);
+        if (rank > 0) row.qa_attention += (row.qa_attention.empty() ? "" : ";") + c;
+      }
+      row.worst_qa = worst == 2 ? "warning" : worst == 1 ? "caution" : worst == 0 ? "good" : "";
     }
+    // When and with what, by the instrument's clock: the first checked transect's start, the last
+    // one's end.
+    const TransectData& first = meas.transects[meas.checked_transect_idx.front()];
+    const TransectData& last = meas.transects[meas.checked_transect_idx.back()];
+    auto clock = [](double serial, const char* format) {
+      if (!std::isfinite(serial)) return std::string();
+      const std::time_t when = static_cast<std::time_t>(std::floor(serial));
+      std::tm tm{};
+      gmtime_r(&when, &tm);
+      char buf[32];
+      std::strftime(buf, sizeof buf, format, &tm);
+      return std::string(buf);
+    };
+    row.date = clock(first.date_time.start_serial_time, "%Y-%m-%d");
+    row.start_time = clock(first.date_time.start_serial_time, "%H:%M:%S");
+    row.end_time = clock(last.date_time.end_serial_time, "%H:%M:%S");
+    row.instrument = first.adcp.model;
+    if (!first.adcp.serial_num.empty()) row.instrument += " " + first.adcp.serial_num;
     if (save) {
       const auto [mat, xml] =
           Meas2Matlab::save_with_summary(meas, save_name(item), std::string(Vadora_version));
@@ -140,20 +171,25 @@ Row process(const BatchItem& item, bool save) {
 }
 
 std::string csv_header() {
-  std::string out = "station,file,source,processing,checked_transects,mean_total_cms,uncertainty_95_percent";
+  std::string out =
+      "station,station_number,file,source,processing,date,start_time,end_time,instrument,"
+      "checked_transects,mean_total_cms,uncertainty_95_percent,worst_qa,qa_attention";
   for (const char* c : kQaCategories) out += fmt::format(",qa_{}", c);
-  return out + ",seconds,saved,error\n";
+  return out + ",program_version,seconds,saved,error\n";
 }
 
 std::string csv_row(const Row& r) {
-  std::string out = fmt::format("{},{},{},{},{},{},{}", csv_field(r.station), csv_field(r.file), r.source,
-                                r.processing, r.error.empty() ? std::to_string(r.checked) : std::string(),
-                                number(r.mean_total, "{:.6f}"), number(r.uncertainty_95, "{:.3f}"));
+  std::string out = fmt::format(
+      "{},{},{},{},{},{},{},{},{},{},{},{},{},{}", csv_field(r.station), csv_field(r.station_number),
+      csv_field(r.file), r.source, r.processing, r.date, r.start_time, r.end_time,
+      csv_field(r.instrument), r.error.empty() ? std::to_string(r.checked) : std::string(),
+      number(r.mean_total, "{:.6f}"), number(r.uncertainty_95, "{:.3f}"), r.worst_qa, r.qa_attention);
   for (const char* c : kQaCategories) {
     const auto it = std::find_if(r.qa.begin(), r.qa.end(), [&](const auto& p) { return p.first == c; });
     out += "," + (it == r.qa.end() ? std::string() : it->second);
   }
-  out += fmt::format(",{:.3f},{},{}\n", r.seconds, csv_field(r.saved), csv_field(r.error));
+  out += fmt::format(",{},{:.3f},{},{}\n", csv_field(r.version), r.seconds, csv_field(r.saved),
+                     csv_field(r.error));
   return out;
 }
 
@@ -218,6 +254,14 @@ std::vector<Row> finished_rows(const fs::path& file) {
     if (!cell["error"].empty() || cell["file"].empty()) continue;
     Row r;
     r.station = cell["station"];
+    r.station_number = cell["station_number"];
+    r.date = cell["date"];
+    r.start_time = cell["start_time"];
+    r.end_time = cell["end_time"];
+    r.instrument = cell["instrument"];
+    r.worst_qa = cell["worst_qa"];
+    r.qa_attention = cell["qa_attention"];
+    r.version = cell["program_version"];
     r.file = cell["file"];
     r.source = cell["source"];
     r.processing = cell["processing"];
@@ -266,18 +310,27 @@ class Progress {
 std::string json_rows(const std::vector<Row>& rows) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const Row& r : rows) {
+    auto text = [](const std::string& v) { return v.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v); };
     nlohmann::ordered_json row = {
         {"station", r.station},
+        {"station_number", r.station_number},
         {"file", r.file},
         {"source", r.source},
         {"processing", r.processing},
+        {"date", text(r.date)},
+        {"start_time", text(r.start_time)},
+        {"end_time", text(r.end_time)},
+        {"instrument", text(r.instrument)},
         {"checked_transects", r.error.empty() ? nlohmann::ordered_json(r.checked) : nullptr},
         {"mean_total_cms", number_or_null(r.mean_total)},
-        {"uncertainty_95_percent", number_or_null(r.uncertainty_95)}};
+        {"uncertainty_95_percent", number_or_null(r.uncertainty_95)},
+        {"worst_qa", text(r.worst_qa)},
+        {"qa_attention", text(r.qa_attention)}};
     for (const char* c : kQaCategories) {
       const auto it = std::find_if(r.qa.begin(), r.qa.end(), [&](const auto& p) { return p.first == c; });
       row[fmt::format("qa_{}", c)] = it == r.qa.end() ? nlohmann::ordered_json() : nlohmann::ordered_json(it->second);
     }
+    row["program_version"] = text(r.version);
     row["seconds"] = r.seconds;
     row["saved"] = r.saved;
     row["error"] = r.error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.error);

@@ -39,6 +39,13 @@ good = by["synthetic.mmt"]
 assert good["error"] is None and good["checked_transects"] == 2, good
 assert abs(good["mean_total_cms"] - 135.0) < 0.01 * 135.0, good
 assert good["qa_transects"] in ("good", "caution", "warning"), good
+# What an archive filters on: when, with what, how good, by which program.
+assert good["date"] == "2026-06-15" and good["start_time"] < good["end_time"], good
+assert good["instrument"] and good["program_version"].startswith("Vadora "), good
+statuses = [good[k] for k in good if k.startswith("qa_") and k != "qa_attention"]
+worst = "warning" if "warning" in statuses else "caution" if "caution" in statuses else "good"
+assert good["worst_qa"] == worst, good
+assert good["qa_attention"].split(";") == [k[3:] for k in good if k.startswith("qa_") and k != "qa_attention" and good[k] in ("caution", "warning")], good
 reader = csv.DictReader(open(sys.argv[2]))
 table = {r["file"].rsplit("/", 1)[-1]: r for r in reader}
 # The JSON rows have the CSV's columns, in its order.
