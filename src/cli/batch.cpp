@@ -27,6 +27,7 @@
 #include "measurement_json.h"
 #include "numeric/common_functions.h"
 #include "persistence/Meas2Matlab.h"
+#include "persistence/exports.h"
 
 namespace vadora::cli {
 
@@ -78,16 +79,8 @@ const char* const kQaCategories[] = {"transects", "system_tst", "compass", "temp
                                      "movingbed", "user", "depths", "bt_vel", "gga_vel",
                                      "vtg_vel", "w_vel", "extrapolation", "edges"};
 
-// A text cell. Texts from the measurements (station names, file names) that begin like a
-// formula (=, +, -, @, or a tab or return) would run as one in a spreadsheet: they get a leading
-// apostrophe, and are quoted like any cell with a separator, quote or line break.
-std::string csv_field(const std::string& s) {
-  const bool formula = !s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos;
-  if (!formula && s.find_first_of(",\"\n\r") == std::string::npos) return s;
-  std::string q = formula ? "\"'" : "\"";
-  for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
-}
+// A text cell (station names, file names): quoted as needed, formula-like texts defused.
+std::string csv_field(const std::string& s) { return csv_text(s); }
 
 std::string number(double v, const char* spec = "{:.6g}") {
   return std::isfinite(v) ? fmt::format(fmt::runtime(spec), v) : std::string();

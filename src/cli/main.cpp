@@ -18,6 +18,7 @@
 #include "io/FileAccess.h"
 #include "io/MatSonTek.h"
 #include "batch.h"
+#include "ensemble_geojson.h"
 #include "json_writer.h"
 #include "measurement_json.h"
 #include "mmt_json.h"
@@ -505,7 +506,7 @@ int cmd_export(const std::vector<std::string_view>& args) {
   if (meas.transects.empty()) return fail(fmt::format("{}: no transect could be read", input.shown));
   if (meas.checked_transect_idx.empty()) return fail(fmt::format("{}: no transect is checked", input.shown));
   const std::string table =
-      format == "geojson" ? vadora::ensemble_geojson(meas) : vadora::ensemble_csv(meas);
+      format == "geojson" ? vadora::cli::ensemble_geojson(meas) : vadora::ensemble_csv(meas);
   if (!out || vadora::cli::is_stdout(out->string())) {
     std::fputs(table.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : fail("export: standard output cannot be written");

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -89,44 +87,6 @@ TEST(EnsembleExport, RowsAddUpAndPositionsOnlyFromGps) {
       EXPECT_EQ(with_position, ensembles);
     else
       EXPECT_EQ(with_position, 0u);  // empty, never zeros
-  }
-}
-
-// GeoJSON: a feature per transect and per ensemble; positions as RFC 7946 longitude, latitude;
-// without GPS no geometry at all (never 0, 0); the ensemble discharges as in the CSV.
-TEST(EnsembleExport, GeoJsonFeatures) {
-  test::TempDir dir;
-  for (bool gps : {false, true}) {
-    SCOPED_TRACE(gps);
-    const SyntheticMeasurement m =
-        write_synthetic_measurement(dir.path() / (gps ? "gps" : "plain"), {.transects = 2, .gps = gps});
-    const Measurement meas(m.mmt, "TRDI", "Vadora");
-    const nlohmann::json doc = nlohmann::json::parse(ensemble_geojson(meas));
-    EXPECT_EQ(doc["type"], "FeatureCollection");
-    std::size_t lines = 0, points = 0, geometries = 0;
-    double q = 0.0;
-    for (const auto& f : doc["features"]) {
-      const bool transect = f["properties"]["kind"] == "transect";
-      lines += transect;
-      points += !transect;
-      if (!f["geometry"].is_null()) {
-        ++geometries;
-        EXPECT_EQ(f["geometry"]["type"], transect ? "LineString" : "Point");
-        if (!transect) {
-          const double lon = f["geometry"]["coordinates"][0], lat = f["geometry"]["coordinates"][1];
-          EXPECT_NEAR(lat, 45.0, 0.1);  // the generated river lies near 45 N, 90 W
-          EXPECT_NEAR(lon, -90.0, 0.1);
-        }
-      }
-      if (!transect) q += f["properties"]["q_cms"].get<double>();
-    }
-    EXPECT_EQ(lines, 2u);
-    EXPECT_EQ(points + lines, doc["features"].size());
-    EXPECT_EQ(geometries, gps ? doc["features"].size() : 0u);
-    double middle = 0.0;
-    for (std::size_t i : meas.checked_transect_idx)
-      middle += meas.discharge[i].total_uncorrected - meas.discharge[i].left - meas.discharge[i].right;
-    EXPECT_NEAR(q, middle, 1e-6 * std::abs(middle));
   }
 }
 

@@ -1,7 +1,6 @@
 #include "persistence/exports.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
 #include <cmath>
@@ -73,8 +72,8 @@ std::string csv_number(double v, const char* spec) {
   return std::isfinite(v) ? fmt::format(fmt::runtime(spec), v) : std::string();
 }
 
-// A text cell: quoted when it holds a separator, quote or line break; a text that a spreadsheet
-// would run as a formula gets a leading apostrophe.
+}  // namespace
+
 std::string csv_text(const std::string& s) {
   const bool formula = !s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos;
   if (!formula && s.find_first_of(",\"\n\r") == std::string::npos) return s;
@@ -93,8 +92,6 @@ std::string iso_time(double serial) {
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   return fmt::format("{}.{:02d}", buf, std::min(99, static_cast<int>(std::lround((serial - whole) * 100.0))));
 }
-
-}  // namespace
 
 std::vector<EnsembleRow> ensemble_rows(const Measurement& meas) {
   std::vector<EnsembleRow> out;
@@ -185,70 +182,6 @@ std::string ensemble_csv(const Measurement& meas) {
         csv_number(r.correction_factor, "{:.6f}"));
   }
   return out;
-}
-
-std::string ensemble_geojson(const Measurement& meas) {
-  using nlohmann::ordered_json;
-  auto num = [](double v, int decimals) -> ordered_json {
-    if (!std::isfinite(v)) return nullptr;
-    const double scale = std::pow(10.0, decimals);
-    return std::round(v * scale) / scale;
-  };
-  auto point = [](double lon, double lat) -> ordered_json {
-    if (!std::isfinite(lon) || !std::isfinite(lat)) return nullptr;
-    return {{"type", "Point"}, {"coordinates", {std::round(lon * 1e7) / 1e7, std::round(lat * 1e7) / 1e7}}};
-  };
-  ordered_json features = ordered_json::array();
-  const std::vector<EnsembleRow> rows = ensemble_rows(meas);
-  for (std::size_t i = 0; i < meas.transects.size() && i < meas.discharge.size(); ++i) {
-    const TransectData& t = meas.transects[i];
-    if (!t.checked) continue;
-    const QComp& q = meas.discharge[i];
-    ordered_json line = ordered_json::array();
-    for (const EnsembleRow& r : rows)
-      if (r.transect == t.file_name && !r.edge && std::isfinite(r.longitude_deg) && std::isfinite(r.latitude_deg))
-        line.push_back({std::round(r.longitude_deg * 1e7) / 1e7, std::round(r.latitude_deg * 1e7) / 1e7});
-    ordered_json props = {{"kind", "transect"},
-                          {"transect", xml_text(t.file_name)},
-                          {"start_time_instrument_clock", iso_time(t.date_time.start_serial_time)},
-                          {"end_time_instrument_clock", iso_time(t.date_time.end_serial_time)},
-                          {"q_total_cms", num(q.total, 9)},
-                          {"q_top_cms", num(q.top, 9)},
-                          {"q_middle_cms", num(q.middle, 9)},
-                          {"q_bottom_cms", num(q.bottom, 9)},
-                          {"q_left_cms", num(q.left, 9)},
-                          {"q_right_cms", num(q.right, 9)}};
-    // A transect without two positions has no line: no geometry rather than a line at 0, 0.
-    ordered_json geometry = line.size() >= 2 ? ordered_json{{"type", "LineString"}, {"coordinates", line}}
-                                             : ordered_json(nullptr);
-    features.push_back({{"type", "Feature"}, {"geometry", geometry}, {"properties", props}});
-  }
-  for (const EnsembleRow& r : rows) {
-    if (r.edge) continue;
-    ordered_json props = {{"kind", "ensemble"},
-                          {"transect", xml_text(r.transect)},
-                          {"ensemble", std::stoi(r.ensemble)},
-                          {"time_instrument_clock", iso_time(r.time)},
-                          {"track_x_m", num(r.track_x_m, 3)},
-                          {"track_y_m", num(r.track_y_m, 3)},
-                          {"distance_made_good_m", num(r.dmg_m, 3)},
-                          {"depth_m", num(r.depth_m, 3)},
-                          {"boat_east_mps", num(r.boat_east_mps, 4)},
-                          {"boat_north_mps", num(r.boat_north_mps, 4)},
-                          {"water_east_mps", num(r.water_east_mps, 4)},
-                          {"water_north_mps", num(r.water_north_mps, 4)},
-                          {"q_cms", num(r.q, 12)},
-                          {"q_cumulative_cms", num(r.q_cumulative, 9)},
-                          {"valid_bt", r.valid_bt},
-                          {"valid_water", r.valid_water},
-                          {"valid_depth", r.valid_depth}};
-    features.push_back(
-        {{"type", "Feature"}, {"geometry", point(r.longitude_deg, r.latitude_deg)}, {"properties", props}});
-  }
-  const ordered_json doc = {{"type", "FeatureCollection"},
-                            {"name", xml_text(meas.station_name)},
-                            {"features", features}};
-  return doc.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
 void write_ship_track_kml(const Measurement& meas, const std::filesystem::path& file) {

@@ -24,11 +24,6 @@ void write_ship_track_kml(const Measurement& meas, const std::filesystem::path& 
 // total, and the `correction_factor` column gives the factor of its corrected total.
 std::string ensemble_csv(const Measurement& meas);
 
-// The same as GeoJSON (RFC 7946, WGS 84 longitude/latitude to 1e-7 degree): one feature per
-// transect (a LineString of its GGA positions, or no geometry without them; its discharges as
-// properties) and one Point feature per ensemble (no geometry without a position).
-std::string ensemble_geojson(const Measurement& meas);
-
 // The values of one row of those exports; an edge row holds only its discharge and distance.
 struct EnsembleRow {
   std::string transect, ensemble;  // ensemble: "1", "2", ... or "left edge", "right edge"
@@ -41,6 +36,14 @@ struct EnsembleRow {
   bool valid_bt = false, valid_water = false, valid_depth = false;
 };
 std::vector<EnsembleRow> ensemble_rows(const Measurement& meas);
+
+// A CSV cell: quoted when it holds a separator, quote or line break; a text that a spreadsheet
+// would run as a formula (=, +, -, @, tab, return first) gets a leading apostrophe.
+std::string csv_text(const std::string& s);
+
+// Seconds since 1970 as "YYYY-MM-DDTHH:MM:SS.ss" (no zone: the clock is the instrument's);
+// empty for NaN.
+std::string iso_time(double serial);
 
 // The KML file name of an export made now: "YYYYMMDD_HHMMSS_Vadora.kml" in local time.
 std::string kml_file_name();
