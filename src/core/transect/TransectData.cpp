@@ -377,7 +377,7 @@ void TransectData::populate_trdi_water(const Pd0TRDI& pd0, const ArrayD& freq,
     w.surface_corr_in = pd0.Surface->corr;
     w.surface_num_cells_in = pd0.Surface->no_cells;
   }
-  w_vel.populate_data(w);
+  w_vel.populate_data(std::move(w));
 }
 
 void TransectData::set_trdi_sensors(const Pd0TRDI& pd0, const MmtConfig& cfg) {

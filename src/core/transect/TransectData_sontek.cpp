@@ -334,7 +334,7 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
   w.blank_in = excluded;
   w.corr_in = corr;
   w.ping_type = sontek_ping_type(corr, wt_freq, expected_std);
-  w_vel.populate_data(w);
+  w_vel.populate_data(std::move(w));
 
   // Edges: the acquisition software marks each ensemble's phase (2 start edge, 3 transect,
   // 4 end edge).

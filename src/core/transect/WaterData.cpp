@@ -28,7 +28,7 @@ bool empty_or_all_zero(const ArrayD& a) {
 
 void WaterData::update_composite() { composite_validity(valid_data); }
 
-void WaterData::populate_data(const Input& in) {
+void WaterData::populate_data(Input in) {
   frequency_khz = in.freq_in;
   orig_coord_sys = coord_sys = in.coord_sys_in;
   orig_nav_ref = nav_ref = in.nav_ref_in;
@@ -83,11 +83,12 @@ void WaterData::populate_data(const Input& in) {
         }
     }
   } else {
-    raw_vel_mps = in.vel_in;
-    rssi = in.rssi_in;
-    corr = empty_or_all_zero(in.corr_in)
-               ? ArrayD(in.rssi_in.empty() ? in.vel_in.shape() : in.rssi_in.shape(), kNaN)
-               : in.corr_in;
+    // The input's arrays are taken over, not copied (they are the size of the whole record).
+    const bool no_corr = empty_or_all_zero(in.corr_in);
+    const auto corr_shape = in.rssi_in.empty() ? in.vel_in.shape() : in.rssi_in.shape();
+    raw_vel_mps = std::move(in.vel_in);
+    rssi = std::move(in.rssi_in);
+    corr = no_corr ? ArrayD(corr_shape, kNaN) : std::move(in.corr_in);
     ping_type = Array<ShortText>({n_reg, n});
     for (std::size_t e = 0; e < n; ++e)
       for (std::size_t c = 0; c < n_reg; ++c) ping_type(c, e) = ping_of(e);
@@ -99,7 +100,7 @@ void WaterData::populate_data(const Input& in) {
   if (in.cells_above_sl_in.empty()) {
     cells_above_sl = ArrayB({cells, n}, true);
   } else if (in.cells_above_sl_in.dim(0) == cells && in.cells_above_sl_in.dim(1) == n) {
-    cells_above_sl = in.cells_above_sl_in;
+    cells_above_sl = std::move(in.cells_above_sl_in);
   } else {
     cells_above_sl = ArrayB({cells, n}, false);
     for (std::size_t e = 0; e < n && e < in.cells_above_sl_in.dim(1); ++e)

@@ -81,7 +81,8 @@ class WaterData {
   ClassThresholds d_meas_thresholds, w_meas_thresholds;  // measurement-wide, per ping type
   bool use_measurement_thresholds = false;
 
-  void populate_data(const Input& in);
+  // Takes `in` by value: pass it with std::move and its arrays are taken over, not copied.
+  void populate_data(Input in);
 
   // Transforms from the original coordinate system to a higher-ranked one (the general 3-beam
   // solution where one beam is missing); a request of equal or lower rank resets the velocities
