@@ -91,6 +91,7 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
   add_shortcut(QKeySequence("Ctrl+E"), &Vadora::x_axis_ensemble);
   add_shortcut(QKeySequence("Ctrl+A"), &Vadora::set_show_below_sl);
   update_recent_menu();
+  setup_save_menu();
 }
 
 Vadora::~Vadora() = default;

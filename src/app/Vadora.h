@@ -316,6 +316,9 @@ class Vadora : public QMainWindow {
   void restore_tab_bar();
   void add_recent_file(const QString& path);
   void update_recent_menu();
+  void setup_save_menu();
+  // Writes the per-ensemble CSV of the checked transects where the user chooses.
+  void export_ensembles();
   void main_graphs(bool all);
   void main_summary_table(const std::map<std::string, double>& means);
   void details_table(const std::map<std::string, std::vector<double>>& props);

@@ -165,6 +165,38 @@ void Vadora::update_recent_menu() {
   if (recent_menu_->isEmpty()) recent_menu_->addAction("No recent measurements")->setEnabled(false);
 }
 
+void Vadora::setup_save_menu() {
+  // Save's menu: the per-ensemble results, for a spreadsheet or GIS.
+  auto* menu = new QMenu(this);
+  QAction* ensembles = menu->addAction("Export Ensembles (CSV)...");
+  ensembles->setObjectName("actionExportEnsembles");
+  connect(ensembles, &QAction::triggered, this, &Vadora::export_ensembles);
+  ui.actionSave->setMenu(menu);
+  if (auto* button = qobject_cast<QToolButton*>(ui.toolBar->widgetForAction(ui.actionSave)))
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
+void Vadora::export_ensembles() {
+  if (!meas || meas->checked_transect_idx.empty()) {
+    dialogs().warning(this, "Export", "No transects are selected. Export cancelled.");
+    return;
+  }
+  QString folder = QString::fromStdString(options_->text(Option::Folder));
+  if (folder.isEmpty()) folder = QDir::currentPath();
+  const QString name = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss") + "_ensembles.csv";
+  QString path = dialogs().save_file(this, QDir(folder).filePath(name));
+  if (path.isEmpty()) return;
+  if (!path.endsWith(".csv", Qt::CaseInsensitive)) path += ".csv";
+  try {
+    vadora::write_file_atomically(path.toStdString(), vadora::ensemble_csv(*meas));
+  } catch (const std::exception& e) {
+    dialogs().error(this, "The ensembles were not exported: " + QString::fromStdString(e.what()));
+    return;
+  }
+  dialogs().information(this, "Export", "The ensembles have been exported to " +
+                                            QDir::toNativeSeparators(path) + ".");
+}
+
 void Vadora::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }

@@ -20,6 +20,7 @@
 #include "damaged_saved.h"
 #include "io/MatValue.h"
 #include "persistence/Meas2Matlab.h"
+#include "persistence/exports.h"
 #include "scripted_dialogs.h"
 #include "synth/SyntheticMeasurement.h"
 #include "synthetic_river.h"
@@ -371,6 +372,28 @@ class TestWindowLayout : public QObject {
       if (canvas.graph(i)->scatterStyle().shape() == QCPScatterStyle::ssCircle)
         circled = canvas.graph(i)->dataCount();
     QCOMPARE(circled, 1);
+  }
+
+  // Save's menu exports the per-ensemble CSV of the checked transects where the user chooses,
+  // and says so; a folder that cannot be written gives the error, not a partial file.
+  void export_ensembles_from_the_save_menu() {
+    auto* action = w_->findChild<QAction*>("actionExportEnsembles");
+    QVERIFY(action);
+    QVERIFY(w_->ui.actionSave->menu() && w_->ui.actionSave->menu()->actions().contains(action));
+    QTemporaryDir out;
+    script_->save_path = out.filePath("ensembles");  // ".csv" added
+    action->trigger();
+    QFile file(out.filePath("ensembles.csv"));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(script_->errors.join("; ")));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QVERIFY(lines.front().startsWith("transect,ensemble,time_instrument_clock,"));
+    QCOMPARE(QString::fromUtf8(lines.front()), QString::fromStdString(vadora::ensemble_csv(*w_->meas)).section('\n', 0, 0));
+    QCOMPARE(lines.size() - 2, QString::fromStdString(vadora::ensemble_csv(*w_->meas)).count('\n') - 1);
+    QVERIFY(script_->informations.last().startsWith("Export: The ensembles have been exported"));
+    script_->save_path = out.filePath("no-such-folder/e.csv");
+    action->trigger();
+    QCOMPARE(script_->errors.size(), 1);
+    QVERIFY(script_->errors.front().startsWith("The ensembles were not exported:"));
   }
 
   // F1 and the Help button: the three documents of the Help box open in the program's own viewer
