@@ -70,7 +70,7 @@ struct Row {
   std::string date, start_time, end_time, instrument;  // first and last checked transect
   std::string worst_qa, qa_attention, version;
   std::size_t checked = 0;
-  double mean_total = kNaN, uncertainty_95 = kNaN, seconds = 0.0;
+  double mean_total = kNaN, uncertainty_95 = kNaN, oursin_95 = kNaN, seconds = 0.0;
   std::vector<std::pair<std::string, std::string>> qa;  // category, status
   std::string saved;
 };
@@ -96,7 +96,7 @@ fs::path save_name(const BatchItem& item) {
   return item.shown / (item.shown.filename().string() + "_Vadora.mat");
 }
 
-Row process(const BatchItem& item, bool save) {
+Row process(const BatchItem& item, bool save, bool oursin) {
   Row row;
   row.file = item.shown.string();
   row.source = item.source;
@@ -107,9 +107,11 @@ Row process(const BatchItem& item, bool save) {
     if (source == "Vadora" && item.source != "Vadora")
       throw std::runtime_error("a saved measurement among transect files");
     row.source = source;
+    Measurement::LoadOptions options;
+    options.run_oursin = oursin;
     const Measurement meas = source == "SonTek" || source == "Nortek"
-                                 ? Measurement(item.files, source, "Vadora")
-                                 : Measurement(item.files.front(), source, "Vadora");
+                                 ? Measurement(item.files, source, "Vadora", options)
+                                 : Measurement(item.files.front(), source, "Vadora", options);
     row.station = meas.station_name;
     row.station_number = meas.station_number;
     row.processing = meas.processing;
@@ -121,6 +123,8 @@ Row process(const BatchItem& item, bool save) {
     for (std::size_t i : meas.checked_transect_idx) sum += meas.discharge[i].total;
     row.mean_total = sum / static_cast<double>(row.checked);
     if (meas.uncertainty) row.uncertainty_95 = meas.uncertainty->total_95_user;
+    if (oursin && meas.oursin && !meas.oursin->u_measurement_user.rows.empty())
+      row.oursin_95 = meas.oursin->u_measurement_user.at(0, "total_95");
     if (meas.qa) {
       const nlohmann::json qa = qa_json(*meas.qa);
       for (const char* c : kQaCategories) row.qa.emplace_back(c, qa[c]["status"].get<std::string>());
@@ -166,17 +170,19 @@ Row process(const BatchItem& item, bool save) {
 std::string csv_header() {
   std::string out =
       "station,station_number,file,source,processing,date,start_time,end_time,instrument,"
-      "checked_transects,mean_total_cms,uncertainty_95_percent,worst_qa,qa_attention";
+      "checked_transects,mean_total_cms,uncertainty_95_percent,oursin_95_percent,worst_qa,"
+      "qa_attention";
   for (const char* c : kQaCategories) out += fmt::format(",qa_{}", c);
   return out + ",program_version,seconds,saved,error\n";
 }
 
 std::string csv_row(const Row& r) {
   std::string out = fmt::format(
-      "{},{},{},{},{},{},{},{},{},{},{},{},{},{}", csv_field(r.station), csv_field(r.station_number),
+      "{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}", csv_field(r.station), csv_field(r.station_number),
       csv_field(r.file), r.source, r.processing, r.date, r.start_time, r.end_time,
       csv_field(r.instrument), r.error.empty() ? std::to_string(r.checked) : std::string(),
-      number(r.mean_total, "{:.6f}"), number(r.uncertainty_95, "{:.3f}"), r.worst_qa, r.qa_attention);
+      number(r.mean_total, "{:.6f}"), number(r.uncertainty_95, "{:.3f}"), number(r.oursin_95, "{:.3f}"),
+      r.worst_qa, r.qa_attention);
   for (const char* c : kQaCategories) {
     const auto it = std::find_if(r.qa.begin(), r.qa.end(), [&](const auto& p) { return p.first == c; });
     out += "," + (it == r.qa.end() ? std::string() : it->second);
@@ -261,6 +267,7 @@ std::vector<Row> finished_rows(const fs::path& file) {
     r.checked = static_cast<std::size_t>(parse_number(cell["checked_transects"]).value_or(0.0));
     r.mean_total = parse_number(cell["mean_total_cms"]).value_or(kNaN);
     r.uncertainty_95 = parse_number(cell["uncertainty_95_percent"]).value_or(kNaN);
+    r.oursin_95 = parse_number(cell["oursin_95_percent"]).value_or(kNaN);
     for (const char* c : kQaCategories)
       if (const std::string& status = cell[fmt::format("qa_{}", c)]; !status.empty())
         r.qa.emplace_back(c, status);
@@ -317,6 +324,7 @@ std::string json_rows(const std::vector<Row>& rows) {
         {"checked_transects", r.error.empty() ? nlohmann::ordered_json(r.checked) : nullptr},
         {"mean_total_cms", number_or_null(r.mean_total)},
         {"uncertainty_95_percent", number_or_null(r.uncertainty_95)},
+        {"oursin_95_percent", number_or_null(r.oursin_95)},
         {"worst_qa", text(r.worst_qa)},
         {"qa_attention", text(r.qa_attention)}};
     for (const char* c : kQaCategories) {
@@ -375,7 +383,7 @@ std::vector<BatchItem> find_measurements(const std::vector<fs::path>& paths,
 int cmd_batch(const std::vector<std::string_view>& args) {
   std::vector<fs::path> paths;
   std::optional<fs::path> csv_out, json_out;
-  bool save = false, resume = false;
+  bool save = false, resume = false, oursin = false;
   unsigned jobs = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
@@ -385,6 +393,8 @@ int cmd_batch(const std::vector<std::string_view>& args) {
       save = true;
     } else if (a == "--resume") {
       resume = true;
+    } else if (a == "--oursin") {
+      oursin = true;
     } else if (a == "--csv") {
       csv_out = fs::path(std::string(args[++i]));
     } else if (a == "--json") {
@@ -458,7 +468,7 @@ int cmd_batch(const std::vector<std::string_view>& args) {
   std::vector<Row> rows(items.size());
   Progress progress(items.size());
   parallel_for_each_index(items.size(), static_cast<unsigned>(jobs), [&](std::size_t i) {
-    Row row = process(items[i], save);
+    Row row = process(items[i], save, oursin);
     const std::lock_guard lock(out_mutex);
     emit(csv_row(row));
     progress.finished(row);

@@ -55,7 +55,7 @@ Commands:
                          transect file of a folder (Loop/Smba files are its moving-bed tests)
   kml MEAS [--out FILE.kml]
                          ship tracks of the checked transects for Google Earth
-  batch PATH... [--jobs N] [--save] [--csv OUT.csv [--resume]] [--json OUT.json]
+  batch PATH... [--jobs N] [--save] [--oursin] [--csv OUT.csv [--resume]] [--json OUT.json]
                          process every measurement under the paths in parallel, one CSV row each
   synth OUT_DIR [--seed N] [--transects N] [--moving-bed SPEED] [--gps] [--invalid PERCENT]
                          write a measurement of a channel of known discharge
@@ -625,7 +625,7 @@ const Command kCommands[] = {
      "                    also copy the summary style sheet for those units beside them as\n"
      "                    VadoraStylesheet.xsl\n",
      cmd_process},
-    {"batch", "batch PATH... [--jobs N] [--save] [--csv OUT.csv [--resume]] [--json OUT.json]",
+    {"batch", "batch PATH... [--jobs N] [--save] [--oursin] [--csv OUT.csv [--resume]] [--json OUT.json]",
      "Processes every measurement under the given files and folders (searched recursively):\n"
      "WinRiver II files (.mmt), saved measurements (*_Vadora.mat, reprocessed) and the\n"
      "RiverSurveyor transect files of each folder, with the default processing, in parallel.\n"
@@ -639,6 +639,7 @@ const Command kCommands[] = {
      "  --jobs N       at most N measurements at a time (default: one per core)\n"
      "  --save         write NAME_Vadora.mat and NAME_Vadora.xml beside each measurement (a\n"
      "                 saved one as NAME_reprocessed_Vadora.mat)\n"
+     "  --oursin       also the Oursin model's 95 % uncertainty (column oursin_95_percent)\n"
      "  --csv FILE     the rows into FILE instead of standard output\n"
      "  --resume       keep the rows FILE (or FILE.partial, from an interrupted run) has for\n"
      "                 measurements that finished without error, and process only the others\n"

@@ -67,6 +67,17 @@ grep -q "^vadora-cli: batch: /nonexistent-folder/rows.json: cannot be saved" "$d
 [ -s "$dir/archive/good/synthetic_Vadora.mat" ] && [ -s "$dir/archive/good/synthetic_Vadora.xml" ] ||
   { echo "--save wrote nothing"; exit 1; }
 
+# --oursin adds the Oursin model's 95 % uncertainty: the same as `process --oursin` gives.
+"$cli" batch "$dir/archive/good/synthetic.mmt" --oursin --json "$dir/o.json" > /dev/null 2>&1
+"$cli" process "$dir/archive/good/synthetic.mmt" --oursin > "$dir/o_one.json" 2> /dev/null
+python3 - "$dir/o.json" "$dir/o_one.json" <<'PY'
+import json, sys
+row = json.load(open(sys.argv[1]))["rows"][0]
+one = json.load(open(sys.argv[2]))
+assert row["oursin_95_percent"] is not None and row["oursin_95_percent"] > 0, row
+assert abs(row["oursin_95_percent"] - one["oursin"]["total_95"]) < 5e-4, (row["oursin_95_percent"], one["oursin"]["total_95"])
+PY
+
 # Progress: one line per finished measurement when standard error is not a terminal.
 "$cli" batch "$dir/archive/good" --csv "$dir/p.csv" 2> "$dir/progress" > /dev/null
 grep -q "^vadora-cli: batch: [12]/2 .*synthetic.mmt ([0-9.]* s)$" "$dir/progress" || { cat "$dir/progress"; exit 1; }
