@@ -14,23 +14,6 @@ namespace {
 
 const std::string kStJoseph = std::string(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverray/04180500_235.mmt";
 
-struct Quiet : DialogProvider {
-  QStringList open_files(QWidget*, const QString&) override { return {}; }
-  QString save_file(QWidget*, const QString&) override { return {}; }
-  bool checked_only(QWidget*) override { return false; }
-  bool reprocess(QWidget*) override { return false; }
-  std::optional<QString> rating(QWidget*, const QString&, const QString&) override { return {}; }
-  std::optional<QString> comment(QWidget*, const QString&) override { return {}; }
-  std::optional<std::vector<bool>> transects_to_use(QWidget*, const vadora::Measurement&,
-                                                    const vadora::UnitsTable&) override {
-    return {};
-  }
-  void error(QWidget*, const QString&) override {}
-  void warning(QWidget*, const QString&, const QString&) override {}
-  void information(QWidget*, const QString&, const QString&) override {}
-  bool confirm_close(QWidget*) override { return true; }
-};
-
 void BM_Contour1000x100(benchmark::State& state) {
   MplCanvas canvas(nullptr, 12, 3, 100);
   canvas.resize(1200, 300);
@@ -58,7 +41,7 @@ struct Window {
   QTemporaryDir dir;
   Vadora w{nullptr, dir.path().toStdString()};
   Window() {
-    w.set_dialog_provider(std::make_unique<Quiet>());
+    w.set_dialog_provider(std::make_unique<UnattendedDialogs>());
     w.resize(1366, 768);
     w.show();
   }

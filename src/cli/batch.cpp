@@ -455,10 +455,16 @@ int cmd_batch(const std::vector<std::string_view>& args) {
     if (!stream) return fail(fmt::format("batch: {}: cannot be written", partial.string()));
   }
   std::mutex out_mutex;
+  bool stream_failed = false;
   auto emit = [&](const std::string& text) {
-    if (!stream) return;
-    std::fputs(text.c_str(), stream);
-    std::fflush(stream);
+    if (!stream || stream_failed) return;
+    if (std::fputs(text.c_str(), stream) < 0 || std::fflush(stream) != 0) {
+      // The rows are still written whole at the end; only the running copy is lost.
+      stream_failed = true;
+      if (stream != stdout)
+        fmt::print(stderr, "vadora-cli: batch: {}: cannot be written; the rows follow at the end\n",
+                   partial.string());
+    }
   };
   emit(csv_header());
   for (const Row& r : kept) emit(csv_row(r));

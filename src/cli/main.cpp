@@ -461,8 +461,8 @@ int cmd_kml(const std::vector<std::string_view>& args) {
   });
   if (!any_gga) return fail(fmt::format("{}: no checked transect has GGA positions", file.string()));
   if (out && vadora::cli::is_stdout(out->string())) {
-    std::fputs(vadora::ship_track_kml(meas).c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : fail("kml: standard output cannot be written");
+    std::fputs(vadora::ship_track_kml(meas).c_str(), stdout);  // checked once in main()
+    return 0;
   }
   const std::filesystem::path target = out.value_or(vadora::kml_file_name());
   vadora::write_ship_track_kml(meas, target);
@@ -508,8 +508,8 @@ int cmd_export(const std::vector<std::string_view>& args) {
   const std::string table =
       format == "geojson" ? vadora::cli::ensemble_geojson(meas) : vadora::ensemble_csv(meas);
   if (!out || vadora::cli::is_stdout(out->string())) {
-    std::fputs(table.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : fail("export: standard output cannot be written");
+    std::fputs(table.c_str(), stdout);  // checked once in main()
+    return 0;
   }
   vadora::write_file_atomically(*out, table);
   fmt::print(stderr, "vadora-cli: wrote {}\n", out->string());
@@ -720,7 +720,12 @@ int main(int argc, char** argv) {
           return 0;
         }
       try {
-        return c.run(rest);
+        const int rc = c.run(rest);
+        // Whatever a command printed: a full disk or a closed pipe behind standard output is a
+        // failure, not a result.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+          return fail(fmt::format("{}: standard output cannot be written", c.name));
+        return rc;
       } catch (const vadora::cli::UsageError& e) {
         fmt::print(stderr, "vadora-cli: {}\nUsage: vadora-cli {}\n(vadora-cli {} --help for more)\n",
                    e.what(), c.usage, c.name);

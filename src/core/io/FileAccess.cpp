@@ -72,8 +72,6 @@ std::string read_file_text(const fs::path& file, std::uintmax_t max_bytes) {
   return std::string(b.begin(), b.end());
 }
 
-namespace {
-
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -91,6 +89,8 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+
+namespace {
 
 std::string from_utf16(std::string_view b, bool little_endian) {
   std::string out;

@@ -34,6 +34,9 @@ struct FileBuffer {
   std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
 };
 FileBuffer read_file_buffer(const std::filesystem::path& file, std::uintmax_t max_bytes);
+// Appends the UTF-8 encoding of code point `c` (at most U+10FFFF) to `out`.
+void append_utf8(std::string& out, char32_t c);
+
 // A text file's bytes as UTF-8: UTF-16 (with a byte-order mark, or ASCII text with every other
 // byte zero, as some instrument software writes its reports) is decoded, a UTF-8 byte-order mark
 // dropped, and bytes that are not UTF-8 taken as Latin-1. Zero characters are removed.
