@@ -26,6 +26,7 @@
 #include "numeric/common_functions.h"
 #include "measurement/Measurement.h"
 #include "persistence/Meas2Matlab.h"
+#include "persistence/ensemble_dataset.h"
 #include "persistence/exports.h"
 #include "numeric/memory_reuse.h"
 #include "synth/SyntheticMeasurement.h"
@@ -59,7 +60,7 @@ Commands:
                          process every measurement under the paths in parallel, one CSV row each
   synth OUT_DIR [--seed N] [--transects N] [--moving-bed SPEED] [--gps] [--invalid PERCENT]
                          write a measurement of a channel of known discharge
-  export MEAS [--format csv|geojson] [--out FILE|-]
+  export MEAS [--format csv|geojson|netcdf] [--out FILE|-]
                          one row per ensemble (and per edge) of the checked transects
   edi MEAS.mmt [--transect N] [--percent P1,P2,...]
                          equal-discharge-increment stations of one transect
@@ -483,8 +484,8 @@ int cmd_export(const std::vector<std::string_view>& args) {
       out = std::filesystem::path(std::string(args[++i]));
     } else if (args[i] == "--format") {
       format = args[++i];
-      if (format != "csv" && format != "geojson")
-        throw UsageError(fmt::format("export: unknown format '{}' (csv or geojson)", args[i]));
+      if (format != "csv" && format != "geojson" && format != "netcdf")
+        throw UsageError(fmt::format("export: unknown format '{}' (csv, geojson or netcdf)", args[i]));
     } else if (args[i] == "--proc") {
       const std::string_view p = args[++i];
       if (p != "default" && p != "original" && p != "none")
@@ -505,6 +506,14 @@ int cmd_export(const std::vector<std::string_view>& args) {
   report_losses(meas.skipped_files, meas.transects, meas.load_notes);
   if (meas.transects.empty()) return fail(fmt::format("{}: no transect could be read", input.shown));
   if (meas.checked_transect_idx.empty()) return fail(fmt::format("{}: no transect is checked", input.shown));
+  if (format == "netcdf") {
+    // A binary file: written to a named file only, never to a terminal.
+    if (!out || vadora::cli::is_stdout(out->string()))
+      throw UsageError("export: --format netcdf needs --out FILE.nc");
+    vadora::write_netcdf(meas, *out);
+    fmt::print(stderr, "vadora-cli: wrote {}\n", out->string());
+    return 0;
+  }
   const std::string table =
       format == "geojson" ? vadora::cli::ensemble_geojson(meas) : vadora::ensemble_csv(meas);
   if (!out || vadora::cli::is_stdout(out->string())) {
@@ -662,7 +671,7 @@ const Command kCommands[] = {
      "name.\n"
      "  --out FILE     the KML file (\"-\": standard output)\n",
      cmd_kml},
-    {"export", "export MEAS.mmt|SAVED_Vadora.mat|FOLDER [--format csv|geojson] [--out FILE|-] [--proc ...]",
+    {"export", "export MEAS.mmt|SAVED_Vadora.mat|FOLDER [--format csv|geojson|netcdf] [--out FILE|-] [--proc ...]",
      "Writes one CSV row per in-transect ensemble of every checked transect, then one per edge\n"
      "(SI units): transect, ensemble, time by the instrument's clock (ISO 8601), GGA latitude and\n"
      "longitude (empty without GPS), track x/y and distance made good, depth, boat and\n"
@@ -672,6 +681,10 @@ const Command kCommands[] = {
      "total. Default processing for raw data, as saved for a saved measurement.\n"
      "  --format geojson  the same as GeoJSON: a LineString per transect (its discharges as\n"
      "                    properties) and a Point per ensemble; no geometry without GPS\n"
+     "  --format netcdf   NetCDF-4 (CF-1.8), one group per checked transect: every ensemble of\n"
+     "                    its file by cell, the processed water velocities, validity, cell\n"
+     "                    depths, boat velocities, depths, times, positions, ensemble\n"
+     "                    discharges and the totals; needs --out\n"
      "  --out FILE        the file (default and \"-\": standard output)\n",
      cmd_export},
     {"edi", "edi MEAS.mmt [--transect N] [--percent 10,30,50,70,90] [--proc ...]",
