@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "numeric/common_functions.h"
 #include "persistence/Meas2Matlab.h"
 #include "persistence/exports.h"
+#include "persistence/report.h"
 
 namespace vadora::cli {
 
@@ -96,7 +98,46 @@ fs::path save_name(const BatchItem& item) {
   return item.shown / (item.shown.filename().string() + "_Vadora.mat");
 }
 
-Row process(const BatchItem& item, bool save, bool oursin) {
+// Report files, one per measurement, named after it: the measurement file's or folder's name,
+// numbered in path order where two share a name.
+std::map<std::string, std::string> report_names(const std::vector<BatchItem>& items) {
+  std::map<std::string, std::string> names;
+  std::map<std::string, int> used;
+  for (const BatchItem& item : items) {
+    std::string stem = item.source == "SonTek" || item.source == "Nortek" ? item.shown.filename().string()
+                                                                          : item.shown.stem().string();
+    if (stem.empty()) stem = "measurement";
+    const int n = ++used[ascii_lower(stem)];
+    names[item.shown.string()] = n == 1 ? stem + ".html" : fmt::format("{}_{}.html", stem, n);
+  }
+  return names;
+}
+
+std::string html_text(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A link as a URL path: every byte outside the unreserved set percent-encoded.
+std::string url_path(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
+    else out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+Row process(const BatchItem& item, bool save, bool oursin, const fs::path& report = {}) {
   Row row;
   row.file = item.shown.string();
   row.source = item.source;
@@ -160,6 +201,7 @@ Row process(const BatchItem& item, bool save, bool oursin) {
           Meas2Matlab::save_with_summary(meas, save_name(item), std::string(Vadora_version));
       row.saved = mat.string();
     }
+    if (!report.empty()) write_measurement_report(meas, report, {});
   } catch (const std::exception& e) {
     row.error = e.what();
   }
@@ -380,14 +422,46 @@ std::vector<BatchItem> find_measurements(const std::vector<fs::path>& paths,
   return out;
 }
 
+// The report folder's index: the summary table, each measurement linked to its report.
+std::string report_index(const std::vector<Row>& rows, const std::map<std::string, std::string>& reports,
+                         const fs::path& dir) {
+  std::string h =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Measurements</title>\n"
+      "<style>body{font-family:Helvetica,Arial,sans-serif;font-size:14px;margin:24px}"
+      "table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:3px 8px}th{background:#eee}"
+      "td.n{text-align:right}.warning{color:#b00000;font-weight:bold}.caution{color:#8a6d00}</style>\n"
+      "</head>\n<body>\n<h1>Measurements</h1>\n<table>\n<tr><th>Station</th><th>Number</th><th>Date</th>"
+      "<th>Start</th><th>Transects</th><th>Mean discharge (m&sup3;/s)</th><th>Uncertainty (95 %)</th>"
+      "<th>Quality</th><th>Needs attention</th><th>Measurement</th><th>Error</th></tr>\n";
+  for (const Row& r : rows) {
+    const auto it = reports.find(r.file);
+    std::error_code ec;
+    const bool linked = it != reports.end() && r.error.empty() && fs::exists(dir / it->second, ec);
+    const std::string name = html_text(r.file);
+    std::string attention = html_text(r.qa_attention);
+    for (std::size_t p = attention.find(';'); p != std::string::npos; p = attention.find(';', p + 2))
+      attention.replace(p, 1, "; ");
+    h += fmt::format(
+        "<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td class=\"n\">{}</td><td class=\"n\">{}</td>"
+        "<td class=\"n\">{}</td><td class=\"{}\">{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n",
+        html_text(r.station), html_text(r.station_number), r.date, r.start_time, r.checked,
+        number(r.mean_total, "{:.3f}"), number(r.uncertainty_95, "{:.1f}"), r.worst_qa, r.worst_qa,
+        attention, linked ? fmt::format("<a href=\"{}\">{}</a>", url_path(it->second), name) : name,
+        html_text(r.error));
+  }
+  return h + fmt::format("</table>\n<p>{} measurements; made by {}.</p>\n</body>\n</html>\n", rows.size(),
+                         Vadora_version);
+}
+
 int cmd_batch(const std::vector<std::string_view>& args) {
   std::vector<fs::path> paths;
   std::optional<fs::path> csv_out, json_out;
   bool save = false, resume = false, oursin = false;
+  std::optional<fs::path> report_dir;
   unsigned jobs = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
-    if ((a == "--csv" || a == "--json" || a == "--jobs") && i + 1 >= args.size())
+    if ((a == "--csv" || a == "--json" || a == "--jobs" || a == "--report") && i + 1 >= args.size())
       throw UsageError(fmt::format("batch: {} needs a value", a));
     if (a == "--save") {
       save = true;
@@ -399,6 +473,8 @@ int cmd_batch(const std::vector<std::string_view>& args) {
       csv_out = fs::path(std::string(args[++i]));
     } else if (a == "--json") {
       json_out = fs::path(std::string(args[++i]));
+    } else if (a == "--report") {
+      report_dir = fs::path(std::string(args[++i]));
     } else if (a == "--jobs") {
       const auto v = parse_number(args[++i]);
       if (!v || *v < 1 || *v != std::floor(*v) || *v > 1024)
@@ -425,8 +501,20 @@ int cmd_batch(const std::vector<std::string_view>& args) {
       return fail(fmt::format("batch: {}", e.what()));
     }
   }
+  if (report_dir) {
+    std::error_code ec;
+    fs::create_directories(*report_dir, ec);
+    if (ec || !fs::is_directory(*report_dir, ec))
+      return fail(fmt::format("batch: {}: the report folder cannot be made", report_dir->string()));
+    try {
+      check_writable(*report_dir / "index.html");
+    } catch (const std::exception& e) {
+      return fail(fmt::format("batch: {}", e.what()));
+    }
+  }
   std::vector<BatchItem> problems;
   std::vector<BatchItem> items = find_measurements(paths, problems);
+  const std::map<std::string, std::string> reports = report_dir ? report_names(items) : std::map<std::string, std::string>{};
 
   // Resuming: the measurements an earlier run finished (its CSV, or what an interrupted run left
   // in the ".partial" beside it) are kept as they are and not processed again.
@@ -474,7 +562,8 @@ int cmd_batch(const std::vector<std::string_view>& args) {
   std::vector<Row> rows(items.size());
   Progress progress(items.size());
   parallel_for_each_index(items.size(), static_cast<unsigned>(jobs), [&](std::size_t i) {
-    Row row = process(items[i], save, oursin);
+    Row row = process(items[i], save, oursin,
+                      report_dir ? *report_dir / reports.at(items[i].shown.string()) : fs::path());
     const std::lock_guard lock(out_mutex);
     emit(csv_row(row));
     progress.finished(row);
@@ -501,6 +590,7 @@ int cmd_batch(const std::vector<std::string_view>& args) {
     fs::remove(partial, ec);
   }
   if (json_out && !to_stdout(json_out)) write_file_atomically(*json_out, json_rows(rows));
+  if (report_dir) write_file_atomically(*report_dir / "index.html", report_index(rows, reports, *report_dir));
   if (to_stdout(json_out)) fmt::print("{}", json_rows(rows));
   std::size_t failed = 0;
   for (const Row& r : rows) failed += !r.error.empty();

@@ -28,6 +28,7 @@
 #include "persistence/Meas2Matlab.h"
 #include "persistence/ensemble_dataset.h"
 #include "persistence/exports.h"
+#include "persistence/report.h"
 #include "numeric/memory_reuse.h"
 #include "synth/SyntheticMeasurement.h"
 #include "transect/TransectData.h"
@@ -57,11 +58,14 @@ Commands:
   kml MEAS [--out FILE.kml]
                          ship tracks of the checked transects for Google Earth
   batch PATH... [--jobs N] [--save] [--oursin] [--csv OUT.csv [--resume]] [--json OUT.json]
+        [--report DIR]
                          process every measurement under the paths in parallel, one CSV row each
   synth OUT_DIR [--seed N] [--transects N] [--moving-bed SPEED] [--gps] [--invalid PERCENT]
                          write a measurement of a channel of known discharge
   export MEAS [--format csv|geojson|netcdf] [--out FILE|-]
                          one row per ensemble (and per edge) of the checked transects
+  report MEAS [--html OUT.html] [--pdf OUT.pdf]
+                         a page with the results, tables, graphs and quality messages
   edi MEAS.mmt [--transect N] [--percent P1,P2,...]
                          equal-discharge-increment stations of one transect
 
@@ -525,6 +529,48 @@ int cmd_export(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+int cmd_report(const std::vector<std::string_view>& args) {
+  if (args.empty() || args[0].starts_with("--"))
+    throw UsageError("report: missing MEAS.mmt, SAVED_Vadora.mat or transect folder");
+  std::filesystem::path html, pdf;
+  std::string proc;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if ((args[i] == "--html" || args[i] == "--pdf" || args[i] == "--proc") && i + 1 >= args.size())
+      throw UsageError(fmt::format("report: {} needs a value", args[i]));
+    if (args[i] == "--html") {
+      html = std::string(args[++i]);
+    } else if (args[i] == "--pdf") {
+      pdf = std::string(args[++i]);
+    } else if (args[i] == "--proc") {
+      const std::string_view p = args[++i];
+      if (p != "default" && p != "original" && p != "none")
+        throw UsageError(fmt::format("report: unknown processing '{}' (default, original or none)", p));
+      proc = p == "original" ? "Original" : p == "none" ? "None" : "Vadora";
+    } else {
+      throw UsageError(fmt::format("report: unknown option '{}'", args[i]));
+    }
+  }
+  const Input input = classify_input({args[0]});
+  if (!input.error.empty()) return fail("report: " + input.error);
+  if (input.source == "Vadora" && proc == "Original")
+    throw UsageError("report: --proc original is not for a saved measurement");
+  if (proc.empty()) proc = input.source == "Vadora" ? "None" : "Vadora";
+  const vadora::Measurement meas = input.riversurveyor()
+                                       ? vadora::Measurement(input.files, input.source, proc)
+                                       : vadora::Measurement(input.files.front(), input.source, proc);
+  report_losses(meas.skipped_files, meas.transects, meas.load_notes);
+  if (meas.transects.empty()) return fail(fmt::format("{}: no transect could be read", input.shown));
+  if (html.empty() && pdf.empty()) {
+    // Named after the measurement, in the current folder.
+    const std::filesystem::path shown{input.shown};
+    html = (shown.has_stem() ? shown.stem() : shown.filename()).string() + "_report.html";
+  }
+  vadora::write_measurement_report(meas, html, pdf);
+  for (const auto& f : {html, pdf})
+    if (!f.empty()) fmt::print("{}\n", f.string());
+  return 0;
+}
+
 int cmd_edi(const std::vector<std::string_view>& args) {
   if (args.empty()) throw UsageError("edi: missing MEAS.mmt");
   std::optional<std::size_t> transect;
@@ -634,7 +680,7 @@ const Command kCommands[] = {
      "                    also copy the summary style sheet for those units beside them as\n"
      "                    VadoraStylesheet.xsl\n",
      cmd_process},
-    {"batch", "batch PATH... [--jobs N] [--save] [--oursin] [--csv OUT.csv [--resume]] [--json OUT.json]",
+    {"batch", "batch PATH... [--jobs N] [--save] [--oursin] [--csv OUT.csv [--resume]] [--json OUT.json] [--report DIR]",
      "Processes every measurement under the given files and folders (searched recursively):\n"
      "WinRiver II files (.mmt), saved measurements (*_Vadora.mat, reprocessed) and the\n"
      "RiverSurveyor transect files of each folder, with the default processing, in parallel.\n"
@@ -653,7 +699,10 @@ const Command kCommands[] = {
      "  --resume       keep the rows FILE (or FILE.partial, from an interrupted run) has for\n"
      "                 measurements that finished without error, and process only the others\n"
      "  --json FILE    the rows also as JSON, with the CSV's column names (\"-\": standard\n"
-     "                 output, instead of the CSV unless --csv names a file)\n",
+     "                 output, instead of the CSV unless --csv names a file)\n"
+     "  --report DIR   each measurement's report (as the report command writes it) into DIR,\n"
+     "                 named after the measurement, and DIR/index.html: the summary table with\n"
+     "                 a link to each report\n",
      vadora::cli::cmd_batch},
     {"synth",
      "synth OUT_DIR [--seed N] [--transects 4] [--moving-bed SPEED] [--gps] [--invalid PERCENT]",
@@ -687,6 +736,16 @@ const Command kCommands[] = {
      "                    discharges and the totals; needs --out\n"
      "  --out FILE        the file (default and \"-\": standard output)\n",
      cmd_export},
+    {"report", "report MEAS.mmt|SAVED_Vadora.mat|FOLDER [--html OUT.html] [--pdf OUT.pdf] [--proc ...]",
+     "Writes the measurement's report: station, date, instrument, mean discharge and its\n"
+     "uncertainty, the transect and uncertainty tables, the ship tracks, a water-speed contour,\n"
+     "the extrapolation profile and the discharges in time, the quality messages, comments and\n"
+     "settings. The HTML page holds everything (figures inline, no style sheet, no scripts) and\n"
+     "opens in any browser; the PDF is the same content on A4 for the archive. Without --html and\n"
+     "--pdf: NAME_report.html in the current folder. Prints the names of the files written.\n"
+     "  --html FILE   the HTML page\n"
+     "  --pdf FILE    the PDF document\n",
+     cmd_report},
     {"edi", "edi MEAS.mmt [--transect N] [--percent 10,30,50,70,90] [--proc ...]",
      "Equal-discharge-increment stations of one transect (0-based index; default the first\n"
      "checked) for the given percentages of its discharge, as JSON.\n",
