@@ -319,6 +319,8 @@ class Vadora : public QMainWindow {
   void setup_save_menu();
   // Writes the per-ensemble CSV of the checked transects where the user chooses.
   void export_ensembles();
+  void export_netcdf();
+  void save_report();
   void main_graphs(bool all);
   void main_summary_table(const std::map<std::string, double>& means);
   void details_table(const std::map<std::string, std::vector<double>>& props);

@@ -28,7 +28,9 @@
 #include "io/FileAccess.h"
 #include "numeric/cpu_state.h"
 #include "persistence/Meas2Matlab.h"
+#include "persistence/ensemble_dataset.h"
 #include "persistence/exports.h"
+#include "persistence/report.h"
 
 using vadora::Option;
 
@@ -171,6 +173,12 @@ void Vadora::setup_save_menu() {
   QAction* ensembles = menu->addAction("Export Ensembles (CSV)...");
   ensembles->setObjectName("actionExportEnsembles");
   connect(ensembles, &QAction::triggered, this, &Vadora::export_ensembles);
+  QAction* netcdf = menu->addAction("Export Ensembles (NetCDF)...");
+  netcdf->setObjectName("actionExportNetcdf");
+  connect(netcdf, &QAction::triggered, this, &Vadora::export_netcdf);
+  QAction* report = menu->addAction("Save Report (HTML or PDF)...");
+  report->setObjectName("actionSaveReport");
+  connect(report, &QAction::triggered, this, &Vadora::save_report);
   ui.actionSave->setMenu(menu);
   if (auto* button = qobject_cast<QToolButton*>(ui.toolBar->widgetForAction(ui.actionSave)))
     button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -195,6 +203,52 @@ void Vadora::export_ensembles() {
   }
   dialogs().information(this, "Export", "The ensembles have been exported to " +
                                             QDir::toNativeSeparators(path) + ".");
+}
+
+void Vadora::export_netcdf() {
+  if (!meas || meas->checked_transect_idx.empty()) {
+    dialogs().warning(this, "Export", "No transects are selected. Export cancelled.");
+    return;
+  }
+  QString folder = QString::fromStdString(options_->text(Option::Folder));
+  if (folder.isEmpty()) folder = QDir::currentPath();
+  const QString name = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss") + "_ensembles.nc";
+  QString path = dialogs().save_file(this, QDir(folder).filePath(name));
+  if (path.isEmpty()) return;
+  if (!path.endsWith(".nc", Qt::CaseInsensitive)) path += ".nc";
+  try {
+    vadora::write_netcdf(*meas, path.toStdString());
+  } catch (const std::exception& e) {
+    dialogs().error(this, "The ensembles were not exported: " + QString::fromStdString(e.what()));
+    return;
+  }
+  dialogs().information(this, "Export", "The ensembles have been exported to " +
+                                            QDir::toNativeSeparators(path) + ".");
+}
+
+void Vadora::save_report() {
+  if (!meas || meas->transects.empty()) {
+    dialogs().warning(this, "Report", "No measurement is open. Report cancelled.");
+    return;
+  }
+  QString folder = QString::fromStdString(options_->text(Option::Folder));
+  if (folder.isEmpty()) folder = QDir::currentPath();
+  const QString name = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss") + "_report.html";
+  QString path = dialogs().save_file(this, QDir(folder).filePath(name));
+  if (path.isEmpty()) return;
+  // The name chooses the form: a PDF for the archive, else the page for a browser.
+  const bool pdf = path.endsWith(".pdf", Qt::CaseInsensitive);
+  if (!pdf && !path.endsWith(".html", Qt::CaseInsensitive) && !path.endsWith(".htm", Qt::CaseInsensitive))
+    path += ".html";
+  try {
+    const std::filesystem::path target = path.toStdString();
+    vadora::write_measurement_report(*meas, pdf ? std::filesystem::path() : target,
+                                     pdf ? target : std::filesystem::path());
+  } catch (const std::exception& e) {
+    dialogs().error(this, "The report was not saved: " + QString::fromStdString(e.what()));
+    return;
+  }
+  dialogs().information(this, "Report", "The report has been saved to " + QDir::toNativeSeparators(path) + ".");
 }
 
 void Vadora::dragEnterEvent(QDragEnterEvent* event) {

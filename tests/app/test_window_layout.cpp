@@ -394,6 +394,34 @@ class TestWindowLayout : public QObject {
     action->trigger();
     QCOMPARE(script_->errors.size(), 1);
     QVERIFY(script_->errors.front().startsWith("The ensembles were not exported:"));
+
+    // NetCDF and the report from the same menu: the chosen name gets its suffix, the report's
+    // suffix chooses its form, and the files hold what they should.
+    auto* netcdf = w_->findChild<QAction*>("actionExportNetcdf");
+    auto* report = w_->findChild<QAction*>("actionSaveReport");
+    QVERIFY(netcdf && report);
+    script_->save_path = out.filePath("ensembles");
+    netcdf->trigger();
+    QFile nc(out.filePath("ensembles.nc"));
+    QVERIFY(nc.open(QIODevice::ReadOnly));
+    QCOMPARE(nc.read(4), QByteArray("\x89HDF"));  // NetCDF-4 is an HDF5 file
+    script_->save_path = out.filePath("report");
+    report->trigger();
+    QFile html(out.filePath("report.html"));
+    QVERIFY(html.open(QIODevice::ReadOnly));
+    const QByteArray page = html.readAll();
+    QVERIFY(page.startsWith("<!DOCTYPE html>"));
+    QVERIFY(page.contains(QByteArray::fromStdString(w_->meas->station_name)));
+    script_->save_path = out.filePath("report.pdf");
+    report->trigger();
+    QFile pdf(out.filePath("report.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
+    QVERIFY(script_->informations.last().startsWith("Report: The report has been saved to"));
+    script_->save_path = out.filePath("no-such-folder/r.pdf");
+    report->trigger();
+    QCOMPARE(script_->errors.size(), 2);
+    QVERIFY(script_->errors.back().startsWith("The report was not saved:"));
   }
 
   // F1 and the Help button: the three documents of the Help box open in the program's own viewer
