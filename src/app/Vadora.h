@@ -320,6 +320,8 @@ class Vadora : public QMainWindow {
   // Writes the per-ensemble CSV of the checked transects where the user chooses.
   void export_ensembles();
   void export_netcdf();
+  void export_geojson();
+  void export_ensembles_as(const QString& suffix);
   void save_report();
   void main_graphs(bool all);
   void main_summary_table(const std::map<std::string, double>& means);

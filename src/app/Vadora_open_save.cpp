@@ -27,6 +27,7 @@
 #include "gui_helpers.h"
 #include "io/FileAccess.h"
 #include "numeric/cpu_state.h"
+#include "ensemble_geojson.h"
 #include "persistence/Meas2Matlab.h"
 #include "persistence/ensemble_dataset.h"
 #include "persistence/exports.h"
@@ -173,6 +174,9 @@ void Vadora::setup_save_menu() {
   QAction* ensembles = menu->addAction("Export Ensembles (CSV)...");
   ensembles->setObjectName("actionExportEnsembles");
   connect(ensembles, &QAction::triggered, this, &Vadora::export_ensembles);
+  QAction* geojson = menu->addAction("Export Ensembles (GeoJSON)...");
+  geojson->setObjectName("actionExportGeojson");
+  connect(geojson, &QAction::triggered, this, &Vadora::export_geojson);
   QAction* netcdf = menu->addAction("Export Ensembles (NetCDF)...");
   netcdf->setObjectName("actionExportNetcdf");
   connect(netcdf, &QAction::triggered, this, &Vadora::export_netcdf);
@@ -205,19 +209,25 @@ void Vadora::export_ensembles() {
                                             QDir::toNativeSeparators(path) + ".");
 }
 
-void Vadora::export_netcdf() {
+void Vadora::export_netcdf() { export_ensembles_as(".nc"); }
+void Vadora::export_geojson() { export_ensembles_as(".geojson"); }
+
+void Vadora::export_ensembles_as(const QString& suffix) {
   if (!meas || meas->checked_transect_idx.empty()) {
     dialogs().warning(this, "Export", "No transects are selected. Export cancelled.");
     return;
   }
   QString folder = QString::fromStdString(options_->text(Option::Folder));
   if (folder.isEmpty()) folder = QDir::currentPath();
-  const QString name = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss") + "_ensembles.nc";
+  const QString name = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss") + "_ensembles" + suffix;
   QString path = dialogs().save_file(this, QDir(folder).filePath(name));
   if (path.isEmpty()) return;
-  if (!path.endsWith(".nc", Qt::CaseInsensitive)) path += ".nc";
+  if (!path.endsWith(suffix, Qt::CaseInsensitive)) path += suffix;
   try {
-    vadora::write_netcdf(*meas, path.toStdString());
+    if (suffix == ".nc")
+      vadora::write_netcdf(*meas, path.toStdString());
+    else
+      vadora::write_file_atomically(path.toStdString(), vadora::cli::ensemble_geojson(*meas));
   } catch (const std::exception& e) {
     dialogs().error(this, "The ensembles were not exported: " + QString::fromStdString(e.what()));
     return;

@@ -405,6 +405,12 @@ class TestWindowLayout : public QObject {
     QFile nc(out.filePath("ensembles.nc"));
     QVERIFY(nc.open(QIODevice::ReadOnly));
     QCOMPARE(nc.read(4), QByteArray("\x89HDF"));  // NetCDF-4 is an HDF5 file
+    auto* geojson = w_->findChild<QAction*>("actionExportGeojson");
+    QVERIFY(geojson);
+    geojson->trigger();
+    QFile gj(out.filePath("ensembles.geojson"));
+    QVERIFY(gj.open(QIODevice::ReadOnly));
+    QVERIFY(gj.readAll().contains("\"FeatureCollection\""));
     script_->save_path = out.filePath("report");
     report->trigger();
     QFile html(out.filePath("report.html"));
