@@ -26,6 +26,7 @@
 #include "numeric/common_functions.h"
 #include "measurement/Measurement.h"
 #include "persistence/Meas2Matlab.h"
+#include "measurement/MeasurementSelection.h"
 #include "persistence/ensemble_dataset.h"
 #include "persistence/exports.h"
 #include "persistence/report.h"
@@ -271,45 +272,12 @@ int cmd_transects(const std::vector<std::string_view>& args) {
 
 // What the command line names: a WinRiver II measurement file, a saved measurement, or
 // RiverSurveyor transect files (given one by one, or as their folder).
-struct Input {
-  std::string source;  // "TRDI", "Vadora", "SonTek" or "Nortek"
-  std::vector<std::filesystem::path> files;
-  std::string shown;  // for messages
-  std::string error;
-  bool riversurveyor() const { return source == "SonTek" || source == "Nortek"; }
-};
-
-std::string lower_extension(const std::filesystem::path& f) {
-  return vadora::ascii_lower(f.extension().string());
-}
+using Input = vadora::MeasurementSelection;
 
 Input classify_input(const std::vector<std::string_view>& names) {
-  Input in;
-  for (std::string_view n : names) in.files.emplace_back(std::string(n));
-  in.shown = std::string(names.front());
-  std::error_code ec;
-  if (in.files.size() == 1 && std::filesystem::is_directory(in.files.front(), ec)) {
-    in.files = vadora::Measurement::sontek_transect_files(in.files.front());
-    if (in.files.empty()) {
-      in.error = fmt::format("{}: the folder holds no RiverSurveyor transect file (.mat)", in.shown);
-      return in;
-    }
-  }
-  if (in.files.size() == 1 && lower_extension(in.files.front()) != ".mat") {
-    in.source = "TRDI";
-    return in;
-  }
-  for (const auto& f : in.files)
-    if (lower_extension(f) != ".mat") {
-      in.error = fmt::format(
-          "{}: only RiverSurveyor transect files (.mat) can be processed together", f.string());
-      return in;
-    }
-  in.source = vadora::mat_file_source(in.files.front());
-  if (in.source == "Vadora" && in.files.size() > 1)
-    in.error = fmt::format("{}: a saved measurement must be processed on its own",
-                           in.files.front().string());
-  return in;
+  std::vector<std::filesystem::path> files;
+  for (std::string_view n : names) files.emplace_back(std::string(n));
+  return vadora::classify_selection(files);
 }
 
 int cmd_process(const std::vector<std::string_view>& args) {
