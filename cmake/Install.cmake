@@ -82,12 +82,19 @@ consistent set of rules (filters, interpolation, extrapolation, edges,
 moving-bed correction), checks quality, estimates uncertainty, and saves
 the measurement as a MATLAB file with an XML summary.
 
-The package holds the desktop application (vadora) and the command-line
-batch tool (vadora-cli).")
+The package holds the desktop application (vadora), the command-line
+batch tool (vadora-cli) and the vadora module for Python 3.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(TARGET vadora_python)
+  # The module is built for one Python version; it hands data out as pandas and xarray objects.
+  math(EXPR VADORA_PYTHON_NEXT "${Python_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}~), python3 (<< ${Python_VERSION_MAJOR}.${VADORA_PYTHON_NEXT})")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-numpy, python3-pandas, python3-xarray")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

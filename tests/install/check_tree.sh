@@ -5,7 +5,7 @@
 #   check_tree.sh PREFIX EXAMPLE.mmt
 set -eu
 prefix=$1
-example=$2
+example=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")  # absolute: some checks run elsewhere
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -51,4 +51,16 @@ if command -v desktop-file-validate > /dev/null; then
 fi
 xmllint --noout "$prefix/share/mime/packages/vadora.xml" 2>/dev/null || ! command -v xmllint > /dev/null ||
   fail "the MIME types file"
+# The Python module, where the system Python finds packages, with the tree's style sheets.
+module=$(ls "$prefix"/lib/python3/dist-packages/vadora*.so 2> /dev/null | head -n 1)
+if [ -n "$module" ] && [ -x /usr/bin/python3 ]; then
+  (cd "$work" && PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 -c '
+import sys, vadora
+m = vadora.open(sys.argv[1])
+assert m.mean_total > 0
+m.save("py_Vadora.mat", stylesheet="english")
+print("module", vadora.__version__)' "$example" > /dev/null 2> "$work/err") || { cat "$work/err"; fail "the Python module"; }
+  cmp -s "$work/VadoraStylesheet.xsl" "$prefix/share/vadora/VadoraStylesheet_english.xsl" ||
+    fail "the Python module's style sheet is not the tree's"
+fi
 echo "ok $prefix"
