@@ -23,8 +23,8 @@
 
 #include "Version.h"
 #include "io/FileAccess.h"
-#include "io/MatSonTek.h"
 #include "measurement/Measurement.h"
+#include "measurement/MeasurementSelection.h"
 #include "measurement_json.h"
 #include "numeric/common_functions.h"
 #include "persistence/Meas2Matlab.h"
@@ -95,6 +95,10 @@ fs::path save_name(const BatchItem& item) {
     return item.shown.parent_path() / (stem + "_reprocessed_Vadora.mat");
   }
   if (item.source == "TRDI") return item.shown.parent_path() / (item.shown.stem().string() + "_Vadora.mat");
+  // RiverSurveyor: a folder's transects are saved in it under its name; one transect file named
+  // on its own beside it under its name.
+  std::error_code ec;
+  if (!fs::is_directory(item.shown, ec)) return item.shown.parent_path() / (item.shown.stem().string() + "_Vadora.mat");
   return item.shown / (item.shown.filename().string() + "_Vadora.mat");
 }
 
@@ -143,16 +147,13 @@ Row process(const BatchItem& item, bool save, bool oursin, const fs::path& repor
   row.source = item.source;
   const auto start = std::chrono::steady_clock::now();
   try {
-    std::string source = item.source;
-    if (source == "SonTek") source = mat_file_source(item.files.front());
-    if (source == "Vadora" && item.source != "Vadora")
-      throw std::runtime_error("a saved measurement among transect files");
-    row.source = source;
+    // The found files, decided as the window and the command line decide a selection.
+    const MeasurementSelection sel = classify_selection(item.files);
+    if (!sel.error.empty()) throw std::runtime_error(sel.error);
+    row.source = sel.source;
     Measurement::LoadOptions options;
     options.run_oursin = oursin;
-    const Measurement meas = source == "SonTek" || source == "Nortek"
-                                 ? Measurement(item.files, source, "Vadora", options)
-                                 : Measurement(item.files.front(), source, "Vadora", options);
+    const Measurement meas = open_selection(sel, "Vadora", options);
     row.station = meas.station_name;
     row.station_number = meas.station_number;
     row.processing = meas.processing;

@@ -18,10 +18,12 @@ struct MeasurementSelection {
   bool riversurveyor() const { return source == "SonTek" || source == "Nortek"; }
 };
 
-// A folder stands for its RiverSurveyor transect files; one file that is not MATLAB is taken as a
-// WinRiver II measurement (its reader says when it is not one); MATLAB files are RiverSurveyor
-// transects or one saved measurement, as their contents say. Several files must all be
-// RiverSurveyor transects.
+// One rule for the window, the command line and the Python module. A folder stands for its
+// RiverSurveyor transect files. One file: ".mmt" is a WinRiver II measurement; an empty file is
+// refused ("Selected file is empty."); any other is read as a MATLAB file whose contents say
+// whether it is a saved measurement or SonTek or Nortek transects (throws MatFileError or
+// FileError when it cannot be read as one). Several files: an ".mmt" among them is refused; the
+// first ".mat" decides, a saved measurement is refused, and so is any file that is not ".mat".
 MeasurementSelection classify_selection(const std::vector<std::filesystem::path>& names);
 
 // Loads the selection (which must not be refused) with `proc_type` "Vadora", "Original" or "None".
