@@ -115,4 +115,13 @@ assert row["error"] is None, row
 assert abs(row["mean_total_cms"] - one["mean_total"]) <= 1e-9 * abs(one["mean_total"]), (row["mean_total_cms"], one["mean_total"])
 PY
 done
+
+# One RiverSurveyor transect file named on its own: saved beside it under its name.
+h="$data/sontek/houston-creek-m9"
+if [ -d "$h" ]; then
+  mkdir -p "$dir/one"
+  cp "$h/20180222134633r.mat" "$dir/one/"
+  "$cli" batch "$dir/one/20180222134633r.mat" --save > /dev/null 2> "$dir/one.err" || { cat "$dir/one.err"; exit 1; }
+  [ -s "$dir/one/20180222134633r_Vadora.mat" ] || { ls "$dir/one"; echo "single transect not saved beside it"; exit 1; }
+fi
 echo "ok"
