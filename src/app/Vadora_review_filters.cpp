@@ -13,6 +13,7 @@
 #include "graphs/review_graphs.h"
 #include "gui_helpers.h"
 #include "table_tools.h"
+#include "transect/filter_statistics.h"
 #include "ui_text.h"
 
 using vadora::kNaN;
@@ -47,18 +48,6 @@ void mark_category(QTableWidgetItem* item, const vadora::QAData& qa,
     mark(item, kCaution, tip);
   else
     mark(item, kWhite, tip);
-}
-
-double percent_of(std::size_t bad, std::size_t n) {
-  return n ? 100.0 * static_cast<double>(bad) / n : 0.0;
-}
-
-// Percent of the in-transect ensembles invalid in a row of a boat record.
-double boat_invalid(const vadora::BoatData& b, std::size_t row,
-                    const std::vector<std::size_t>& idx) {
-  std::size_t bad = 0;
-  for (std::size_t e : idx) bad += e < b.valid_data.dim(1) && !b.valid_data(row, e);
-  return percent_of(bad, idx.size());
 }
 
 // The combo entry of a filter setting.
@@ -291,15 +280,13 @@ void Vadora::bt_tab_refresh() {
     t->setItem(r, 0, name);
     t->setItem(r, 1, cell(f("{:5d}", idx.size())));
     if (!tr.boat_vel.bt_vel) continue;
-    const vadora::BoatData& b = *tr.boat_vel.bt_vel;
-    std::size_t three = 0;
-    for (std::size_t e : idx) three += std::isnan(b.d_mps[e]);
-    t->setItem(r, 2, cell(f("{:3.2f}", percent_of(three, idx.size()))));
+    const vadora::BoatFilterStatistics stats = vadora::boat_filter_statistics(*tr.boat_vel.bt_vel, idx);
+    t->setItem(r, 2, cell(f("{:3.2f}", stats.three_beam_percent)));
     const std::pair<int, std::size_t> cols[] = {
         {3, bl::composite},      {4, bl::original},          {5, bl::beam},
         {6, bl::error_velocity}, {7, bl::vertical_velocity}, {8, bl::smooth}};
     for (const auto& [col, row] : cols) {
-      const double p = boat_invalid(b, row, idx);
+      const double p = stats.invalid_percent[row];
       QTableWidgetItem* item = cell(f("{:3.2f}", p));
       if (qa) {
         if (col == 3) {
@@ -395,7 +382,7 @@ void Vadora::gps_tab_refresh() {
         t->setItem(r, col, cell("N/A"));
         return;
       }
-      const double p = boat_invalid(*b, row, idx);
+      const double p = vadora::boat_filter_statistics(*b, idx).invalid_percent[row];
       QTableWidgetItem* item = cell(f("{:3.2f}", p));
       if (qa && cat_qa) {
         if (col <= 3 && i < cat_qa->all_invalid.size() && cat_qa->all_invalid[i])
@@ -412,17 +399,8 @@ void Vadora::gps_tab_refresh() {
     pct(gga ? gga : vtg, bl::hdop, 6, qa ? (gga ? &qa->gga_vel : &qa->vtg_vel) : nullptr, 5);
     // Satellite changes: consecutive known counts that differ.
     if (tr.gps && gga) {
-      const vadora::ArrayD& sats = tr.gps->num_sats_ens;
-      double sum = 0, last = kNaN;
-      std::size_t changes = 0;
-      for (std::size_t e : idx) {
-        if (e >= sats.size() || std::isnan(sats[e])) continue;
-        sum += sats[e];
-        if (!std::isnan(last) && sats[e] != last) ++changes;
-        last = sats[e];
-      }
-      t->setItem(r, 7,
-                 cell(sum > 0 ? f("{:3.2f}", percent_of(changes, idx.size())) : QString("N/A")));
+      const std::optional<double> changes = vadora::satellite_change_percent(tr.gps->num_sats_ens, idx);
+      t->setItem(r, 7, cell(changes ? f("{:3.2f}", *changes) : QString("N/A")));
     } else {
       t->setItem(r, 7, cell("N/A"));
     }
@@ -546,24 +524,15 @@ void Vadora::wt_tab_refresh() {
     const vadora::TransectData& tr = meas->transects[i];
     const vadora::WaterData& w = tr.w_vel;
     t->setItem(r, 0, cell(stem(tr.file_name), r == transect_row, true));
-    // Counts over the usable cells (above the side-lobe cutoff, outside the excluded distance).
-    std::size_t usable = 0, three = 0;
-    std::array<std::size_t, wl::count> bad{};
-    for (std::size_t e : tr.in_transect_idx)
-      for (std::size_t c = 0; c < w.n_cells(); ++c) {
-        if (!w.valid_data(wl::excluded_distance, c, e)) continue;
-        ++usable;
-        three += w.valid_data(wl::original, c, e) && std::isnan(w.d_mps(c, e));
-        for (std::size_t layer = 0; layer < wl::count && layer < w.valid_data.dim(0); ++layer)
-          bad[layer] += !w.valid_data(layer, c, e);
-      }
-    t->setItem(r, 1, cell(f("{:7d}", usable)));
-    t->setItem(r, 2, cell(f("{:3.2f}", percent_of(three, usable))));
+    // Over the usable cells (above the side-lobe cutoff, outside the excluded distance).
+    const vadora::WaterFilterStatistics stats = vadora::water_filter_statistics(w, tr.in_transect_idx);
+    t->setItem(r, 1, cell(f("{:7d}", stats.usable_cells)));
+    t->setItem(r, 2, cell(f("{:3.2f}", stats.three_beam_percent)));
     const std::pair<int, std::size_t> cols[] = {
         {3, wl::composite},         {4, wl::original}, {5, wl::beam}, {6, wl::error_velocity},
         {7, wl::vertical_velocity}, {8, wl::smooth},   {9, wl::snr}};
     for (const auto& [col, layer] : cols) {
-      const double p = percent_of(bad[layer], usable);
+      const double p = stats.invalid_percent[layer];
       QTableWidgetItem* item = cell(f("{:3.2f}", p));
       if (qa) {
         if (col == 3 && i < qa->w_vel.all_invalid.size() && qa->w_vel.all_invalid[i])

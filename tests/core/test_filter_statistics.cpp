@@ -1,0 +1,64 @@
+// The review tabs' filter statistics, counted by hand on small tables.
+
+#include <gtest/gtest.h>
+
+#include "transect/BoatData.h"
+#include "transect/WaterData.h"
+#include "transect/filter_statistics.h"
+
+namespace vadora {
+namespace {
+
+TEST(FilterStatistics, BoatRowsCountedOverTheInTransectEnsembles) {
+  BoatData b;
+  // Five ensembles; the transect is ensembles 1 to 4 (0 is an edge ensemble).
+  b.valid_data = ArrayB({boat_layer::count, 5}, true);
+  b.d_mps = ArrayD({5}, 0.01);
+  b.d_mps[0] = kNaN;  // outside the transect: not counted
+  b.d_mps[2] = kNaN;  // a 3-beam solution
+  b.valid_data(boat_layer::error_velocity, 3) = false;
+  b.valid_data(boat_layer::composite, 3) = false;
+  b.valid_data(boat_layer::composite, 0) = false;  // outside: not counted
+  const BoatFilterStatistics s = boat_filter_statistics(b, {1, 2, 3, 4});
+  EXPECT_EQ(s.ensembles, 4u);
+  EXPECT_DOUBLE_EQ(s.three_beam_percent, 25.0);
+  EXPECT_DOUBLE_EQ(s.invalid_percent[boat_layer::composite], 25.0);
+  EXPECT_DOUBLE_EQ(s.invalid_percent[boat_layer::error_velocity], 25.0);
+  EXPECT_DOUBLE_EQ(s.invalid_percent[boat_layer::smooth], 0.0);
+  // An index past the record (a damaged file) is not read, and no transect gives zeros.
+  EXPECT_DOUBLE_EQ(boat_filter_statistics(b, {1, 9}).three_beam_percent, 0.0);
+  EXPECT_DOUBLE_EQ(boat_filter_statistics(b, {}).invalid_percent[0], 0.0);
+}
+
+TEST(FilterStatistics, WaterLayersOverTheUsableCells) {
+  WaterData w;
+  // Three cells, two ensembles; cell 0 lies in the excluded distance in both.
+  w.valid_data = ArrayB({water_layer::count, 3, 2}, true);
+  w.u_mps = ArrayD({3, 2}, 0.5);
+  w.d_mps = ArrayD({3, 2}, 0.0);
+  for (std::size_t e = 0; e < 2; ++e) w.valid_data(water_layer::excluded_distance, 0, e) = false;
+  w.d_mps(1, 0) = kNaN;                                   // 3-beam solution
+  w.d_mps(2, 1) = kNaN;                                   // no velocity at all:
+  w.valid_data(water_layer::original, 2, 1) = false;      //   not a 3-beam solution
+  w.valid_data(water_layer::composite, 2, 1) = false;
+  w.valid_data(water_layer::snr, 1, 1) = false;
+  w.valid_data(water_layer::composite, 1, 1) = false;
+  const WaterFilterStatistics s = water_filter_statistics(w, {0, 1});
+  EXPECT_EQ(s.usable_cells, 4u);
+  EXPECT_DOUBLE_EQ(s.three_beam_percent, 25.0);
+  EXPECT_DOUBLE_EQ(s.invalid_percent[water_layer::composite], 50.0);
+  EXPECT_DOUBLE_EQ(s.invalid_percent[water_layer::original], 25.0);
+  EXPECT_DOUBLE_EQ(s.invalid_percent[water_layer::snr], 25.0);
+  EXPECT_DOUBLE_EQ(s.invalid_percent[water_layer::excluded_distance], 0.0);
+}
+
+TEST(FilterStatistics, SatelliteChanges) {
+  const ArrayD sats = ArrayD::from_vector({7, 7, kNaN, 8, 8, 6});
+  // Over ensembles 0..5: changes 7 -> 8 (across the gap) and 8 -> 6, of six ensembles.
+  EXPECT_DOUBLE_EQ(*satellite_change_percent(sats, {0, 1, 2, 3, 4, 5}), 100.0 * 2 / 6);
+  EXPECT_FALSE(satellite_change_percent(ArrayD::from_vector({kNaN, kNaN}), {0, 1}));
+  EXPECT_FALSE(satellite_change_percent(sats, {}));
+}
+
+}  // namespace
+}  // namespace vadora
