@@ -27,30 +27,12 @@ using ui_text::listed;
 
 namespace {
 
-// Mean and sample standard deviation (n - 1) of the finite values.
-std::pair<double, double> mean_std(const vadora::ArrayD& v, const std::vector<std::size_t>& idx) {
-  double sum = 0, sq = 0;
-  std::size_t n = 0;
-  for (std::size_t e : idx) {
-    if (e >= v.size() || std::isnan(v[e])) continue;
-    sum += v[e];
-    ++n;
-  }
-  if (!n) return {kNaN, kNaN};
-  const double mean = sum / static_cast<double>(n);
-  for (std::size_t e : idx)
-    if (e < v.size() && !std::isnan(v[e])) sq += (v[e] - mean) * (v[e] - mean);
-  return {mean, n > 1 ? std::sqrt(sq / static_cast<double>(n - 1)) : kNaN};
+// Mean and sample standard deviation of a sensor's values over the transect's first n ensembles.
+std::pair<double, double> mean_std(const vadora::ArrayD& v, std::size_t n) {
+  return vadora::nan_mean_std({v.data(), std::min(n, v.size())});
 }
 
 QString or_na(double v, const char* spec) { return ui_text::number_or(v, spec, "N/A"); }
-
-// Every ensemble of a transect, for the statistics of the sensors.
-std::vector<std::size_t> all_ensembles(std::size_t n) {
-  std::vector<std::size_t> idx(n);
-  for (std::size_t i = 0; i < n; ++i) idx[i] = i;
-  return idx;
-}
 
 }  // namespace
 
@@ -297,8 +279,7 @@ void Vadora::update_compass_tab() {
     t->setItem(r, 2,
                cell(h.internal ? f("{:3.2f}", h.internal->align_correction_deg) : QString("N/A")));
     t->setItem(r, 3, cell(QString::fromStdString(h.selected)));
-    const std::size_t n = tr.w_vel.n_ensembles();
-    const auto ens = all_ensembles(n);
+    const std::size_t ens = tr.w_vel.n_ensembles();
     const struct {
       const std::optional<vadora::SensorData>* data;
       int col;
@@ -474,7 +455,7 @@ void Vadora::update_tempsal_tab() {
   for (int r = 0; r < t->rowCount(); ++r) {
     const std::size_t idx = row_transect(r);
     const vadora::Sensors& s = meas->transects[idx].sensors;
-    const auto ens = all_ensembles(meas->transects[idx].w_vel.n_ensembles());
+    const std::size_t ens = meas->transects[idx].w_vel.n_ensembles();
     t->setItem(r, 0, cell(stem(meas->transects[idx].file_name), false, true));
     t->setItem(r, 1, cell(s.temperature_deg_c.selected == "user" ? "User" : "Internal (ADCP)"));
     const vadora::SensorData* temp = s.temperature_deg_c.selected_variant();

@@ -237,3 +237,21 @@ TEST(CommonFunctions, ConvertTemperature) {
 
 }  // namespace
 }  // namespace vadora
+
+namespace vadora {
+namespace {
+
+TEST(CommonFunctions, NanMeanAndSampleStandardDeviation) {
+  // 2, 4, 4, 4, 5, 5, 7, 9: mean 5, squared deviations 32, sample variance 32 / 7.
+  const std::vector<double> v{2, kNaN, 4, 4, 4, 5, 5, 7, 9, kNaN};
+  const auto [m, s] = nan_mean_std(v);
+  EXPECT_DOUBLE_EQ(m, 5.0);
+  EXPECT_DOUBLE_EQ(s, std::sqrt(32.0 / 7.0));
+  const std::vector<double> one{3.5, kNaN}, none{kNaN};
+  EXPECT_DOUBLE_EQ(nan_mean_std(one).first, 3.5);
+  EXPECT_TRUE(std::isnan(nan_mean_std(one).second));
+  EXPECT_TRUE(std::isnan(nan_mean_std(none).first));
+}
+
+}  // namespace
+}  // namespace vadora

@@ -188,6 +188,19 @@ double nan_mean(std::span<const double> values) {
   return n ? sum / static_cast<double>(n) : kNaN;
 }
 
+std::pair<double, double> nan_mean_std(std::span<const double> values) {
+  double s = 0;
+  std::size_t n = 0;
+  for (double v : values)
+    if (!std::isnan(v)) s += v, ++n;
+  if (n == 0) return {kNaN, kNaN};
+  const double m = s / static_cast<double>(n);
+  double ss = 0;
+  for (double v : values)
+    if (!std::isnan(v)) ss += (v - m) * (v - m);
+  return {m, n > 1 ? std::sqrt(ss / static_cast<double>(n - 1)) : kNaN};
+}
+
 std::string ascii_lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

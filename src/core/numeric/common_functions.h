@@ -54,6 +54,9 @@ std::string ascii_lower(std::string text);
 
 // Mean of the values that are not NaN; NaN when there are none.
 double nan_mean(std::span<const double> values);
+// Mean and sample standard deviation (n - 1) of the values that are not NaN: (NaN, NaN) when there
+// are none, the standard deviation NaN for one.
+std::pair<double, double> nan_mean_std(std::span<const double> values);
 
 // Interquartile range of the non-NaN values (any shape, flattened). Quantiles use the plotting
 // position (k - 0.5)/n, i.e. 1-based position h = n p + 0.5, linearly interpolated and clamped to

@@ -304,20 +304,6 @@ bool is_sontek(const TransectData& t) {
   return t.adcp.manufacturer == "SonTek" || t.adcp.manufacturer == "Nortek";
 }
 
-// Mean and sample standard deviation of the non-NaN values.
-std::pair<double, double> mean_std(const ArrayD& a) {
-  double s = 0;
-  std::size_t n = 0;
-  for (double v : a)
-    if (!std::isnan(v)) s += v, ++n;
-  if (n == 0) return {kNaN, kNaN};
-  const double m = s / static_cast<double>(n);
-  double ss = 0;
-  for (double v : a)
-    if (!std::isnan(v)) ss += (v - m) * (v - m);
-  return {m, n > 1 ? std::sqrt(ss / static_cast<double>(n - 1)) : kNaN};
-}
-
 std::string worse(const std::string& a, const std::string& b) {
   return status_rank(a) >= status_rank(b) ? a : b;
 }
@@ -390,8 +376,8 @@ void QAData::compass_qa(const Input& in) {
     if (h.external) align.push_back(h.external->align_correction_deg);
     const SensorData* p = t.sensors.pitch_deg.selected_variant();
     const SensorData* r = t.sensors.roll_deg.selected_variant();
-    const auto [pm, ps] = p ? mean_std(p->data) : std::pair<double, double>{kNaN, kNaN};
-    const auto [rm, rs] = r ? mean_std(r->data) : std::pair<double, double>{kNaN, kNaN};
+    const auto [pm, ps] = p ? nan_mean_std({p->data.data(), p->data.size()}) : std::pair<double, double>{kNaN, kNaN};
+    const auto [rm, rs] = r ? nan_mean_std({r->data.data(), r->data.size()}) : std::pair<double, double>{kNaN, kNaN};
     pitch_mean.push_back(pm), pitch_std.push_back(ps), roll_mean.push_back(rm),
         roll_std.push_back(rs);
     if (is_sontek(t)) {
