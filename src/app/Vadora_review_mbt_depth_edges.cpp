@@ -11,6 +11,7 @@
 #include "graphs/review_graphs.h"
 #include "gui_helpers.h"
 #include "table_tools.h"
+#include "transect/filter_statistics.h"
 #include "ui_text.h"
 
 using vadora::kNaN;
@@ -32,15 +33,6 @@ QTableWidgetItem* check_cell(bool checked) {
   item->setFlags(Qt::ItemIsEnabled);
   item->setData(Qt::CheckStateRole, checked ? Qt::Checked : Qt::Unchecked);
   return item;
-}
-
-// Percent of the in-transect ensembles whose depth (row `beam`) is invalid.
-double percent_invalid(const vadora::DepthData& d, std::size_t beam,
-                       const std::vector<std::size_t>& idx) {
-  if (idx.empty()) return kNaN;
-  std::size_t bad = 0;
-  for (std::size_t e : idx) bad += !d.valid_beams(beam, e);
-  return 100.0 * static_cast<double>(bad) / static_cast<double>(idx.size());
 }
 
 struct EdgeCounts {
@@ -362,15 +354,15 @@ void Vadora::update_depth_table() {
     t->setItem(r, 2, cell(f("{:5d}", ens.size())));
     for (std::size_t b = 0; b < 4; ++b)
       t->setItem(r, 3 + static_cast<int>(b),
-                 cell(bt && b < bt->valid_beams.dim(0) ? f("{:3.2f}", percent_invalid(*bt, b, ens))
+                 cell(bt && b < bt->valid_beams.dim(0) ? f("{:3.2f}", vadora::depth_invalid_percent(*bt, b, ens))
                                                        : QString("N/A")));
     t->setItem(
         r, 7,
-        cell(tr.depths.vb_depths ? f("{:3.2f}", percent_invalid(*tr.depths.vb_depths, 0, ens))
+        cell(tr.depths.vb_depths ? f("{:3.2f}", vadora::depth_invalid_percent(*tr.depths.vb_depths, 0, ens))
                                  : QString("N/A")));
     t->setItem(
         r, 8,
-        cell(tr.depths.ds_depths ? f("{:3.2f}", percent_invalid(*tr.depths.ds_depths, 0, ens))
+        cell(tr.depths.ds_depths ? f("{:3.2f}", vadora::depth_invalid_percent(*tr.depths.ds_depths, 0, ens))
                                  : QString("N/A")));
     discharge_cells(t, r, 9, idx);
   }

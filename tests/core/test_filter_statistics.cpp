@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 #include "transect/BoatData.h"
+#include "transect/DepthData.h"
 #include "transect/WaterData.h"
 #include "transect/filter_statistics.h"
 
@@ -58,6 +63,41 @@ TEST(FilterStatistics, SatelliteChanges) {
   EXPECT_DOUBLE_EQ(*satellite_change_percent(sats, {0, 1, 2, 3, 4, 5}), 100.0 * 2 / 6);
   EXPECT_FALSE(satellite_change_percent(ArrayD::from_vector({kNaN, kNaN}), {0, 1}));
   EXPECT_FALSE(satellite_change_percent(sats, {}));
+}
+
+TEST(FilterStatistics, DepthBeamsInvalid) {
+  DepthData d;
+  d.valid_beams = ArrayB({4, 4}, true);
+  d.valid_beams(2, 1) = false;
+  d.valid_beams(2, 3) = false;
+  d.valid_beams(0, 0) = false;  // outside the transect
+  EXPECT_DOUBLE_EQ(depth_invalid_percent(d, 2, {1, 2, 3}), 100.0 * 2 / 3);
+  EXPECT_DOUBLE_EQ(depth_invalid_percent(d, 0, {1, 2, 3}), 0.0);
+  EXPECT_TRUE(std::isnan(depth_invalid_percent(d, 0, {})));
+  // A beam the record does not have counts as invalid, not as a read past the table.
+  EXPECT_DOUBLE_EQ(depth_invalid_percent(d, 7, {1, 2}), 100.0);
+}
+
+// The depth-averaged vector of the ship tracks: every cell with both processed components,
+// interpolated ones included; the composite-valid mean of the exports leaves filtered cells out.
+TEST(FilterStatistics, DepthAveragedVectors) {
+  WaterData w;
+  w.u_mps = ArrayD({3, 2}, 0.0);
+  w.u_processed_mps = ArrayD({3, 2});
+  w.v_processed_mps = ArrayD({3, 2});
+  const double u[] = {1.0, 2.0, kNaN, 0.5, 0.7, 0.9}, v[] = {0.0, 1.0, 5.0, kNaN, kNaN, kNaN};
+  std::copy(std::begin(u), std::end(u), w.u_processed_mps.data());
+  std::copy(std::begin(v), std::end(v), w.v_processed_mps.data());
+  w.valid_data = ArrayB({water_layer::count, 3, 2}, true);
+  w.valid_data(water_layer::composite, 1, 0) = false;  // cell 1 was filtered, then interpolated
+  const auto [pu, pv] = w.mean_processed_velocity(0);
+  EXPECT_DOUBLE_EQ(pu, 1.5);  // cells 0 and 1; cell 2 lacks u
+  EXPECT_DOUBLE_EQ(pv, 0.5);
+  const auto [vu, vv] = w.mean_valid_velocity(0);
+  EXPECT_DOUBLE_EQ(vu, 1.0);  // cell 0 only
+  EXPECT_DOUBLE_EQ(vv, 2.5);  // cells 0 and 2
+  EXPECT_TRUE(std::isnan(w.mean_processed_velocity(1).first));  // no cell has both
+  EXPECT_TRUE(std::isnan(w.mean_processed_velocity(5).first));  // past the record
 }
 
 }  // namespace

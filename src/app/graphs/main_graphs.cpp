@@ -93,15 +93,9 @@ void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& 
   std::vector<double> wu, wv;
   const vadora::WaterData& w = t.w_vel;
   for (std::size_t e : idx) {
-    double su = 0, sv = 0;
-    std::size_t n = 0;
-    for (std::size_t c = 0; c < w.n_cells(); ++c) {
-      const double u = w.u_processed_mps(c, e), v = w.v_processed_mps(c, e);
-      if (std::isnan(u) || std::isnan(v)) continue;
-      su += u, sv += v, ++n;
-    }
-    wu.push_back(n ? su / n * units.V : kNaN);
-    wv.push_back(n ? sv / n * units.V : kNaN);
+    const auto [u, v] = w.mean_processed_velocity(e);
+    wu.push_back(u * units.V);
+    wv.push_back(v * units.V);
   }
 
   const struct {

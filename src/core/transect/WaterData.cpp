@@ -287,4 +287,18 @@ std::pair<double, double> WaterData::mean_valid_velocity(std::size_t e) const {
   return {cu ? su / static_cast<double>(cu) : kNaN, cv ? sv / static_cast<double>(cv) : kNaN};
 }
 
+std::pair<double, double> WaterData::mean_processed_velocity(std::size_t e) const {
+  double su = 0, sv = 0;
+  std::size_t n = 0;
+  if (e >= n_ensembles() || u_processed_mps.size() != u_mps.size() || v_processed_mps.size() != u_mps.size())
+    return {kNaN, kNaN};
+  for (std::size_t c = 0; c < n_cells(); ++c) {
+    const double u = u_processed_mps(c, e), v = v_processed_mps(c, e);
+    if (std::isnan(u) || std::isnan(v)) continue;
+    su += u, sv += v, ++n;
+  }
+  if (!n) return {kNaN, kNaN};
+  return {su / static_cast<double>(n), sv / static_cast<double>(n)};
+}
+
 }  // namespace vadora

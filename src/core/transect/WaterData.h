@@ -152,6 +152,10 @@ class WaterData {
   // Mean east and north processed velocity of the cells of ensemble `e` valid in the composite
   // layer, each over the cells that have it; NaN without any.
   std::pair<double, double> mean_valid_velocity(std::size_t e) const;
+  // Mean east and north processed velocity over the cells of ensemble `e` that have both (filtered
+  // cells filled by interpolation count): the depth-averaged vector the ship tracks draw. NaN
+  // without any.
+  std::pair<double, double> mean_processed_velocity(std::size_t e) const;
 
   std::size_t n_cells() const { return u_mps.dim(0); }
   std::size_t n_ensembles() const { return u_mps.dim(1); }

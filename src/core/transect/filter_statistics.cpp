@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "transect/BoatData.h"
+#include "transect/DepthData.h"
 #include "transect/WaterData.h"
 
 namespace vadora {
@@ -50,6 +51,14 @@ WaterFilterStatistics water_filter_statistics(const WaterData& w, const std::vec
   s.three_beam_percent = percent_of(three, s.usable_cells);
   for (std::size_t l = 0; l < water_layer::count; ++l) s.invalid_percent[l] = percent_of(bad[l], s.usable_cells);
   return s;
+}
+
+double depth_invalid_percent(const DepthData& d, std::size_t beam, const std::vector<std::size_t>& idx) {
+  if (idx.empty()) return kNaN;
+  std::size_t bad = 0;
+  for (std::size_t e : idx)
+    bad += beam >= d.valid_beams.dim(0) || e >= d.valid_beams.dim(1) || !d.valid_beams(beam, e);
+  return percent_of(bad, idx.size());
 }
 
 std::optional<double> satellite_change_percent(const ArrayD& sats, const std::vector<std::size_t>& idx) {

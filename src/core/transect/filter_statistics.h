@@ -11,6 +11,7 @@
 namespace vadora {
 
 class BoatData;
+class DepthData;
 class WaterData;
 
 // What the filters of one transect left, over its in-transect ensembles, as the review tabs show
@@ -32,6 +33,10 @@ struct WaterFilterStatistics {
 };
 WaterFilterStatistics water_filter_statistics(const WaterData& water,
                                               const std::vector<std::size_t>& in_transect_idx);
+
+// Percent of the ensembles whose depth from beam (row) `beam` is invalid; NaN without ensembles.
+double depth_invalid_percent(const DepthData& depth, std::size_t beam,
+                             const std::vector<std::size_t>& in_transect_idx);
 
 // Percent of the in-transect ensembles whose satellite count differs from the last known count
 // before them; empty when no ensemble has a count (no GGA satellites recorded).
