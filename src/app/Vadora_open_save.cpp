@@ -312,22 +312,9 @@ bool Vadora::save_to(const QString& path) {
   wait_cursor busy;
   // The "File Saved" comment goes into the files; the measurement keeps it only when both
   // files were written.
-  const std::vector<double> totals = [&] {
-    std::vector<double> t;
-    for (std::size_t i : vadora::Measurement::checked_transects(*meas)) t.push_back(meas->discharge[i].total);
-    return t;
-  }();
-  double sum = 0;
-  std::size_t n = 0;
-  for (double q : totals)
-    if (!std::isnan(q)) sum += q, ++n;
-  const double mean_q = n ? sum / n : vadora::kNaN;
-  const std::string label = units.label_Q.size() > 2 ? units.label_Q.substr(1, units.label_Q.size() - 2) : units.label_Q;
   const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
-  const std::string comment =
-      "[" + stamp.toStdString() + ", " + login_name().toStdString() + "]: File Saved Q = " +
-      fmt::format("{:8.2f}", mean_q * units.Q) + " " + label + " (Uncertainty: " +
-      fmt::format("{:4.1f}", meas->uncertainty ? meas->uncertainty->total_95_user : vadora::kNaN) + "%)";
+  const std::string comment = vadora::file_saved_comment(*meas, stamp.toStdString(), login_name().toStdString(),
+                                                         units.Q, units.label_Q);
   meas->comments.push_back(comment);
   try {
     std::optional<std::vector<std::size_t>> checked;

@@ -104,3 +104,26 @@ TEST(EnsembleExportRealFiles, RowsAddUpToEveryTransectsTotal) {
 
 }  // namespace
 }  // namespace vadora
+
+namespace vadora {
+namespace {
+
+// The comment a save adds: the mean of the checked totals in display units (NaN left out).
+TEST(SaveComment, MeanOfTheCheckedTotalsInDisplayUnits) {
+  Measurement meas;
+  meas.transects.resize(4);
+  meas.discharge.resize(4);
+  const double totals[] = {10.0, 12.0, kNaN, 100.0};
+  for (std::size_t i = 0; i < 4; ++i) {
+    meas.transects[i].checked = i < 3;
+    meas.discharge[i].total = totals[i];
+  }
+  Uncertainty u;
+  u.total_95_user = 4.25;
+  meas.uncertainty = u;
+  EXPECT_EQ(file_saved_comment(meas, "2026-12-17 10:00:00", "ana", 35.3147, "(ft3/s)"),
+            "[2026-12-17 10:00:00, ana]: File Saved Q =   388.46 ft3/s (Uncertainty:  4.2%)");
+}
+
+}  // namespace
+}  // namespace vadora

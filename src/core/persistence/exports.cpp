@@ -188,6 +188,15 @@ void write_ship_track_kml(const Measurement& meas, const std::filesystem::path& 
   write_file_atomically(file, ship_track_kml(meas));
 }
 
+std::string file_saved_comment(const Measurement& meas, const std::string& stamp, const std::string& user,
+                               double q_factor, const std::string& q_label) {
+  const double mean_q = Measurement::mean_discharges(meas).at("total_mean");
+  const std::string label = q_label.size() > 2 ? q_label.substr(1, q_label.size() - 2) : q_label;
+  return "[" + stamp + ", " + user + "]: File Saved Q = " + fmt::format("{:8.2f}", mean_q * q_factor) + " " +
+         label + " (Uncertainty: " +
+         fmt::format("{:4.1f}", meas.uncertainty ? meas.uncertainty->total_95_user : kNaN) + "%)";
+}
+
 std::string kml_file_name() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};

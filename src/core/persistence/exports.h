@@ -45,6 +45,13 @@ std::string csv_text(const std::string& s);
 // empty for NaN.
 std::string iso_time(double serial);
 
+// The comment a save adds: "[STAMP, USER]: File Saved Q = " + the mean discharge of the checked
+// transects (NaN ignored) times `q_factor`, "{:8.2f}", + " " + `q_label` without its enclosing
+// brackets + " (Uncertainty: " + the classic 95 % uncertainty (user values applied) "{:4.1f}" +
+// "%)".
+std::string file_saved_comment(const Measurement& meas, const std::string& stamp, const std::string& user,
+                               double q_factor, const std::string& q_label);
+
 // The KML file name of an export made now: "YYYYMMDD_HHMMSS_Vadora.kml" in local time.
 std::string kml_file_name();
 
