@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "discharge/discharge_series.h"
 #include "graphs/main_graphs.h"
+#include "numeric/percentile.h"
 
 using vadora::kNaN;
 namespace bl = vadora::boat_layer;
@@ -20,16 +22,6 @@ const char* kContours[] = {"cb_speed_filtered_cc", "cb_speed_final_cc", "cb_proj
 bool is_contour(const std::string& key) {
   return std::find_if(std::begin(kContours), std::end(kContours),
                       [&](const char* k) { return key == k; }) != std::end(kContours);
-}
-
-// The p-th percentile (0..100) of the values, linear between order statistics.
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return kNaN;
-  std::sort(v.begin(), v.end());
-  const double pos = p / 100.0 * static_cast<double>(v.size() - 1);
-  const auto lo = static_cast<std::size_t>(std::floor(pos));
-  const std::size_t hi = std::min(lo + 1, v.size() - 1);
-  return v[lo] + (pos - static_cast<double>(lo)) * (v[hi] - v[lo]);
 }
 
 const QStringList kBoatSources{"INV", "INT", "BT", "GGA", "VTG"};
@@ -250,7 +242,7 @@ void WTAdvanced::contour(QCPAxisRect* rect, const vadora::ArrayD& values, const 
              std::all_of(valid.begin(), valid.end(), [](double v) { return v == 0.0; })) {
     lim = {0.0, 1.0};
   } else {
-    lim = {percentile(valid, 1), percentile(valid, 99)};
+    lim = {vadora::percentile_linear(valid, 1), vadora::percentile_linear(valid, 99)};
   }
   if (!(lim.second > lim.first)) lim.second = lim.first + 1;
   limits_.push_back(lim);
@@ -372,36 +364,18 @@ void WTAdvanced::series(QCPAxisRect* rect, const std::string& key) {
     // Running sum of the ensemble discharges with the start edge from the first ensemble and the
     // other edge at the last.
     const vadora::QComp& q = *q_;
-    const double start = t.start_edge == "Right" ? q.right : q.left,
-                 end = t.start_edge == "Right" ? q.left : q.right;
     QVector<double> y;
-    double sum = start;
-    for (std::size_t k = 0; k < idx.size(); ++k) {
-      for (const vadora::ArrayD* a : {&q.top_ens, &q.middle_ens, &q.bottom_ens})
-        if (k < a->size() && !std::isnan((*a)[k])) sum += (*a)[k];
-      y << sum + (k + 1 == idx.size() ? end : 0.0);
-    }
+    for (double v : vadora::cumulative_discharge(q, t.start_edge, idx.size())) y << v;
     const bool percent = key == "cb_discharge_percent_ts";
     for (double& v : y) v = percent ? v / q.total * 100.0 : v * u.Q;
     add(y, Qt::blue);
     label = percent ? "Discharge (%)" : "Discharge " + q_lab;
   } else if (key == "cb_avg_speed_ts" || key == "cb_projected_speed_ts") {
-    const double rad = flow_dir_ * std::numbers::pi / 180.0;
-    const vadora::DepthData* d = t.depths.selected_data();
     QVector<double> y;
-    for (std::size_t e : idx) {
-      double s = 0, size = 0;
-      for (std::size_t c = 0; c < w.n_cells(); ++c) {
-        const double uu = w.u_processed_mps(c, e), vv = w.v_processed_mps(c, e);
-        const double val =
-            key == "cb_avg_speed_ts" ? std::hypot(uu, vv) : uu * std::sin(rad) + vv * std::cos(rad);
-        const double dz = d ? d->depth_cell_size_m(c, e) : 1.0;
-        if (std::isnan(val) || std::isnan(dz)) continue;
-        s += val * dz;
-        size += dz;
-      }
-      y << (size > 0 ? s / size * u.V : kNaN);
-    }
+    for (double v : vadora::depth_weighted_speed(
+             w, t.depths.selected_data(), idx,
+             key == "cb_avg_speed_ts" ? std::nullopt : std::optional<double>(flow_dir_)))
+      y << v * u.V;
     add(y, Qt::blue);
     label = key == "cb_avg_speed_ts" ? "Water speed \n" + v_lab : "Projected \n Speed " + v_lab;
   } else if ((key == "cb_bt_boat_speed_ts" && bt) || (key == "cb_gga_boat_speed_ts" && gga) ||
