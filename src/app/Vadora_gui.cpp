@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "graphs/adv_graph_kinds.h"
 #include "table_tools.h"
 
 namespace {
@@ -892,9 +893,9 @@ void Vadora_gui::build_filter_tabs() {
         {"cb_final_depths_ts", "Final Depths"}, {"cb_depths_source_ts", "Depth Source"}};
     auto* grid = new QGridLayout();
     int k = 0;
-    for (const auto& [key, caption] : types) {
-      QCheckBox* cb = check_box(adv_controls, key, caption, false);
-      adv_types[key] = cb;
+    for (const AdvGraphKind& kind : kAdvGraphKinds) {
+      QCheckBox* cb = check_box(adv_controls, kind.key, kind.caption, false);
+      adv_types[kind.key] = cb;
       grid->addWidget(cb, k % 13, k / 13);
       ++k;
     }

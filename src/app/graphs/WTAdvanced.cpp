@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "discharge/discharge_series.h"
+#include "graphs/adv_graph_kinds.h"
 #include "graphs/main_graphs.h"
 #include "numeric/percentile.h"
 
@@ -14,14 +15,9 @@ namespace wl = vadora::water_layer;
 
 namespace {
 
-const char* kContours[] = {"cb_speed_filtered_cc", "cb_speed_final_cc", "cb_projected_cc",
-                           "cb_vertical_cc",       "cb_error_cc",       "cb_direction_cc",
-                           "cb_avg_corr_cc",       "cb_corr_beam_cc",   "cb_avg_rssi_cc",
-                           "cb_rssi_beam_cc"};
-
 bool is_contour(const std::string& key) {
-  return std::find_if(std::begin(kContours), std::end(kContours),
-                      [&](const char* k) { return key == k; }) != std::end(kContours);
+  return std::any_of(kAdvGraphKinds.begin(), kAdvGraphKinds.end(),
+                     [&](const AdvGraphKind& k) { return k.contour && key == k.key; });
 }
 
 const QStringList kBoatSources{"INV", "INT", "BT", "GGA", "VTG"};
@@ -30,20 +26,11 @@ const QStringList kDepthSources{"INV", "INT", "BT", "VB", "DS"};
 }  // namespace
 
 const QStringList& WTAdvanced::keys() {
-  static const QStringList k{
-      "cb_speed_filtered_cc", "cb_speed_final_cc",     "cb_projected_cc",
-      "cb_vertical_cc",       "cb_error_cc",           "cb_direction_cc",
-      "cb_avg_corr_cc",       "cb_corr_beam_cc",       "cb_avg_rssi_cc",
-      "cb_rssi_beam_cc",      "cb_discharge_ts",       "cb_discharge_percent_ts",
-      "cb_avg_speed_ts",      "cb_projected_speed_ts", "cb_bt_boat_speed_ts",
-      "cb_bt_3beam_ts",       "cb_bt_error_ts",        "cb_bt_vertical_ts",
-      "cb_bt_source_ts",      "cb_bt_corr_ts",         "cb_bt_rssi_ts",
-      "cb_gga_boat_speed_ts", "cb_vtg_boat_speed_ts",  "cb_gga_quality_ts",
-      "cb_gga_hdop_ts",       "cb_gga_altitude_ts",    "cb_gga_sats_ts",
-      "cb_gga_source_ts",     "cb_vtg_source_ts",      "cb_adcp_heading_ts",
-      "cb_ext_heading_ts",    "cb_mag_error_ts",       "cb_pitch_ts",
-      "cb_roll_ts",           "cb_beam_depths_ts",     "cb_final_depths_ts",
-      "cb_depths_source_ts"};
+  static const QStringList k = [] {
+    QStringList keys;
+    for (const AdvGraphKind& kind : kAdvGraphKinds) keys << kind.key;
+    return keys;
+  }();
   return k;
 }
 
