@@ -188,27 +188,7 @@ void Vadora::setup_save_menu() {
     button->setPopupMode(QToolButton::MenuButtonPopup);
 }
 
-void Vadora::export_ensembles() {
-  if (!meas || meas->checked_transect_idx.empty()) {
-    dialogs().warning(this, "Export", "No transects are selected. Export cancelled.");
-    return;
-  }
-  QString folder = QString::fromStdString(options_->text(Option::Folder));
-  if (folder.isEmpty()) folder = QDir::currentPath();
-  const QString name = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss") + "_ensembles.csv";
-  QString path = dialogs().save_file(this, QDir(folder).filePath(name));
-  if (path.isEmpty()) return;
-  if (!path.endsWith(".csv", Qt::CaseInsensitive)) path += ".csv";
-  try {
-    vadora::write_file_atomically(path.toStdString(), vadora::ensemble_csv(*meas));
-  } catch (const std::exception& e) {
-    dialogs().error(this, "The ensembles were not exported: " + QString::fromStdString(e.what()));
-    return;
-  }
-  dialogs().information(this, "Export", "The ensembles have been exported to " +
-                                            QDir::toNativeSeparators(path) + ".");
-}
-
+void Vadora::export_ensembles() { export_ensembles_as(".csv"); }
 void Vadora::export_netcdf() { export_ensembles_as(".nc"); }
 void Vadora::export_geojson() { export_ensembles_as(".geojson"); }
 
@@ -226,8 +206,10 @@ void Vadora::export_ensembles_as(const QString& suffix) {
   try {
     if (suffix == ".nc")
       vadora::write_netcdf(*meas, path.toStdString());
-    else
+    else if (suffix == ".geojson")
       vadora::write_file_atomically(path.toStdString(), vadora::cli::ensemble_geojson(*meas));
+    else
+      vadora::write_file_atomically(path.toStdString(), vadora::ensemble_csv(*meas));
   } catch (const std::exception& e) {
     dialogs().error(this, "The ensembles were not exported: " + QString::fromStdString(e.what()));
     return;

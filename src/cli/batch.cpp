@@ -117,20 +117,6 @@ std::map<std::string, std::string> report_names(const std::vector<BatchItem>& it
   return names;
 }
 
-std::string html_text(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // A link as a URL path: every byte outside the unreserved set percent-encoded.
 std::string url_path(const std::string& s) {
   std::string out;
@@ -438,17 +424,17 @@ std::string report_index(const std::vector<Row>& rows, const std::map<std::strin
     const auto it = reports.find(r.file);
     std::error_code ec;
     const bool linked = it != reports.end() && r.error.empty() && fs::exists(dir / it->second, ec);
-    const std::string name = html_text(r.file);
-    std::string attention = html_text(r.qa_attention);
+    const std::string name = html_escape(r.file);
+    std::string attention = html_escape(r.qa_attention);
     for (std::size_t p = attention.find(';'); p != std::string::npos; p = attention.find(';', p + 2))
       attention.replace(p, 1, "; ");
     h += fmt::format(
         "<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td class=\"n\">{}</td><td class=\"n\">{}</td>"
         "<td class=\"n\">{}</td><td class=\"{}\">{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n",
-        html_text(r.station), html_text(r.station_number), r.date, r.start_time, r.checked,
+        html_escape(r.station), html_escape(r.station_number), r.date, r.start_time, r.checked,
         number(r.mean_total, "{:.3f}"), number(r.uncertainty_95, "{:.1f}"), r.worst_qa, r.worst_qa,
         attention, linked ? fmt::format("<a href=\"{}\">{}</a>", url_path(it->second), name) : name,
-        html_text(r.error));
+        html_escape(r.error));
   }
   return h + fmt::format("</table>\n<p>{} measurements; made by {}.</p>\n</body>\n</html>\n", rows.size(),
                          Vadora_version);

@@ -443,6 +443,27 @@ int cmd_kml(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+// The measurement named by `name` for a command that reads it: raw data with `proc` ("" for the
+// default processing), a saved measurement as saved unless `proc` says otherwise. Null (after the
+// message) when it cannot be opened.
+std::unique_ptr<vadora::Measurement> open_for(const char* command, std::string_view name, std::string proc) {
+  const Input input = classify_input({name});
+  if (!input.error.empty()) {
+    fail(fmt::format("{}: {}", command, input.error));
+    return nullptr;
+  }
+  if (input.source == "Vadora" && proc == "Original")
+    throw UsageError(fmt::format("{}: --proc original is not for a saved measurement", command));
+  if (proc.empty()) proc = input.source == "Vadora" ? "None" : "Vadora";
+  auto meas = std::make_unique<vadora::Measurement>(vadora::open_selection(input, proc));
+  report_losses(meas->skipped_files, meas->transects, meas->load_notes);
+  if (meas->transects.empty()) {
+    fail(fmt::format("{}: no transect could be read", input.shown));
+    return nullptr;
+  }
+  return meas;
+}
+
 int cmd_export(const std::vector<std::string_view>& args) {
   if (args.empty() || args[0].starts_with("--"))
     throw UsageError("export: missing MEAS.mmt, SAVED_Vadora.mat or transect folder");
@@ -467,17 +488,10 @@ int cmd_export(const std::vector<std::string_view>& args) {
       throw UsageError(fmt::format("export: unknown option '{}'", args[i]));
     }
   }
-  const Input input = classify_input({args[0]});
-  if (!input.error.empty()) return fail("export: " + input.error);
-  if (input.source == "Vadora" && proc == "Original")
-    throw UsageError("export: --proc original is not for a saved measurement");
-  if (proc.empty()) proc = input.source == "Vadora" ? "None" : "Vadora";
-  const vadora::Measurement meas = input.riversurveyor()
-                                       ? vadora::Measurement(input.files, input.source, proc)
-                                       : vadora::Measurement(input.files.front(), input.source, proc);
-  report_losses(meas.skipped_files, meas.transects, meas.load_notes);
-  if (meas.transects.empty()) return fail(fmt::format("{}: no transect could be read", input.shown));
-  if (meas.checked_transect_idx.empty()) return fail(fmt::format("{}: no transect is checked", input.shown));
+  const auto opened = open_for("export", args[0], proc);
+  if (!opened) return 1;
+  const vadora::Measurement& meas = *opened;
+  if (meas.checked_transect_idx.empty()) return fail(fmt::format("{}: no transect is checked", args[0]));
   if (format == "netcdf") {
     // A binary file: written to a named file only, never to a terminal.
     if (!out || vadora::cli::is_stdout(out->string()))
@@ -518,19 +532,13 @@ int cmd_report(const std::vector<std::string_view>& args) {
       throw UsageError(fmt::format("report: unknown option '{}'", args[i]));
     }
   }
-  const Input input = classify_input({args[0]});
-  if (!input.error.empty()) return fail("report: " + input.error);
-  if (input.source == "Vadora" && proc == "Original")
-    throw UsageError("report: --proc original is not for a saved measurement");
-  if (proc.empty()) proc = input.source == "Vadora" ? "None" : "Vadora";
-  const vadora::Measurement meas = input.riversurveyor()
-                                       ? vadora::Measurement(input.files, input.source, proc)
-                                       : vadora::Measurement(input.files.front(), input.source, proc);
-  report_losses(meas.skipped_files, meas.transects, meas.load_notes);
-  if (meas.transects.empty()) return fail(fmt::format("{}: no transect could be read", input.shown));
+  const auto opened = open_for("report", args[0], proc);
+  if (!opened) return 1;
+  const vadora::Measurement& meas = *opened;
   if (html.empty() && pdf.empty()) {
     // Named after the measurement, in the current folder.
-    const std::filesystem::path shown{input.shown};
+    std::filesystem::path shown = std::filesystem::path(std::string(args[0])).lexically_normal();
+    if (shown.filename().empty()) shown = shown.parent_path();  // a folder named with a final '/' 
     html = (shown.has_stem() ? shown.stem() : shown.filename()).string() + "_report.html";
   }
   vadora::write_measurement_report(meas, html, pdf);

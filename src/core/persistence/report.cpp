@@ -383,6 +383,8 @@ std::vector<Block> report_blocks(const Measurement& meas, const std::vector<Draw
 
 std::string hex(Color c) { return fmt::format("#{:02x}{:02x}{:02x}", c.r, c.g, c.b); }
 
+}  // namespace
+
 std::string html_escape(const std::string& s) {
   std::string out;
   for (char c : xml_text(s)) {
@@ -396,8 +398,6 @@ std::string html_escape(const std::string& s) {
   }
   return out;
 }
-
-}  // namespace
 
 std::vector<Drawing> report_drawings(const Measurement& meas) {
   std::vector<Drawing> out;

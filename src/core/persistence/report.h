@@ -48,6 +48,9 @@ std::vector<Drawing> report_drawings(const Measurement& meas);
 
 std::string drawing_svg(const Drawing& d);
 
+// A text as HTML holds it: the characters XML allows, with &, <, > and " escaped.
+std::string html_escape(const std::string& s);
+
 // One self-contained page (no external files, no scripts, no style sheet to fetch): station,
 // date, instrument, mean discharge and its uncertainty, the transect table, the uncertainty
 // table, the graphs, the quality messages as a list, comments and the processing settings.
