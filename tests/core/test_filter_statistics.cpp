@@ -9,6 +9,7 @@
 #include "transect/BoatData.h"
 #include "transect/DepthData.h"
 #include "transect/WaterData.h"
+#include "transect/cell_fields.h"
 #include "transect/filter_statistics.h"
 
 namespace vadora {
@@ -98,6 +99,25 @@ TEST(FilterStatistics, DepthAveragedVectors) {
   EXPECT_DOUBLE_EQ(vv, 2.5);  // cells 0 and 2
   EXPECT_TRUE(std::isnan(w.mean_processed_velocity(1).first));  // no cell has both
   EXPECT_TRUE(std::isnan(w.mean_processed_velocity(5).first));  // past the record
+}
+
+TEST(CellFields, FlowAzimuthAndBeamMean) {
+  // Azimuths clockwise from north: north 0, east 90, south 180, west 270, north-west 315.
+  EXPECT_DOUBLE_EQ(flow_azimuth_deg(0.0, 1.0), 0.0);
+  EXPECT_DOUBLE_EQ(flow_azimuth_deg(1.0, 0.0), 90.0);
+  EXPECT_DOUBLE_EQ(flow_azimuth_deg(0.0, -1.0), 180.0);
+  EXPECT_DOUBLE_EQ(flow_azimuth_deg(-1.0, 0.0), 270.0);
+  EXPECT_DOUBLE_EQ(flow_azimuth_deg(-1.0, 1.0), 315.0);
+  EXPECT_TRUE(std::isnan(flow_azimuth_deg(kNaN, 1.0)));
+
+  ArrayD corr({4, 2, 1}, kNaN);
+  corr(0, 0, 0) = 100, corr(1, 0, 0) = 110, corr(2, 0, 0) = 120, corr(3, 0, 0) = 130;
+  corr(2, 1, 0) = 90;  // one beam only
+  const ArrayD m = beam_mean(corr);
+  ASSERT_EQ(m.dim(0), 2u);
+  EXPECT_DOUBLE_EQ(m(0, 0), 115.0);
+  EXPECT_DOUBLE_EQ(m(1, 0), 90.0);
+  EXPECT_TRUE(beam_mean(ArrayD()).empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "graphs/adv_graph_kinds.h"
 #include "graphs/main_graphs.h"
 #include "numeric/percentile.h"
+#include "transect/cell_fields.h"
 
 using vadora::kNaN;
 namespace bl = vadora::boat_layer;
@@ -117,14 +118,10 @@ void WTAdvanced::create(const vadora::TransectData& t, const vadora::QComp& disc
                             : maker == "SonTek" ? "\n SNR (dB)"
                                                 : "\n Intensity";
   const QString v_lab = QString::fromStdString(units.label_V);
+  // The beams' mean, on the water track's grid (an array of another shape gives no values).
   auto beam_mean = [&](const vadora::ArrayD& a) {
-    return derived([&](std::size_t c, std::size_t e) {
-      double s = 0;
-      int k = 0;
-      for (std::size_t b = 0; b < 4 && b < a.dim(0); ++b)
-        if (!std::isnan(a(b, c, e))) s += a(b, c, e), ++k;
-      return k ? s / k : kNaN;
-    });
+    vadora::ArrayD m = vadora::beam_mean(a);
+    return m.dim(0) == cells && m.dim(1) == n ? m : vadora::ArrayD({cells, n}, kNaN);
   };
   auto below_sl = [&](const vadora::ArrayD& a, bool always) {
     return derived([&](std::size_t c, std::size_t e) {
@@ -164,9 +161,7 @@ void WTAdvanced::create(const vadora::TransectData& t, const vadora::QComp& disc
               (k == "cb_vertical_cc" ? "Vertical \n Velocity" : "Error Velocity \n") + v_lab);
     } else if (k == "cb_direction_cc") {
       contour(new_row(), derived([&](std::size_t c, std::size_t e) {
-                double d = std::atan2(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * 180.0 /
-                           std::numbers::pi;
-                return d < 0 ? d + 360.0 : d;
+                return vadora::flow_azimuth_deg(w.u_processed_mps(c, e), w.v_processed_mps(c, e));
               }),
               "Water Direction \n (deg)");
     } else if (k == "cb_avg_corr_cc") {
