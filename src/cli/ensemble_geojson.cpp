@@ -50,6 +50,7 @@ std::string ensemble_geojson(const Measurement& meas) {
                           {"transect", xml_text(r.transect)},
                           {"ensemble", std::stoi(r.ensemble)},
                           {"time_instrument_clock", iso_time(r.time)},
+                          {"time_utc_gga", std::isfinite(r.time_utc) ? ordered_json(iso_time(r.time_utc) + "Z") : ordered_json(nullptr)},
                           {"track_x_m", num(r.track_x_m, 3)},
                           {"track_y_m", num(r.track_y_m, 3)},
                           {"distance_made_good_m", num(r.dmg_m, 3)},

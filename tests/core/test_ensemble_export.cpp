@@ -47,7 +47,7 @@ Table read_csv(const std::string& text, std::size_t& columns) {
 void expect_sums(const Measurement& meas) {
   std::size_t columns = 0;
   const Table rows = read_csv(ensemble_csv(meas), columns);
-  EXPECT_EQ(columns, 23u);
+  EXPECT_EQ(columns, 24u);
   std::map<std::string, double> sum;
   std::map<std::string, int> edges;
   for (const auto& r : rows) {
@@ -83,6 +83,8 @@ TEST(EnsembleExport, RowsAddUpAndPositionsOnlyFromGps) {
       if (!r.at("latitude_deg").empty()) EXPECT_NE(std::stod(r.at("latitude_deg")), 0.0);
     }
     EXPECT_GT(ensembles, 0u);
+    for (const auto& r : rows)
+      if (!r.at("ensemble").ends_with("edge")) EXPECT_EQ(r.at("time_utc_gga").ends_with("Z"), gps) << r.at("time_utc_gga");
     if (gps)
       EXPECT_EQ(with_position, ensembles);
     else
@@ -107,6 +109,19 @@ TEST(EnsembleExportRealFiles, RowsAddUpToEveryTransectsTotal) {
 
 namespace vadora {
 namespace {
+
+// GGA carries the UTC time of day; the date comes from the instrument's clock, within 12 h.
+TEST(EnsembleExport, GgaTimeOfDayOnTheInstrumentsDate) {
+  const double day = 1519689600.0;  // 2018-02-27 00:00:00
+  // Local time UTC-5: 11:01:23 on the instrument, 16:01:23 UTC the same day.
+  EXPECT_DOUBLE_EQ(gga_utc_time(day + 39683.0, 57683.0), day + 57683.0);
+  // 23:30 on the instrument, 04:30 UTC: already the next day.
+  EXPECT_DOUBLE_EQ(gga_utc_time(day + 84600.0, 16200.0), day + 86400.0 + 16200.0);
+  // 00:30 on the instrument, 23:30 UTC: still the day before.
+  EXPECT_DOUBLE_EQ(gga_utc_time(day + 1800.0, 84600.0), day - 86400.0 + 84600.0);
+  EXPECT_TRUE(std::isnan(gga_utc_time(day, kNaN)));
+  EXPECT_EQ(iso_time(gga_utc_time(day + 39683.0, 57683.0)), "2018-02-27T16:01:23.00");
+}
 
 // The comment a save adds: the mean of the checked totals in display units (NaN left out).
 TEST(SaveComment, MeanOfTheCheckedTotalsInDisplayUnits) {

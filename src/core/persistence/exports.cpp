@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "io/FileAccess.h"
+#include "persistence/ensemble_dataset.h"
 #include "persistence/xml_text.h"
 
 namespace vadora {
@@ -105,13 +106,7 @@ std::vector<EnsembleRow> ensemble_rows(const Measurement& meas) {
     const BoatData* bt = t.boat_vel.bt_vel ? &*t.boat_vel.bt_vel : nullptr;
     const BoatStructure::Track track = t.boat_vel.compute_boat_track(dur, t.in_transect_idx);
     const bool gga = t.gps && !t.gps->gga_lat_ens_deg.empty();
-    // Times: the start plus the durations of the ensembles since the first.
-    std::vector<double> time(dur.size(), kNaN);
-    double clock = t.date_time.start_serial_time;
-    for (std::size_t e = 0; e < dur.size(); ++e) {
-      if (e > 0 && std::isfinite(dur[e])) clock += dur[e];
-      time[e] = clock;
-    }
+    const std::vector<double> time = ensemble_times(t);
     auto at = [](const ArrayD& a, std::size_t e) { return e < a.size() ? a[e] : kNaN; };
     auto at_v = [](const std::vector<double>& a, std::size_t k) { return k < a.size() ? a[k] : kNaN; };
     double running = 0.0;
@@ -121,7 +116,10 @@ std::vector<EnsembleRow> ensemble_rows(const Measurement& meas) {
       r.transect = t.file_name;
       r.ensemble = std::to_string(e + 1);
       r.time = e < time.size() ? time[e] : kNaN;
-      if (gga) r.latitude_deg = at(t.gps->gga_lat_ens_deg, e), r.longitude_deg = at(t.gps->gga_lon_ens_deg, e);
+      if (gga) {
+        r.latitude_deg = at(t.gps->gga_lat_ens_deg, e), r.longitude_deg = at(t.gps->gga_lon_ens_deg, e);
+        r.time_utc = gga_utc_time(r.time, at(t.gps->gga_serial_time_ens, e));
+      }
       r.track_x_m = at_v(track.track_x_m, k);
       r.track_y_m = at_v(track.track_y_m, k);
       r.dmg_m = at_v(track.dmg_m, k);
@@ -165,11 +163,11 @@ std::string ensemble_csv(const Measurement& meas) {
       "transect,ensemble,time_instrument_clock,latitude_deg,longitude_deg,track_x_m,track_y_m,"
       "distance_made_good_m,depth_m,boat_east_mps,boat_north_mps,water_east_mps,water_north_mps,"
       "q_top_cms,q_middle_cms,q_bottom_cms,q_cms,q_cumulative_cms,valid_bt,valid_water,"
-      "valid_depth,edge_distance_m,correction_factor\n";
+      "valid_depth,edge_distance_m,correction_factor,time_utc_gga\n";
   auto flag = [](const EnsembleRow& r, bool v) { return r.edge ? std::string() : std::string(v ? "1" : "0"); };
   for (const EnsembleRow& r : ensemble_rows(meas)) {
     out += fmt::format(
-        "{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", csv_text(r.transect),
+        "{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", csv_text(r.transect),
         r.ensemble, iso_time(r.time), csv_number(r.latitude_deg, "{:.7f}"),
         csv_number(r.longitude_deg, "{:.7f}"), csv_number(r.track_x_m, "{:.3f}"),
         csv_number(r.track_y_m, "{:.3f}"), csv_number(r.dmg_m, "{:.3f}"),
@@ -179,9 +177,18 @@ std::string ensemble_csv(const Measurement& meas) {
         csv_number(r.q_middle, "{:.9g}"), csv_number(r.q_bottom, "{:.9g}"), csv_number(r.q, "{:.9g}"),
         csv_number(r.q_cumulative, "{:.9g}"), flag(r, r.valid_bt), flag(r, r.valid_water),
         flag(r, r.valid_depth), csv_number(r.edge_distance_m, "{:.3f}"),
-        csv_number(r.correction_factor, "{:.6f}"));
+        csv_number(r.correction_factor, "{:.6f}"), std::isfinite(r.time_utc) ? iso_time(r.time_utc) + "Z" : "");
   }
   return out;
+}
+
+double gga_utc_time(double instrument_time, double utc_seconds_of_day) {
+  if (!std::isfinite(instrument_time) || !std::isfinite(utc_seconds_of_day)) return kNaN;
+  constexpr double kDay = 86400.0;
+  double utc = std::floor(instrument_time / kDay) * kDay + utc_seconds_of_day;
+  if (utc - instrument_time > kDay / 2) utc -= kDay;
+  if (instrument_time - utc > kDay / 2) utc += kDay;
+  return utc;
 }
 
 void write_ship_track_kml(const Measurement& meas, const std::filesystem::path& file) {

@@ -21,7 +21,9 @@ void write_ship_track_kml(const Measurement& meas, const std::filesystem::path& 
 // middle and bottom discharge, their sum and the running sum, and whether bottom track, water
 // track and depth were valid. An edge row carries the edge's distance to the bank and discharge.
 // The discharges are before the moving-bed correction; a transect's rows sum to its uncorrected
-// total, and the `correction_factor` column gives the factor of its corrected total.
+// total, and the `correction_factor` column gives the factor of its corrected total. The last
+// column, `time_utc_gga`, is the UTC of the ensemble's GGA position (ISO 8601 with "Z"; empty
+// without one).
 std::string ensemble_csv(const Measurement& meas);
 
 // The values of one row of those exports; an edge row holds only its discharge and distance.
@@ -32,7 +34,7 @@ struct EnsembleRow {
          track_y_m = kNaN, dmg_m = kNaN, depth_m = kNaN, boat_east_mps = kNaN,
          boat_north_mps = kNaN, water_east_mps = kNaN, water_north_mps = kNaN, q_top = kNaN,
          q_middle = kNaN, q_bottom = kNaN, q = kNaN, q_cumulative = kNaN, edge_distance_m = kNaN,
-         correction_factor = kNaN;
+         correction_factor = kNaN, time_utc = kNaN;
   bool valid_bt = false, valid_water = false, valid_depth = false;
 };
 std::vector<EnsembleRow> ensemble_rows(const Measurement& meas);
@@ -51,6 +53,12 @@ std::string iso_time(double serial);
 // "%)".
 std::string file_saved_comment(const Measurement& meas, const std::string& stamp, const std::string& user,
                                double q_factor, const std::string& q_label);
+
+// The UTC (seconds since 1970) of a GGA time of day (s past midnight, UTC) recorded with an
+// ensemble the instrument stamped `instrument_time`: that time of day on the instrument clock's
+// date, moved by a day where the two differ by more than 12 h (a crossing of midnight between the
+// clocks). NaN when either is NaN.
+double gga_utc_time(double instrument_time, double utc_seconds_of_day);
 
 // The KML file name of an export made now: "YYYYMMDD_HHMMSS_Vadora.kml" in local time.
 std::string kml_file_name();
