@@ -169,20 +169,21 @@ void Vadora::update_recent_menu() {
 }
 
 void Vadora::setup_save_menu() {
-  // Save's menu: the per-ensemble results, for a spreadsheet or GIS.
+  // Save's menu: the per-ensemble results, for a spreadsheet, GIS or NetCDF readers, and the report.
   auto* menu = new QMenu(this);
-  QAction* ensembles = menu->addAction("Export Ensembles (CSV)...");
-  ensembles->setObjectName("actionExportEnsembles");
-  connect(ensembles, &QAction::triggered, this, &Vadora::export_ensembles);
-  QAction* geojson = menu->addAction("Export Ensembles (GeoJSON)...");
-  geojson->setObjectName("actionExportGeojson");
-  connect(geojson, &QAction::triggered, this, &Vadora::export_geojson);
-  QAction* netcdf = menu->addAction("Export Ensembles (NetCDF)...");
-  netcdf->setObjectName("actionExportNetcdf");
-  connect(netcdf, &QAction::triggered, this, &Vadora::export_netcdf);
-  QAction* report = menu->addAction("Save Report (HTML or PDF)...");
-  report->setObjectName("actionSaveReport");
-  connect(report, &QAction::triggered, this, &Vadora::save_report);
+  const struct {
+    const char* caption;
+    const char* name;
+    void (Vadora::*slot)();
+  } entries[] = {{"Export Ensembles (CSV)...", "actionExportEnsembles", &Vadora::export_ensembles},
+                 {"Export Ensembles (GeoJSON)...", "actionExportGeojson", &Vadora::export_geojson},
+                 {"Export Ensembles (NetCDF)...", "actionExportNetcdf", &Vadora::export_netcdf},
+                 {"Save Report (HTML or PDF)...", "actionSaveReport", &Vadora::save_report}};
+  for (const auto& e : entries) {
+    QAction* action = menu->addAction(e.caption);
+    action->setObjectName(e.name);
+    connect(action, &QAction::triggered, this, e.slot);
+  }
   ui.actionSave->setMenu(menu);
   if (auto* button = qobject_cast<QToolButton*>(ui.toolBar->widgetForAction(ui.actionSave)))
     button->setPopupMode(QToolButton::MenuButtonPopup);

@@ -380,6 +380,13 @@ class TestWindowLayout : public QObject {
     auto* action = w_->findChild<QAction*>("actionExportEnsembles");
     QVERIFY(action);
     QVERIFY(w_->ui.actionSave->menu() && w_->ui.actionSave->menu()->actions().contains(action));
+    if (qEnvironmentVariableIsSet("VADORA_SHOTS")) {
+      QMenu* menu = w_->ui.actionSave->menu();
+      menu->popup(w_->mapToGlobal(QPoint(60, 60)));
+      QApplication::processEvents();
+      menu->grab().save(qEnvironmentVariable("VADORA_SHOTS") + "/SaveMenu.png");
+      menu->hide();
+    }
     QTemporaryDir out;
     script_->save_path = out.filePath("ensembles");  // ".csv" added
     action->trigger();

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 #include <netcdf.h>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <netcdf_mem.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <ctime>
 #include <stdexcept>
 
@@ -357,33 +357,24 @@ void put_group(int root, const TransectDataset& ds, const std::filesystem::path&
 
 void write_netcdf(const Measurement& meas, const std::filesystem::path& file) {
   check_writable(file);
-  const std::filesystem::path tmp = temporary_sibling(file);
+  // Built in memory, then saved as every other file is (whole beside the target, flushed, renamed).
   int nc = -1;
+  NC_memio image{};
   try {
-    check(nc_create(tmp.c_str(), NC_NETCDF4 | NC_CLOBBER, &nc), file);
+    check(nc_create_mem(file.filename().c_str(), NC_NETCDF4, 1 << 20, &nc), file);
     put_attributes(nc, NC_GLOBAL, measurement_attributes(meas), file);
     for (std::size_t i = 0; i < meas.transects.size(); ++i)
       if (meas.transects[i].checked) put_group(nc, transect_dataset(meas, i), file);
-    const int status = nc_close(nc);
+    const int status = nc_close_memio(nc, &image);
     nc = -1;
     check(status, file);
-    // The library closes without forcing the data to the device: do that before the rename, so a
-    // power cut never leaves an empty file under the user's name.
-    const int fd = ::open(tmp.c_str(), O_RDONLY);
-    if (fd < 0 || ::fsync(fd) != 0) {
-      if (fd >= 0) ::close(fd);
-      throw FileError(fmt::format("{}: cannot be saved (flush to the device failed)", file.string()));
-    }
-    ::close(fd);
-    std::error_code ec;
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) throw FileError(fmt::format("{}: cannot be saved ({})", file.string(), ec.message()));
   } catch (...) {
     if (nc >= 0) nc_abort(nc);
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
+    std::free(image.memory);
     throw;
   }
+  const std::unique_ptr<void, decltype(&std::free)> owned(image.memory, &std::free);
+  write_file_atomically(file, std::string(static_cast<const char*>(image.memory), image.size));
 }
 
 }  // namespace vadora

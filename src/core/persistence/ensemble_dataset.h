@@ -58,8 +58,8 @@ std::vector<DataAttribute> measurement_attributes(const Measurement& meas);
 std::vector<double> ensemble_times(const TransectData& transect);
 
 // Writes the measurement as NetCDF-4 (CF-1.8): the measurement attributes at the root and one
-// group per checked transect. Written through a temporary file renamed into place; throws
-// FileError naming the file and the cause.
+// group per checked transect. Made in memory and saved through a temporary file renamed into
+// place; throws FileError naming the file and the cause.
 void write_netcdf(const Measurement& meas, const std::filesystem::path& file);
 
 }  // namespace vadora

@@ -153,7 +153,9 @@ std::optional<Drawing> speed_contour(const Measurement& meas) {
   if (!t) return std::nullopt;
   const DepthData* depth = t->depths.selected_data();
   const ArrayD &u = t->w_vel.u_processed_mps, &v = t->w_vel.v_processed_mps;
-  if (!depth || u.size() != v.size() || depth->depth_cell_depth_m.size() != u.size()) return std::nullopt;
+  if (!depth || u.size() != v.size() || depth->depth_cell_depth_m.size() != u.size() ||
+      depth->depth_cell_size_m.size() != u.size())
+    return std::nullopt;
   const std::size_t nc = t->w_vel.n_cells(), n = t->in_transect_idx.size();
   if (n == 0 || nc == 0) return std::nullopt;
   Drawing d;
@@ -162,7 +164,7 @@ std::optional<Drawing> speed_contour(const Measurement& meas) {
   for (std::size_t e : t->in_transect_idx) {
     if (e < depth->depth_processed_m.size() && std::isfinite(depth->depth_processed_m[e]))
       zmax = std::max(zmax, depth->depth_processed_m[e]);
-    for (std::size_t c = 0; c < nc; ++c) {
+    for (std::size_t c = 0; c < nc && e < u.dim(1); ++c) {
       const double s = std::hypot(u(c, e), v(c, e));
       if (std::isfinite(s)) vmax = std::max(vmax, s);
     }
@@ -176,7 +178,7 @@ std::optional<Drawing> speed_contour(const Measurement& meas) {
   for (std::size_t k = 0; k < n; k += stride) {
     const std::size_t e = t->in_transect_idx[k];
     const double xa = ax.px(static_cast<double>(k)), xb = ax.px(static_cast<double>(std::min(n, k + stride)));
-    for (std::size_t c = 0; c < nc; ++c) {
+    for (std::size_t c = 0; c < nc && e < u.dim(1); ++c) {
       const double s = std::hypot(u(c, e), v(c, e));
       const double z = depth->depth_cell_depth_m(c, e), h = depth->depth_cell_size_m(c, e);
       if (!std::isfinite(s) || !std::isfinite(z) || !std::isfinite(h)) continue;
@@ -436,13 +438,29 @@ std::string drawing_svg(const Drawing& d) {
   return s + "</svg>\n";
 }
 
-std::string measurement_report_html(const Measurement& meas) {
-  const std::vector<Drawing> figures = report_drawings(meas);
+namespace {
+
+// What a report shows, made once for both of its forms; the blocks point into `figures`.
+struct ReportContent {
+  std::vector<Drawing> figures;
+  std::vector<Block> blocks;
+  std::string title;
+};
+
+ReportContent report_content(const Measurement& meas) {
+  ReportContent c;
+  c.figures = report_drawings(meas);
+  c.blocks = report_blocks(meas, c.figures);
+  c.title = meas.station_name.empty() ? "Discharge measurement" : meas.station_name;
+  return c;
+}
+
+std::string report_html(const ReportContent& content) {
   std::string h =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta name=\"generator\" content=\"" + std::string(Vadora_version) + "\">\n<title>" +
-      html_escape(meas.station_name.empty() ? "Discharge measurement" : meas.station_name) +
+      html_escape(content.title) +
       "</title>\n<style>\n"
       "body{font-family:Helvetica,Arial,sans-serif;font-size:14px;margin:24px auto;max-width:1000px;color:#111}\n"
       "h1{font-size:22px}h2{font-size:17px;border-bottom:1px solid #999;margin-top:28px}\n"
@@ -454,7 +472,7 @@ std::string measurement_report_html(const Measurement& meas) {
       "@media print{body{margin:0}figure{break-inside:avoid}}\n"
       "</style>\n</head>\n<body>\n";
   bool first_heading = true;
-  for (const Block& b : report_blocks(meas, figures)) {
+  for (const Block& b : content.blocks) {
     switch (b.kind) {
       case Block::heading:
         h += fmt::format("<{0}>{1}</{0}>\n", first_heading ? "h1" : "h2", html_escape(b.text));
@@ -462,6 +480,7 @@ std::string measurement_report_html(const Measurement& meas) {
         break;
       case Block::paragraph: h += "<p>" + html_escape(b.text) + "</p>\n"; break;
       case Block::table: {
+        if (b.rows.empty()) break;
         h += "<table>\n";
         if (!b.text.empty()) h += "<caption>" + html_escape(b.text) + "</caption>\n";
         for (std::size_t r = 0; r < b.rows.size(); ++r) {
@@ -491,6 +510,10 @@ std::string measurement_report_html(const Measurement& meas) {
   }
   return h + "</body>\n</html>\n";
 }
+
+}  // namespace
+
+std::string measurement_report_html(const Measurement& meas) { return report_html(report_content(meas)); }
 
 // --- PDF ---
 
@@ -635,6 +658,7 @@ void draw_pdf(PdfPages& p, const Drawing& d, double x, double top, double s) {
 }
 
 void table_pdf(PdfPages& p, const Block& b) {
+  if (b.rows.empty()) return;
   const double size = 8, row_h = 11.5, pad = 4, avail = PdfPages::kW - 2 * PdfPages::kMargin;
   const bool no_header = std::all_of(b.rows[0].begin(), b.rows[0].end(), [](const auto& c) { return c.empty(); });
   std::size_t ncol = 0;
@@ -694,12 +718,13 @@ std::string deflate(const std::string& in) {
 
 }  // namespace
 
-std::string measurement_report_pdf(const Measurement& meas) {
-  const std::vector<Drawing> figures = report_drawings(meas);
+namespace {
+
+std::string report_pdf(const ReportContent& content) {
   PdfPages p;
   const double left = PdfPages::kMargin, avail = PdfPages::kW - 2 * PdfPages::kMargin;
   bool first_heading = true;
-  for (const Block& b : report_blocks(meas, figures)) {
+  for (const Block& b : content.blocks) {
     switch (b.kind) {
       case Block::heading: {
         const double size = first_heading ? 15 : 12;
@@ -765,7 +790,7 @@ std::string measurement_report_pdf(const Measurement& meas) {
                           : fmt::format("<< /Length {} /Filter /FlateDecode >>\nstream\n{}\nendstream",
                                         packed.size(), packed));
   }
-  const std::string title = win_ansi(meas.station_name.empty() ? "Discharge measurement" : meas.station_name);
+  const std::string title = win_ansi(content.title);
   objects.push_back(fmt::format("<< /Title {} /Producer {} >>", pdf_string(title), pdf_string(Vadora_version)));
   std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> offsets;
@@ -781,11 +806,17 @@ std::string measurement_report_pdf(const Measurement& meas) {
   return pdf;
 }
 
+}  // namespace
+
+std::string measurement_report_pdf(const Measurement& meas) { return report_pdf(report_content(meas)); }
+
 void write_measurement_report(const Measurement& meas, const std::filesystem::path& html,
                               const std::filesystem::path& pdf) {
+  if (html.empty() && pdf.empty()) return;
+  const ReportContent content = report_content(meas);
   std::vector<std::pair<std::filesystem::path, std::string>> files;
-  if (!html.empty()) files.emplace_back(html, measurement_report_html(meas));
-  if (!pdf.empty()) files.emplace_back(pdf, measurement_report_pdf(meas));
+  if (!html.empty()) files.emplace_back(html, report_html(content));
+  if (!pdf.empty()) files.emplace_back(pdf, report_pdf(content));
   if (!files.empty()) write_files_atomically(files);
 }
 
