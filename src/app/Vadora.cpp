@@ -22,6 +22,9 @@
 #include "gui_helpers.h"
 #include "tab_status.h"
 #include "table_tools.h"
+#include "tabs/CompassTab.h"
+#include "tabs/SysTestTab.h"
+#include "tabs/TempSalTab.h"
 
 using vadora::Option;
 
@@ -33,6 +36,13 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
     : QMainWindow(parent) {
   init_resources();
   ui.setupUi(this);
+  tabs_.systest = new SysTestTab(*this, ui.tab_all);
+  tabs_.compass = new CompassTab(*this, ui.tab_all);
+  tabs_.tempsal = new TempSalTab(*this, ui.tab_all);
+  ui.tab_systest = tabs_.systest->page();
+  ui.tab_compass = tabs_.compass->page();
+  ui.tab_tempsal = tabs_.tempsal->page();
+  ui.add_pages();
   // The tables of the tabs hand Up and Down to the window (eventFilter).
   for (QTableWidget* t : ui.tab_all->findChildren<QTableWidget*>()) t->installEventFilter(this);
   dialogs_ = make_qt_dialogs();
@@ -401,11 +411,11 @@ void Vadora::tab_manager(int tab_idx) {
     canvases.clear();
   } else if (current_tab == "SysTest") {
     canvases.clear();
-    system_tab();
+    tabs_.systest->system_tab();
   } else if (current_tab == "Compass/P/R") {
-    compass_tab();
+    tabs_.compass->compass_tab();
   } else if (current_tab == "Temp/Sal") {
-    tempsal_tab();
+    tabs_.tempsal->tempsal_tab();
   } else if (current_tab == "MovBedTst") {
     mbt_tab();
   } else if (current_tab == "Depth") {

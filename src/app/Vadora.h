@@ -22,8 +22,12 @@
 #include "numeric/common_functions.h"
 #include "settings/StickySettings.h"
 #include "settings/UserOptions.h"
+#include "tabs/TabContext.h"
 
+class CompassTab;
 class HelpViewer;
+class SysTestTab;
+class TempSalTab;
 class MplCanvas;
 class QMenu;
 class WTContour;
@@ -52,7 +56,7 @@ class QLineEdit;
 
 // The main window: toolbar, shortcuts, the tab bar and the protocol that refreshes the tabs after
 // every change. It owns at most one measurement at a time and delegates all processing to it.
-class Vadora : public QMainWindow {
+class Vadora : public QMainWindow, private TabContext {
   Q_OBJECT
  public:
   // `settings_folder` holds "Vadora_Settings.json"; empty means the per-user default folder.
@@ -100,6 +104,14 @@ class Vadora : public QMainWindow {
 
   Vadora_gui ui;
 
+  // The tabs that have a class of their own (a null pointer for the others).
+  struct Tabs {
+    SysTestTab* systest = nullptr;
+    CompassTab* compass = nullptr;
+    TempSalTab* tempsal = nullptr;
+  };
+  const Tabs& tabs() const { return tabs_; }
+
   // The options store; its recovery note, if any, is shown once after start-up.
   vadora::StickySettings& sticky_settings() { return *sticky_settings_; }
   vadora::UserOptions& options() { return *options_; }
@@ -125,7 +137,7 @@ class Vadora : public QMainWindow {
 
   // Every dialog and message box goes through the provider (tests install a scripted one).
   void set_dialog_provider(std::unique_ptr<DialogProvider> provider) { dialogs_ = std::move(provider); }
-  DialogProvider& dialogs() { return *dialogs_; }
+  DialogProvider& dialogs() override { return *dialogs_; }
 
   using Measurement = vadora::Measurement;
   // Opens files as the open dialog does (kind recognised, questions asked); false when nothing
@@ -162,33 +174,7 @@ class Vadora : public QMainWindow {
 
   // --- Review tabs ---
   // The discharges the "Previous" columns show: those before the last change made on the tab.
-  const std::vector<vadora::QComp>& previous_discharge() const { return old_discharge_; }
-  // SysTest.
-  void system_tab(int idx_systest = 0);
-  void select_systest(int row, int column);
-  // Compass/P/R.
-  void compass_tab();
-  void update_compass_tab();
-  void compass_table_clicked(int row, int column);
-  void compass_table_right_click(const QPoint& pos);
-  void select_calibration(int row, int column);
-  void select_evaluation(int row, int column);
-  void compass_plot();
-  void pr_plot();
-  HeadingTS* heading_graph() const { return heading_graph_; }
-  PRTS* pr_graph() const { return pr_graph_; }
-  // Temp/Sal ("C" or "F" as chosen).
-  void tempsal_tab();
-  void update_tempsal_tab();
-  void tempsal_table_clicked(int row, int column);
-  void plot_temperature();
-  void change_temp_units();
-  void apply_user_temp();
-  void apply_adcp_temp();
-  void user_temp_changed();
-  void adcp_temp_changed();
-  QString temp_units() const;
-  TemperatureTS* temperature_graph() const { return temperature_graph_; }
+  const std::vector<vadora::QComp>& previous_discharge() const override { return old_discharge_; }
   // MovBedTst.
   void mbt_tab();
   void update_mbt_table();
@@ -343,7 +329,7 @@ class Vadora : public QMainWindow {
   void discharge_cells(QTableWidget* table, int row, int col, std::size_t idx);
   // Applies a change to the measurement under the busy cursor, keeping the discharges before it
   // for the "Previous" columns, and marks the measurement changed.
-  void apply_change(const std::function<void()>& change_measurement);
+  void apply_change(const std::function<void()>& change_measurement) override;
   // A number typed in an edit: false (after the error box) when the text is not a number or lies
   // outside [lo, hi]; `value` stays empty for empty text.
   bool read_number(QLineEdit* edit, std::optional<double>& value, double lo = -1e300, double hi = 1e300,
@@ -360,13 +346,10 @@ class Vadora : public QMainWindow {
   void connect_review_tabs();
   void edge_type_dialog(int row, bool left);
   void edge_value_dialog(int row, bool left, bool distance);
-  std::vector<int> compass_rows_checked() const;
-  void set_temperature_box();
-  void apply_check_temperature(QLineEdit* edit, double* stored);
   bool review_connected_ = false;
   bool filter_connected_ = false;
   // Applies a change of the processing settings to the whole measurement (see apply_change).
-  void apply_processing(const std::function<void(vadora::ProcessingSettings&)>& modify);
+  void apply_processing(const std::function<void(vadora::ProcessingSettings&)>& modify) override;
   // A threshold typed in display units: false when it is not a number or equals the current one
   // (within 0.0001), else `mps` holds it in SI units.
   bool threshold_entry(QLineEdit* edit, const vadora::FilterThreshold& current, double factor,
@@ -411,12 +394,8 @@ class Vadora : public QMainWindow {
   WTFilters* wt_filters_ = nullptr;
   WTContour *wt_raw_contour_ = nullptr, *wt_contour_ = nullptr;
   Shiptrack* wt_shiptrack_ = nullptr;
-  int systest_row_ = 0;
   int depth_row_ = 0;
   int edges_row_ = 0;
-  HeadingTS* heading_graph_ = nullptr;
-  PRTS* pr_graph_ = nullptr;
-  TemperatureTS* temperature_graph_ = nullptr;
   Shiptrack* mb_shiptrack_ = nullptr;
   StationaryGraphs* mb_stationary_ = nullptr;
   BoatSpeed* mb_boat_speed_ = nullptr;
@@ -433,6 +412,19 @@ class Vadora : public QMainWindow {
   std::vector<GroupRecord> processed_data_;
   std::vector<TransectRecord> processed_transects_;
   bool handed_back_ = false;
+
+  // TabContext: what the tabs see of the window.
+  const std::unique_ptr<vadora::Measurement>& measurement() const override { return meas; }
+  const vadora::UnitsTable& display_units() const override { return units; }
+  const std::vector<std::size_t>& checked_transects() const override { return checked_transects_idx; }
+  int& selected_row() override { return transect_row; }
+  const QString& axis_type() const override { return x_axis_type; }
+  bool below_side_lobe() const override { return show_below_sl; }
+  const std::string& colour_map() const override { return color_map; }
+  QList<MplCanvas*>& tab_canvases() override { return canvases; }
+  QWidget* dialog_parent() override { return this; }
+  void mark_changed() override;
+  Tabs tabs_;
 
   std::unique_ptr<DialogProvider> dialogs_;
   HelpViewer* help_viewer_ = nullptr;  // created on first use, owned by the window

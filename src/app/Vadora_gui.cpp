@@ -13,6 +13,7 @@
 
 #include "graphs/adv_graph_kinds.h"
 #include "table_tools.h"
+#include "tabs/tab_widgets.h"
 
 namespace {
 
@@ -33,37 +34,6 @@ QFont caption_font(bool bold) {
   f.setPointSize(11);
   f.setBold(bold);
   return f;
-}
-
-QWidget* make_page(QWidget* parent, const char* name) {
-  auto* w = new QWidget(parent);
-  w->setObjectName(name);
-  new QVBoxLayout(w);
-  return w;
-}
-
-// A review tab: an inner tab bar with a data page and a page of quality messages and comments.
-QWidget* make_review_tab(QTabWidget* parent, const char* name, const QString& data_caption) {
-  QWidget* tab = make_page(parent, name);
-  auto* inner = new QTabWidget(tab);
-  inner->setObjectName(QString(name) + "_inner");
-  tab->layout()->addWidget(inner);
-  QWidget* data = make_page(inner, (QString(name) + "_data").toUtf8().constData());
-  inner->addTab(data, data_caption);
-  QWidget* messages = make_page(inner, (QString(name) + "_messages").toUtf8().constData());
-  const std::pair<const char*, const char*> boxes[] = {{"Quality Check Messages", "_qa_messages"},
-                                                       {"Comments", "_comments"}};
-  for (const auto& [box_title, suffix] : boxes) {
-    auto* box = new QGroupBox(box_title, messages);
-    auto* text = new QTextEdit(box);
-    text->setObjectName(QString(name) + suffix);
-    text->setReadOnly(true);
-    auto* box_layout = new QVBoxLayout(box);
-    box_layout->addWidget(text);
-    messages->layout()->addWidget(box);
-  }
-  inner->addTab(messages, "Messages");
-  return tab;
 }
 
 }  // namespace
@@ -176,9 +146,6 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   tab_mc->addTab(tab_mc_comments, "Comments");
   build_main_tab();
 
-  tab_systest = make_review_tab(tab_all, "tab_systest", "Results");
-  tab_compass = make_review_tab(tab_all, "tab_compass", "Data");
-  tab_tempsal = make_review_tab(tab_all, "tab_tempsal", "Data");
   tab_mbt = make_review_tab(tab_all, "tab_mbt", "Data");
   tab_bt = make_review_tab(tab_all, "tab_bt", "Data");
   tab_gps = make_review_tab(tab_all, "tab_gps", "Data");
@@ -192,6 +159,9 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   tab_adv_graph = make_page(tab_all, "tab_adv_graph");
   build_filter_tabs();
 
+}
+
+void Vadora_gui::add_pages() {
   all_tabs = {{tab_main, "Main"},
               {tab_systest, "SysTest"},
               {tab_compass, "Compass/P/R"},
@@ -208,30 +178,6 @@ void Vadora_gui::setupUi(QMainWindow* window) {
               {tab_adv_graph, "Adv. Graph"}};
   for (const auto& [page, caption] : all_tabs) tab_all->addTab(page, caption);
 }
-
-namespace {
-
-QTableWidget* make_table(QWidget* parent, const char* name) {
-  auto* t = new QTableWidget(parent);
-  t->setObjectName(name);
-  t->verticalHeader()->setVisible(false);
-  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  QFont bold = t->horizontalHeader()->font();
-  bold.setBold(true);
-  t->horizontalHeader()->setFont(bold);
-  install_table_tools(t);
-  return t;
-}
-
-QWidget* graph_area(QWidget* parent, const char* name) {
-  auto* w = new QWidget(parent);
-  w->setObjectName(name);
-  auto* l = new QVBoxLayout(w);
-  l->setContentsMargins(0, 0, 0, 0);
-  return w;
-}
-
-}  // namespace
 
 // The Main tab: the summary tables and the quality, uncertainty and rating column above; the
 // speed contour across; messages and comments beside the ship track, the extrapolation profiles
@@ -327,136 +273,7 @@ void Vadora_gui::build_main_tab() {
   graphics_main_extrap->setMinimumWidth(140);
 }
 
-namespace {
-
-QVBoxLayout* data_layout(QWidget* tab) {
-  auto* inner = tab->findChild<QTabWidget*>(tab->objectName() + "_inner");
-  return static_cast<QVBoxLayout*>(inner->widget(0)->layout());
-}
-
-QCheckBox* check_box(QWidget* parent, const char* name, const QString& caption, bool checked) {
-  auto* cb = new QCheckBox(caption, parent);
-  cb->setObjectName(name);
-  cb->setChecked(checked);
-  return cb;
-}
-
-QHBoxLayout* row_of(std::initializer_list<QWidget*> widgets) {
-  auto* row = new QHBoxLayout();
-  for (QWidget* w : widgets) row->addWidget(w);
-  row->addStretch(1);
-  return row;
-}
-
-}  // namespace
-
 void Vadora_gui::build_review_tabs() {
-  // SysTest: the tests above, the text of the one selected below.
-  {
-    QVBoxLayout* page = data_layout(tab_systest);
-    QWidget* parent = page->parentWidget();
-    table_systest = make_table(parent, "table_systest");
-    display_systest = new QTextEdit(parent);
-    display_systest->setObjectName("display_systest");
-    display_systest->setReadOnly(true);
-    display_systest->setFont(QFont("Monospace", 10));
-    page->addWidget(table_systest, 1);
-    page->addWidget(display_systest, 3);
-  }
-  // Compass/P/R: transects, heading and pitch/roll graphs; calibrations on their own page.
-  {
-    tab_compass_inner = tab_compass->findChild<QTabWidget*>("tab_compass_inner");
-    QVBoxLayout* page = data_layout(tab_compass);
-    QWidget* parent = page->parentWidget();
-    table_compass_pr = make_table(parent, "table_compass_pr");
-    page->addWidget(table_compass_pr, 2);
-    cb_adcp_compass = check_box(parent, "cb_adcp_compass", "ADCP Compass", true);
-    cb_ext_compass = check_box(parent, "cb_ext_compass", "Ext. Compass", false);
-    cb_mag_field = check_box(parent, "cb_mag_field", "Mag. Field", false);
-    cb_pitch = check_box(parent, "cb_pitch", "Pitch", true);
-    cb_roll = check_box(parent, "cb_roll", "Roll", true);
-    graph_heading = graph_area(parent, "graph_heading");
-    graph_pr = graph_area(parent, "graph_pr");
-    auto* graphs = new QHBoxLayout();
-    auto* left = new QVBoxLayout();
-    left->addWidget(graph_heading, 1);
-    left->addLayout(row_of({cb_adcp_compass, cb_ext_compass, cb_mag_field}));
-    auto* right = new QVBoxLayout();
-    right->addWidget(graph_pr, 1);
-    right->addLayout(row_of({cb_pitch, cb_roll}));
-    graphs->addLayout(left, 1);
-    graphs->addLayout(right, 1);
-    page->addLayout(graphs, 3);
-
-    QWidget* cal = make_page(tab_compass_inner, "tab_compass_cal");
-    auto* tables = new QHBoxLayout();
-    auto* cal_box = new QGroupBox("Compass Calibration", cal);
-    new QVBoxLayout(cal_box);
-    table_compass_cal = make_table(cal_box, "table_compass_cal");
-    cal_box->layout()->addWidget(table_compass_cal);
-    auto* eval_box = new QGroupBox("Compass Evaluation", cal);
-    new QVBoxLayout(eval_box);
-    table_compass_eval = make_table(eval_box, "table_compass_eval");
-    eval_box->layout()->addWidget(table_compass_eval);
-    tables->addWidget(cal_box);
-    tables->addWidget(eval_box);
-    static_cast<QVBoxLayout*>(cal->layout())->addLayout(tables, 1);
-    display_compass_result = new QTextEdit(cal);
-    display_compass_result->setObjectName("display_compass_result");
-    display_compass_result->setReadOnly(true);
-    display_compass_result->setFont(QFont("Monospace", 10));
-    cal->layout()->addWidget(display_compass_result);
-    static_cast<QVBoxLayout*>(cal->layout())->setStretch(1, 2);
-    tab_compass_inner->insertTab(1, cal, "Calibration / Evaluation");
-  }
-  // Temp/Sal: transects, the temperature check box and the temperature series.
-  {
-    QVBoxLayout* page = data_layout(tab_tempsal);
-    QWidget* parent = page->parentWidget();
-    table_tempsal = make_table(parent, "table_tempsal");
-    page->addWidget(table_tempsal, 2);
-    auto* box = new QGroupBox("Water Temperature", parent);
-    box->setObjectName("gb_temp");
-    auto* grid = new QGridLayout(box);
-    label_independent = new QLabel("Independent:", box);
-    label_independent->setObjectName("label_independent");
-    label_independent->setAutoFillBackground(true);
-    ed_user_temp = new QLineEdit(box);
-    ed_user_temp->setObjectName("ed_user_temp");
-    pb_user_temp_apply = new QPushButton("Apply", box);
-    pb_user_temp_apply->setObjectName("pb_user_temp_apply");
-    ed_adcp_temp = new QLineEdit(box);
-    ed_adcp_temp->setObjectName("ed_adcp_temp");
-    pb_adcp_temp_apply = new QPushButton("Apply", box);
-    pb_adcp_temp_apply->setObjectName("pb_adcp_temp_apply");
-    txt_adcp_avg = new QLabel(box);
-    txt_adcp_avg->setObjectName("txt_adcp_avg");
-    rb_f = new QRadioButton("Fahrenheit", box);
-    rb_f->setObjectName("rb_f");
-    rb_c = new QRadioButton("Celsius", box);
-    rb_c->setObjectName("rb_c");
-    rb_c->setChecked(true);
-    // Digits, optionally a decimal point and more digits; no sign.
-    for (QLineEdit* e : {ed_user_temp, ed_adcp_temp}) {
-      e->setValidator(new QRegularExpressionValidator(QRegularExpression("^[0-9]*(\\.[0-9]*)?$"), e));
-      e->setMaximumWidth(80);
-    }
-    grid->addWidget(label_independent, 0, 0);
-    grid->addWidget(ed_user_temp, 0, 1);
-    grid->addWidget(pb_user_temp_apply, 0, 2);
-    grid->addWidget(new QLabel("ADCP:", box), 1, 0);
-    grid->addWidget(ed_adcp_temp, 1, 1);
-    grid->addWidget(pb_adcp_temp_apply, 1, 2);
-    grid->addWidget(new QLabel("ADCP Average:", box), 2, 0);
-    grid->addWidget(txt_adcp_avg, 2, 1);
-    grid->addWidget(rb_f, 3, 0);
-    grid->addWidget(rb_c, 3, 1);
-    graph_temperature = graph_area(parent, "graph_temperature");
-    auto* lower = new QHBoxLayout();
-    lower->addWidget(box);
-    lower->addWidget(graph_temperature, 1);
-    page->addLayout(lower, 3);
-  }
   // MovBedTst: the tests, the graph choices, ship track and speed or stationary graphs.
   {
     QVBoxLayout* page = data_layout(tab_mbt);
@@ -563,20 +380,6 @@ void Vadora_gui::build_review_tabs() {
 }
 
 namespace {
-
-QComboBox* combo(QWidget* parent, const QString& name, const QStringList& items) {
-  auto* c = new QComboBox(parent);
-  c->setObjectName(name);
-  c->addItems(items);
-  c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  return c;
-}
-
-QRadioButton* radio(QWidget* parent, const QString& name, const QString& caption) {
-  auto* r = new QRadioButton(caption, parent);
-  r->setObjectName(name);
-  return r;
-}
 
 // A filter panel: the "Filters" group (rows of label, combo box and, for some, a threshold box),
 // the graph choices and the reference check boxes, above the table and beside the graphs.
@@ -874,23 +677,6 @@ void Vadora_gui::build_filter_tabs() {
     flow->addWidget(pb_adv_flow_auto);
     controls->addLayout(flow);
     // The graph types in two columns: contours, then time series.
-    static const std::pair<const char*, const char*> types[] = {
-        {"cb_speed_filtered_cc", "Filtered Speed"}, {"cb_speed_final_cc", "Interpolated Speed"},
-        {"cb_projected_cc", "Projected Speed"}, {"cb_vertical_cc", "Vertical Velocity"},
-        {"cb_error_cc", "Error Velocity"}, {"cb_direction_cc", "Water Direction"},
-        {"cb_avg_corr_cc", "Avg. Correlation"}, {"cb_corr_beam_cc", "Beam Correlation"},
-        {"cb_avg_rssi_cc", "Avg. Intensity"}, {"cb_rssi_beam_cc", "Beam Intensity"},
-        {"cb_discharge_ts", "Discharge"}, {"cb_discharge_percent_ts", "Discharge (%)"},
-        {"cb_avg_speed_ts", "Water Speed"}, {"cb_projected_speed_ts", "Projected Speed"},
-        {"cb_bt_boat_speed_ts", "BT Speed"}, {"cb_bt_3beam_ts", "BT Beams"},
-        {"cb_bt_error_ts", "BT Error Vel."}, {"cb_bt_vertical_ts", "BT Vertical Vel."},
-        {"cb_bt_source_ts", "BT Source"}, {"cb_bt_corr_ts", "BT Correlation"}, {"cb_bt_rssi_ts", "BT Intensity"},
-        {"cb_gga_boat_speed_ts", "GGA Speed"}, {"cb_vtg_boat_speed_ts", "VTG Speed"},
-        {"cb_gga_quality_ts", "GGA Quality"}, {"cb_gga_hdop_ts", "GGA HDOP"}, {"cb_gga_altitude_ts", "GGA Altitude"},
-        {"cb_gga_sats_ts", "GGA Satellites"}, {"cb_gga_source_ts", "GGA Source"}, {"cb_vtg_source_ts", "VTG Source"},
-        {"cb_adcp_heading_ts", "ADCP Heading"}, {"cb_ext_heading_ts", "Ext. Heading"}, {"cb_mag_error_ts", "Mag Error"},
-        {"cb_pitch_ts", "Pitch"}, {"cb_roll_ts", "Roll"}, {"cb_beam_depths_ts", "Beam Depths"},
-        {"cb_final_depths_ts", "Final Depths"}, {"cb_depths_source_ts", "Depth Source"}};
     auto* grid = new QGridLayout();
     int k = 0;
     for (const AdvGraphKind& kind : kAdvGraphKinds) {

@@ -22,7 +22,10 @@
 // tab bars. Object names are those the handlers and tests look widgets up by.
 class Vadora_gui {
  public:
+  // The toolbar, the tab bar and the pages not built by a tab class of their own.
   void setupUi(QMainWindow* window);
+  // Adds every page to the tab bar in the order of `all_tabs` (the tabs' pages set first).
+  void add_pages();
   void build_main_tab();
   // The data pages of the review tabs (systems, compass, temperature, moving bed, depth, edges).
   void build_review_tabs();
@@ -97,30 +100,6 @@ class Vadora_gui {
   QWidget* graphics_main_extrap = nullptr;
   QWidget* graphics_main_timeseries = nullptr;
 
-  // SysTest.
-  QTableWidget* table_systest = nullptr;
-  QTextEdit* display_systest = nullptr;
-  // Compass/P/R.
-  QTabWidget* tab_compass_inner = nullptr;
-  QTableWidget* table_compass_pr = nullptr;
-  QCheckBox *cb_adcp_compass = nullptr, *cb_ext_compass = nullptr, *cb_mag_field = nullptr,
-            *cb_pitch = nullptr, *cb_roll = nullptr;
-  QWidget* graph_heading = nullptr;
-  QWidget* graph_pr = nullptr;
-  QTableWidget* table_compass_cal = nullptr;
-  QTableWidget* table_compass_eval = nullptr;
-  QTextEdit* display_compass_result = nullptr;
-  // Temp/Sal.
-  QTableWidget* table_tempsal = nullptr;
-  QLabel* label_independent = nullptr;
-  QLineEdit* ed_user_temp = nullptr;
-  QPushButton* pb_user_temp_apply = nullptr;
-  QLineEdit* ed_adcp_temp = nullptr;
-  QPushButton* pb_adcp_temp_apply = nullptr;
-  QLabel* txt_adcp_avg = nullptr;
-  QRadioButton* rb_f = nullptr;
-  QRadioButton* rb_c = nullptr;
-  QWidget* graph_temperature = nullptr;
   // MovBedTst.
   QTableWidget* table_moving_bed = nullptr;
   QCheckBox *cb_mb_bt = nullptr, *cb_mb_gga = nullptr, *cb_mb_vtg = nullptr, *cb_mb_vectors = nullptr;

@@ -10,6 +10,9 @@
 #include <functional>
 
 #include "Vadora.h"
+#include "tabs/CompassTab.h"
+#include "tabs/SysTestTab.h"
+#include "tabs/TempSalTab.h"
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/graph_logic.h"
 #include "graphs/main_graphs.h"
@@ -71,7 +74,7 @@ class TestReviewTabs : public QObject {
 
   void system_tests_table_and_text() {
     show_tab(w_->ui.tab_systest);
-    QTableWidget* t = w_->ui.table_systest;
+    QTableWidget* t = w_->tabs().systest->table_systest;
     QCOMPARE(t->rowCount(), 1);
     QCOMPARE(t->item(0, 1)->text(), QString(" 6"));
     // The same counts found in the test's own text by a regular expression.
@@ -89,11 +92,11 @@ class TestReviewTabs : public QObject {
     QVERIFY(t->item(0, 2)->toolTip().isEmpty());
     QCOMPARE(t->item(0, 3)->text(), QString("Pass"));
     QVERIFY(t->item(0, 0)->font().bold());
-    QVERIFY(w_->ui.display_systest->toPlainText().contains("RiverRay"));
+    QVERIFY(w_->tabs().systest->display_systest->toPlainText().contains("RiverRay"));
 
     // Two failures: caution with its tool tip.
     w_->meas->system_tst[0].sys_test->n_failed = 2;
-    w_->system_tab();
+    w_->tabs().systest->system_tab();
     QCOMPARE(t->item(0, 2)->text(), QString(" 2"));
     QCOMPARE(t->item(0, 2)->background().color(), QColor(255, 204, 0));
     QCOMPARE(t->item(0, 2)->toolTip(),
@@ -102,7 +105,7 @@ class TestReviewTabs : public QObject {
     // No system test: an empty table and the quality message on the Messages page.
     w_->meas->system_tst.clear();
     w_->meas->update_qa();
-    w_->system_tab();
+    w_->tabs().systest->system_tab();
     QCOMPARE(t->rowCount(), 0);
     QVERIFY(w_->findChild<QTextEdit*>("tab_systest_qa_messages")
                 ->toPlainText()
@@ -111,7 +114,7 @@ class TestReviewTabs : public QObject {
 
   void compass_table_graphs_and_magnetic_variation() {
     show_tab(w_->ui.tab_compass);
-    QTableWidget* t = w_->ui.table_compass_pr;
+    QTableWidget* t = w_->tabs().compass->table_compass_pr;
     QCOMPARE(t->rowCount(), 4);
     QCOMPARE(t->horizontalHeaderItem(1)->text(), QString("Magnetic \n Variation (deg)"));
     QCOMPARE(t->item(0, 1)->text(), QString("0.00"));
@@ -125,18 +128,18 @@ class TestReviewTabs : public QObject {
       if (!std::isnan(v)) sq += (v - sum / n) * (v - sum / n);
     QCOMPARE(t->item(0, 4)->text(), f("{:3.1f}", sum / n));
     QCOMPARE(t->item(0, 5)->text(), f("{:3.1f}", std::sqrt(sq / (n - 1))));
-    QVERIFY(!w_->ui.cb_ext_compass->isEnabled());
+    QVERIFY(!w_->tabs().compass->cb_ext_compass->isEnabled());
 
     // One row plotted, then a second added by right click: two heading lines.
-    QCOMPARE(w_->heading_graph()->canvas->graphCount(), 1);
+    QCOMPARE(w_->tabs().compass->heading_graph()->canvas->graphCount(), 1);
     const QRect second = t->visualItemRect(t->item(1, 0));
-    w_->compass_table_right_click(second.center());
-    QCOMPARE(w_->heading_graph()->canvas->graphCount(), 2);
-    QCOMPARE(w_->pr_graph()->canvas->graphCount(), 4);
-    QCOMPARE(w_->heading_graph()->canvas->xAxis->label(), QString("Ensembles Left to Right"));
+    w_->tabs().compass->compass_table_right_click(second.center());
+    QCOMPARE(w_->tabs().compass->heading_graph()->canvas->graphCount(), 2);
+    QCOMPARE(w_->tabs().compass->pr_graph()->canvas->graphCount(), 4);
+    QCOMPARE(w_->tabs().compass->heading_graph()->canvas->xAxis->label(), QString("Ensembles Left to Right"));
 
     // Data cursor on the second row's heading line.
-    HeadingTS* heading = w_->heading_graph();
+    HeadingTS* heading = w_->tabs().compass->heading_graph();
     QApplication::processEvents();
     heading->canvas->replot();
     heading->set_hover_connection(true);
@@ -149,13 +152,13 @@ class TestReviewTabs : public QObject {
         QString("row: 2, x: %1, y: %2").arg(point->key, 0, 'f', 2).arg(point->value, 0, 'f', 2));
 
     // Heading offset is not offered without an external compass.
-    w_->compass_table_clicked(0, 2);
+    w_->tabs().compass->compass_table_clicked(0, 2);
     QVERIFY(script_->dialogs_run.isEmpty());
 
     // A magnetic variation of 3.5 degrees for the second transect only.
     const double before = total(1);
     script_->answer = answer_with("ed_magvar", "3.5", {"rb_transect"});
-    w_->compass_table_clicked(1, 1);
+    w_->tabs().compass->compass_table_clicked(1, 1);
     QCOMPARE(script_->dialogs_run.last(), QString("Magnetic Variation"));
     QCOMPARE(w_->meas->transects[1].sensors.heading_deg.internal->mag_var_deg, 3.5);
     QCOMPARE(w_->meas->transects[0].sensors.heading_deg.internal->mag_var_deg, 0.0);
@@ -172,7 +175,7 @@ class TestReviewTabs : public QObject {
     // Not a number, or beyond a half turn: refused, nothing changed.
     for (const QString& text : {QString("east"), QString("200")}) {
       script_->answer = answer_with("ed_magvar", text);
-      w_->compass_table_clicked(0, 1);
+      w_->tabs().compass->compass_table_clicked(0, 1);
       QCOMPARE(w_->meas->transects[0].sensors.heading_deg.internal->mag_var_deg, 0.0);
     }
     QCOMPARE(script_->errors.first(),
@@ -186,7 +189,7 @@ class TestReviewTabs : public QObject {
       h.rb_no_compass->setChecked(true);
       return true;
     };
-    w_->compass_table_clicked(0, 3);
+    w_->tabs().compass->compass_table_clicked(0, 3);
     QCOMPARE(w_->meas->transects[0].sensors.heading_deg.selected, std::string("user"));
     QCOMPARE(t->item(0, 3)->text(), QString("user"));
   }
@@ -238,20 +241,20 @@ class TestReviewTabs : public QObject {
     without.time_stamp = "09:00:00";
     without.data = "no result";
     w_->meas->compass_eval = {with, without};
-    w_->compass_tab();
-    QTableWidget* e = w_->ui.table_compass_eval;
+    w_->tabs().compass->compass_tab();
+    QTableWidget* e = w_->tabs().compass->table_compass_eval;
     QCOMPARE(e->rowCount(), 2);
     QCOMPARE(e->item(0, 1)->text(), QString("1.23"));
     QCOMPARE(e->item(1, 1)->text(), QString("N/A"));
     // The last evaluation is shown, bold; a click shows another.
     QVERIFY(e->item(1, 0)->font().bold());
-    QCOMPARE(w_->ui.display_compass_result->toPlainText(), QString("no result"));
-    w_->select_evaluation(0, 0);
-    QCOMPARE(w_->ui.display_compass_result->toPlainText(), QString("Total error: 1.234"));
+    QCOMPARE(w_->tabs().compass->display_compass_result->toPlainText(), QString("no result"));
+    w_->tabs().compass->select_evaluation(0, 0);
+    QCOMPARE(w_->tabs().compass->display_compass_result->toPlainText(), QString("Total error: 1.234"));
     QVERIFY(e->item(0, 0)->font().bold() && !e->item(1, 0)->font().bold());
     if (qEnvironmentVariableIsSet("VADORA_SHOTS")) {
       w_->ui.tab_all->setCurrentWidget(w_->ui.tab_compass);
-      w_->ui.tab_compass_inner->setCurrentIndex(1);
+      w_->tabs().compass->tab_compass_inner->setCurrentIndex(1);
       QApplication::processEvents();
       w_->grab().save(qEnvironmentVariable("VADORA_SHOTS") + "/CompassCal.png");
     }
@@ -267,7 +270,7 @@ class TestReviewTabs : public QObject {
     }
     QVERIFY(script_->errors.isEmpty());
     // RiverSurveyor calibrations carry the error: they are the evaluations.
-    QCOMPARE(w_->ui.table_compass_eval->rowCount(), static_cast<int>(w_->meas->compass_cal.size()));
+    QCOMPARE(w_->tabs().compass->table_compass_eval->rowCount(), static_cast<int>(w_->meas->compass_cal.size()));
     QCOMPARE(w_->ui.table_edges->rowCount(), static_cast<int>(w_->checked_transects_idx.size()));
     QCOMPARE(w_->ui.table_depth->item(0, 8)->text() == "N/A",
              !w_->meas->transects[0].depths.ds_depths.has_value());
@@ -290,35 +293,35 @@ class TestReviewTabs : public QObject {
 
   void temperature_salinity_and_speed_of_sound() {
     show_tab(w_->ui.tab_tempsal);
-    QTableWidget* t = w_->ui.table_tempsal;
+    QTableWidget* t = w_->tabs().tempsal->table_tempsal;
     QCOMPARE(t->item(0, 1)->text(), QString("Internal (ADCP)"));
     QCOMPARE(t->item(0, 4)->text(), QString("Internal (ADCP)"));
     // The graph spans the temperatures 2 degrees beyond each extreme.
     const auto [temps, times] = vadora::Measurement::compute_time_series(*w_->meas, "Temperature");
-    const QCPRange y = w_->temperature_graph()->canvas->yAxis->range();
+    const QCPRange y = w_->tabs().tempsal->temperature_graph()->canvas->yAxis->range();
     QCOMPARE(y.lower, graph::nan_min(temps) - 2);
     QCOMPARE(y.upper, graph::nan_max(temps) + 2);
 
     // Independent reading in Fahrenheit: 68 F is stored as 20 C and shown again as 68.0.
-    w_->ui.rb_f->setChecked(true);
-    QCOMPARE(w_->temperature_graph()->canvas->yAxis->label(), QString("Degrees F"));
-    w_->ui.ed_user_temp->setText("68");
-    w_->apply_user_temp();
+    w_->tabs().tempsal->rb_f->setChecked(true);
+    QCOMPARE(w_->tabs().tempsal->temperature_graph()->canvas->yAxis->label(), QString("Degrees F"));
+    w_->tabs().tempsal->ed_user_temp->setText("68");
+    w_->tabs().tempsal->apply_user_temp();
     QCOMPARE(w_->meas->ext_temp_chk.user, 20.0);
-    QCOMPARE(w_->ui.ed_user_temp->text(), QString("68.0"));
-    QCOMPARE(w_->ui.label_independent->palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(w_->tabs().tempsal->ed_user_temp->text(), QString("68.0"));
+    QCOMPARE(w_->tabs().tempsal->label_independent->palette().color(QPalette::Window), QColor(Qt::white));
     // Cleared: no independent reading, the label asks for one.
-    w_->ui.ed_user_temp->clear();
-    w_->apply_user_temp();
+    w_->tabs().tempsal->ed_user_temp->clear();
+    w_->tabs().tempsal->apply_user_temp();
     QVERIFY(std::isnan(w_->meas->ext_temp_chk.user));
-    QCOMPARE(w_->ui.label_independent->palette().color(QPalette::Window), QColor("#ffcc00"));
-    QCOMPARE(w_->ui.label_independent->toolTip(), QString("No user supplied temperature."));
-    w_->ui.rb_c->setChecked(true);
+    QCOMPARE(w_->tabs().tempsal->label_independent->palette().color(QPalette::Window), QColor("#ffcc00"));
+    QCOMPARE(w_->tabs().tempsal->label_independent->toolTip(), QString("No user supplied temperature."));
+    w_->tabs().tempsal->rb_c->setChecked(true);
 
     // A user temperature of 10 C for all transects: speed of sound recomputed ("Computed").
     const double before = total(0);
     script_->answer = answer_with("ed_user_temp", "10", {"rb_user"});
-    w_->tempsal_table_clicked(0, 1);
+    w_->tabs().tempsal->tempsal_table_clicked(0, 1);
     QCOMPARE(t->item(0, 1)->text(), QString("User"));
     QCOMPARE(t->item(2, 2)->text(), QString("10.0"));
     QCOMPARE(t->item(0, 4)->text(), QString("Computed"));
@@ -328,7 +331,7 @@ class TestReviewTabs : public QObject {
     QCOMPARE(f("{:.6f}", core.discharge[0].total), f("{:.6f}", total(0)));
     // Back to the instrument's temperature.
     script_->answer = answer_with(nullptr, "", {"rb_internal"});
-    w_->tempsal_table_clicked(0, 1);
+    w_->tabs().tempsal->tempsal_table_clicked(0, 1);
     QCOMPARE(t->item(0, 1)->text(), QString("Internal (ADCP)"));
     QCOMPARE(t->item(0, 4)->text(), QString("Internal (ADCP)"));
     QCOMPARE(f("{:.6f}", total(0)), f("{:.6f}", before));
@@ -336,14 +339,14 @@ class TestReviewTabs : public QObject {
     // A user speed of sound typed in ft/s reaches the transect in m/s: 1500 / 0.3048 ft/s.
     QCOMPARE(w_->units.ID, std::string("English"));
     script_->answer = answer_with("ed_sos_user", "4921.259843", {"rb_user", "rb_transect"});
-    w_->tempsal_table_clicked(3, 4);
+    w_->tabs().tempsal->tempsal_table_clicked(3, 4);
     QVERIFY(std::abs(w_->meas->transects[3].sensors.speed_of_sound_mps.user->data[0] - 1500.0) <
             1e-5);
     QCOMPARE(t->item(3, 4)->text(), QString("User"));
     QCOMPARE(t->item(0, 4)->text(), QString("Internal (ADCP)"));
     // Out of the range of water: refused.
     script_->answer = answer_with("ed_sos_user", "100", {"rb_user"});
-    w_->tempsal_table_clicked(0, 4);
+    w_->tabs().tempsal->tempsal_table_clicked(0, 4);
     QCOMPARE(t->item(0, 4)->text(), QString("Internal (ADCP)"));
     QVERIFY(script_->errors.last().startsWith("Speed of sound must be between"));
   }
