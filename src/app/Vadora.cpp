@@ -23,6 +23,9 @@
 #include "tab_status.h"
 #include "table_tools.h"
 #include "tabs/CompassTab.h"
+#include "tabs/DepthTab.h"
+#include "tabs/EdgesTab.h"
+#include "tabs/MovBedTstTab.h"
 #include "tabs/SysTestTab.h"
 #include "tabs/TempSalTab.h"
 
@@ -42,6 +45,12 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
   ui.tab_systest = tabs_.systest->page();
   ui.tab_compass = tabs_.compass->page();
   ui.tab_tempsal = tabs_.tempsal->page();
+  tabs_.mbt = new MovBedTstTab(*this, ui.tab_all);
+  tabs_.depth = new DepthTab(*this, ui.tab_all);
+  tabs_.edges = new EdgesTab(*this, ui.tab_all);
+  ui.tab_mbt = tabs_.mbt->page();
+  ui.tab_depth = tabs_.depth->page();
+  ui.tab_edges = tabs_.edges->page();
   ui.add_pages();
   // The tables of the tabs hand Up and Down to the window (eventFilter).
   for (QTableWidget* t : ui.tab_all->findChildren<QTableWidget*>()) t->installEventFilter(this);
@@ -417,11 +426,11 @@ void Vadora::tab_manager(int tab_idx) {
   } else if (current_tab == "Temp/Sal") {
     tabs_.tempsal->tempsal_tab();
   } else if (current_tab == "MovBedTst") {
-    mbt_tab();
+    tabs_.mbt->mbt_tab();
   } else if (current_tab == "Depth") {
-    depth_tab();
+    tabs_.depth->depth_tab();
   } else if (current_tab == "Edges") {
-    edges_tab();
+    tabs_.edges->edges_tab();
   } else if (current_tab == "BT") {
     bt_tab();
   } else if (current_tab == "GPS") {
@@ -460,20 +469,18 @@ void Vadora::refocus() { ui.tab_all->tabBar()->setFocus(); }
 void Vadora::step_transect(int step) {
   if (!meas || checked_transects_idx.empty()) return;
   if (current_tab == "MovBedTst") {
-    const int n = static_cast<int>(meas->mb_tests.size());
-    if (n) mb_row = ((mb_row + step) % n + n) % n;
-    mb_plots(mb_row);
+    tabs_.mbt->step_test(step);
     return;
   }
-  const int n = static_cast<int>(checked_transects_idx.size());
   if (current_tab == "Depth") {
-    depth_table_clicked(((depth_row_ + step) % n + n) % n, 0);
+    tabs_.depth->step_transect(step);
     return;
   }
   if (current_tab == "Edges") {
-    edges_table_clicked(((edges_row_ + step) % n + n) % n, 0);
+    tabs_.edges->step_transect(step);
     return;
   }
+  const int n = static_cast<int>(checked_transects_idx.size());
   if (current_tab == "BT" || current_tab == "GPS" || current_tab == "WT" ||
       current_tab == "Adv. Graph") {
     select_review_transect(((transect_row + step) % n + n) % n);

@@ -25,6 +25,9 @@
 #include "tabs/TabContext.h"
 
 class CompassTab;
+class DepthTab;
+class EdgesTab;
+class MovBedTstTab;
 class HelpViewer;
 class SysTestTab;
 class TempSalTab;
@@ -98,8 +101,6 @@ class Vadora : public QMainWindow, private TabContext {
   std::map<std::string, std::string> tab_settings;
   QString x_axis_type = "E";
   bool show_below_sl = false;
-  int mb_row = 0;
-  int mb_row_selected = 0;
   QList<MplCanvas*> canvases;
 
   Vadora_gui ui;
@@ -109,6 +110,9 @@ class Vadora : public QMainWindow, private TabContext {
     SysTestTab* systest = nullptr;
     CompassTab* compass = nullptr;
     TempSalTab* tempsal = nullptr;
+    MovBedTstTab* mbt = nullptr;
+    DepthTab* depth = nullptr;
+    EdgesTab* edges = nullptr;
   };
   const Tabs& tabs() const { return tabs_; }
 
@@ -175,31 +179,6 @@ class Vadora : public QMainWindow, private TabContext {
   // --- Review tabs ---
   // The discharges the "Previous" columns show: those before the last change made on the tab.
   const std::vector<vadora::QComp>& previous_discharge() const override { return old_discharge_; }
-  // MovBedTst.
-  void mbt_tab();
-  void update_mbt_table();
-  void mbt_table_clicked(int row, int column);
-  void mb_plots(int row);
-  QWidget* mb_ts_graph() const;
-  Shiptrack* mb_shiptrack() const { return mb_shiptrack_; }
-  // Depth.
-  void depth_tab();
-  void update_depth_table();
-  void depth_table_clicked(int row, int column);
-  void depth_plot();
-  void change_depth_reference();
-  void change_depth_avg();
-  void change_depth_filter();
-  BeamDepths* beam_depths_graph() const { return beam_depths_; }
-  CrossSection* cross_section_graph() const { return cross_section_; }
-  // Edges.
-  void edges_tab();
-  void update_edges_table();
-  void edges_table_clicked(int row, int column);
-  void edges_graphs();
-  WTContour* edge_contour(bool left) const { return left ? left_contour_ : right_contour_; }
-  Shiptrack* edge_shiptrack(bool left) const { return left ? left_shiptrack_ : right_shiptrack_; }
-
   // BT, GPS, WT.
   void bt_tab();
   void bt_tab_refresh();
@@ -253,7 +232,7 @@ class Vadora : public QMainWindow, private TabContext {
  public slots:
   void select_measurement();
   void save_measurement();
-  void add_comment();
+  void add_comment() override;
   void select_q_transects();
   void set_ref_bt();
   void set_ref_gga();
@@ -343,10 +322,6 @@ class Vadora : public QMainWindow, private TabContext {
   // Shows a velocity filter's setting and, for "Manual", its threshold in display units.
   void show_velocity_filter(Vadora_gui::FilterPanel& panel, const char* key, const std::string& setting,
                             const vadora::FilterThreshold& threshold);
-  void connect_review_tabs();
-  void edge_type_dialog(int row, bool left);
-  void edge_value_dialog(int row, bool left, bool distance);
-  bool review_connected_ = false;
   bool filter_connected_ = false;
   // Applies a change of the processing settings to the whole measurement (see apply_change).
   void apply_processing(const std::function<void(vadora::ProcessingSettings&)>& modify) override;
@@ -394,16 +369,6 @@ class Vadora : public QMainWindow, private TabContext {
   WTFilters* wt_filters_ = nullptr;
   WTContour *wt_raw_contour_ = nullptr, *wt_contour_ = nullptr;
   Shiptrack* wt_shiptrack_ = nullptr;
-  int depth_row_ = 0;
-  int edges_row_ = 0;
-  Shiptrack* mb_shiptrack_ = nullptr;
-  StationaryGraphs* mb_stationary_ = nullptr;
-  BoatSpeed* mb_boat_speed_ = nullptr;
-  BeamDepths* beam_depths_ = nullptr;
-  CrossSection* cross_section_ = nullptr;
-  WTContour *left_contour_ = nullptr, *right_contour_ = nullptr;
-  Shiptrack *left_shiptrack_ = nullptr, *right_shiptrack_ = nullptr;
-
   void split_processing(const std::vector<std::size_t>& group);
   void hand_back();
   std::vector<std::vector<std::size_t>> groupings_;

@@ -146,14 +146,10 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   tab_mc->addTab(tab_mc_comments, "Comments");
   build_main_tab();
 
-  tab_mbt = make_review_tab(tab_all, "tab_mbt", "Data");
   tab_bt = make_review_tab(tab_all, "tab_bt", "Data");
   tab_gps = make_review_tab(tab_all, "tab_gps", "Data");
-  tab_depth = make_review_tab(tab_all, "tab_depth", "Data");
   tab_wt = make_review_tab(tab_all, "tab_wt", "Data");
   tab_extrap = make_review_tab(tab_all, "tab_extrap", "Data");
-  tab_edges = make_review_tab(tab_all, "tab_edges", "Data");
-  build_review_tabs();
   tab_edi = make_page(tab_all, "tab_edi");
   tab_uncertainty = make_page(tab_all, "tab_uncertainty");
   tab_adv_graph = make_page(tab_all, "tab_adv_graph");
@@ -273,111 +269,6 @@ void Vadora_gui::build_main_tab() {
   graphics_main_extrap->setMinimumWidth(140);
 }
 
-void Vadora_gui::build_review_tabs() {
-  // MovBedTst: the tests, the graph choices, ship track and speed or stationary graphs.
-  {
-    QVBoxLayout* page = data_layout(tab_mbt);
-    QWidget* parent = page->parentWidget();
-    table_moving_bed = make_table(parent, "table_moving_bed");
-    page->addWidget(table_moving_bed, 2);
-    cb_mb_bt = check_box(parent, "cb_mb_bt", "BT", true);
-    cb_mb_gga = check_box(parent, "cb_mb_gga", "GGA", false);
-    cb_mb_vtg = check_box(parent, "cb_mb_vtg", "VTG", false);
-    cb_mb_vectors = check_box(parent, "cb_mb_vectors", "Vectors", true);
-    lbl_mb_file = new QLabel(parent);
-    lbl_mb_file->setObjectName("lbl_mb_file");
-    QFont bold;
-    bold.setBold(true);
-    lbl_mb_file->setFont(bold);
-    page->addLayout(row_of({lbl_mb_file, cb_mb_bt, cb_mb_gga, cb_mb_vtg, cb_mb_vectors}));
-    graph_mb_shiptrack = graph_area(parent, "graph_mb_shiptrack");
-    graph_mb_ts = graph_area(parent, "graph_mb_ts");
-    auto* graphs = new QHBoxLayout();
-    graphs->addWidget(graph_mb_shiptrack, 1);
-    graphs->addWidget(graph_mb_ts, 2);
-    page->addLayout(graphs, 3);
-  }
-  // Depth: transects, settings and the beam and cross-section graphs.
-  {
-    QVBoxLayout* page = data_layout(tab_depth);
-    QWidget* parent = page->parentWidget();
-    table_depth = make_table(parent, "table_depth");
-    page->addWidget(table_depth, 3);
-    auto* settings = new QGroupBox("Settings", parent);
-    auto* form = new QGridLayout(settings);
-    combo_depth_ref = new QComboBox(settings);
-    combo_depth_ref->setObjectName("combo_depth_ref");
-    combo_depth_avg = new QComboBox(settings);
-    combo_depth_avg->setObjectName("combo_depth_avg");
-    combo_depth_avg->addItems({"IDW", "Simple"});
-    combo_depth_filter = new QComboBox(settings);
-    combo_depth_filter->setObjectName("combo_depth_filter");
-    combo_depth_filter->addItems({"Off", "Smooth", "TRDI"});
-    for (QComboBox* c : {combo_depth_ref, combo_depth_avg, combo_depth_filter})
-      c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    combo_depth_ref->setMinimumContentsLength(22);
-    form->addWidget(new QLabel("Depth Reference", settings), 0, 0);
-    form->addWidget(combo_depth_ref, 0, 1);
-    form->addWidget(new QLabel("BT Averaging Method", settings), 1, 0);
-    form->addWidget(combo_depth_avg, 1, 1);
-    form->addWidget(new QLabel("Filter", settings), 2, 0);
-    form->addWidget(combo_depth_filter, 2, 1);
-    auto* beams = new QGroupBox("Individual Beams", parent);
-    auto* beams_layout = new QGridLayout(beams);
-    for (int b = 0; b < 4; ++b) {
-      cb_depth_beam[b] = check_box(beams, ("cb_depth_beam" + std::to_string(b + 1)).c_str(),
-                                   QString("Beam %1").arg(b + 1), true);
-      beams_layout->addWidget(cb_depth_beam[b], b / 2, b % 2);
-    }
-    cb_depth_vert = check_box(beams, "cb_depth_vert", "Vertical", true);
-    cb_depth_ds = check_box(beams, "cb_depth_ds", "Depth Sounder", true);
-    beams_layout->addWidget(cb_depth_vert, 2, 0);
-    beams_layout->addWidget(cb_depth_ds, 2, 1);
-    auto* cs = new QGroupBox("Cross Section", parent);
-    auto* cs_layout = new QGridLayout(cs);
-    cb_depth_4beam_cs = check_box(cs, "cb_depth_4beam_cs", "4 Beam Avg", false);
-    cb_depth_vert_cs = check_box(cs, "cb_depth_vert_cs", "Vertical", false);
-    cb_depth_ds_cs = check_box(cs, "cb_depth_ds_cs", "Depth Sounder", false);
-    cb_depth_final_cs = check_box(cs, "cb_depth_final_cs", "Final", true);
-    cs_layout->addWidget(cb_depth_4beam_cs, 0, 0);
-    cs_layout->addWidget(cb_depth_vert_cs, 0, 1);
-    cs_layout->addWidget(cb_depth_ds_cs, 1, 0);
-    cs_layout->addWidget(cb_depth_final_cs, 1, 1);
-    auto* controls = new QVBoxLayout();
-    controls->addWidget(settings);
-    controls->addWidget(beams);
-    controls->addWidget(cs);
-    controls->addStretch(1);
-    graph_depth_beams = graph_area(parent, "graph_depth_beams");
-    graph_depth_cs = graph_area(parent, "graph_depth_cs");
-    auto* graphs = new QVBoxLayout();
-    graphs->addWidget(graph_depth_beams, 1);
-    graphs->addWidget(graph_depth_cs, 1);
-    auto* lower = new QHBoxLayout();
-    lower->addLayout(controls);
-    lower->addLayout(graphs, 1);
-    page->addLayout(lower, 4);
-  }
-  // Edges: transects, then each edge's contour and ship track.
-  {
-    QVBoxLayout* page = data_layout(tab_edges);
-    QWidget* parent = page->parentWidget();
-    table_edges = make_table(parent, "table_edges");
-    page->addWidget(table_edges, 2);
-    graph_left_contour = graph_area(parent, "graph_left_contour");
-    graph_right_contour = graph_area(parent, "graph_right_contour");
-    graph_left_shiptrack = graph_area(parent, "graph_left_shiptrack");
-    graph_right_shiptrack = graph_area(parent, "graph_right_shiptrack");
-    auto* grid = new QGridLayout();
-    grid->addWidget(graph_left_contour, 0, 0);
-    grid->addWidget(graph_left_shiptrack, 0, 1);
-    grid->addWidget(graph_right_contour, 1, 0);
-    grid->addWidget(graph_right_shiptrack, 1, 1);
-    grid->setColumnStretch(0, 3);
-    grid->setColumnStretch(1, 1);
-    page->addLayout(grid, 4);
-  }
-}
 
 namespace {
 

@@ -27,8 +27,6 @@ class Vadora_gui {
   // Adds every page to the tab bar in the order of `all_tabs` (the tabs' pages set first).
   void add_pages();
   void build_main_tab();
-  // The data pages of the review tabs (systems, compass, temperature, moving bed, depth, edges).
-  void build_review_tabs();
   // The data pages of BT, GPS, WT, Extrap and Uncertainty.
   void build_filter_tabs();
 
@@ -99,30 +97,6 @@ class Vadora_gui {
   QWidget* graphics_wt_contour = nullptr;
   QWidget* graphics_main_extrap = nullptr;
   QWidget* graphics_main_timeseries = nullptr;
-
-  // MovBedTst.
-  QTableWidget* table_moving_bed = nullptr;
-  QCheckBox *cb_mb_bt = nullptr, *cb_mb_gga = nullptr, *cb_mb_vtg = nullptr, *cb_mb_vectors = nullptr;
-  QLabel* lbl_mb_file = nullptr;
-  QWidget* graph_mb_shiptrack = nullptr;
-  QWidget* graph_mb_ts = nullptr;
-  // Depth.
-  QTableWidget* table_depth = nullptr;
-  QComboBox* combo_depth_ref = nullptr;
-  QComboBox* combo_depth_avg = nullptr;
-  QComboBox* combo_depth_filter = nullptr;
-  QCheckBox* cb_depth_beam[4] = {};
-  QCheckBox *cb_depth_vert = nullptr, *cb_depth_ds = nullptr;
-  QCheckBox *cb_depth_4beam_cs = nullptr, *cb_depth_vert_cs = nullptr, *cb_depth_ds_cs = nullptr,
-            *cb_depth_final_cs = nullptr;
-  QWidget* graph_depth_beams = nullptr;
-  QWidget* graph_depth_cs = nullptr;
-  // Edges.
-  QTableWidget* table_edges = nullptr;
-  QWidget* graph_left_contour = nullptr;
-  QWidget* graph_right_contour = nullptr;
-  QWidget* graph_left_shiptrack = nullptr;
-  QWidget* graph_right_shiptrack = nullptr;
 
   // BT, GPS and WT: a filter panel (combo boxes with threshold boxes), the filter graph choice and
   // the references shown.

@@ -87,20 +87,4 @@ bool Vadora::read_number(QLineEdit* edit, std::optional<double>& value, double l
   return true;
 }
 
-void Vadora::connect_review_tabs() {
-  if (review_connected_) return;
-  review_connected_ = true;
-  connect(ui.table_moving_bed, &QTableWidget::cellClicked, this, &Vadora::mbt_table_clicked);
-  for (QCheckBox* cb : {ui.cb_mb_bt, ui.cb_mb_gga, ui.cb_mb_vtg, ui.cb_mb_vectors})
-    connect(cb, &QCheckBox::toggled, this, [this] { mb_plots(mb_row); });
-  connect(ui.table_depth, &QTableWidget::cellClicked, this, &Vadora::depth_table_clicked);
-  connect(ui.combo_depth_ref, &QComboBox::activated, this, &Vadora::change_depth_reference);
-  connect(ui.combo_depth_avg, &QComboBox::activated, this, &Vadora::change_depth_avg);
-  connect(ui.combo_depth_filter, &QComboBox::activated, this, &Vadora::change_depth_filter);
-  for (QCheckBox* cb : {ui.cb_depth_beam[0], ui.cb_depth_beam[1], ui.cb_depth_beam[2],
-                        ui.cb_depth_beam[3], ui.cb_depth_vert, ui.cb_depth_ds, ui.cb_depth_4beam_cs,
-                        ui.cb_depth_vert_cs, ui.cb_depth_ds_cs, ui.cb_depth_final_cs})
-    connect(cb, &QCheckBox::toggled, this, &Vadora::depth_plot);
-  connect(ui.table_edges, &QTableWidget::cellClicked, this, &Vadora::edges_table_clicked);
-}
 

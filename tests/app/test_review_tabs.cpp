@@ -10,6 +10,9 @@
 #include <functional>
 
 #include "Vadora.h"
+#include "tabs/DepthTab.h"
+#include "tabs/EdgesTab.h"
+#include "tabs/MovBedTstTab.h"
 #include "tabs/CompassTab.h"
 #include "tabs/SysTestTab.h"
 #include "tabs/TempSalTab.h"
@@ -271,8 +274,8 @@ class TestReviewTabs : public QObject {
     QVERIFY(script_->errors.isEmpty());
     // RiverSurveyor calibrations carry the error: they are the evaluations.
     QCOMPARE(w_->tabs().compass->table_compass_eval->rowCount(), static_cast<int>(w_->meas->compass_cal.size()));
-    QCOMPARE(w_->ui.table_edges->rowCount(), static_cast<int>(w_->checked_transects_idx.size()));
-    QCOMPARE(w_->ui.table_depth->item(0, 8)->text() == "N/A",
+    QCOMPARE(w_->tabs().edges->table_edges->rowCount(), static_cast<int>(w_->checked_transects_idx.size()));
+    QCOMPARE(w_->tabs().depth->table_depth->item(0, 8)->text() == "N/A",
              !w_->meas->transects[0].depths.ds_depths.has_value());
   }
 
@@ -353,7 +356,7 @@ class TestReviewTabs : public QObject {
 
   void moving_bed_rules() {
     show_tab(w_->ui.tab_mbt);
-    QTableWidget* t = w_->ui.table_moving_bed;
+    QTableWidget* t = w_->tabs().mbt->table_moving_bed;
     auto& tests = w_->meas->mb_tests;
     QCOMPARE(t->rowCount(), 1);
     QCOMPARE(t->item(0, 4)->text(), QString("Stationary"));
@@ -364,15 +367,15 @@ class TestReviewTabs : public QObject {
     QVERIFY(t->viewport()->height() >= t->rowHeight(0));
     QCOMPARE(tests[0].moving_bed, std::string("No"));
     // Stationary graphs: the running speed with its invalid ensembles, and the track.
-    QCOMPARE(w_->mb_shiptrack()->canvas->xAxis->label().left(13), QString("Distance East"));
-    auto* ts = qobject_cast<MplCanvas*>(w_->mb_ts_graph()->findChild<MplCanvas*>());
+    QCOMPARE(w_->tabs().mbt->mb_shiptrack()->canvas->xAxis->label().left(13), QString("Distance East"));
+    auto* ts = qobject_cast<MplCanvas*>(w_->tabs().mbt->mb_ts_graph()->findChild<MplCanvas*>());
     QCOMPARE(ts->axisRectCount(), 2);
     QCOMPARE(ts->axisRect(0)->axis(QCPAxis::atLeft)->label(),
              QString("BT Moving-bed speed (ft/s)"));
 
     // No moving bed: the correction is refused and nothing is recomputed.
     w_->change = false;
-    w_->mbt_table_clicked(0, 1);
+    w_->tabs().mbt->mbt_table_clicked(0, 1);
     QCOMPARE(script_->informations.last(),
              QString("Moving-Bed Test: There is no moving-bed. Correction cannot be applied."));
     QVERIFY(!w_->change);
@@ -380,12 +383,12 @@ class TestReviewTabs : public QObject {
     // A test rated "Errors": the override is asked; Cancel changes nothing, OK forces it.
     tests[0].test_quality = "Errors";
     script_->question_answer = false;
-    w_->mbt_table_clicked(0, 1);
+    w_->tabs().mbt->mbt_table_clicked(0, 1);
     QCOMPARE(script_->questions.last(), QString("Moving-Bed Test Manual Override"));
     QCOMPARE(tests[0].test_quality, std::string("Errors"));
     QVERIFY(!w_->change);
     script_->question_answer = true;
-    w_->mbt_table_clicked(0, 1);
+    w_->tabs().mbt->mbt_table_clicked(0, 1);
     QCOMPARE(tests[0].test_quality, std::string("Manual"));
     QCOMPARE(tests[0].moving_bed, std::string("Yes"));
     QVERIFY(tests[0].use_2_correct && tests[0].selected);
@@ -394,7 +397,7 @@ class TestReviewTabs : public QObject {
     QCOMPARE(t->item(0, 1)->checkState(), Qt::Checked);
     QVERIFY(w_->change);
     // Clicking a forced test again returns it to "Errors".
-    w_->mbt_table_clicked(0, 1);
+    w_->tabs().mbt->mbt_table_clicked(0, 1);
     QCOMPARE(tests[0].test_quality, std::string("Errors"));
     QCOMPARE(tests[0].moving_bed, std::string("Unknown"));
     QVERIFY(!tests[0].use_2_correct);
@@ -406,21 +409,21 @@ class TestReviewTabs : public QObject {
     tests.push_back(tests[0]);
     tests[1].type = "Loop";
     tests[1].use_2_correct = false;
-    w_->update_mbt_table();
-    w_->mbt_table_clicked(1, 1);
+    w_->tabs().mbt->update_mbt_table();
+    w_->tabs().mbt->mbt_table_clicked(1, 1);
     QVERIFY(script_->informations.last().contains(
         "Application of mixed moving-bed test types is not allowed."));
     QVERIFY(!tests[1].use_2_correct);
     // A test not selected cannot be used.
     tests[1].selected = false;
-    w_->mbt_table_clicked(1, 1);
+    w_->tabs().mbt->mbt_table_clicked(1, 1);
     QVERIFY(script_->informations.last().endsWith(
         "Only those tests with Bold file names can be used."));
 
     // User validity: rejecting the test asks for a comment and chooses the tests again.
     tests.pop_back();
     const std::size_t comments = w_->meas->comments.size();
-    w_->mbt_table_clicked(0, 0);
+    w_->tabs().mbt->mbt_table_clicked(0, 0);
     QVERIFY(!tests[0].user_valid);
     QCOMPARE(w_->meas->comments.size(), comments + 1);
     QCOMPARE(t->item(0, 0)->checkState(), Qt::Unchecked);
@@ -429,7 +432,7 @@ class TestReviewTabs : public QObject {
 
   void depth_table_draft_and_reference() {
     show_tab(w_->ui.tab_depth);
-    QTableWidget* t = w_->ui.table_depth;
+    QTableWidget* t = w_->tabs().depth->table_depth;
     const vadora::UnitsTable& u = w_->units;
     const vadora::DepthData& bt = *w_->meas->transects[0].depths.bt_depths;
     QCOMPARE(t->horizontalHeaderItem(1)->text(), QString("Draft \n(ft)"));
@@ -441,24 +444,24 @@ class TestReviewTabs : public QObject {
              f("{:3.2f}", 100.0 * bad / w_->meas->transects[0].in_transect_idx.size()));
     QCOMPARE(t->item(0, 8)->text(), QString("N/A"));  // no depth sounder
     QStringList refs;
-    for (int i = 0; i < w_->ui.combo_depth_ref->count(); ++i)
-      refs << w_->ui.combo_depth_ref->itemText(i);
+    for (int i = 0; i < w_->tabs().depth->combo_depth_ref->count(); ++i)
+      refs << w_->tabs().depth->combo_depth_ref->itemText(i);
     QCOMPARE(refs, (QStringList{"4-Beam Avg", "Comp 4-Beam Preferred", "Vertical",
                                 "Comp Vertical Preferred"}));
-    QVERIFY(!w_->ui.cb_depth_ds->isEnabled());
-    QCOMPARE(w_->beam_depths_graph()->canvas->graphCount(),
+    QVERIFY(!w_->tabs().depth->cb_depth_ds->isEnabled());
+    QCOMPARE(w_->tabs().depth->beam_depths_graph()->canvas->graphCount(),
              10);  // 5 sources, each with its invalid marks
-    QVERIFY(w_->beam_depths_graph()->canvas->yAxis->rangeReversed());
-    QVERIFY(!w_->beam_depths_graph()->canvas->xAxis->rangeReversed());
+    QVERIFY(w_->tabs().depth->beam_depths_graph()->canvas->yAxis->rangeReversed());
+    QVERIFY(!w_->tabs().depth->beam_depths_graph()->canvas->xAxis->rangeReversed());
     // The second transect starts at the right bank: its axis runs right to left.
-    w_->depth_table_clicked(1, 0);
-    QVERIFY(w_->beam_depths_graph()->canvas->xAxis->rangeReversed());
+    w_->tabs().depth->depth_table_clicked(1, 0);
+    QVERIFY(w_->tabs().depth->beam_depths_graph()->canvas->xAxis->rangeReversed());
     QVERIFY(t->item(1, 0)->font().bold() && !t->item(0, 0)->font().bold());
-    w_->depth_table_clicked(0, 0);
+    w_->tabs().depth->depth_table_clicked(0, 0);
 
     // A draft of 1 ft for all transects is stored as 0.3048 m and gives the core's discharge.
     script_->answer = answer_with("ed_draft", "1");
-    w_->depth_table_clicked(2, 1);
+    w_->tabs().depth->depth_table_clicked(2, 1);
     QCOMPARE(script_->dialogs_run.last(), QString("Draft"));
     for (const vadora::TransectData& tr : w_->meas->transects)
       QVERIFY(std::abs(tr.depths.bt_depths->draft_use_m - 0.3048) < 1e-12);
@@ -469,17 +472,17 @@ class TestReviewTabs : public QObject {
     QVERIFY(t->item(2, 9)->text() != t->item(2, 10)->text());
     // A word is refused and changes nothing.
     script_->answer = answer_with("ed_draft", "deep");
-    w_->depth_table_clicked(0, 1);
+    w_->tabs().depth->depth_table_clicked(0, 1);
     QCOMPARE(script_->errors.last(),
              QString("You have entered non-numeric text. Enter a numeric value."));
     QVERIFY(std::abs(w_->meas->transects[0].depths.bt_depths->draft_use_m - 0.3048) < 1e-12);
 
     // Vertical beam as reference, through the processing settings.
-    w_->ui.combo_depth_ref->setCurrentText("Vertical");
-    w_->change_depth_reference();
+    w_->tabs().depth->combo_depth_ref->setCurrentText("Vertical");
+    w_->tabs().depth->change_depth_reference();
     QCOMPARE(w_->meas->transects[0].depths.selected, std::string("vb_depths"));
     QCOMPARE(w_->meas->transects[0].depths.composite, std::string("Off"));
-    QCOMPARE(w_->ui.combo_depth_ref->currentText(), QString("Vertical"));
+    QCOMPARE(w_->tabs().depth->combo_depth_ref->currentText(), QString("Vertical"));
 
     // A transect with a depth sounder and no vertical beam.
     vadora::TransectData& tr = w_->meas->transects[0];
@@ -487,20 +490,20 @@ class TestReviewTabs : public QObject {
     tr.depths.vb_depths.reset();
     tr.depths.selected = "ds_depths";
     tr.depths.composite = "Off";
-    w_->depth_plot();
+    w_->tabs().depth->depth_plot();
     refs.clear();
-    for (int i = 0; i < w_->ui.combo_depth_ref->count(); ++i)
-      refs << w_->ui.combo_depth_ref->itemText(i);
+    for (int i = 0; i < w_->tabs().depth->combo_depth_ref->count(); ++i)
+      refs << w_->tabs().depth->combo_depth_ref->itemText(i);
     QCOMPARE(refs, (QStringList{"4-Beam Avg", "Comp 4-Beam Preferred", "Depth Sounder",
                                 "Comp DS Preferred"}));
-    QCOMPARE(w_->ui.combo_depth_ref->currentText(), QString("Depth Sounder"));
-    w_->update_depth_table();
+    QCOMPARE(w_->tabs().depth->combo_depth_ref->currentText(), QString("Depth Sounder"));
+    w_->tabs().depth->update_depth_table();
     QCOMPARE(t->item(0, 7)->text(), QString("N/A"));
   }
 
   void edges_table_and_dialogs() {
     show_tab(w_->ui.tab_edges);
-    QTableWidget* t = w_->ui.table_edges;
+    QTableWidget* t = w_->tabs().edges->table_edges;
     const vadora::UnitsTable& u = w_->units;
     QCOMPARE(t->horizontalHeaderItem(4)->text(), QString("Left \n Dist. \n(ft)"));
     const vadora::TransectData& t0 = w_->meas->transects[0];
@@ -522,13 +525,13 @@ class TestReviewTabs : public QObject {
       }
     QVERIFY(flagged);
     // Edge graphs show only the edge ensembles.
-    QCOMPARE(w_->edge_contour(true)->contour()->edges().size(),
+    QCOMPARE(w_->tabs().edges->edge_contour(true)->contour()->edges().size(),
              static_cast<std::size_t>(t->item(0, 5)->text().toInt() + 1));
-    QCOMPARE(w_->edge_shiptrack(true)->canvas->plottableCount(), 2);  // reference track and vectors
+    QCOMPARE(w_->tabs().edges->edge_shiptrack(true)->canvas->plottableCount(), 2);  // reference track and vectors
 
     // Distance: 10 ft for transect 0 only.
     script_->answer = answer_with("ed_edge_dist", "10");
-    w_->edges_table_clicked(0, 4);
+    w_->tabs().edges->edges_table_clicked(0, 4);
     QCOMPARE(w_->meas->transects[0].edges.left.distance_m, 10 * 0.3048);
     QCOMPARE(w_->meas->transects[1].edges.left.distance_m, t0.edges.left.orig_distance_m);
     QCOMPARE(t->item(0, 4)->text(), QString("10.00"));
@@ -540,7 +543,7 @@ class TestReviewTabs : public QObject {
 
     // Custom type with an empty coefficient stores 0, for every transect.
     script_->answer = answer_with("ed_custom", "", {"rb_custom", "rb_all"});
-    w_->edges_table_clicked(0, 9);
+    w_->tabs().edges->edges_table_clicked(0, 9);
     for (const vadora::TransectData& tr : w_->meas->transects) {
       QCOMPARE(tr.edges.right.type, std::string("Custom"));
       QCOMPARE(tr.edges.right.cust_coef.value(), 0.0);
@@ -549,23 +552,23 @@ class TestReviewTabs : public QObject {
     QCOMPARE(w_->meas->discharge[1].right, 0.0);
     // User Q of 35.3147 ft3/s = 1 m3/s.
     script_->answer = answer_with("ed_q_user", "35.3146667", {"rb_user"});
-    w_->edges_table_clicked(1, 14);
+    w_->tabs().edges->edges_table_clicked(1, 14);
     QVERIFY(std::abs(w_->meas->transects[1].edges.right.user_discharge_cms.value() - 1.0) < 1e-6);
     QVERIFY(!w_->meas->transects[1].edges.right.cust_coef);
     QVERIFY(std::abs(w_->meas->discharge[1].right - 1.0) < 1e-6);
 
     // Edge ensembles: a whole number, stored as is.
     script_->answer = answer_with("ed_edge_ens", "5");
-    w_->edges_table_clicked(0, 5);
+    w_->tabs().edges->edges_table_clicked(0, 5);
     QCOMPARE(w_->meas->transects[0].edges.left.number_ensembles, 5.0);
     script_->answer = answer_with("ed_edge_ens", "2.5");
-    w_->edges_table_clicked(0, 5);
+    w_->tabs().edges->edges_table_clicked(0, 5);
     QCOMPARE(w_->meas->transects[0].edges.left.number_ensembles, 5.0);
     QVERIFY(script_->errors.last().contains("whole number"));
 
     // Start edge: the reminder follows every change.
     script_->answer = answer_with(nullptr, "", {"rb_right"});
-    w_->edges_table_clicked(2, 1);
+    w_->tabs().edges->edges_table_clicked(2, 1);
     QCOMPARE(w_->meas->transects[2].start_edge, std::string("Right"));
     QCOMPARE(t->item(2, 1)->text(), QString("Right"));
     QCOMPARE(script_->informations.last(), QString("Start Edge Change: You changed the start edge, "

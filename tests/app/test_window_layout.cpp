@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Vadora.h"
+#include "tabs/DepthTab.h"
 #include "dialogs/HelpViewer.h"
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/MplCanvas.h"
@@ -314,9 +315,9 @@ class TestWindowLayout : public QObject {
       QCOMPARE(w_->transect_row, 0);
     }
     show_tab("Depth");
-    QTest::keyClick(w_->ui.table_depth, Qt::Key_Up);
-    QVERIFY(w_->ui.table_depth->item(3, 0)->font().bold());
-    QVERIFY(!w_->ui.table_depth->item(0, 0)->font().bold());
+    QTest::keyClick(w_->tabs().depth->table_depth, Qt::Key_Up);
+    QVERIFY(w_->tabs().depth->table_depth->item(3, 0)->font().bold());
+    QVERIFY(!w_->tabs().depth->table_depth->item(0, 0)->font().bold());
   }
 
   void comment_on_a_review_tab_shows_at_once() {

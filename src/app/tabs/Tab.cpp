@@ -20,7 +20,8 @@ Tab::Tab(TabContext& ctx, QWidget* page)
       checked_transects_idx(ctx.checked_transects()),
       transect_row(ctx.selected_row()),
       x_axis_type(ctx.axis_type()),
-      canvases(ctx.tab_canvases()) {}
+      canvases(ctx.tab_canvases()),
+      color_map(ctx.colour_map()) {}
 
 void Tab::review_messages(const std::vector<const vadora::QACategory*>& categories,
                           const std::vector<std::string>& extra) {

@@ -59,4 +59,5 @@ class Tab : public QObject {
   int& transect_row;
   const QString& x_axis_type;
   QList<MplCanvas*>& canvases;
+  const std::string& color_map;
 };

@@ -54,4 +54,6 @@ class TabContext {
   // Marks the measurement changed without reprocessing (a note or a check value) and refreshes
   // the tab icons.
   virtual void mark_changed() = 0;
+  // Asks for a comment (a change that must be justified), as the Comment action does.
+  virtual void add_comment() = 0;
 };
