@@ -22,12 +22,15 @@
 #include "gui_helpers.h"
 #include "tab_status.h"
 #include "table_tools.h"
+#include "tabs/BTTab.h"
 #include "tabs/CompassTab.h"
 #include "tabs/DepthTab.h"
 #include "tabs/EdgesTab.h"
+#include "tabs/GPSTab.h"
 #include "tabs/MovBedTstTab.h"
 #include "tabs/SysTestTab.h"
 #include "tabs/TempSalTab.h"
+#include "tabs/WTTab.h"
 
 using vadora::Option;
 
@@ -51,6 +54,12 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
   ui.tab_mbt = tabs_.mbt->page();
   ui.tab_depth = tabs_.depth->page();
   ui.tab_edges = tabs_.edges->page();
+  tabs_.bt = new BTTab(*this, ui.tab_all);
+  tabs_.gps = new GPSTab(*this, ui.tab_all);
+  tabs_.wt = new WTTab(*this, ui.tab_all);
+  ui.tab_bt = tabs_.bt->page();
+  ui.tab_gps = tabs_.gps->page();
+  ui.tab_wt = tabs_.wt->page();
   ui.add_pages();
   // The tables of the tabs hand Up and Down to the window (eventFilter).
   for (QTableWidget* t : ui.tab_all->findChildren<QTableWidget*>()) t->installEventFilter(this);
@@ -432,11 +441,11 @@ void Vadora::tab_manager(int tab_idx) {
   } else if (current_tab == "Edges") {
     tabs_.edges->edges_tab();
   } else if (current_tab == "BT") {
-    bt_tab();
+    tabs_.bt->bt_tab();
   } else if (current_tab == "GPS") {
-    gps_tab();
+    tabs_.gps->gps_tab();
   } else if (current_tab == "WT") {
-    wt_tab();
+    tabs_.wt->wt_tab();
   } else if (current_tab == "Extrap") {
     extrap_tab(switched);
   } else if (current_tab == "Uncertainty") {
@@ -481,9 +490,21 @@ void Vadora::step_transect(int step) {
     return;
   }
   const int n = static_cast<int>(checked_transects_idx.size());
-  if (current_tab == "BT" || current_tab == "GPS" || current_tab == "WT" ||
-      current_tab == "Adv. Graph") {
-    select_review_transect(((transect_row + step) % n + n) % n);
+  const int next = ((transect_row + step) % n + n) % n;
+  if (current_tab == "BT") {
+    tabs_.bt->select_transect(next);
+    return;
+  }
+  if (current_tab == "GPS") {
+    tabs_.gps->select_transect(next);
+    return;
+  }
+  if (current_tab == "WT") {
+    tabs_.wt->select_transect(next);
+    return;
+  }
+  if (current_tab == "Adv. Graph") {
+    select_review_transect(next);
     return;
   }
   transect_row = ((transect_row + step) % n + n) % n;
@@ -494,21 +515,7 @@ void Vadora::step_transect(int step) {
 void Vadora::select_review_transect(int row) {
   if (!meas || row < 0 || row >= static_cast<int>(checked_transects_idx.size())) return;
   transect_row = row;
-  // The bold file name follows the transect on display.
-  auto bold_rows = [row](QTableWidget* t, int first) {
-    for (int r = first; r < t->rowCount(); ++r) set_bold(t->item(r, 0), r - first == row);
-  };
-  if (current_tab == "BT") {
-    bold_rows(ui.bt.table, 0);
-    bt_graphs();
-  } else if (current_tab == "GPS") {
-    bold_rows(ui.gps.table, 0);
-    bold_rows(ui.table_gps_bt, 2);
-    gps_graphs();
-  } else if (current_tab == "WT") {
-    bold_rows(ui.wt.table, 0);
-    wt_graphs();
-  } else if (current_tab == "Adv. Graph") {
+  if (current_tab == "Adv. Graph") {
     {
       const QSignalBlocker block(ui.combo_adv_transect);
       ui.combo_adv_transect->setCurrentIndex(row);

@@ -24,13 +24,16 @@
 #include "settings/UserOptions.h"
 #include "tabs/TabContext.h"
 
+class BTTab;
 class CompassTab;
 class DepthTab;
 class EdgesTab;
+class GPSTab;
 class MovBedTstTab;
 class HelpViewer;
 class SysTestTab;
 class TempSalTab;
+class WTTab;
 class MplCanvas;
 class QMenu;
 class WTContour;
@@ -113,6 +116,9 @@ class Vadora : public QMainWindow, private TabContext {
     MovBedTstTab* mbt = nullptr;
     DepthTab* depth = nullptr;
     EdgesTab* edges = nullptr;
+    BTTab* bt = nullptr;
+    GPSTab* gps = nullptr;
+    WTTab* wt = nullptr;
   };
   const Tabs& tabs() const { return tabs_; }
 
@@ -179,24 +185,6 @@ class Vadora : public QMainWindow, private TabContext {
   // --- Review tabs ---
   // The discharges the "Previous" columns show: those before the last change made on the tab.
   const std::vector<vadora::QComp>& previous_discharge() const override { return old_discharge_; }
-  // BT, GPS, WT.
-  void bt_tab();
-  void bt_tab_refresh();
-  void bt_graphs();
-  void gps_tab();
-  void gps_tab_refresh();
-  void gps_bt_table();
-  void gps_graphs();
-  void wt_tab();
-  void wt_tab_refresh();
-  void wt_graphs();
-  BTFilters* bt_filter_graph() const { return bt_filters_; }
-  BoatSpeed* bt_boat_speed_graph() const { return bt_boat_speed_; }
-  Shiptrack* bt_shiptrack_graph() const { return bt_shiptrack_; }
-  GPSFilters* gps_filter_graph() const { return gps_filters_; }
-  Shiptrack* gps_shiptrack_graph() const { return gps_shiptrack_; }
-  WTFilters* wt_filter_graph() const { return wt_filters_; }
-  WTContour* wt_contour() const { return wt_contour_; }
   // Extrap.
   // `opened`: the tab was just chosen (its reset point is taken then).
   void extrap_tab(bool opened = true);
@@ -269,8 +257,7 @@ class Vadora : public QMainWindow, private TabContext {
   void open_help_document(const QString& file_name);
   void set_nav_reference(const char* reference);
   void step_transect(int step);
-  // The transect of table row `row` (checked transects) on the BT, GPS, WT or Adv. Graph tab:
-  // its name bold, its graphs drawn.
+  // The transect of table row `row` (checked transects) on the Adv. Graph tab.
   void select_review_transect(int row);
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Applies one change of the processing settings to the whole measurement and refreshes.
@@ -317,26 +304,8 @@ class Vadora : public QMainWindow, private TabContext {
   std::size_t row_transect(int row) const { return checked_transects_idx.at(static_cast<std::size_t>(row)); }
   // `transect_row` kept within the checked transects (there is at least one).
   int clamped_row() const { return std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1); }
-  // The key of the checked radio button of a filter-graph choice.
-  static QString checked_key(const QMap<QString, QRadioButton*>& choices, const QString& fallback);
-  // Shows a velocity filter's setting and, for "Manual", its threshold in display units.
-  void show_velocity_filter(Vadora_gui::FilterPanel& panel, const char* key, const std::string& setting,
-                            const vadora::FilterThreshold& threshold);
-  bool filter_connected_ = false;
   // Applies a change of the processing settings to the whole measurement (see apply_change).
   void apply_processing(const std::function<void(vadora::ProcessingSettings&)>& modify) override;
-  // A threshold typed in display units: false when it is not a number or equals the current one
-  // (within 0.0001), else `mps` holds it in SI units.
-  bool threshold_entry(QLineEdit* edit, const vadora::FilterThreshold& current, double factor,
-                       std::optional<double>& mps);
-  void connect_filter_tabs();
-  // A velocity filter's combo box ("Auto", "Manual", "Off") and threshold box (display units):
-  // "Manual" waits for a threshold; a threshold applies "Manual" with it.
-  void connect_velocity_filter(Vadora_gui::FilterPanel& panel, const char* key,
-                               std::string vadora::ProcessingSettings::*filter,
-                               vadora::FilterThreshold vadora::ProcessingSettings::*threshold,
-                               const std::function<void()>& refresh);
-  void reference_boxes(QCheckBox* gga, QCheckBox* vtg, const vadora::TransectData& t);
   std::size_t extrap_composite() const;
   std::size_t extrap_entry_of(std::size_t transect) const;
   void extrap_fit_change(const std::string& method, std::optional<std::string> top, std::optional<std::string> bot,
@@ -360,15 +329,6 @@ class Vadora : public QMainWindow, private TabContext {
   UMeasQ* u_meas_q_ = nullptr;
   UMeasurement* u_measurement_ = nullptr;
   ULollipopPlot* lollipop_ = nullptr;
-  BTFilters* bt_filters_ = nullptr;
-  Shiptrack* bt_shiptrack_ = nullptr;
-  BoatSpeed* bt_boat_speed_ = nullptr;
-  GPSFilters* gps_filters_ = nullptr;
-  Shiptrack *gps_shiptrack_ = nullptr, *gps_bt_shiptrack_ = nullptr;
-  BoatSpeed *gps_boat_speed_ = nullptr, *gps_bt_boat_speed_ = nullptr;
-  WTFilters* wt_filters_ = nullptr;
-  WTContour *wt_raw_contour_ = nullptr, *wt_contour_ = nullptr;
-  Shiptrack* wt_shiptrack_ = nullptr;
   void split_processing(const std::vector<std::size_t>& group);
   void hand_back();
   std::vector<std::vector<std::size_t>> groupings_;

@@ -146,9 +146,6 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   tab_mc->addTab(tab_mc_comments, "Comments");
   build_main_tab();
 
-  tab_bt = make_review_tab(tab_all, "tab_bt", "Data");
-  tab_gps = make_review_tab(tab_all, "tab_gps", "Data");
-  tab_wt = make_review_tab(tab_all, "tab_wt", "Data");
   tab_extrap = make_review_tab(tab_all, "tab_extrap", "Data");
   tab_edi = make_page(tab_all, "tab_edi");
   tab_uncertainty = make_page(tab_all, "tab_uncertainty");
@@ -270,142 +267,8 @@ void Vadora_gui::build_main_tab() {
 }
 
 
-namespace {
-
-// A filter panel: the "Filters" group (rows of label, combo box and, for some, a threshold box),
-// the graph choices and the reference check boxes, above the table and beside the graphs.
-struct FilterRow {
-  const char* key;
-  QString label;
-  QStringList items;
-  bool threshold;
-};
-
-void build_filter_panel(Vadora_gui::FilterPanel& p, QWidget* tab, const QString& prefix,
-                        const std::vector<FilterRow>& rows,
-                        const std::vector<std::pair<const char*, QString>>& graphs, QWidget* extra_box = nullptr) {
-  QVBoxLayout* page = data_layout(tab);
-  QWidget* parent = page->parentWidget();
-  p.table = make_table(parent, ("table_" + prefix).toUtf8().constData());
-  page->addWidget(p.table, 2);
-  auto* filters = new QGroupBox("Filters", parent);
-  filters->setObjectName("gb_" + prefix + "_filters");
-  auto* grid = new QGridLayout(filters);
-  int r = 0;
-  if (extra_box) grid->addWidget(extra_box, r++, 0, 1, 3);
-  grid->addWidget(new QLabel("Threshold (+/-):", filters), r++, 2);
-  for (const FilterRow& row : rows) {
-    grid->addWidget(new QLabel(row.label, filters), r, 0);
-    QComboBox* c = combo(filters, "combo_" + prefix + "_" + row.key, row.items);
-    p.combo[row.key] = c;
-    grid->addWidget(c, r, 1);
-    if (row.threshold) {
-      auto* ed = new QLineEdit(filters);
-      ed->setObjectName("ed_" + prefix + "_" + row.key);
-      ed->setMaximumWidth(90);
-      ed->setEnabled(false);
-      p.threshold[row.key] = ed;
-      grid->addWidget(ed, r, 2);
-    }
-    ++r;
-  }
-  auto* choice = new QGroupBox("Filter Graph", parent);
-  auto* choice_layout = new QGridLayout(choice);
-  int k = 0;
-  for (const auto& [key, caption] : graphs) {
-    QRadioButton* rb = radio(choice, "rb_" + prefix + "_" + key, caption);
-    p.graph[key] = rb;
-    choice_layout->addWidget(rb, k / 2, k % 2);
-    ++k;
-  }
-  p.graph[graphs.front().first]->setChecked(true);
-  auto* refs = new QGroupBox("Ship Track", parent);
-  auto* refs_layout = new QGridLayout(refs);
-  p.cb_bt = check_box(refs, ("cb_" + prefix + "_bt").toUtf8().constData(), "BT", true);
-  p.cb_gga = check_box(refs, ("cb_" + prefix + "_gga").toUtf8().constData(), "GGA", false);
-  p.cb_vtg = check_box(refs, ("cb_" + prefix + "_vtg").toUtf8().constData(), "VTG", false);
-  p.cb_vectors = check_box(refs, ("cb_" + prefix + "_vectors").toUtf8().constData(), "Vectors", true);
-  refs_layout->addWidget(p.cb_bt, 0, 0);
-  refs_layout->addWidget(p.cb_gga, 0, 1);
-  refs_layout->addWidget(p.cb_vtg, 0, 2);
-  refs_layout->addWidget(p.cb_vectors, 0, 3);
-  auto* controls = new QVBoxLayout();
-  controls->addWidget(filters);
-  controls->addWidget(choice);
-  controls->addWidget(refs);
-  controls->addStretch(1);
-  p.graph_filter = graph_area(parent, ("graph_" + prefix + "_filter").toUtf8().constData());
-  p.graph_track = graph_area(parent, ("graph_" + prefix + "_track").toUtf8().constData());
-  p.graph_second = graph_area(parent, ("graph_" + prefix + "_second").toUtf8().constData());
-  auto* graphs_layout = new QGridLayout();
-  graphs_layout->addWidget(p.graph_filter, 0, 0);
-  graphs_layout->addWidget(p.graph_second, 1, 0);
-  graphs_layout->addWidget(p.graph_track, 0, 1, 2, 1);
-  graphs_layout->setColumnStretch(0, 3);
-  graphs_layout->setColumnStretch(1, 2);
-  auto* lower = new QHBoxLayout();
-  lower->addLayout(controls);
-  lower->addLayout(graphs_layout, 1);
-  page->addLayout(lower, 5);
-}
-
-}  // namespace
 
 void Vadora_gui::build_filter_tabs() {
-  const QStringList auto_manual_off{"Auto", "Manual", "Off"};
-  build_filter_panel(bt, tab_bt, "bt",
-                     {{"beam", "3 Beam Solutions", {"Auto", "Allow", "4-Beam Only"}, false},
-                      {"error", "Error Velocity", auto_manual_off, true},
-                      {"vert", "Vertical Velocity", auto_manual_off, true},
-                      {"other", "Other", {"Off", "Smooth"}, false}},
-                     {{"beam", "3 Beam Solutions"}, {"error", "Error Velocity"}, {"vert", "Vertical Velocity"},
-                      {"other", "Other"}, {"source", "Source"}});
-  build_filter_panel(gps, tab_gps, "gps",
-                     {{"quality", "Minimum Quality (GGA)", {"1-Autonomous", "2-Differential", "4+-RTK"}, false},
-                      {"altitude", "Altitude Change (GGA)", auto_manual_off, true},
-                      {"hdop", "HDOP", auto_manual_off, true},
-                      {"other", "Other", {"Off", "Smooth"}, false}},
-                     {{"quality", "Quality"}, {"altitude", "Altitude"}, {"hdop", "HDOP"}, {"sats", "# Sats"},
-                      {"other", "Other"}, {"source", "Source"}});
-  {
-    auto* excluded = new QWidget();
-    auto* row = new QHBoxLayout(excluded);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new QLabel("Excluded Distance", excluded));
-    row->addWidget(new QLabel("Below Xducer: ", excluded));
-    ed_excluded_dist = new QLineEdit(excluded);
-    ed_excluded_dist->setObjectName("ed_excluded_dist");
-    ed_excluded_dist->setMaximumWidth(70);
-    row->addWidget(ed_excluded_dist);
-    build_filter_panel(wt, tab_wt, "wt",
-                       {{"beam", "3 Beam Solutions", {"Auto", "Allow", "4-Beam Only"}, false},
-                        {"error", "Error Velocity", auto_manual_off, true},
-                        {"vert", "Vertical Velocity", auto_manual_off, true},
-                        {"snr", "SNR", {"Auto", "Off"}, false}},
-                       {{"contour", " Contour No Interp"}, {"beam", "Beams Used"}, {"error", "Error Vel."},
-                        {"vert", "Vertical Vel."}, {"snr", "SNR"}, {"speed", "Speed"}},
-                       excluded);
-  }
-  // GPS - BT page: the comparison table and its own graphs.
-  {
-    auto* inner = tab_gps->findChild<QTabWidget*>("tab_gps_inner");
-    QWidget* page = make_page(inner, "tab_gps_bt");
-    table_gps_bt = make_table(page, "table_gps_bt");
-    table_gps_bt->horizontalHeader()->setVisible(false);
-    page->layout()->addWidget(table_gps_bt);
-    cb_gps_bt_bt = check_box(page, "cb_gps_bt_bt", "BT", true);
-    cb_gps_bt_gga = check_box(page, "cb_gps_bt_gga", "GGA", false);
-    cb_gps_bt_vtg = check_box(page, "cb_gps_bt_vtg", "VTG", false);
-    cb_gps_bt_vectors = check_box(page, "cb_gps_bt_vectors", "Vectors", true);
-    static_cast<QVBoxLayout*>(page->layout())->addLayout(row_of({cb_gps_bt_bt, cb_gps_bt_gga, cb_gps_bt_vtg, cb_gps_bt_vectors}));
-    graph_gps_bt_track = graph_area(page, "graph_gps_bt_track");
-    graph_gps_bt_speed = graph_area(page, "graph_gps_bt_speed");
-    auto* graphs = new QHBoxLayout();
-    graphs->addWidget(graph_gps_bt_track, 1);
-    graphs->addWidget(graph_gps_bt_speed, 2);
-    static_cast<QVBoxLayout*>(page->layout())->addLayout(graphs, 2);
-    inner->insertTab(1, page, "GPS - BT");
-  }
   // Extrap: fit list and points, fit and data settings, sensitivity, the profile graph.
   {
     QVBoxLayout* page = data_layout(tab_extrap);

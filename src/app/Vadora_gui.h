@@ -98,26 +98,6 @@ class Vadora_gui {
   QWidget* graphics_main_extrap = nullptr;
   QWidget* graphics_main_timeseries = nullptr;
 
-  // BT, GPS and WT: a filter panel (combo boxes with threshold boxes), the filter graph choice and
-  // the references shown.
-  struct FilterPanel {
-    QTableWidget* table = nullptr;
-    QMap<QString, QComboBox*> combo;      // by setting ("beam", "error", "vert", "other", ...)
-    QMap<QString, QLineEdit*> threshold;  // the threshold boxes of the combos that have one
-    QMap<QString, QRadioButton*> graph;   // filter graph choices
-    QCheckBox *cb_bt = nullptr, *cb_gga = nullptr, *cb_vtg = nullptr, *cb_vectors = nullptr;
-    QWidget* graph_filter = nullptr;
-    QWidget* graph_track = nullptr;
-    QWidget* graph_second = nullptr;  // boat speed (BT, GPS) or speed contour (WT)
-  };
-  FilterPanel bt, gps, wt;
-  // GPS - BT page.
-  QTableWidget* table_gps_bt = nullptr;
-  QCheckBox *cb_gps_bt_bt = nullptr, *cb_gps_bt_gga = nullptr, *cb_gps_bt_vtg = nullptr, *cb_gps_bt_vectors = nullptr;
-  QWidget* graph_gps_bt_track = nullptr;
-  QWidget* graph_gps_bt_speed = nullptr;
-  // WT: the excluded distance.
-  QLineEdit* ed_excluded_dist = nullptr;
   // Extrap.
   QTableWidget* extrap_fit_list = nullptr;
   QTableWidget* extrap_points = nullptr;

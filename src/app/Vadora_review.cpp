@@ -87,4 +87,11 @@ bool Vadora::read_number(QLineEdit* edit, std::optional<double>& value, double l
   return true;
 }
 
-
+void Vadora::apply_processing(const std::function<void(vadora::ProcessingSettings&)>& modify) {
+  apply_change([&] {
+    vadora::ProcessingSettings s = meas->current_settings();
+    modify(s);
+    meas->apply_settings(s);
+  });
+  ++settings_applications;
+}

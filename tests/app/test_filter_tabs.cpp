@@ -10,6 +10,9 @@
 #include <filesystem>
 
 #include "Vadora.h"
+#include "tabs/BTTab.h"
+#include "tabs/GPSTab.h"
+#include "tabs/WTTab.h"
 #include "graphs/filter_graphs.h"
 #include "graphs/review_graphs.h"
 #include "graphs/main_graphs.h"
@@ -85,16 +88,16 @@ class TestFilterTabs : public QObject {
   void bottom_track_table_filters_and_graphs() {
     QVERIFY(open(kStJoseph));
     show_tab(w_->ui.tab_bt);
-    QTableWidget* t = w_->ui.bt.table;
+    QTableWidget* t = w_->tabs().bt->panel.table;
     const vadora::TransectData& t0 = w_->meas->transects[0];
     const vadora::BoatData& bt = *t0.boat_vel.bt_vel;
     QCOMPARE(t->item(0, 3)->text(), f("{:3.2f}", percent_invalid(bt, 0, t0.in_transect_idx)));
     QCOMPARE(t->item(0, 6)->text(), f("{:3.2f}", percent_invalid(bt, 2, t0.in_transect_idx)));
-    QCOMPARE(w_->ui.bt.combo["error"]->currentText(), QString("Auto"));
-    QVERIFY(!w_->ui.bt.threshold["error"]->isEnabled());
+    QCOMPARE(w_->tabs().bt->panel.combo["error"]->currentText(), QString("Auto"));
+    QVERIFY(!w_->tabs().bt->panel.threshold["error"]->isEnabled());
     // No GPS: its boxes are off.
-    QVERIFY(!w_->ui.bt.cb_gga->isEnabled() && !w_->ui.bt.cb_gga->isChecked());
-    QVERIFY(!w_->ui.bt.cb_vtg->isEnabled());
+    QVERIFY(!w_->tabs().bt->panel.cb_gga->isEnabled() && !w_->tabs().bt->panel.cb_gga->isChecked());
+    QVERIFY(!w_->tabs().bt->panel.cb_vtg->isEnabled());
 
     // The boat-speed graph marks each rejected ensemble with its filter's letter: as many letters
     // as rejections counted in the rows here.
@@ -102,46 +105,46 @@ class TestFilterTabs : public QObject {
     for (std::size_t row = 1; row <= 5; ++row)
       for (std::size_t e : t0.in_transect_idx) rejections += !bt.valid_data(row, e);
     QVERIFY(rejections > 0);
-    QCOMPARE(letters(w_->bt_boat_speed_graph()->canvas, "OEVSB"), rejections);
+    QCOMPARE(letters(w_->tabs().bt->bt_boat_speed_graph()->canvas, "OEVSB"), rejections);
     // The ship track marks the same rejections on the track itself.
-    QCOMPARE(letters(w_->bt_shiptrack_graph()->canvas, "OEVSB"), rejections);
+    QCOMPARE(letters(w_->tabs().bt->bt_shiptrack_graph()->canvas, "OEVSB"), rejections);
 
     // "Manual" waits for a threshold; the threshold reprocesses once; the same again not at all.
     const int runs = w_->settings_applications;
-    choose(w_->ui.bt.combo["error"], "Manual");
+    choose(w_->tabs().bt->panel.combo["error"], "Manual");
     QCOMPARE(w_->settings_applications, runs);
-    QVERIFY(w_->ui.bt.threshold["error"]->isEnabled());
+    QVERIFY(w_->tabs().bt->panel.threshold["error"]->isEnabled());
     QElapsedTimer timer;
     timer.start();
-    enter(w_->ui.bt.threshold["error"], "0.5");
+    enter(w_->tabs().bt->panel.threshold["error"], "0.5");
     qInfo("BT error-velocity threshold: reprocess and redraw %lld ms", timer.elapsed());
     QCOMPARE(w_->settings_applications, runs + 1);
     const vadora::ProcessingSettings s = w_->meas->current_settings();
     QCOMPARE(s.BTdFilter, std::string("Manual"));
     QVERIFY(std::abs(*s.BTdFilterThreshold.value_mps - 0.5 * 0.3048) < 1e-12);
-    QCOMPARE(w_->ui.bt.threshold["error"]->text(), QString("0.50"));
-    enter(w_->ui.bt.threshold["error"], "0.50001");
+    QCOMPARE(w_->tabs().bt->panel.threshold["error"]->text(), QString("0.50"));
+    enter(w_->tabs().bt->panel.threshold["error"], "0.50001");
     QCOMPARE(w_->settings_applications, runs + 1);
-    enter(w_->ui.bt.threshold["error"], "fast");
+    enter(w_->tabs().bt->panel.threshold["error"], "fast");
     QCOMPARE(w_->settings_applications, runs + 1);
     QCOMPARE(script_->errors.last(),
              QString("You have entered non-numeric text. Enter a numeric value."));
     // Back to "Auto": at once, box cleared.
-    choose(w_->ui.bt.combo["error"], "Auto");
+    choose(w_->tabs().bt->panel.combo["error"], "Auto");
     QCOMPARE(w_->settings_applications, runs + 2);
-    QVERIFY(w_->ui.bt.threshold["error"]->text().isEmpty());
+    QVERIFY(w_->tabs().bt->panel.threshold["error"]->text().isEmpty());
 
     // Filter graphs.
-    w_->ui.bt.graph["error"]->setChecked(true);
-    QCOMPARE(w_->bt_filter_graph()->canvas->yAxis->label(), QString("Error Velocity (ft/s)"));
-    w_->ui.bt.graph["source"]->setChecked(true);
-    QCOMPARE(w_->bt_filter_graph()->canvas->yAxis->label(), QString("Boat Velocity Source"));
-    QCOMPARE(w_->bt_filter_graph()->canvas->yAxis->range().lower, -0.5);
+    w_->tabs().bt->panel.graph["error"]->setChecked(true);
+    QCOMPARE(w_->tabs().bt->bt_filter_graph()->canvas->yAxis->label(), QString("Error Velocity (ft/s)"));
+    w_->tabs().bt->panel.graph["source"]->setChecked(true);
+    QCOMPARE(w_->tabs().bt->bt_filter_graph()->canvas->yAxis->label(), QString("Boat Velocity Source"));
+    QCOMPARE(w_->tabs().bt->bt_filter_graph()->canvas->yAxis->range().lower, -0.5);
 
     // A filter rejecting everything: 100 %, red, "All data are invalid.".
     vadora::BoatData& b = *w_->meas->transects[0].boat_vel.bt_vel;
     for (std::size_t e = 0; e < b.valid_data.dim(1); ++e) b.valid_data(4, e) = false;
-    w_->bt_tab_refresh();
+    w_->tabs().bt->bt_tab_refresh();
     QCOMPARE(t->item(0, 8)->text(), QString("100.00"));
     QCOMPARE(t->item(0, 8)->background().color(), QColor(255, 77, 77));
     QCOMPARE(t->item(0, 8)->toolTip(), QString("All data are invalid."));
@@ -150,42 +153,42 @@ class TestFilterTabs : public QObject {
   void water_track_excluded_distance_and_filters() {
     QVERIFY(open(kStJoseph));
     show_tab(w_->ui.tab_wt);
-    QVERIFY(!w_->ui.wt.combo["snr"]->isEnabled());
-    QVERIFY(!w_->ui.wt.graph["snr"]->isEnabled());
+    QVERIFY(!w_->tabs().wt->panel.combo["snr"]->isEnabled());
+    QVERIFY(!w_->tabs().wt->panel.graph["snr"]->isEnabled());
     // Usable cells of transect 0, counted here.
     const vadora::TransectData& t0 = w_->meas->transects[0];
     std::size_t usable = 0;
     for (std::size_t e : t0.in_transect_idx)
       for (std::size_t c = 0; c < t0.w_vel.n_cells(); ++c) usable += t0.w_vel.valid_data(6, c, e);
-    QCOMPARE(w_->ui.wt.table->item(0, 1)->text(), f("{:7.0f}", static_cast<double>(usable)));
+    QCOMPARE(w_->tabs().wt->panel.table->item(0, 1)->text(), f("{:7.0f}", static_cast<double>(usable)));
 
     const int runs = w_->settings_applications;
-    enter(w_->ui.ed_excluded_dist, "0.00");  // the current distance
+    enter(w_->tabs().wt->ed_excluded_dist, "0.00");  // the current distance
     QCOMPARE(w_->settings_applications, runs);
     QElapsedTimer timer;
     timer.start();
-    enter(w_->ui.ed_excluded_dist, "1");
+    enter(w_->tabs().wt->ed_excluded_dist, "1");
     qInfo("WT excluded distance: reprocess and redraw %lld ms", timer.elapsed());
     QCOMPARE(w_->settings_applications, runs + 1);
     QVERIFY(std::abs(w_->meas->current_settings().WTExcludedDistance - 0.3048) < 1e-12);
-    QVERIFY(w_->ui.wt.table->item(0, 1)->text().trimmed().toInt() < static_cast<int>(usable));
+    QVERIFY(w_->tabs().wt->panel.table->item(0, 1)->text().trimmed().toInt() < static_cast<int>(usable));
 
-    choose(w_->ui.wt.combo["vert"], "Manual");
+    choose(w_->tabs().wt->panel.combo["vert"], "Manual");
     timer.restart();
-    enter(w_->ui.wt.threshold["vert"], "0.3");
+    enter(w_->tabs().wt->panel.threshold["vert"], "0.3");
     qInfo("WT vertical-velocity threshold: reprocess and redraw %lld ms", timer.elapsed());
     QCOMPARE(w_->settings_applications, runs + 2);
     QCOMPARE(w_->meas->transects[0].w_vel.w_filter, std::string("Manual"));
 
     // Error velocity by ping type, with a legend only when the data have ping types.
-    w_->ui.wt.graph["error"]->setChecked(true);
+    w_->tabs().wt->panel.graph["error"]->setChecked(true);
     const bool typed = w_->meas->transects[0].w_vel.ping_type.size() > 0;
-    QCOMPARE(w_->wt_filter_graph()->series_labels().isEmpty(), !typed);
-    QCOMPARE(w_->wt_filter_graph()->canvas->legend->visible(), typed);
-    w_->ui.wt.graph["speed"]->setChecked(true);
-    QCOMPARE(w_->wt_filter_graph()->canvas->yAxis->label(), QString("Speed (ft/s)"));
+    QCOMPARE(w_->tabs().wt->wt_filter_graph()->series_labels().isEmpty(), !typed);
+    QCOMPARE(w_->tabs().wt->wt_filter_graph()->canvas->legend->visible(), typed);
+    w_->tabs().wt->panel.graph["speed"]->setChecked(true);
+    QCOMPARE(w_->tabs().wt->wt_filter_graph()->canvas->yAxis->label(), QString("Speed (ft/s)"));
     // The canvas drew the depth contour (depth downward) before: speed runs upward.
-    QVERIFY(!w_->wt_filter_graph()->canvas->yAxis->rangeReversed());
+    QVERIFY(!w_->tabs().wt->wt_filter_graph()->canvas->yAxis->rangeReversed());
     // One letter per filter and ensemble where that filter rejected any usable cell.
     const vadora::TransectData& now = w_->meas->transects[0];
     std::size_t marked = 0;
@@ -197,7 +200,7 @@ class TestFilterTabs : public QObject {
         marked += any;
       }
     QVERIFY(marked > 0);  // the vertical-velocity threshold above rejects cells
-    QCOMPARE(letters(w_->wt_filter_graph()->canvas, "OEVBR"), marked);
+    QCOMPARE(letters(w_->tabs().wt->wt_filter_graph()->canvas, "OEVBR"), marked);
     if (qEnvironmentVariableIsSet("VADORA_SHOTS")) {
       QApplication::processEvents();
       w_->grab().save(qEnvironmentVariable("VADORA_SHOTS") + "/WTSpeed.png");
@@ -209,15 +212,15 @@ class TestFilterTabs : public QObject {
     QVERIFY(open(kHouston));
     QVERIFY(w_->ui.tab_all->isTabEnabled(w_->ui.tab_all->indexOf(w_->ui.tab_gps)));
     show_tab(w_->ui.tab_gps);
-    QTableWidget* t = w_->ui.gps.table;
+    QTableWidget* t = w_->tabs().gps->panel.table;
     const vadora::TransectData& t0 = w_->meas->transects[w_->checked_transects_idx[0]];
     QCOMPARE(t->item(0, 2)->text(),
              f("{:3.2f}", percent_invalid(*t0.boat_vel.gga_vel, 0, t0.in_transect_idx)));
     QCOMPARE(t->item(0, 3)->text(),
              f("{:3.2f}", percent_invalid(*t0.boat_vel.vtg_vel, 0, t0.in_transect_idx)));
-    QVERIFY(w_->ui.gps.cb_gga->isChecked() && w_->ui.gps.cb_vtg->isChecked());
+    QVERIFY(w_->tabs().gps->panel.cb_gga->isChecked() && w_->tabs().gps->panel.cb_vtg->isChecked());
     // GPS - BT: two header rows, then one row per transect.
-    QTableWidget* cmp = w_->ui.table_gps_bt;
+    QTableWidget* cmp = w_->tabs().gps->table_gps_bt;
     QCOMPARE(cmp->rowCount(), static_cast<int>(w_->checked_transects_idx.size()) + 2);
     QCOMPARE(cmp->item(0, 1)->text(), QString("GGA"));
     QCOMPARE(cmp->item(1, 5)->text(), QString("BC/GC"));
@@ -233,17 +236,17 @@ class TestFilterTabs : public QObject {
 
     // HDOP: the box shows the maximum, the setting an entry changes.
     const int runs = w_->settings_applications;
-    choose(w_->ui.gps.combo["hdop"], "Manual");
-    enter(w_->ui.gps.threshold["hdop"], "3");
+    choose(w_->tabs().gps->panel.combo["hdop"], "Manual");
+    enter(w_->tabs().gps->panel.threshold["hdop"], "3");
     QCOMPARE(w_->settings_applications, runs + 1);
     QCOMPARE(*w_->meas->current_settings().GPSHDOPFilterMax, 3.0);
-    QCOMPARE(w_->ui.gps.threshold["hdop"]->text(), QString("3.00"));
-    QCOMPARE(w_->ui.gps.combo["hdop"]->currentText(), QString("Manual"));
+    QCOMPARE(w_->tabs().gps->panel.threshold["hdop"]->text(), QString("3.00"));
+    QCOMPARE(w_->tabs().gps->panel.combo["hdop"]->currentText(), QString("Manual"));
 
     // A transect with VTG only: every GGA column reads "N/A".
     vadora::TransectData& tr = w_->meas->transects[w_->checked_transects_idx[0]];
     tr.boat_vel.gga_vel.reset();
-    w_->gps_tab_refresh();
+    w_->tabs().gps->gps_tab_refresh();
     for (int c : {2, 4, 5, 7}) QCOMPARE(t->item(0, c)->text(), QString("N/A"));
     QVERIFY(t->item(0, 3)->text() != "N/A");
   }

@@ -10,6 +10,9 @@
 #include <cmath>
 
 #include "Vadora.h"
+#include "tabs/BTTab.h"
+#include "tabs/GPSTab.h"
+#include "tabs/WTTab.h"
 #include "tabs/DepthTab.h"
 #include "dialogs/HelpViewer.h"
 #include "dialogs/PropertyDialogs.h"
@@ -269,7 +272,7 @@ class TestWindowLayout : public QObject {
     QVERIFY(!contour->annotation_visible());
     // A review tab: the boat speed of the BT tab.
     show_tab("BT");
-    BoatSpeed* speed = w_->bt_boat_speed_graph();
+    BoatSpeed* speed = w_->tabs().bt->bt_boat_speed_graph();
     speed->canvas->replot();
     w_->ui.actionData_Cursor->trigger();
     QCPGraph* bt = speed->canvas->graph(0);
@@ -295,14 +298,14 @@ class TestWindowLayout : public QObject {
     QVERIFY2(fault.isEmpty(), qPrintable("after a resize: " + fault));
     w_->resize(kScreenWidth, kScreenHeight);
     show_tab("GPS");
-    fault = equal_scale_fault(w_->gps_shiptrack_graph()->canvas);
+    fault = equal_scale_fault(w_->tabs().gps->gps_shiptrack_graph()->canvas);
     QVERIFY2(fault.isEmpty(), qPrintable("GPS tab: " + fault));
   }
 
   void review_tabs_follow_the_transect() {
     for (const QString& caption : {QString("BT"), QString("WT")}) {
       show_tab(caption);
-      QTableWidget* table = caption == "BT" ? w_->ui.bt.table : w_->ui.wt.table;
+      QTableWidget* table = caption == "BT" ? w_->tabs().bt->panel.table : w_->tabs().wt->panel.table;
       emit table->cellClicked(2, 0);
       QCOMPARE(w_->transect_row, 2);
       for (int r = 0; r < 4; ++r) QCOMPARE(table->item(r, 0)->font().bold(), r == 2);

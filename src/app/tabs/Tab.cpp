@@ -1,10 +1,13 @@
 #include "tabs/Tab.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <cmath>
 
 #include "dialogs/DialogProvider.h"
+#include "tabs/FilterPanel.h"
 #include "table_tools.h"
 #include "ui_text.h"
 
@@ -66,4 +69,39 @@ bool Tab::read_number(QLineEdit* edit, std::optional<double>& value, double lo, 
   }
   value = number;
   return true;
+}
+
+bool Tab::threshold_entry(QLineEdit* edit, const vadora::FilterThreshold& current, double factor,
+                          std::optional<double>& mps) {
+  std::optional<double> v;
+  if (!read_number(edit, v, 0, 1e6) || !v) return false;
+  mps = *v / factor;
+  // The same value again (within 0.0001) does not reprocess.
+  return !current.by_class.empty() || !current.value_mps || std::isnan(*current.value_mps) ||
+         std::abs(*current.value_mps - *mps) > 1e-4;
+}
+
+void Tab::connect_velocity_filter(FilterPanel& panel, const char* key,
+                                  std::string vadora::ProcessingSettings::*filter,
+                                  vadora::FilterThreshold vadora::ProcessingSettings::*threshold,
+                                  const std::function<void()>& refresh) {
+  QComboBox* combo = panel.combo[key];
+  QLineEdit* box = panel.threshold[key];
+  connect(combo, &QComboBox::activated, this, [=, this](int) {
+    const QString choice = combo->currentText();
+    box->setEnabled(choice == "Manual");
+    if (choice == "Manual") return;  // waits for a threshold
+    box->clear();
+    apply_processing([&](vadora::ProcessingSettings& s) { s.*filter = choice.toStdString(); });
+    refresh();
+  });
+  connect(box, &QLineEdit::editingFinished, this, [=, this] {
+    std::optional<double> mps;
+    if (!threshold_entry(box, meas->current_settings().*threshold, units.V, mps)) return;
+    apply_processing([&](vadora::ProcessingSettings& s) {
+      s.*filter = "Manual";
+      (s.*threshold).set_value(*mps);
+    });
+    refresh();
+  });
 }

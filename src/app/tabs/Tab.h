@@ -10,6 +10,7 @@
 
 #include "tabs/TabContext.h"
 
+class FilterPanel;
 class QLineEdit;
 class QTableWidget;
 class QTextEdit;
@@ -37,6 +38,15 @@ class Tab : public QObject {
   // outside [lo, hi]; `value` stays empty for empty text.
   bool read_number(QLineEdit* edit, std::optional<double>& value, double lo = -1e300, double hi = 1e300,
                    const QString& what = {});
+  // A threshold typed in display units: false when it is not a number or equals the current one
+  // (within 0.0001), else `mps` holds it in SI units.
+  bool threshold_entry(QLineEdit* edit, const vadora::FilterThreshold& current, double factor,
+                       std::optional<double>& mps);
+  // A velocity filter's combo box ("Auto", "Manual", "Off") and threshold box (display units) of
+  // a filter panel: "Manual" waits for a threshold; a threshold applies "Manual" with it.
+  void connect_velocity_filter(FilterPanel& panel, const char* key, std::string vadora::ProcessingSettings::*filter,
+                               vadora::FilterThreshold vadora::ProcessingSettings::*threshold,
+                               const std::function<void()>& refresh);
   void apply_change(const std::function<void()>& change_measurement) { ctx_.apply_change(change_measurement); }
   void apply_processing(const std::function<void(vadora::ProcessingSettings&)>& modify) {
     ctx_.apply_processing(modify);
