@@ -26,10 +26,12 @@
 #include "tabs/CompassTab.h"
 #include "tabs/DepthTab.h"
 #include "tabs/EdgesTab.h"
+#include "tabs/ExtrapTab.h"
 #include "tabs/GPSTab.h"
 #include "tabs/MovBedTstTab.h"
 #include "tabs/SysTestTab.h"
 #include "tabs/TempSalTab.h"
+#include "tabs/UncertaintyTab.h"
 #include "tabs/WTTab.h"
 
 using vadora::Option;
@@ -60,6 +62,10 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
   ui.tab_bt = tabs_.bt->page();
   ui.tab_gps = tabs_.gps->page();
   ui.tab_wt = tabs_.wt->page();
+  tabs_.extrap = new ExtrapTab(*this, ui.tab_all);
+  tabs_.uncertainty = new UncertaintyTab(*this, ui.tab_all);
+  ui.tab_extrap = tabs_.extrap->page();
+  ui.tab_uncertainty = tabs_.uncertainty->page();
   ui.add_pages();
   // The tables of the tabs hand Up and Down to the window (eventFilter).
   for (QTableWidget* t : ui.tab_all->findChildren<QTableWidget*>()) t->installEventFilter(this);
@@ -123,6 +129,11 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
 }
 
 Vadora::~Vadora() = default;
+
+std::vector<Tab*> Vadora::tab_objects() const {
+  return {tabs_.systest, tabs_.compass, tabs_.tempsal, tabs_.mbt,   tabs_.bt,
+          tabs_.gps,     tabs_.depth,   tabs_.wt,      tabs_.extrap, tabs_.edges, tabs_.uncertainty};
+}
 
 void Vadora::read_options() {
   vadora::UserOptions& opt = *options_;
@@ -447,9 +458,9 @@ void Vadora::tab_manager(int tab_idx) {
   } else if (current_tab == "WT") {
     tabs_.wt->wt_tab();
   } else if (current_tab == "Extrap") {
-    extrap_tab(switched);
+    tabs_.extrap->extrap_tab(switched);
   } else if (current_tab == "Uncertainty") {
-    uncertainty_tab();
+    tabs_.uncertainty->uncertainty_tab();
   } else if (current_tab == "EDI") {
     edi_tab();
   } else if (current_tab == "Adv. Graph") {
@@ -545,10 +556,10 @@ void Vadora::keyPressEvent(QKeyEvent* event) {
       help();
       return;
     case Qt::Key_F8:
-      if (current_tab == "Extrap") extrap_other_weighting();
+      if (current_tab == "Extrap") tabs_.extrap->extrap_other_weighting();
       return;
     case Qt::Key_F9:
-      if (current_tab == "Extrap") extrap_plot();
+      if (current_tab == "Extrap") tabs_.extrap->extrap_plot();
       return;
     case Qt::Key_Up:
       if (current_tab != "SysTest") step_transect(-1);

@@ -28,11 +28,14 @@ class BTTab;
 class CompassTab;
 class DepthTab;
 class EdgesTab;
+class ExtrapTab;
 class GPSTab;
 class MovBedTstTab;
 class HelpViewer;
 class SysTestTab;
+class Tab;
 class TempSalTab;
+class UncertaintyTab;
 class WTTab;
 class MplCanvas;
 class QMenu;
@@ -119,8 +122,12 @@ class Vadora : public QMainWindow, private TabContext {
     BTTab* bt = nullptr;
     GPSTab* gps = nullptr;
     WTTab* wt = nullptr;
+    ExtrapTab* extrap = nullptr;
+    UncertaintyTab* uncertainty = nullptr;
   };
   const Tabs& tabs() const { return tabs_; }
+  // Every tab object, in the order of the tab bar.
+  std::vector<Tab*> tab_objects() const;
 
   // The options store; its recovery note, if any, is shown once after start-up.
   vadora::StickySettings& sticky_settings() { return *sticky_settings_; }
@@ -185,23 +192,8 @@ class Vadora : public QMainWindow, private TabContext {
   // --- Review tabs ---
   // The discharges the "Previous" columns show: those before the last change made on the tab.
   const std::vector<vadora::QComp>& previous_discharge() const override { return old_discharge_; }
-  // Extrap.
-  // `opened`: the tab was just chosen (its reset point is taken then).
-  void extrap_tab(bool opened = true);
-  void extrap_refresh();
-  void extrap_sensitivity_table();
-  void extrap_plot();
-  void extrap_reset();
-  // F8: the composite medians with the other weighting, added to the graph.
-  void extrap_other_weighting();
-  std::size_t extrap_idx() const { return extrap_idx_; }
-  ExtrapPlot* extrap_graph() const { return extrap_graph_; }
-  // Uncertainty.
-  void uncertainty_tab();
-  void uncertainty_settings_table();
+  // Main tab's graph of the Oursin contributions.
   void draw_lollipop();
-  UMeasQ* u_meas_q_graph() const { return u_meas_q_; }
-  UMeasurement* u_measurement_graph() const { return u_measurement_; }
   ULollipopPlot* lollipop_graph() const { return lollipop_; }
   // EDI.
   void edi_tab();
@@ -306,28 +298,12 @@ class Vadora : public QMainWindow, private TabContext {
   int clamped_row() const { return std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1); }
   // Applies a change of the processing settings to the whole measurement (see apply_change).
   void apply_processing(const std::function<void(vadora::ProcessingSettings&)>& modify) override;
-  std::size_t extrap_composite() const;
-  std::size_t extrap_entry_of(std::size_t transect) const;
-  void extrap_fit_change(const std::string& method, std::optional<std::string> top, std::optional<std::string> bot,
-                         std::optional<double> exponent);
-  void extrap_update();
-  std::optional<double> uncertainty_cell_value(QTableWidgetItem* item);
-  void uncertainty_user_edit(QTableWidgetItem* item);
-  void uncertainty_settings_edit(QTableWidgetItem* item);
   void edi_station_file(const std::vector<vadora::Measurement::EdiStation>& stations);
   bool edi_connected_ = false;
   bool adv_connected_ = false;
   WTAdvanced* adv_graph_ = nullptr;
   int edi_row_ = -1;
   QString last_station_file_;
-  std::unique_ptr<vadora::Measurement> extrap_saved_;
-  bool extrap_saved_change_ = false;
-  bool extrap_connected_ = false;
-  std::size_t extrap_idx_ = 0;
-  std::vector<std::pair<double, double>> extrap_other_medians_;
-  ExtrapPlot* extrap_graph_ = nullptr;
-  UMeasQ* u_meas_q_ = nullptr;
-  UMeasurement* u_measurement_ = nullptr;
   ULollipopPlot* lollipop_ = nullptr;
   void split_processing(const std::vector<std::size_t>& group);
   void hand_back();
@@ -349,6 +325,8 @@ class Vadora : public QMainWindow, private TabContext {
   QList<MplCanvas*>& tab_canvases() override { return canvases; }
   QWidget* dialog_parent() override { return this; }
   void mark_changed() override;
+  bool changed() const override { return change; }
+  void restore_measurement(const vadora::Measurement& saved, bool changed) override;
   Tabs tabs_;
 
   std::unique_ptr<DialogProvider> dialogs_;

@@ -146,9 +146,7 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   tab_mc->addTab(tab_mc_comments, "Comments");
   build_main_tab();
 
-  tab_extrap = make_review_tab(tab_all, "tab_extrap", "Data");
   tab_edi = make_page(tab_all, "tab_edi");
-  tab_uncertainty = make_page(tab_all, "tab_uncertainty");
   tab_adv_graph = make_page(tab_all, "tab_adv_graph");
   build_filter_tabs();
 
@@ -269,111 +267,6 @@ void Vadora_gui::build_main_tab() {
 
 
 void Vadora_gui::build_filter_tabs() {
-  // Extrap: fit list and points, fit and data settings, sensitivity, the profile graph.
-  {
-    QVBoxLayout* page = data_layout(tab_extrap);
-    QWidget* parent = page->parentWidget();
-    extrap_fit_list = make_table(parent, "extrap_fit_list");
-    extrap_fit_list->horizontalHeader()->setVisible(false);
-    extrap_points = make_table(parent, "extrap_points");
-    gb_fit_parameters = new QGroupBox("Fit Parameters", parent);
-    gb_fit_parameters->setObjectName("gb_fit_parameters");
-    auto* fit = new QGridLayout(gb_fit_parameters);
-    combo_extrap_fit = combo(gb_fit_parameters, "combo_extrap_fit", {"Automatic", "Manual"});
-    combo_extrap_top = combo(gb_fit_parameters, "combo_extrap_top", {"Power", "Constant", "3-Point"});
-    combo_extrap_bottom = combo(gb_fit_parameters, "combo_extrap_bottom", {"Power", "No Slip"});
-    ed_extrap_exponent = new QLineEdit(gb_fit_parameters);
-    ed_extrap_exponent->setObjectName("ed_extrap_exponent");
-    fit->addWidget(combo_extrap_fit, 0, 0, 1, 2);
-    fit->addWidget(new QLabel("Top:", gb_fit_parameters), 1, 0);
-    fit->addWidget(combo_extrap_top, 1, 1);
-    fit->addWidget(new QLabel("Bottom:", gb_fit_parameters), 2, 0);
-    fit->addWidget(combo_extrap_bottom, 2, 1);
-    fit->addWidget(new QLabel("Exponent:", gb_fit_parameters), 3, 0);
-    fit->addWidget(ed_extrap_exponent, 3, 1);
-    auto* data = new QGroupBox("Data Used for Extrap Fitting", parent);
-    auto* data_grid = new QGridLayout(data);
-    combo_extrap_data = combo(data, "combo_extrap_data", {"Automatic", "Manual"});
-    ed_extrap_threshold = new QLineEdit(data);
-    ed_extrap_threshold->setObjectName("ed_extrap_threshold");
-    label_extrap_subsection = new QLabel("Subsection (% L to R, x:x):", data);
-    label_extrap_subsection->setObjectName("label_extrap_subsection");
-    ed_extrap_subsection = new QLineEdit(data);
-    ed_extrap_subsection->setObjectName("ed_extrap_subsection");
-    combo_extrap_type = combo(data, "combo_extrap_type", {"Discharge", "Velocity"});
-    data_grid->addWidget(combo_extrap_data, 0, 0, 1, 2);
-    data_grid->addWidget(new QLabel("Threshold (%): ", data), 1, 0);
-    data_grid->addWidget(ed_extrap_threshold, 1, 1);
-    data_grid->addWidget(label_extrap_subsection, 2, 0);
-    data_grid->addWidget(ed_extrap_subsection, 2, 1);
-    data_grid->addWidget(new QLabel("Type: ", data), 3, 0);
-    data_grid->addWidget(combo_extrap_type, 3, 1);
-    auto* opened = new QGroupBox("Fit Settings When Tab Opened", parent);
-    auto* opened_grid = new QGridLayout(opened);
-    txt_extrap_orig_fit = new QLabel(opened);
-    txt_extrap_orig_top = new QLabel(opened);
-    txt_extrap_orig_bottom = new QLabel(opened);
-    txt_extrap_orig_exponent = new QLabel(opened);
-    txt_extrap_orig_fit->setObjectName("txt_extrap_orig_fit");
-    txt_extrap_orig_top->setObjectName("txt_extrap_orig_top");
-    txt_extrap_orig_bottom->setObjectName("txt_extrap_orig_bottom");
-    txt_extrap_orig_exponent->setObjectName("txt_extrap_orig_exponent");
-    opened_grid->addWidget(new QLabel("Fit:", opened), 0, 0);
-    opened_grid->addWidget(txt_extrap_orig_fit, 0, 1);
-    opened_grid->addWidget(new QLabel("Top:", opened), 1, 0);
-    opened_grid->addWidget(txt_extrap_orig_top, 1, 1);
-    opened_grid->addWidget(new QLabel("Bottom:", opened), 2, 0);
-    opened_grid->addWidget(txt_extrap_orig_bottom, 2, 1);
-    opened_grid->addWidget(new QLabel("Exponent:", opened), 3, 0);
-    opened_grid->addWidget(txt_extrap_orig_exponent, 3, 1);
-    pb_extrap_reset = new QPushButton("Reset to These Settings", opened);
-    pb_extrap_reset->setObjectName("pb_extrap_reset");
-    opened_grid->addWidget(pb_extrap_reset, 4, 0, 1, 2);
-    auto* sensitivity = new QGroupBox("Discharge Sensitivity", parent);
-    new QVBoxLayout(sensitivity);
-    extrap_sensitivity = make_table(sensitivity, "extrap_sensitivity");
-    sensitivity->layout()->addWidget(extrap_sensitivity);
-    cb_extrap_data = check_box(parent, "cb_extrap_data", "Data", true);
-    cb_extrap_surface = check_box(parent, "cb_extrap_surface", "Surface Cells", false);
-    auto* trans = new QGroupBox("Transects", parent);
-    auto* trans_l = new QHBoxLayout(trans);
-    cb_extrap_trans_medians = check_box(trans, "cb_extrap_trans_medians", "Medians", false);
-    cb_extrap_trans_fit = check_box(trans, "cb_extrap_trans_fit", "Fit", false);
-    trans_l->addWidget(cb_extrap_trans_medians);
-    trans_l->addWidget(cb_extrap_trans_fit);
-    auto* meas = new QGroupBox("Measurement", parent);
-    auto* meas_l = new QHBoxLayout(meas);
-    cb_extrap_meas_medians = check_box(meas, "cb_extrap_meas_medians", "Medians", true);
-    cb_extrap_meas_fit = check_box(meas, "cb_extrap_meas_fit", "Fit", true);
-    meas_l->addWidget(cb_extrap_meas_medians);
-    meas_l->addWidget(cb_extrap_meas_fit);
-    graph_extrap = graph_area(parent, "graph_extrap");
-
-    auto* lists = new QVBoxLayout();
-    lists->addWidget(extrap_fit_list, 1);
-    lists->addWidget(extrap_points, 2);
-    auto* settings = new QVBoxLayout();
-    settings->addWidget(gb_fit_parameters);
-    settings->addWidget(data);
-    settings->addWidget(opened);
-    settings->addStretch(1);
-    auto* right = new QVBoxLayout();
-    right->addWidget(sensitivity, 1);
-    auto* options = new QHBoxLayout();
-    auto* basic = new QVBoxLayout();
-    basic->addWidget(cb_extrap_data);
-    basic->addWidget(cb_extrap_surface);
-    options->addLayout(basic);
-    options->addWidget(trans);
-    options->addWidget(meas);
-    right->addLayout(options);
-    auto* row = new QHBoxLayout();
-    row->addLayout(lists, 2);
-    row->addLayout(settings, 2);
-    row->addWidget(graph_extrap, 3);
-    row->addLayout(right, 3);
-    page->addLayout(row);
-  }
   // EDI: the transects, then the stations of the one chosen.
   {
     QWidget* page = tab_edi;
@@ -461,39 +354,5 @@ void Vadora_gui::build_filter_tabs() {
     layout->addLayout(row, 1);
     layout->addWidget(pb_adv_hide, 0, Qt::AlignRight);
   }
-  // Uncertainty: results and advanced settings above, the two contribution graphs below.
-  {
-    QWidget* parent = tab_uncertainty;
-    auto* inner = new QTabWidget(parent);
-    inner->setObjectName("tab_uncertainty_inner");
-    parent->layout()->addWidget(inner);
-    QWidget* page = make_page(inner, "tab_uncertainty_data");
-    inner->addTab(page, "Data");
-    table_uncertainty_results = new QTableWidget(page);
-    table_uncertainty_results->setObjectName("table_uncertainty_results");
-    table_uncertainty_results->horizontalHeader()->setVisible(false);
-    table_uncertainty_results->verticalHeader()->setVisible(false);
-    install_table_tools(table_uncertainty_results);
-    table_uncertainty_settings = new QTableWidget(page);
-    table_uncertainty_settings->setObjectName("table_uncertainty_settings");
-    install_table_tools(table_uncertainty_settings);
-    uncertainty_comments = new QTextEdit(page);
-    uncertainty_comments->setObjectName("uncertainty_comments");
-    uncertainty_comments->setReadOnly(true);
-    graph_u_meas_q = graph_area(page, "graph_u_meas_q");
-    graph_u_measurement = graph_area(page, "graph_u_measurement");
-    auto* bottom = new QHBoxLayout();
-    bottom->addWidget(table_uncertainty_settings, 2);
-    bottom->addWidget(graph_u_meas_q, 2);
-    bottom->addWidget(graph_u_measurement, 3);
-    auto* comments = new QGroupBox("Comments", page);
-    new QVBoxLayout(comments);
-    comments->layout()->addWidget(uncertainty_comments);
-    bottom->addWidget(comments, 1);
-    // The results (headers, the user's row, the measurement and four transects) above, the
-    // settings and graphs below, both readable at 768 pixels high.
-    table_uncertainty_results->setMinimumHeight(250);
-    static_cast<QVBoxLayout*>(page->layout())->addWidget(table_uncertainty_results, 4);
-    static_cast<QVBoxLayout*>(page->layout())->addLayout(bottom, 5);
-  }
+
 }

@@ -98,31 +98,6 @@ class Vadora_gui {
   QWidget* graphics_main_extrap = nullptr;
   QWidget* graphics_main_timeseries = nullptr;
 
-  // Extrap.
-  QTableWidget* extrap_fit_list = nullptr;
-  QTableWidget* extrap_points = nullptr;
-  QGroupBox* gb_fit_parameters = nullptr;
-  QComboBox *combo_extrap_fit = nullptr, *combo_extrap_top = nullptr, *combo_extrap_bottom = nullptr;
-  QLineEdit* ed_extrap_exponent = nullptr;
-  QComboBox* combo_extrap_data = nullptr;
-  QLineEdit* ed_extrap_threshold = nullptr;
-  QLabel* label_extrap_subsection = nullptr;
-  QLineEdit* ed_extrap_subsection = nullptr;
-  QComboBox* combo_extrap_type = nullptr;
-  QLabel *txt_extrap_orig_fit = nullptr, *txt_extrap_orig_top = nullptr, *txt_extrap_orig_bottom = nullptr,
-         *txt_extrap_orig_exponent = nullptr;
-  QPushButton* pb_extrap_reset = nullptr;
-  QTableWidget* extrap_sensitivity = nullptr;
-  QCheckBox *cb_extrap_data = nullptr, *cb_extrap_surface = nullptr, *cb_extrap_trans_medians = nullptr,
-            *cb_extrap_trans_fit = nullptr, *cb_extrap_meas_medians = nullptr, *cb_extrap_meas_fit = nullptr;
-  QWidget* graph_extrap = nullptr;
-  // Uncertainty.
-  QTableWidget* table_uncertainty_results = nullptr;
-  QTableWidget* table_uncertainty_settings = nullptr;
-  QTextEdit* uncertainty_comments = nullptr;
-  QWidget* graph_u_meas_q = nullptr;
-  QWidget* graph_u_measurement = nullptr;
-
   // EDI.
   QTableWidget* tbl_edi_transect = nullptr;
   QTableWidget* tbl_edi_results = nullptr;

@@ -19,6 +19,7 @@
 #include "ui_text.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/main_graphs.h"
+#include "graphs/uncertainty_graphs.h"
 #include "gui_helpers.h"
 #include "tab_status.h"
 #include "table_tools.h"
@@ -651,4 +652,10 @@ void Vadora::change_selected_transect() {
     if (change) update_main();
     select_transect(transect_row + 1, 0);
   }
+}
+
+void Vadora::draw_lollipop() {
+  if (!meas || !meas->run_oursin || !meas->oursin) return;
+  if (!lollipop_) lollipop_ = new ULollipopPlot(canvas_in(ui.uncertainty_lollipop, 3, 4, 80));
+  lollipop_->create(*meas->oursin);
 }

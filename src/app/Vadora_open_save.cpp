@@ -20,6 +20,7 @@
 #include <future>
 
 #include "Vadora.h"
+#include "tabs/Tab.h"
 #include "Version.h"
 #include "dialogs/Comment.h"
 #include "dialogs/OpenMeasurementDialog.h"
@@ -327,10 +328,9 @@ void Vadora::add_comment() {
     meas->comments.push_back(text->toStdString());
     change = true;
     if (current_tab == "Main") comments_tab();
-    // A review tab's Comments box (on its Messages page) shows the new comment at once.
-    if (QWidget* tab = ui.tab_all->currentWidget())
-      show_comments(tab->findChild<QTextEdit*>(tab->objectName() + "_comments"));
-    if (current_tab == "Uncertainty") show_comments(ui.uncertainty_comments);
+    // A review tab's Comments box shows the new comment at once.
+    for (Tab* t : tab_objects())
+      if (t->page() == ui.tab_all->currentWidget()) t->refresh_comments();
   }
 }
 

@@ -63,6 +63,13 @@ void Vadora::apply_change(const std::function<void()>& change_measurement) {
   update_tab_icons();
 }
 
+void Vadora::restore_measurement(const vadora::Measurement& saved, bool changed) {
+  meas = std::make_unique<vadora::Measurement>(saved);
+  change = changed;
+  old_discharge_ = meas->discharge;
+  update_tab_icons();
+}
+
 void Vadora::mark_changed() {
   change = true;
   update_tab_icons();

@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "Vadora.h"
+#include "tabs/ExtrapTab.h"
+#include "tabs/UncertaintyTab.h"
 #include "tabs/BTTab.h"
 #include "tabs/GPSTab.h"
 #include "tabs/WTTab.h"
@@ -260,7 +262,7 @@ class TestFilterTabs : public QObject {
     QVERIFY(open(kStJoseph));
     show_tab(w_->ui.tab_extrap);
     const vadora::ExtrapQSensitivity qs = *w_->meas->extrap_fit->q_sensitivity;
-    QTableWidget* sens = w_->ui.extrap_sensitivity;
+    QTableWidget* sens = w_->tabs().extrap->extrap_sensitivity;
     QCOMPARE(sens->rowCount(), 6);
     QCOMPARE(sens->item(0, 2)->text(), QString("0.1667"));
     // The bold row is the fit in use.
@@ -269,10 +271,10 @@ class TestFilterTabs : public QObject {
       if (sens->item(r, 0)->font().bold()) bold = r;
     QVERIFY(bold >= 0);
     QVERIFY(std::abs(sens->item(bold, 3)->text().toDouble()) < 0.005);
-    QCOMPARE(w_->ui.extrap_fit_list->item(w_->ui.extrap_fit_list->rowCount() - 1, 0)->text(),
+    QCOMPARE(w_->tabs().extrap->extrap_fit_list->item(w_->tabs().extrap->extrap_fit_list->rowCount() - 1, 0)->text(),
              QString("Measurement"));
-    const QString top = w_->ui.txt_extrap_orig_top->text(),
-                  exponent = w_->ui.txt_extrap_orig_exponent->text();
+    const QString top = w_->tabs().extrap->txt_extrap_orig_top->text(),
+                  exponent = w_->tabs().extrap->txt_extrap_orig_exponent->text();
     const double total = vadora::Measurement::mean_discharges(*w_->meas).at("total_mean");
 
     // Clicking the Power/Power 1/6 row applies it: the mean total is what the table predicted.
@@ -280,32 +282,32 @@ class TestFilterTabs : public QObject {
     emit sens->cellClicked(0, 0);
     QCOMPARE(w_->settings_applications, runs + 1);
     QCOMPARE(w_->meas->extrap_fit->sel_fit.back().top_method, std::string("Power"));
-    QCOMPARE(w_->ui.combo_extrap_fit->currentText(), QString("Manual"));
+    QCOMPARE(w_->tabs().extrap->combo_extrap_fit->currentText(), QString("Manual"));
     const double power = vadora::Measurement::mean_discharges(*w_->meas).at("total_mean");
     QVERIFY(std::abs(power - qs.q_pp_mean) / qs.q_pp_mean < 1e-9);
     QVERIFY(w_->change);
     QCOMPARE(sens->rowCount(), 7);  // the manual row
 
     // Exponent out of range, threshold not a number: the shown values come back.
-    enter(w_->ui.ed_extrap_exponent, "1.5");
-    QCOMPARE(w_->ui.ed_extrap_exponent->text(), QString("0.1667"));
-    choose(w_->ui.combo_extrap_data, "Manual");
-    enter(w_->ui.ed_extrap_threshold, "many");
-    QCOMPARE(w_->ui.ed_extrap_threshold->text(), QString("20"));
-    enter(w_->ui.ed_extrap_subsection, "10-90");
+    enter(w_->tabs().extrap->ed_extrap_exponent, "1.5");
+    QCOMPARE(w_->tabs().extrap->ed_extrap_exponent->text(), QString("0.1667"));
+    choose(w_->tabs().extrap->combo_extrap_data, "Manual");
+    enter(w_->tabs().extrap->ed_extrap_threshold, "many");
+    QCOMPARE(w_->tabs().extrap->ed_extrap_threshold->text(), QString("20"));
+    enter(w_->tabs().extrap->ed_extrap_subsection, "10-90");
     QVERIFY(script_->errors.last().contains("two numbers separated by a colon"));
-    QCOMPARE(w_->ui.ed_extrap_subsection->text(), QString("0:100"));
+    QCOMPARE(w_->tabs().extrap->ed_extrap_subsection->text(), QString("0:100"));
 
     // F8 adds the other weighting's medians; the discharge stays.
-    const int plottables = w_->extrap_graph()->canvas->plottableCount();
+    const int plottables = w_->tabs().extrap->extrap_graph()->canvas->plottableCount();
     QTest::keyClick(w_.get(), Qt::Key_F8);
-    QCOMPARE(w_->extrap_graph()->canvas->plottableCount(), plottables + 1);
+    QCOMPARE(w_->tabs().extrap->extrap_graph()->canvas->plottableCount(), plottables + 1);
     QCOMPARE(vadora::Measurement::mean_discharges(*w_->meas).at("total_mean"), power);
 
     // Reset: the fit and totals as the tab was opened, the measurement unchanged.
-    emit w_->ui.pb_extrap_reset->clicked();
-    QCOMPARE(w_->ui.combo_extrap_top->currentText(), top);
-    QCOMPARE(w_->ui.ed_extrap_exponent->text(), exponent);
+    emit w_->tabs().extrap->pb_extrap_reset->clicked();
+    QCOMPARE(w_->tabs().extrap->combo_extrap_top->currentText(), top);
+    QCOMPARE(w_->tabs().extrap->ed_extrap_exponent->text(), exponent);
     QCOMPARE(vadora::Measurement::mean_discharges(*w_->meas).at("total_mean"), total);
     QVERIFY(!w_->change);
   }
@@ -319,14 +321,14 @@ class TestFilterTabs : public QObject {
     QVERIFY(w_->tab_captions().contains("Uncertainty"));
     QVERIFY(w_->meas->oursin.has_value());
     w_->ui.tab_all->setCurrentIndex(static_cast<int>(w_->tab_captions().indexOf("Uncertainty")));
-    QTableWidget* t = w_->ui.table_uncertainty_results;
+    QTableWidget* t = w_->tabs().uncertainty->table_uncertainty_results;
     const vadora::Oursin& o = *w_->meas->oursin;
     QCOMPARE(t->rowCount(), static_cast<int>(o.u.rows.size()) + 5);
     QCOMPARE(t->item(0, 1)->text(), QString("Uncertainty (Standard Deviation in Percent)"));
     QCOMPARE(t->columnSpan(0, 1), 12);
     QCOMPARE(t->item(4, 14)->text(), f("{:5.2f}", o.u_measurement.at(0, "total_95")));
-    QCOMPARE(w_->u_measurement_graph()->bar_count(), static_cast<int>(o.u.rows.size()) + 1);
-    QCOMPARE(w_->u_meas_q_graph()->bar_count(), static_cast<int>(o.u.rows.size()));
+    QCOMPARE(w_->tabs().uncertainty->u_measurement_graph()->bar_count(), static_cast<int>(o.u.rows.size()) + 1);
+    QCOMPARE(w_->tabs().uncertainty->u_meas_q_graph()->bar_count(), static_cast<int>(o.u.rows.size()));
     QApplication::processEvents();
     if (qEnvironmentVariableIsSet("VADORA_SHOTS"))
       w_->grab().save(qEnvironmentVariable("VADORA_SHOTS") + "/Uncertainty.png");
@@ -346,9 +348,9 @@ class TestFilterTabs : public QObject {
     QVERIFY(std::isnan(w_->meas->oursin->user_specified_u.at("u_syst_mean_user")));
     QCOMPARE(t->item(4, 15)->text(), user_total);
     // An advanced setting.
-    w_->ui.table_uncertainty_settings->item(3, 1)->setText("1");
+    w_->tabs().uncertainty->table_uncertainty_settings->item(3, 1)->setText("1");
     QCOMPARE(w_->meas->oursin->user_advanced_settings.at("dzi_prct_user"), 1.0);
-    QCOMPARE(w_->ui.table_uncertainty_settings->item(3, 0)->text(), QString("0.50"));
+    QCOMPARE(w_->tabs().uncertainty->table_uncertainty_settings->item(3, 0)->text(), QString("0.50"));
 
     // The Main tab's lollipop.
     show_tab(w_->ui.tab_main);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Vadora.h"
+#include "tabs/ExtrapTab.h"
 #include "tabs/BTTab.h"
 #include "tabs/GPSTab.h"
 #include "tabs/WTTab.h"
@@ -334,9 +335,9 @@ class TestWindowLayout : public QObject {
   void texts_follow_the_model_in_use() {
     // "(Weighted)" only when the measurement's medians are weighted.
     show_tab("Extrap");
-    QCOMPARE(w_->ui.gb_fit_parameters->title(), QString("Fit Parameters"));
+    QCOMPARE(w_->tabs().extrap->gb_fit_parameters->title(), QString("Fit Parameters"));
     w_->set_use_weighted();
-    QCOMPARE(w_->ui.gb_fit_parameters->title(), QString("Fit Parameters (Weighted)"));
+    QCOMPARE(w_->tabs().extrap->gb_fit_parameters->title(), QString("Fit Parameters (Weighted)"));
     // The rating prompt shows the total of the uncertainty model in use.
     OptionsChoice c = with_oursin();
     c.rating_prompt = true;

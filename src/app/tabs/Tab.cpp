@@ -38,6 +38,8 @@ void Tab::review_messages(const std::vector<const vadora::QACategory*>& categori
   show_comments(comments);
 }
 
+void Tab::refresh_comments() { show_comments(page_->findChild<QTextEdit*>(page_->objectName() + "_comments")); }
+
 void Tab::show_comments(QTextEdit* box) {
   if (!box || !meas) return;
   box->clear();

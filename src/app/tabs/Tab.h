@@ -24,6 +24,8 @@ class Tab : public QObject {
   Tab(TabContext& ctx, QWidget* page);
   // The page the window adds to its tab bar.
   QWidget* page() const { return page_; }
+  // Shows the measurement's comments again (a comment was added while the tab is on display).
+  virtual void refresh_comments();
 
  protected:
   // The quality messages of `categories` (then `extra` lines) and the comments on the page's

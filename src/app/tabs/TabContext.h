@@ -54,6 +54,10 @@ class TabContext {
   // Marks the measurement changed without reprocessing (a note or a check value) and refreshes
   // the tab icons.
   virtual void mark_changed() = 0;
+  // Whether the measurement changed since it was opened or saved.
+  virtual bool changed() const = 0;
+  // Puts back a copy of a measurement kept earlier (a tab's reset point) with its changed flag.
+  virtual void restore_measurement(const vadora::Measurement& saved, bool changed) = 0;
   // Asks for a comment (a change that must be justified), as the Comment action does.
   virtual void add_comment() = 0;
 };
