@@ -22,9 +22,11 @@
 #include "gui_helpers.h"
 #include "tab_status.h"
 #include "table_tools.h"
+#include "tabs/AdvGraphTab.h"
 #include "tabs/BTTab.h"
 #include "tabs/CompassTab.h"
 #include "tabs/DepthTab.h"
+#include "tabs/EDITab.h"
 #include "tabs/EdgesTab.h"
 #include "tabs/ExtrapTab.h"
 #include "tabs/GPSTab.h"
@@ -66,6 +68,10 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
   tabs_.uncertainty = new UncertaintyTab(*this, ui.tab_all);
   ui.tab_extrap = tabs_.extrap->page();
   ui.tab_uncertainty = tabs_.uncertainty->page();
+  tabs_.edi = new EDITab(*this, ui.tab_all);
+  tabs_.adv = new AdvGraphTab(*this, ui.tab_all);
+  ui.tab_edi = tabs_.edi->page();
+  ui.tab_adv_graph = tabs_.adv->page();
   ui.add_pages();
   // The tables of the tabs hand Up and Down to the window (eventFilter).
   for (QTableWidget* t : ui.tab_all->findChildren<QTableWidget*>()) t->installEventFilter(this);
@@ -131,8 +137,8 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
 Vadora::~Vadora() = default;
 
 std::vector<Tab*> Vadora::tab_objects() const {
-  return {tabs_.systest, tabs_.compass, tabs_.tempsal, tabs_.mbt,   tabs_.bt,
-          tabs_.gps,     tabs_.depth,   tabs_.wt,      tabs_.extrap, tabs_.edges, tabs_.uncertainty};
+  return {tabs_.systest, tabs_.compass, tabs_.tempsal, tabs_.mbt,         tabs_.bt,  tabs_.gps, tabs_.depth,
+          tabs_.wt,      tabs_.extrap,  tabs_.edges,   tabs_.uncertainty, tabs_.edi, tabs_.adv};
 }
 
 void Vadora::read_options() {
@@ -407,6 +413,13 @@ void Vadora::x_axis_length() {
   change_x_axis();
 }
 
+void Vadora::set_axis_type(const QString& type) {
+  x_axis_type = type;
+  change_x_axis();
+}
+
+QString Vadora::working_folder() const { return QString::fromStdString(options_->text(Option::Folder)); }
+
 void Vadora::change_x_axis() {
   clear_zphd();
   if (!meas) return;
@@ -462,9 +475,9 @@ void Vadora::tab_manager(int tab_idx) {
   } else if (current_tab == "Uncertainty") {
     tabs_.uncertainty->uncertainty_tab();
   } else if (current_tab == "EDI") {
-    edi_tab();
+    tabs_.edi->edi_tab();
   } else if (current_tab == "Adv. Graph") {
-    adv_graph_tab();
+    tabs_.adv->adv_graph_tab();
   } else {
     // The remaining review tabs come with their own builders; until then they show nothing.
     canvases.clear();
@@ -515,25 +528,12 @@ void Vadora::step_transect(int step) {
     return;
   }
   if (current_tab == "Adv. Graph") {
-    select_review_transect(next);
+    tabs_.adv->select_transect(next);
     return;
   }
   transect_row = ((transect_row + step) % n + n) % n;
   change = true;
   change_selected_transect();
-}
-
-void Vadora::select_review_transect(int row) {
-  if (!meas || row < 0 || row >= static_cast<int>(checked_transects_idx.size())) return;
-  transect_row = row;
-  if (current_tab == "Adv. Graph") {
-    {
-      const QSignalBlocker block(ui.combo_adv_transect);
-      ui.combo_adv_transect->setCurrentIndex(row);
-    }
-    adv_graph_availability();
-    adv_graph_draw();
-  }
 }
 
 bool Vadora::eventFilter(QObject* watched, QEvent* event) {

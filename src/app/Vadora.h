@@ -24,9 +24,11 @@
 #include "settings/UserOptions.h"
 #include "tabs/TabContext.h"
 
+class AdvGraphTab;
 class BTTab;
 class CompassTab;
 class DepthTab;
+class EDITab;
 class EdgesTab;
 class ExtrapTab;
 class GPSTab;
@@ -124,6 +126,8 @@ class Vadora : public QMainWindow, private TabContext {
     WTTab* wt = nullptr;
     ExtrapTab* extrap = nullptr;
     UncertaintyTab* uncertainty = nullptr;
+    EDITab* edi = nullptr;
+    AdvGraphTab* adv = nullptr;
   };
   const Tabs& tabs() const { return tabs_; }
   // Every tab object, in the order of the tab bar.
@@ -195,17 +199,6 @@ class Vadora : public QMainWindow, private TabContext {
   // Main tab's graph of the Oursin contributions.
   void draw_lollipop();
   ULollipopPlot* lollipop_graph() const { return lollipop_; }
-  // EDI.
-  void edi_tab();
-  void edi_select(int row);
-  void edi_compute();
-  QString last_station_file() const { return last_station_file_; }
-  // Adv. Graph.
-  void adv_graph_tab();
-  void adv_graph_availability();
-  void adv_graph_auto_flow();
-  void adv_graph_draw();
-  WTAdvanced* adv_graph() const { return adv_graph_; }
   // How many times a review tab applied processing settings to the measurement.
   int settings_applications = 0;
 
@@ -249,8 +242,6 @@ class Vadora : public QMainWindow, private TabContext {
   void open_help_document(const QString& file_name);
   void set_nav_reference(const char* reference);
   void step_transect(int step);
-  // The transect of table row `row` (checked transects) on the Adv. Graph tab.
-  void select_review_transect(int row);
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Applies one change of the processing settings to the whole measurement and refreshes.
   template <class F>
@@ -298,12 +289,6 @@ class Vadora : public QMainWindow, private TabContext {
   int clamped_row() const { return std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1); }
   // Applies a change of the processing settings to the whole measurement (see apply_change).
   void apply_processing(const std::function<void(vadora::ProcessingSettings&)>& modify) override;
-  void edi_station_file(const std::vector<vadora::Measurement::EdiStation>& stations);
-  bool edi_connected_ = false;
-  bool adv_connected_ = false;
-  WTAdvanced* adv_graph_ = nullptr;
-  int edi_row_ = -1;
-  QString last_station_file_;
   ULollipopPlot* lollipop_ = nullptr;
   void split_processing(const std::vector<std::size_t>& group);
   void hand_back();
@@ -326,6 +311,8 @@ class Vadora : public QMainWindow, private TabContext {
   QWidget* dialog_parent() override { return this; }
   void mark_changed() override;
   bool changed() const override { return change; }
+  void set_axis_type(const QString& type) override;
+  QString working_folder() const override;
   void restore_measurement(const vadora::Measurement& saved, bool changed) override;
   Tabs tabs_;
 

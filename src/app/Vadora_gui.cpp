@@ -146,9 +146,6 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   tab_mc->addTab(tab_mc_comments, "Comments");
   build_main_tab();
 
-  tab_edi = make_page(tab_all, "tab_edi");
-  tab_adv_graph = make_page(tab_all, "tab_adv_graph");
-  build_filter_tabs();
 
 }
 
@@ -262,97 +259,4 @@ void Vadora_gui::build_main_tab() {
   for (QWidget* w : {graphics_shiptrack, graphics_main_extrap, graphics_main_timeseries})
     w->setMinimumHeight(180);
   graphics_main_extrap->setMinimumWidth(140);
-}
-
-
-
-void Vadora_gui::build_filter_tabs() {
-  // EDI: the transects, then the stations of the one chosen.
-  {
-    QWidget* page = tab_edi;
-    tbl_edi_transect = make_table(page, "tbl_edi_transect");
-    tbl_edi_results = make_table(page, "tbl_edi_results");
-    tbl_edi_results->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    for (QTableWidget* t : {tbl_edi_transect, tbl_edi_results}) {
-      QFont f = t->horizontalHeader()->font();
-      f.setPointSize(14);
-      f.setBold(true);
-      t->horizontalHeader()->setFont(f);
-    }
-    lbl_edi_bank = new QLabel(page);
-    lbl_edi_bank->setObjectName("lbl_edi_bank");
-    lbl_edi_offset = new QLabel("Zero Distance Offset", page);
-    lbl_edi_offset->setObjectName("lbl_edi_offset");
-    edi_offset = new QLineEdit(page);
-    edi_offset->setObjectName("edi_offset");
-    edi_offset->setMaximumWidth(90);
-    pb_edi_add_row = new QPushButton("Add Row", page);
-    pb_edi_add_row->setObjectName("pb_edi_add_row");
-    pb_edi_compute = new QPushButton("Compute Stations", page);
-    pb_edi_compute->setObjectName("pb_edi_compute");
-    pb_edi_compute->setEnabled(false);
-    cb_edi_topoquad = check_box(page, "cb_edi_topoquad", "Create TopoQuad File", false);
-    auto* layout = static_cast<QVBoxLayout*>(page->layout());
-    layout->addWidget(tbl_edi_transect, 2);
-    layout->addLayout(row_of({lbl_edi_bank, lbl_edi_offset, edi_offset, pb_edi_add_row, cb_edi_topoquad, pb_edi_compute}));
-    layout->addWidget(tbl_edi_results, 3);
-  }
-  // Adv. Graph: the controls beside one tall figure.
-  {
-    QWidget* page = tab_adv_graph;
-    adv_controls = new QWidget(page);
-    adv_controls->setObjectName("adv_controls");
-    auto* controls = new QVBoxLayout(adv_controls);
-    combo_adv_transect = combo(adv_controls, "combo_adv_transect", {});
-    controls->addWidget(combo_adv_transect);
-    auto* axis = new QGroupBox("Horizontal Axis", adv_controls);
-    auto* axis_l = new QHBoxLayout(axis);
-    rb_adv_e = radio(axis, "rb_adv_e", "Ensembles");
-    rb_adv_l = radio(axis, "rb_adv_l", "Length");
-    rb_adv_t = radio(axis, "rb_adv_t", "Time");
-    for (QRadioButton* r : {rb_adv_e, rb_adv_l, rb_adv_t}) axis_l->addWidget(r);
-    rb_adv_e->setChecked(true);
-    controls->addWidget(axis);
-    auto* flow = new QHBoxLayout();
-    flow->addWidget(new QLabel("Flow Direction (deg):", adv_controls));
-    ed_adv_flow_dir = new QLineEdit(adv_controls);
-    ed_adv_flow_dir->setObjectName("ed_adv_flow_dir");
-    ed_adv_flow_dir->setMaximumWidth(70);
-    flow->addWidget(ed_adv_flow_dir);
-    pb_adv_flow_auto = new QPushButton("Auto", adv_controls);
-    pb_adv_flow_auto->setObjectName("pb_adv_flow_auto");
-    flow->addWidget(pb_adv_flow_auto);
-    controls->addLayout(flow);
-    // The graph types in two columns: contours, then time series.
-    auto* grid = new QGridLayout();
-    int k = 0;
-    for (const AdvGraphKind& kind : kAdvGraphKinds) {
-      QCheckBox* cb = check_box(adv_controls, kind.key, kind.caption, false);
-      adv_types[kind.key] = cb;
-      grid->addWidget(cb, k % 13, k / 13);
-      ++k;
-    }
-    controls->addLayout(grid);
-    pb_adv_draw = new QPushButton("Draw", adv_controls);
-    pb_adv_draw->setObjectName("pb_adv_draw");
-    controls->addWidget(pb_adv_draw);
-    controls->addStretch(1);
-    pb_adv_hide = new QPushButton("Hide Plot Controls", page);
-    pb_adv_hide->setObjectName("pb_adv_hide");
-    // Many stacked graphs scroll inside the tab rather than grow the window.
-    adv_scroll = new QScrollArea(page);
-    adv_scroll->setObjectName("adv_scroll");
-    adv_scroll->setWidgetResizable(true);
-    adv_scroll->setFrameShape(QFrame::NoFrame);
-    adv_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    graph_adv = graph_area(adv_scroll, "graph_adv");
-    adv_scroll->setWidget(graph_adv);
-    auto* row = new QHBoxLayout();
-    row->addWidget(adv_scroll, 7);
-    row->addWidget(adv_controls, 3);
-    auto* layout = static_cast<QVBoxLayout*>(page->layout());
-    layout->addLayout(row, 1);
-    layout->addWidget(pb_adv_hide, 0, Qt::AlignRight);
-  }
-
 }

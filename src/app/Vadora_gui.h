@@ -27,8 +27,6 @@ class Vadora_gui {
   // Adds every page to the tab bar in the order of `all_tabs` (the tabs' pages set first).
   void add_pages();
   void build_main_tab();
-  // The data pages of BT, GPS, WT, Extrap and Uncertainty.
-  void build_filter_tabs();
 
   QToolBar* toolBar = nullptr;
   QAction* actionOpen = nullptr;
@@ -97,28 +95,6 @@ class Vadora_gui {
   QWidget* graphics_wt_contour = nullptr;
   QWidget* graphics_main_extrap = nullptr;
   QWidget* graphics_main_timeseries = nullptr;
-
-  // EDI.
-  QTableWidget* tbl_edi_transect = nullptr;
-  QTableWidget* tbl_edi_results = nullptr;
-  QLabel* lbl_edi_bank = nullptr;
-  QLabel* lbl_edi_offset = nullptr;
-  QLineEdit* edi_offset = nullptr;
-  QPushButton* pb_edi_add_row = nullptr;
-  QPushButton* pb_edi_compute = nullptr;
-  QCheckBox* cb_edi_topoquad = nullptr;
-
-  // Adv. Graph.
-  QWidget* adv_controls = nullptr;
-  QComboBox* combo_adv_transect = nullptr;
-  QRadioButton *rb_adv_e = nullptr, *rb_adv_l = nullptr, *rb_adv_t = nullptr;
-  QLineEdit* ed_adv_flow_dir = nullptr;
-  QPushButton* pb_adv_flow_auto = nullptr;
-  QMap<QString, QCheckBox*> adv_types;  // by graph key
-  QPushButton* pb_adv_draw = nullptr;
-  QPushButton* pb_adv_hide = nullptr;
-  QWidget* graph_adv = nullptr;
-  QScrollArea* adv_scroll = nullptr;
 
   // Every tab of `tab_all` with its caption, in the order of the full bar (Uncertainty included).
   QList<QPair<QWidget*, QString>> all_tabs;

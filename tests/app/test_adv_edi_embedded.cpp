@@ -13,6 +13,8 @@
 
 #include "Embedded.h"
 #include "Vadora.h"
+#include "tabs/AdvGraphTab.h"
+#include "tabs/EDITab.h"
 #include "graphs/WTAdvanced.h"
 #include "scripted_dialogs.h"
 
@@ -59,9 +61,9 @@ class TestAdvEdiEmbedded : public QObject {
     w_->show();
   }
   void draw(const QStringList& keys) {
-    for (auto it = w_->ui.adv_types.begin(); it != w_->ui.adv_types.end(); ++it)
+    for (auto it = w_->tabs().adv->adv_types.begin(); it != w_->tabs().adv->adv_types.end(); ++it)
       it.value()->setChecked(keys.contains(it.key()));
-    w_->adv_graph_draw();
+    w_->tabs().adv->adv_graph_draw();
   }
 
  private slots:
@@ -77,14 +79,14 @@ class TestAdvEdiEmbedded : public QObject {
     // No GPS, no external compass: those boxes are off.
     for (const char* key :
          {"cb_gga_boat_speed_ts", "cb_vtg_boat_speed_ts", "cb_gga_sats_ts", "cb_ext_heading_ts"}) {
-      QVERIFY(!w_->ui.adv_types[key]->isEnabled());
-      QVERIFY(!w_->ui.adv_types[key]->isChecked());
+      QVERIFY(!w_->tabs().adv->adv_types[key]->isEnabled());
+      QVERIFY(!w_->tabs().adv->adv_types[key]->isChecked());
     }
-    QVERIFY(w_->ui.adv_types["cb_corr_beam_cc"]->isEnabled());
+    QVERIFY(w_->tabs().adv->adv_types["cb_corr_beam_cc"]->isEnabled());
     // Six types, one of them per beam: nine rows.
     draw({"cb_speed_filtered_cc", "cb_corr_beam_cc", "cb_discharge_ts", "cb_bt_boat_speed_ts",
           "cb_pitch_ts", "cb_final_depths_ts"});
-    WTAdvanced* g = w_->adv_graph();
+    WTAdvanced* g = w_->tabs().adv->adv_graph();
     QCOMPARE(g->rows(), 9);
     QCOMPARE(g->canvas->axisRectCount(), 9);
     if (qEnvironmentVariableIsSet("VADORA_SHOTS")) {
@@ -129,7 +131,7 @@ class TestAdvEdiEmbedded : public QObject {
     w_->transect_row = 1;
     w_->x_axis_time();
     QCOMPARE(w_->meas->transects[w_->checked_transects_idx[1]].start_edge, std::string("Right"));
-    QVERIFY(w_->adv_graph()->rect(0)->axis(QCPAxis::atBottom)->rangeReversed());
+    QVERIFY(w_->tabs().adv->adv_graph()->rect(0)->axis(QCPAxis::atBottom)->rangeReversed());
     // Nothing chosen: an empty figure.
     draw({});
     QCOMPARE(g->rows(), 0);
@@ -139,30 +141,30 @@ class TestAdvEdiEmbedded : public QObject {
     if (!std::filesystem::exists(kHouston.toStdString())) QSKIP("RiverSurveyor data absent");
     QVERIFY(w_->open_paths({kHouston}, false));
     w_->ui.tab_all->setCurrentWidget(w_->ui.tab_adv_graph);
-    QVERIFY(w_->ui.adv_types["cb_gga_sats_ts"]->isEnabled());
-    QVERIFY(w_->ui.adv_types["cb_vtg_boat_speed_ts"]->isEnabled());
+    QVERIFY(w_->tabs().adv->adv_types["cb_gga_sats_ts"]->isEnabled());
+    QVERIFY(w_->tabs().adv->adv_types["cb_vtg_boat_speed_ts"]->isEnabled());
     draw({"cb_gga_sats_ts", "cb_vtg_boat_speed_ts", "cb_avg_rssi_cc"});
-    QCOMPARE(w_->adv_graph()->rows(), 3);
-    QCOMPARE(w_->adv_graph()->rect(2)->axis(QCPAxis::atLeft)->label(),
+    QCOMPARE(w_->tabs().adv->adv_graph()->rows(), 3);
+    QCOMPARE(w_->tabs().adv->adv_graph()->rect(2)->axis(QCPAxis::atLeft)->label(),
              QString("No. of Sats"));  // contours stack first
   }
 
   void edi_stations() {
     QVERIFY(w_->open_paths({kStJoseph}, false));
     w_->ui.tab_all->setCurrentWidget(w_->ui.tab_edi);
-    QTableWidget* res = w_->ui.tbl_edi_results;
+    QTableWidget* res = w_->tabs().edi->tbl_edi_results;
     QCOMPARE(res->rowCount(), 5);
     QCOMPARE(res->item(2, 0)->text(), QString("50"));
-    QVERIFY(!w_->ui.pb_edi_compute->isEnabled());
+    QVERIFY(!w_->tabs().edi->pb_edi_compute->isEnabled());
     // A transect started at the right bank.
-    w_->edi_select(1);
-    QCOMPARE(w_->ui.lbl_edi_bank->text(), QString("From Right Bank"));
-    QVERIFY(w_->ui.pb_edi_compute->isEnabled());
+    w_->tabs().edi->edi_select(1);
+    QCOMPARE(w_->tabs().edi->lbl_edi_bank->text(), QString("From Right Bank"));
+    QVERIFY(w_->tabs().edi->pb_edi_compute->isEnabled());
     // Unsorted percentages, one out of range: stations in ascending order, the bad one refused.
     const QStringList entered{"70", "10", "150", "50", ""};
     for (int r = 0; r < 5; ++r) res->item(r, 0)->setText(entered[r]);
-    w_->ui.edi_offset->setText("100");
-    w_->edi_compute();
+    w_->tabs().edi->edi_offset->setText("100");
+    w_->tabs().edi->edi_compute();
     QVERIFY(script_->errors.last().contains("150"));
     QCOMPARE(res->rowCount(), 3);
     QCOMPARE(res->item(0, 0)->text(), QString("10"));
@@ -176,13 +178,13 @@ class TestAdvEdiEmbedded : public QObject {
     QVERIFY(res->item(0, 3)->text().toDouble() < res->item(1, 3)->text().toDouble());
     QVERIFY(res->item(0, 6)->text().isEmpty());  // no GGA positions
     // Asked for a station file without positions: refused with a reason.
-    w_->ui.cb_edi_topoquad->setChecked(true);
+    w_->tabs().edi->cb_edi_topoquad->setChecked(true);
     script_->text = QString("stations");
-    w_->edi_compute();
+    w_->tabs().edi->edi_compute();
     QVERIFY(script_->errors.last().contains("no GGA positions"));
     // No discharge: nothing computed.
     w_->meas->discharge[1].total = 0.0;
-    w_->edi_compute();
+    w_->tabs().edi->edi_compute();
     QCOMPARE(script_->errors.last(), QString("The selected transect has no discharge"));
   }
 
@@ -191,17 +193,17 @@ class TestAdvEdiEmbedded : public QObject {
     QVERIFY(w_->open_paths({kHouston}, false));
     w_->options().set(vadora::Option::Folder, dir_->path().toStdString());
     w_->ui.tab_all->setCurrentWidget(w_->ui.tab_edi);
-    w_->edi_select(0);
-    w_->ui.cb_edi_topoquad->setChecked(true);
+    w_->tabs().edi->edi_select(0);
+    w_->tabs().edi->cb_edi_topoquad->setChecked(true);
     // A name with a folder part is refused: the file stays in the measurement folder.
     script_->text = QString("../elsewhere");
-    w_->edi_compute();
+    w_->tabs().edi->edi_compute();
     QCOMPARE(script_->errors.last(),
              QString("Invalid output filename. TopoQuad file not created."));
     script_->text = QString("stations");
-    w_->edi_compute();
+    w_->tabs().edi->edi_compute();
     const QString file = QDir(dir_->path()).filePath("stations.txt");
-    QCOMPARE(w_->last_station_file(), file);
+    QCOMPARE(w_->tabs().edi->last_station_file(), file);
     std::vector<double> percents{10, 30, 50, 70, 90};
     const auto st =
         vadora::Measurement::compute_edi(*w_->meas, w_->checked_transects_idx[0], percents);
@@ -214,7 +216,7 @@ class TestAdvEdiEmbedded : public QObject {
     // Latitude as whole degrees and minutes.
     const double lat = st[0].lat_deg;
     QCOMPARE(
-        w_->ui.tbl_edi_results->item(0, 6)->text(),
+        w_->tabs().edi->tbl_edi_results->item(0, 6)->text(),
         f("{:3.0f}", std::trunc(lat)) + " " + f("{:3.7f}", std::abs(lat - std::trunc(lat)) * 60));
 
     if (qEnvironmentVariableIsSet("VADORA_SHOTS")) {

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Vadora.h"
+#include "tabs/AdvGraphTab.h"
 #include "tabs/ExtrapTab.h"
 #include "tabs/BTTab.h"
 #include "tabs/GPSTab.h"
@@ -126,12 +127,12 @@ class TestWindowLayout : public QObject {
     // Nine stacked series scroll inside the Adv. Graph tab; the Main tab keeps its graphs.
     show_tab("Adv. Graph");
     int ticked = 0;
-    for (QCheckBox* cb : w_->ui.adv_types)
+    for (QCheckBox* cb : w_->tabs().adv->adv_types)
       if (cb->isEnabled() && ticked < 9) cb->setChecked(true), ++ticked;
     QCOMPARE(ticked, 9);
-    w_->adv_graph_draw();
+    w_->tabs().adv->adv_graph_draw();
     QTest::qWait(20);
-    QCOMPARE(w_->adv_graph()->rows(), 9);
+    QCOMPARE(w_->tabs().adv->adv_graph()->rows(), 9);
     expect_fits_the_screen("Adv. Graph, nine series");
     show_tab("Main");
     expect_fits_the_screen("Main after Adv. Graph");

@@ -33,6 +33,8 @@ class TabContext {
   virtual int& selected_row() = 0;
   // Horizontal axis of the time-series graphs: "E" ensembles, "L" length, "T" time.
   virtual const QString& axis_type() const = 0;
+  // Changes the horizontal axis of every tab and redraws the tab on display.
+  virtual void set_axis_type(const QString& type) = 0;
   // Whether contours show the cells below the side-lobe cutoff.
   virtual bool below_side_lobe() const = 0;
   virtual const std::string& colour_map() const = 0;
@@ -42,6 +44,8 @@ class TabContext {
   // The discharges before the last change made on the tab on display ("Previous" columns).
   virtual const std::vector<vadora::QComp>& previous_discharge() const = 0;
 
+  // The folder the user last opened files in (files a tab writes go there).
+  virtual QString working_folder() const = 0;
   virtual DialogProvider& dialogs() = 0;
   // The parent of the dialogs a tab opens.
   virtual QWidget* dialog_parent() = 0;

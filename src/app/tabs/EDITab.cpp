@@ -1,23 +1,24 @@
-// The EDI tab: stations across the river that divide one transect's flow into chosen
-// percentages, and the station file for a mapping program.
+#include "tabs/EDITab.h"
 
-#include <fmt/format.h>
-
-#include <QDateTime>
+#include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
-#include <QTimeZone>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <cmath>
 
-#include "Vadora.h"
+#include "dialogs/DialogProvider.h"
 #include "gui_helpers.h"
 #include "io/FileAccess.h"
+#include "tabs/tab_widgets.h"
 #include "table_tools.h"
 #include "ui_text.h"
 
 using vadora::kNaN;
-using vadora::Option;
 
 using ui_text::f;
 using ui_text::hms;
@@ -39,22 +40,51 @@ QTableWidgetItem* percent_cell(const QString& text) {
 
 }  // namespace
 
-void Vadora::edi_tab() {
-  if (!edi_connected_) {
-    edi_connected_ = true;
-    connect(ui.tbl_edi_transect, &QTableWidget::cellClicked, this, [this](int row, int column) {
-      if (column == 0) edi_select(row);
-    });
-    connect(ui.pb_edi_add_row, &QPushButton::clicked, this, [this] {
-      QTableWidget* t = ui.tbl_edi_results;
-      t->setRowCount(t->rowCount() + 1);
-      t->setItem(t->rowCount() - 1, 0, percent_cell(""));
-      for (int c = 1; c < 8; ++c) t->setItem(t->rowCount() - 1, c, cell(""));
-    });
-    connect(ui.pb_edi_compute, &QPushButton::clicked, this, &Vadora::edi_compute);
+EDITab::EDITab(TabContext& ctx, QWidget* tab_bar) : Tab(ctx, make_page(tab_bar, "tab_edi")) {
+  // The transects, then the stations of the one chosen.
+  QWidget* page = page_;
+  tbl_edi_transect = make_table(page, "tbl_edi_transect");
+  tbl_edi_results = make_table(page, "tbl_edi_results");
+  tbl_edi_results->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  for (QTableWidget* t : {tbl_edi_transect, tbl_edi_results}) {
+    QFont f = t->horizontalHeader()->font();
+    f.setPointSize(14);
+    f.setBold(true);
+    t->horizontalHeader()->setFont(f);
   }
+  lbl_edi_bank = new QLabel(page);
+  lbl_edi_bank->setObjectName("lbl_edi_bank");
+  lbl_edi_offset = new QLabel("Zero Distance Offset", page);
+  lbl_edi_offset->setObjectName("lbl_edi_offset");
+  edi_offset = new QLineEdit(page);
+  edi_offset->setObjectName("edi_offset");
+  edi_offset->setMaximumWidth(90);
+  pb_edi_add_row = new QPushButton("Add Row", page);
+  pb_edi_add_row->setObjectName("pb_edi_add_row");
+  pb_edi_compute = new QPushButton("Compute Stations", page);
+  pb_edi_compute->setObjectName("pb_edi_compute");
+  pb_edi_compute->setEnabled(false);
+  cb_edi_topoquad = check_box(page, "cb_edi_topoquad", "Create TopoQuad File", false);
+  auto* layout = static_cast<QVBoxLayout*>(page->layout());
+  layout->addWidget(tbl_edi_transect, 2);
+  layout->addLayout(row_of({lbl_edi_bank, lbl_edi_offset, edi_offset, pb_edi_add_row, cb_edi_topoquad, pb_edi_compute}));
+  layout->addWidget(tbl_edi_results, 3);
+
+  connect(tbl_edi_transect, &QTableWidget::cellClicked, this, [this](int row, int column) {
+    if (column == 0) edi_select(row);
+  });
+  connect(pb_edi_add_row, &QPushButton::clicked, this, [this] {
+    QTableWidget* t = tbl_edi_results;
+    t->setRowCount(t->rowCount() + 1);
+    t->setItem(t->rowCount() - 1, 0, percent_cell(""));
+    for (int c = 1; c < 8; ++c) t->setItem(t->rowCount() - 1, c, cell(""));
+  });
+  connect(pb_edi_compute, &QPushButton::clicked, this, &EDITab::edi_compute);
+}
+
+void EDITab::edi_tab() {
   const QString q = QString::fromStdString(units.label_Q);
-  QTableWidget* t = ui.tbl_edi_transect;
+  QTableWidget* t = tbl_edi_transect;
   start_table(t,
               {"Select Transect", "Start", "Bank", "End", "Duration (sec)", "Total Q" + q,
                "Top Q" + q, "Meas Q" + q, "Bottom Q" + q, "Left Q" + q, "Right Q" + q},
@@ -76,8 +106,8 @@ void Vadora::edi_tab() {
     for (int k = 0; k < 5; ++k) t->setItem(r, 6 + k, cell(f("{:7.2f}", parts[k] * units.Q)));
   }
   compact_columns(t, 340);
-  ui.lbl_edi_offset->setText("Zero Distance Offset " + QString::fromStdString(units.label_L));
-  QTableWidget* res = ui.tbl_edi_results;
+  lbl_edi_offset->setText("Zero Distance Offset " + QString::fromStdString(units.label_L));
+  QTableWidget* res = tbl_edi_results;
   if (res->rowCount() == 0) {
     res->setColumnCount(8);
     res->setRowCount(5);
@@ -93,31 +123,31 @@ void Vadora::edi_tab() {
                                   "Latitude (D M.M)", "Longitude (D M.M)"});
   res->resizeColumnsToContents();
   edi_row_ = -1;
-  ui.pb_edi_compute->setEnabled(false);
-  ui.lbl_edi_bank->clear();
+  pb_edi_compute->setEnabled(false);
+  lbl_edi_bank->clear();
   canvases.clear();
 }
 
-void Vadora::edi_select(int row) {
-  QTableWidget* t = ui.tbl_edi_transect;
+void EDITab::edi_select(int row) {
+  QTableWidget* t = tbl_edi_transect;
   if (row < 0 || row >= t->rowCount()) return;
   for (int r = 0; r < t->rowCount(); ++r)
     t->item(r, 0)->setCheckState(r == row ? Qt::Checked : Qt::Unchecked);
   edi_row_ = row;
-  ui.lbl_edi_bank->setText(meas->transects[row_transect(row)].start_edge == "Right"
+  lbl_edi_bank->setText(meas->transects[row_transect(row)].start_edge == "Right"
                                ? "From Right Bank"
                                : "From Left Bank");
-  ui.pb_edi_compute->setEnabled(true);
+  pb_edi_compute->setEnabled(true);
 }
 
-void Vadora::edi_compute() {
+void EDITab::edi_compute() {
   if (!meas || edi_row_ < 0) return;
   const std::size_t idx = row_transect(edi_row_);
   if (meas->discharge[idx].total == 0.0) {
-    dialogs().error(this, "The selected transect has no discharge");
+    dialogs().error(dialog_parent(), "The selected transect has no discharge");
     return;
   }
-  QTableWidget* t = ui.tbl_edi_results;
+  QTableWidget* t = tbl_edi_results;
   // Percentages of the rows that hold a number; those outside (0, 100) give no station.
   std::vector<double> percents;
   QStringList refused;
@@ -132,11 +162,11 @@ void Vadora::edi_compute() {
   }
   if (!refused.isEmpty())
     dialogs().error(
-        this, "Percentages must lie between 0 and 100; not computed: " + refused.join(", ") + ".");
+        dialog_parent(), "Percentages must lie between 0 and 100; not computed: " + refused.join(", ") + ".");
   std::vector<double> requested = percents;
   std::sort(requested.begin(), requested.end());
   const auto stations = vadora::Measurement::compute_edi(*meas, idx, percents);
-  const auto offset = vadora::parse_number(ui.edi_offset->text().trimmed().toStdString());
+  const auto offset = vadora::parse_number(edi_offset->text().trimmed().toStdString());
   const double zero = offset ? *offset : 0.0;
   const QSignalBlocker block(t);
   t->setRowCount(static_cast<int>(requested.size()));
@@ -155,35 +185,35 @@ void Vadora::edi_compute() {
     t->setItem(r, 7, cell(degrees_minutes(it->lon_deg)));
   }
   t->resizeColumnsToContents();
-  if (ui.cb_edi_topoquad->isChecked()) edi_station_file(stations);
+  if (cb_edi_topoquad->isChecked()) edi_station_file(stations);
 }
 
-void Vadora::edi_station_file(const std::vector<vadora::Measurement::EdiStation>& stations) {
+void EDITab::edi_station_file(const std::vector<vadora::Measurement::EdiStation>& stations) {
   const auto name = dialogs().text_input(
-      this, "TopoQuad File", "Enter filename (no suffix)for TopoQuad file:", "edi_topoquad");
+      dialog_parent(), "TopoQuad File", "Enter filename (no suffix)for TopoQuad file:", "edi_topoquad");
   // A plain name only: the file goes into the measurement folder, never elsewhere.
   const QString n = name ? name->trimmed() : QString();
   if (n.isEmpty() || n.contains('/') || n.contains('\\') || n == "." || n == "..") {
-    dialogs().error(this, "Invalid output filename. TopoQuad file not created.");
+    dialogs().error(dialog_parent(), "Invalid output filename. TopoQuad file not created.");
     return;
   }
   const bool positions = std::any_of(stations.begin(), stations.end(),
                                      [](const auto& s) { return !std::isnan(s.lat_deg); });
   if (!positions) {
-    dialogs().error(this, "The selected transect has no GGA positions. TopoQuad file not created.");
+    dialogs().error(dialog_parent(), "The selected transect has no GGA positions. TopoQuad file not created.");
     return;
   }
   std::string text = "BEGIN SYMBOL \n";
   for (const auto& s : stations)
     text += fmt::format("{:15.10f}, {:15.10f}, Yellow Dot\n", s.lat_deg, s.lon_deg);
   text += "END";
-  QString folder = QString::fromStdString(options_->text(Option::Folder));
+  QString folder = ctx_.working_folder();
   if (folder.isEmpty()) folder = QDir::currentPath();
   const QString path = QDir(folder).filePath(n + ".txt");
   try {
     vadora::write_file_atomically(path.toStdString(), text);
   } catch (const std::exception& e) {
-    dialogs().error(this, "The TopoQuad file was not written: " + QString::fromStdString(e.what()));
+    dialogs().error(dialog_parent(), "The TopoQuad file was not written: " + QString::fromStdString(e.what()));
     return;
   }
   last_station_file_ = path;
