@@ -30,6 +30,7 @@
 #include "tabs/EdgesTab.h"
 #include "tabs/ExtrapTab.h"
 #include "tabs/GPSTab.h"
+#include "tabs/MainTab.h"
 #include "tabs/MovBedTstTab.h"
 #include "tabs/SysTestTab.h"
 #include "tabs/TempSalTab.h"
@@ -46,6 +47,8 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
     : QMainWindow(parent) {
   init_resources();
   ui.setupUi(this);
+  tabs_.main = new MainTab(*this, ui.tab_all);
+  ui.tab_main = tabs_.main->page();
   tabs_.systest = new SysTestTab(*this, ui.tab_all);
   tabs_.compass = new CompassTab(*this, ui.tab_all);
   tabs_.tempsal = new TempSalTab(*this, ui.tab_all);
@@ -137,7 +140,7 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
 Vadora::~Vadora() = default;
 
 std::vector<Tab*> Vadora::tab_objects() const {
-  return {tabs_.systest, tabs_.compass, tabs_.tempsal, tabs_.mbt,         tabs_.bt,  tabs_.gps, tabs_.depth,
+  return {tabs_.main, tabs_.systest, tabs_.compass, tabs_.tempsal, tabs_.mbt,         tabs_.bt,  tabs_.gps, tabs_.depth,
           tabs_.wt,      tabs_.extrap,  tabs_.edges,   tabs_.uncertainty, tabs_.edi, tabs_.adv};
 }
 
@@ -423,8 +426,8 @@ QString Vadora::working_folder() const { return QString::fromStdString(options_-
 void Vadora::change_x_axis() {
   clear_zphd();
   if (!meas) return;
-  if (current_tab == "Main" && main_contour_ && !change && !checked_transects_idx.empty()) {
-    main_graphs(false);
+  if (current_tab == "Main" && tabs_.main->main_contour() && !change && !checked_transects_idx.empty()) {
+    tabs_.main->main_graphs(false);
     return;
   }
   tab_manager();
@@ -445,9 +448,8 @@ void Vadora::tab_manager(int tab_idx) {
   if (current_tab == "Main") {
     if (change) {
       update_main();
-    } else if (main_contour_) {
-      canvases = {main_contour_->canvas, main_shiptrack_->canvas, main_extrap_->canvas,
-                  main_timeseries_->canvas};
+    } else {
+      tabs_.main->claim_canvases();
     }
   } else if (checked_transects_idx.empty()) {
     canvases.clear();

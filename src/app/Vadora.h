@@ -34,6 +34,7 @@ class ExtrapTab;
 class GPSTab;
 class MovBedTstTab;
 class HelpViewer;
+class MainTab;
 class SysTestTab;
 class Tab;
 class TempSalTab;
@@ -115,6 +116,7 @@ class Vadora : public QMainWindow, private TabContext {
 
   // The tabs that have a class of their own (a null pointer for the others).
   struct Tabs {
+    MainTab* main = nullptr;
     SysTestTab* systest = nullptr;
     CompassTab* compass = nullptr;
     TempSalTab* tempsal = nullptr;
@@ -172,33 +174,19 @@ class Vadora : public QMainWindow, private TabContext {
   // Time the last rebuild of the Main tab took, ms.
   qint64 last_main_update_ms = 0;
 
-  // Main tab (rebuilt when `change` is set and the tab is shown).
+  // Rebuilds the Main tab after a change (and the toolbar indicators with it).
   void update_main();
-  void select_transect(int row, int column);
-  void settings_table_row_adjust(int row, int column);
-  void update_site_name();
-  void update_site_number();
-  void recompute_uncertainty(int row, int column);
-  void set_user_rating();
-  void update_main_uncertainty();
-  void messages_tab();
-  void comments_tab();
-  void config_gui();
   void update_toolbar_trans_select();
   void update_toolbar_nav_ref();
   void update_toolbar_composite_tracks();
-  void update_tab_icons();
+  void update_tab_icons() override;
   void set_tab_color();
+  void config_gui();
   void change_selected_transect();
-  WTContour* main_contour() const { return main_contour_; }
-  Shiptrack* main_shiptrack() const { return main_shiptrack_; }
 
   // --- Review tabs ---
   // The discharges the "Previous" columns show: those before the last change made on the tab.
   const std::vector<vadora::QComp>& previous_discharge() const override { return old_discharge_; }
-  // Main tab's graph of the Oursin contributions.
-  void draw_lollipop();
-  ULollipopPlot* lollipop_graph() const { return lollipop_; }
   // How many times a review tab applied processing settings to the measurement.
   int settings_applications = 0;
 
@@ -220,14 +208,14 @@ class Vadora : public QMainWindow, private TabContext {
   void zoom();
   void pan();
   void data_cursor();
-  void clear_zphd();
+  void clear_zphd() override;
   void x_axis_time();
   void x_axis_ensemble();
   void x_axis_length();
   void change_x_axis();
   void set_show_below_sl();
   void tab_manager(int tab_idx = -1);
-  void refocus();
+  void refocus() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -258,16 +246,6 @@ class Vadora : public QMainWindow, private TabContext {
   void export_geojson();
   void export_ensembles_as(const QString& suffix);
   void save_report();
-  void main_graphs(bool all);
-  void main_summary_table(const std::map<std::string, double>& means);
-  void details_table(const std::map<std::string, std::vector<double>>& props);
-  void qa_table(const std::map<std::string, std::vector<double>>& props,
-                const std::map<std::string, double>& means);
-  void uncertainty_table();
-  void premeasurement_table();
-  void site_labels();
-  void settings_table();
-  void adcp_table();
 
   // Review tabs: shared pieces.
   void review_messages(QWidget* tab, const std::vector<const vadora::QACategory*>& categories,
@@ -289,7 +267,6 @@ class Vadora : public QMainWindow, private TabContext {
   int clamped_row() const { return std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1); }
   // Applies a change of the processing settings to the whole measurement (see apply_change).
   void apply_processing(const std::function<void(vadora::ProcessingSettings&)>& modify) override;
-  ULollipopPlot* lollipop_ = nullptr;
   void split_processing(const std::vector<std::size_t>& group);
   void hand_back();
   std::vector<std::vector<std::size_t>> groupings_;
@@ -319,11 +296,6 @@ class Vadora : public QMainWindow, private TabContext {
   std::unique_ptr<DialogProvider> dialogs_;
   HelpViewer* help_viewer_ = nullptr;  // created on first use, owned by the window
   QMenu* recent_menu_ = nullptr;
-  bool main_connected_ = false;
-  WTContour* main_contour_ = nullptr;
-  Shiptrack* main_shiptrack_ = nullptr;
-  ExtrapPlot* main_extrap_ = nullptr;
-  DischargeTS* main_timeseries_ = nullptr;
   std::vector<vadora::QComp> old_discharge_;
 
   std::unique_ptr<vadora::StickySettings> sticky_settings_;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Vadora.h"
+#include "tabs/MainTab.h"
 #include "Version.h"
 #include "gui_helpers.h"
 
@@ -59,8 +60,7 @@ void Vadora::split_processing(const std::vector<std::size_t>& group) {
   checked_transects_idx = Measurement::checked_transects(*meas);
   if (group_idx_ > 0) {
     ui.tab_all->setCurrentIndex(0);
-    ui.tab_summary->setCurrentIndex(0);
-    ui.tab_mc->setCurrentIndex(0);
+    tabs_.main->show_first_pages();
     transect_row = 0;
     change = true;
   }
@@ -75,7 +75,7 @@ void Vadora::split_save() {
       dialogs().rating(this, QString::fromStdString(fmt::format("{:4.1f}", u)), pre);
   if (!rating) return;  // the group stays open
   meas->user_rating = rating->toStdString();
-  set_user_rating();
+  tabs_.main->set_user_rating();
   const QString g = QString::number(group_idx_ + 1);
   QString folder = QString::fromStdString(options_->text(Option::Folder));
   if (folder.isEmpty()) folder = QDir::currentPath();

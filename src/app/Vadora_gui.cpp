@@ -1,19 +1,9 @@
 #include "Vadora_gui.h"
 
 #include <QFont>
-#include <QGridLayout>
-#include <QRegularExpressionValidator>
 #include <QIcon>
-#include <QLabel>
-#include <QScrollArea>
 #include <QToolButton>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QVBoxLayout>
-
-#include "graphs/adv_graph_kinds.h"
-#include "table_tools.h"
-#include "tabs/tab_widgets.h"
 
 namespace {
 
@@ -123,30 +113,6 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   tab_all->setObjectName("tab_all");
   layout->addWidget(tab_all);
   window->setCentralWidget(central);
-
-  // Main tab: summary tables above, messages and comments below.
-  tab_main = make_page(tab_all, "tab_main");
-  tab_summary = new QTabWidget(tab_main);
-  tab_summary->setObjectName("tab_summary");
-  tab_summary_discharge = make_page(tab_summary, "tab_summary_discharge");
-  tab_summary_details = make_page(tab_summary, "tab_summary_details");
-  tab_summary_premeasurement = make_page(tab_summary, "tab_summary_premeasurement");
-  tab_summary_settings = make_page(tab_summary, "tab_summary_settings");
-  tab_summary_adcp = make_page(tab_summary, "tab_summary_adcp");
-  tab_summary->addTab(tab_summary_discharge, "Summary");
-  tab_summary->addTab(tab_summary_details, "Details");
-  tab_summary->addTab(tab_summary_premeasurement, "Premeasurement");
-  tab_summary->addTab(tab_summary_settings, "Settings");
-  tab_summary->addTab(tab_summary_adcp, "ADCP");
-  tab_mc = new QTabWidget(tab_main);
-  tab_mc->setObjectName("tab_mc");
-  tab_mc_messages = make_page(tab_mc, "tab_mc_messages");
-  tab_mc_comments = make_page(tab_mc, "tab_mc_comments");
-  tab_mc->addTab(tab_mc_messages, "Messages");
-  tab_mc->addTab(tab_mc_comments, "Comments");
-  build_main_tab();
-
-
 }
 
 void Vadora_gui::add_pages() {
@@ -167,96 +133,3 @@ void Vadora_gui::add_pages() {
   for (const auto& [page, caption] : all_tabs) tab_all->addTab(page, caption);
 }
 
-// The Main tab: the summary tables and the quality, uncertainty and rating column above; the
-// speed contour across; messages and comments beside the ship track, the extrapolation profiles
-// and the discharge time series below.
-void Vadora_gui::build_main_tab() {
-  main_table_summary = make_table(tab_summary_discharge, "main_table_summary");
-  tab_summary_discharge->layout()->addWidget(main_table_summary);
-  main_table_details = make_table(tab_summary_details, "main_table_details");
-  tab_summary_details->layout()->addWidget(main_table_details);
-
-  auto* site = new QHBoxLayout();
-  QFont site_font;
-  site_font.setPointSize(13);
-  label_site_name = new QLabel("Site Name: ", tab_summary_premeasurement);
-  label_site_name->setObjectName("label_site_name");
-  label_site_name->setFont(site_font);
-  label_site_name->setAutoFillBackground(true);
-  ed_site_name = new QLineEdit(tab_summary_premeasurement);
-  ed_site_name->setObjectName("ed_site_name");
-  label_site_number = new QLabel("Site Number:", tab_summary_premeasurement);
-  label_site_number->setObjectName("label_site_number");
-  label_site_number->setFont(site_font);
-  label_site_number->setAutoFillBackground(true);
-  ed_site_number = new QLineEdit(tab_summary_premeasurement);
-  ed_site_number->setObjectName("ed_site_number");
-  site->addWidget(label_site_name);
-  site->addWidget(ed_site_name, 3);
-  site->addWidget(label_site_number);
-  site->addWidget(ed_site_number, 1);
-  static_cast<QVBoxLayout*>(tab_summary_premeasurement->layout())->addLayout(site);
-  table_premeas = make_table(tab_summary_premeasurement, "table_premeas");
-  table_premeas->horizontalHeader()->setVisible(false);
-  tab_summary_premeasurement->layout()->addWidget(table_premeas);
-  table_settings = make_table(tab_summary_settings, "table_settings");
-  table_settings->horizontalHeader()->setVisible(false);
-  tab_summary_settings->layout()->addWidget(table_settings);
-  table_adcp = make_table(tab_summary_adcp, "table_adcp");
-  table_adcp->horizontalHeader()->setVisible(false);
-  tab_summary_adcp->layout()->addWidget(table_adcp);
-
-  main_message_table = make_table(tab_mc_messages, "main_message_table");
-  main_message_table->setWordWrap(true);
-  tab_mc_messages->layout()->addWidget(main_message_table);
-  display_comments = new QTextEdit(tab_mc_comments);
-  display_comments->setObjectName("display_comments");
-  display_comments->setReadOnly(true);
-  tab_mc_comments->layout()->addWidget(display_comments);
-
-  // Right-hand column: quality figures, uncertainty (or the Oursin summary) and the rating.
-  auto* right = new QVBoxLayout();
-  table_qa = make_table(tab_main, "table_qa");
-  table_uncertainty = make_table(tab_main, "table_uncertainty");
-  uncertainty_lollipop = graph_area(tab_main, "uncertainty_lollipop");
-  uncertainty_lollipop->setVisible(false);
-  // Thirteen labelled rows need this much room to stay readable.
-  uncertainty_lollipop->setMinimumHeight(185);
-  auto* rating = new QHBoxLayout();
-  auto* rating_label = new QLabel("User Rating:", tab_main);
-  le_user_rating = new QLineEdit(tab_main);
-  le_user_rating->setObjectName("le_user_rating");
-  le_user_rating->setReadOnly(true);
-  rating->addWidget(rating_label);
-  rating->addWidget(le_user_rating);
-  right->addWidget(table_qa);
-  right->addWidget(table_uncertainty);
-  right->addWidget(uncertainty_lollipop, 45);
-  right->addLayout(rating);
-  right->addStretch(1);
-
-  auto* top = new QHBoxLayout();
-  top->addWidget(tab_summary, 3);
-  top->addLayout(right, 1);
-
-  graphics_wt_contour = graph_area(tab_main, "graphics_wt_contour");
-  graphics_shiptrack = graph_area(tab_main, "graphics_shiptrack");
-  graphics_main_extrap = graph_area(tab_main, "graphics_main_extrap");
-  graphics_main_timeseries = graph_area(tab_main, "graphics_main_timeseries");
-  auto* bottom = new QHBoxLayout();
-  bottom->addWidget(tab_mc, 4);
-  bottom->addWidget(graphics_shiptrack, 3);
-  bottom->addWidget(graphics_main_extrap, 1);
-  bottom->addWidget(graphics_main_timeseries, 3);
-
-  // At 768 pixels high the tables keep what their rows need, the contour and the graphs below
-  // share the rest, and neither drops below a readable height.
-  auto* page = static_cast<QVBoxLayout*>(tab_main->layout());
-  page->addLayout(top, 9);
-  page->addWidget(graphics_wt_contour, 7);
-  page->addLayout(bottom, 9);
-  graphics_wt_contour->setMinimumHeight(140);
-  for (QWidget* w : {graphics_shiptrack, graphics_main_extrap, graphics_main_timeseries})
-    w->setMinimumHeight(180);
-  graphics_main_extrap->setMinimumWidth(140);
-}

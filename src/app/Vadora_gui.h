@@ -1,32 +1,21 @@
 #pragma once
 
-#include <QScrollArea>
-
 #include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QTableWidget>
 #include <QList>
-#include <QMap>
 #include <QMainWindow>
+#include <QPair>
+#include <QString>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QToolBar>
 
-// The widgets of the main window: toolbar, the main tab bar `tab_all` with its pages and the inner
-// tab bars. Object names are those the handlers and tests look widgets up by.
+// The widgets of the main window: the toolbar and the main tab bar `tab_all` with the pages the
+// tabs build. Object names are those the handlers and tests look widgets up by.
 class Vadora_gui {
  public:
-  // The toolbar, the tab bar and the pages not built by a tab class of their own.
+  // The toolbar and the empty tab bar.
   void setupUi(QMainWindow* window);
   // Adds every page to the tab bar in the order of `all_tabs` (the tabs' pages set first).
   void add_pages();
-  void build_main_tab();
 
   QToolBar* toolBar = nullptr;
   QAction* actionOpen = nullptr;
@@ -63,38 +52,6 @@ class Vadora_gui {
   QWidget* tab_edi = nullptr;
   QWidget* tab_uncertainty = nullptr;
   QWidget* tab_adv_graph = nullptr;
-
-  // Inner tab bars of the Main tab.
-  QTabWidget* tab_summary = nullptr;
-  QWidget* tab_summary_discharge = nullptr;
-  QWidget* tab_summary_details = nullptr;
-  QWidget* tab_summary_premeasurement = nullptr;
-  QWidget* tab_summary_settings = nullptr;
-  QWidget* tab_summary_adcp = nullptr;
-  QTabWidget* tab_mc = nullptr;
-  QWidget* tab_mc_messages = nullptr;
-  QWidget* tab_mc_comments = nullptr;
-
-  // Main tab contents.
-  QTableWidget* main_table_summary = nullptr;
-  QTableWidget* main_table_details = nullptr;
-  QLabel* label_site_name = nullptr;
-  QLabel* label_site_number = nullptr;
-  QLineEdit* ed_site_name = nullptr;
-  QLineEdit* ed_site_number = nullptr;
-  QTableWidget* table_premeas = nullptr;
-  QTableWidget* table_settings = nullptr;
-  QTableWidget* table_adcp = nullptr;
-  QTableWidget* main_message_table = nullptr;
-  QTextEdit* display_comments = nullptr;
-  QTableWidget* table_qa = nullptr;
-  QTableWidget* table_uncertainty = nullptr;
-  QWidget* uncertainty_lollipop = nullptr;
-  QLineEdit* le_user_rating = nullptr;
-  QWidget* graphics_shiptrack = nullptr;
-  QWidget* graphics_wt_contour = nullptr;
-  QWidget* graphics_main_extrap = nullptr;
-  QWidget* graphics_main_timeseries = nullptr;
 
   // Every tab of `tab_all` with its caption, in the order of the full bar (Uncertainty included).
   QList<QPair<QWidget*, QString>> all_tabs;

@@ -20,7 +20,7 @@
 #include <future>
 
 #include "Vadora.h"
-#include "tabs/Tab.h"
+#include "tabs/MainTab.h"
 #include "Version.h"
 #include "dialogs/Comment.h"
 #include "dialogs/OpenMeasurementDialog.h"
@@ -278,7 +278,7 @@ void Vadora::save_measurement() {
     const QString pre = preselected_rating(u, QString::fromStdString(meas->user_rating));
     if (auto chosen = dialogs().rating(this, QString::fromStdString(fmt::format("{:4.1f}", u)), pre)) {
       meas->user_rating = chosen->toStdString();
-      set_user_rating();
+      tabs_.main->set_user_rating();
     }
   }
   QString folder = QString::fromStdString(options_->text(Option::Folder));
@@ -314,8 +314,8 @@ bool Vadora::save_to(const QString& path) {
     return false;
   }
   options_->set(Option::Folder, QFileInfo(path).absolutePath().toStdString());
-  comments_tab();
-  uncertainty_table();
+  tabs_.main->comments_tab();
+  tabs_.main->uncertainty_table();
   return true;
 }
 
@@ -327,7 +327,6 @@ void Vadora::add_comment() {
   if (auto text = dialogs().comment(this, comment_header(tab))) {
     meas->comments.push_back(text->toStdString());
     change = true;
-    if (current_tab == "Main") comments_tab();
     // A review tab's Comments box shows the new comment at once.
     for (Tab* t : tab_objects())
       if (t->page() == ui.tab_all->currentWidget()) t->refresh_comments();

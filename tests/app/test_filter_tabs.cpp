@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "Vadora.h"
+#include "tabs/MainTab.h"
 #include "tabs/ExtrapTab.h"
 #include "tabs/UncertaintyTab.h"
 #include "tabs/BTTab.h"
@@ -354,12 +355,12 @@ class TestFilterTabs : public QObject {
 
     // The Main tab's lollipop.
     show_tab(w_->ui.tab_main);
-    QVERIFY(w_->lollipop_graph());
+    QVERIFY(w_->tabs().main->lollipop_graph());
     if (qEnvironmentVariableIsSet("VADORA_SHOTS")) {
       QApplication::processEvents();
       w_->grab().save(qEnvironmentVariable("VADORA_SHOTS") + "/MainOursin.png");
     }
-    QCOMPARE(w_->lollipop_graph()->title(),
+    QCOMPARE(w_->tabs().main->lollipop_graph()->title(),
              QString("95% Total Uncertainty: %1")
                  .arg(w_->meas->oursin->u_measurement_user.at(0, "total_95"), 0, 'f', 1));
   }

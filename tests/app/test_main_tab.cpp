@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "Vadora.h"
+#include "tabs/MainTab.h"
 #include "scripted_dialogs.h"
 #include "graphs/main_graphs.h"
 #include "riversurveyor_fixture.h"
@@ -73,7 +74,7 @@ class TestMainTab : public QObject {
     QVERIFY(dialogs_->errors.isEmpty());
     const QJsonObject cli = cli_process(kStJoseph);
     const vadora::UnitsTable& u = w_->units;
-    QTableWidget* t = w_->ui.main_table_summary;
+    QTableWidget* t = w_->tabs().main->main_table_summary;
     const QJsonArray tr = cli["transects"].toArray();
     QCOMPARE(t->rowCount(), tr.size() + 1);
     QCOMPARE(t->item(0, 5)->text(), fmt3("{:8.3f}", cli["mean_total"].toDouble() * u.Q));
@@ -85,24 +86,24 @@ class TestMainTab : public QObject {
     }
     QCOMPARE(t->item(0, 0)->text(), QString("Measurement (2018.02.27)"));
     // Uncertainty, rating, messages and the Edges tab's caution.
-    QCOMPARE(w_->ui.table_uncertainty->item(6, 1)->text(),
+    QCOMPARE(w_->tabs().main->table_uncertainty->item(6, 1)->text(),
              fmt3("{:8.1f}", cli["uncertainty"].toObject()["total_95"].toDouble()));
-    QCOMPARE(w_->ui.le_user_rating->text(), QString("Not Rated"));
-    QVERIFY(w_->ui.main_message_table->rowCount() > 1);
+    QCOMPARE(w_->tabs().main->le_user_rating->text(), QString("Not Rated"));
+    QVERIFY(w_->tabs().main->main_message_table->rowCount() > 1);
     QCOMPARE(w_->ui.tab_all->tabBar()->tabTextColor(w_->ui.tab_all->indexOf(w_->ui.tab_edges)), QColor(230, 138, 0));
 
     // A user value for the edge uncertainty alone changes the estimated total.
-    const QString before = w_->ui.table_uncertainty->item(6, 2)->text();
-    w_->ui.table_uncertainty->item(2, 2)->setText("5");
-    QCOMPARE(w_->ui.table_uncertainty->item(2, 2)->text(), QString("     5.0"));
-    QVERIFY(w_->ui.table_uncertainty->item(6, 2)->text() != before);
-    w_->ui.table_uncertainty->item(2, 2)->setText("");
-    QCOMPARE(w_->ui.table_uncertainty->item(6, 2)->text(), before);
+    const QString before = w_->tabs().main->table_uncertainty->item(6, 2)->text();
+    w_->tabs().main->table_uncertainty->item(2, 2)->setText("5");
+    QCOMPARE(w_->tabs().main->table_uncertainty->item(2, 2)->text(), QString("     5.0"));
+    QVERIFY(w_->tabs().main->table_uncertainty->item(6, 2)->text() != before);
+    w_->tabs().main->table_uncertainty->item(2, 2)->setText("");
+    QCOMPARE(w_->tabs().main->table_uncertainty->item(6, 2)->text(), before);
   }
 
   void reference_and_transects_change_the_tables() {
     QVERIFY(w_->open_paths({kStJoseph}));
-    QTableWidget* t = w_->ui.main_table_summary;
+    QTableWidget* t = w_->tabs().main->main_table_summary;
     const QString total = t->item(0, 5)->text();
     // A GGA record 5 % faster than bottom track: switching to it changes every discharge.
     for (vadora::TransectData& tr : w_->meas->transects) {
@@ -144,7 +145,7 @@ class TestMainTab : public QObject {
     w_->add_comment();
     QCOMPARE(w_->meas->comments.size(), n_comments + 1);
     QVERIFY(QString::fromStdString(w_->meas->comments.back()).endsWith("checked the left edge"));
-    QVERIFY(w_->ui.display_comments->toPlainText().contains("checked the left edge"));
+    QVERIFY(w_->tabs().main->display_comments->toPlainText().contains("checked the left edge"));
 
     // A save into a folder that does not exist: a message, no file, no "File Saved" comment.
     dialogs_->save_path = dir_->filePath("missing/x_Vadora.mat");
@@ -159,13 +160,13 @@ class TestMainTab : public QObject {
     QVERIFY(QFileInfo::exists(dir_->filePath("saved_Vadora.xml")));
     QCOMPARE(dialogs_->informations.back(), QString("Save: Files (*_Vadora.mat and *_Vadora.xml) have been saved."));
     QVERIFY(QString::fromStdString(w_->meas->comments.back()).contains("]: File Saved Q = "));
-    const QString total = w_->ui.main_table_summary->item(0, 5)->text();
+    const QString total = w_->tabs().main->main_table_summary->item(0, 5)->text();
     const std::size_t comments = w_->meas->comments.size();
 
     dialogs_->reprocess_answer = false;  // View
     QVERIFY(w_->open_paths({dir_->filePath("saved_Vadora.mat")}));
     QCOMPARE(w_->meas->processing, std::string("Vadora"));
-    QCOMPARE(w_->ui.main_table_summary->item(0, 5)->text(), total);
+    QCOMPARE(w_->tabs().main->main_table_summary->item(0, 5)->text(), total);
     QCOMPARE(w_->meas->comments.size(), comments);
     QVERIFY(w_->windowTitle().endsWith("saved_Vadora.mat"));
   }
@@ -199,7 +200,7 @@ class TestMainTab : public QObject {
     QVERIFY(dialogs_->errors.isEmpty());
     QVERIFY(w_->windowTitle().endsWith(QFileInfo(kHouston).absoluteFilePath()));
     const QJsonObject cli = cli_process(kHouston);
-    QTableWidget* t = w_->ui.main_table_summary;
+    QTableWidget* t = w_->tabs().main->main_table_summary;
     QCOMPARE(t->rowCount(), 5);
     QCOMPARE(t->item(0, 5)->text(), fmt3("{:8.3f}", cli["mean_total"].toDouble() * w_->units.Q));
     QCOMPARE(w_->meas->mb_tests.size(), std::size_t(2));
@@ -229,7 +230,7 @@ class TestMainTab : public QObject {
 
   void data_cursor_on_the_contour_and_stepping() {
     QVERIFY(w_->open_paths({kStJoseph}));
-    WTContour* c = w_->main_contour();
+    WTContour* c = w_->tabs().main->main_contour();
     QVERIFY(c && c->contour());
     c->set_hover_connection(true);
     MplCanvas* canvas = c->canvas;
@@ -254,7 +255,7 @@ class TestMainTab : public QObject {
     QCOMPARE(w_->transect_row, 0);
     QTest::keyClick(w_.get(), Qt::Key_Up);
     QCOMPARE(w_->transect_row, 3);
-    QVERIFY(w_->ui.main_table_summary->item(4, 0)->font().bold());
+    QVERIFY(w_->tabs().main->main_table_summary->item(4, 0)->font().bold());
     QTest::keyClick(w_.get(), Qt::Key_Down);
     QCOMPARE(w_->transect_row, 0);
     // Time and length axes.

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "Vadora.h"
+#include "tabs/MainTab.h"
 #include "dialogs/Options.h"
 #include "gui_helpers.h"
 #include "tab_status.h"
@@ -58,8 +59,8 @@ class TestVadoraWindow : public QObject {
     QVERIFY(!w.change);
 
     QStringList summary, mc;
-    for (int i = 0; i < w.ui.tab_summary->count(); ++i) summary << w.ui.tab_summary->tabText(i);
-    for (int i = 0; i < w.ui.tab_mc->count(); ++i) mc << w.ui.tab_mc->tabText(i);
+    for (int i = 0; i < w.tabs().main->tab_summary->count(); ++i) summary << w.tabs().main->tab_summary->tabText(i);
+    for (int i = 0; i < w.tabs().main->tab_mc->count(); ++i) mc << w.tabs().main->tab_mc->tabText(i);
     QCOMPARE(summary, QStringList({"Summary", "Details", "Premeasurement", "Settings", "ADCP"}));
     QCOMPARE(mc, QStringList({"Messages", "Comments"}));
   }

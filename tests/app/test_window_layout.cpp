@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Vadora.h"
+#include "tabs/MainTab.h"
 #include "tabs/AdvGraphTab.h"
 #include "tabs/ExtrapTab.h"
 #include "tabs/BTTab.h"
@@ -136,7 +137,7 @@ class TestWindowLayout : public QObject {
     expect_fits_the_screen("Adv. Graph, nine series");
     show_tab("Main");
     expect_fits_the_screen("Main after Adv. Graph");
-    QVERIFY(w_->main_contour()->canvas->height() >= 140);
+    QVERIFY(w_->tabs().main->main_contour()->canvas->height() >= 140);
   }
 
   // The Oursin model on from the options file: the window opens the measurement, then shows the
@@ -201,8 +202,8 @@ class TestWindowLayout : public QObject {
       QVERIFY2(button && button->isVisible(), qPrintable(a->text()));
     }
     // The contour and the graphs below keep a readable height.
-    QVERIFY(w_->main_contour()->canvas->height() >= 140);
-    QVERIFY(w_->main_shiptrack()->canvas->height() >= 170);
+    QVERIFY(w_->tabs().main->main_contour()->canvas->height() >= 140);
+    QVERIFY(w_->tabs().main->main_shiptrack()->canvas->height() >= 170);
     // Tables sized before the window is shown (embedded mode) keep their last rows.
     Vadora hidden(nullptr, settings_->path().toStdString());
     hidden.set_dialog_provider(std::make_unique<ScriptedDialogs>());
@@ -211,7 +212,7 @@ class TestWindowLayout : public QObject {
     hidden.resize(kScreenWidth, kScreenHeight);
     hidden.show();
     QTest::qWait(20);
-    for (QTableWidget* t : {hidden.ui.table_qa, hidden.ui.table_uncertainty}) {
+    for (QTableWidget* t : {hidden.tabs().main->table_qa, hidden.tabs().main->table_uncertainty}) {
       int needed = t->horizontalHeader()->isHidden() ? 0 : t->horizontalHeader()->height();
       for (int r = 0; r < t->rowCount(); ++r) needed += t->rowHeight(r);
       QVERIFY2(t->viewport()->height() +
@@ -245,7 +246,7 @@ class TestWindowLayout : public QObject {
   }
 
   void data_cursor_button_annotates_the_graphs() {
-    WTContour* contour = w_->main_contour();
+    WTContour* contour = w_->tabs().main->main_contour();
     MplCanvas* canvas = contour->canvas;
     canvas->replot();
     w_->ui.actionData_Cursor->trigger();
@@ -258,7 +259,7 @@ class TestWindowLayout : public QObject {
     QVERIFY(contour->annotation_visible());
     QVERIFY2(contour->annotation_text().startsWith("x: "), qPrintable(contour->annotation_text()));
     // A line: the first point of the ship track.
-    Shiptrack* track = w_->main_shiptrack();
+    Shiptrack* track = w_->tabs().main->main_shiptrack();
     track->canvas->replot();
     auto* curve = qobject_cast<QCPCurve*>(track->canvas->plottable(0));
     QVERIFY(curve && curve->dataCount() > 20);
@@ -287,7 +288,7 @@ class TestWindowLayout : public QObject {
 
   void maps_keep_equal_scales() {
     // The generated channel: a 170 ft crossing, nearly straight east.
-    MplCanvas* main = w_->main_shiptrack()->canvas;
+    MplCanvas* main = w_->tabs().main->main_shiptrack()->canvas;
     QString fault = equal_scale_fault(main);
     QVERIFY2(fault.isEmpty(), qPrintable("first draw: " + fault));
     QTest::keyClick(w_.get(), Qt::Key_Down);

@@ -62,6 +62,12 @@ class TabContext {
   virtual bool changed() const = 0;
   // Puts back a copy of a measurement kept earlier (a tab's reset point) with its changed flag.
   virtual void restore_measurement(const vadora::Measurement& saved, bool changed) = 0;
+  // The quality status icons of the tab bar follow the measurement's quality check.
+  virtual void update_tab_icons() = 0;
+  // The toolbar's zoom, pan and data cursor are switched off.
+  virtual void clear_zphd() = 0;
+  // The keyboard focus goes back to the tab bar (Up and Down step through the transects).
+  virtual void refocus() = 0;
   // Asks for a comment (a change that must be justified), as the Comment action does.
   virtual void add_comment() = 0;
 };
