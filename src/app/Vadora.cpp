@@ -115,10 +115,7 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
   font_bold_.setBold(true);
   font_bold_.setPointSize(11);
   font_normal_.setPointSize(11);
-  font_message_.setPointSize(12);
-  icon_caution_ = QIcon(":/images/24x24/Warning.png");
   icon_warning_ = QIcon(":/images/24x24/Alert.png");
-  icon_good_ = QIcon(":/images/24x24/Yes.png");
   icon_all_checked_ = QIcon(":/images/24x24/check-mark-green.png");
   icon_some_checked_ = QIcon(":/images/24x24/check-mark-orange.png");
 
@@ -415,13 +412,6 @@ void Vadora::x_axis_length() {
   x_axis_type = "L";
   change_x_axis();
 }
-
-void Vadora::set_axis_type(const QString& type) {
-  x_axis_type = type;
-  change_x_axis();
-}
-
-QString Vadora::working_folder() const { return QString::fromStdString(options_->text(Option::Folder)); }
 
 void Vadora::change_x_axis() {
   clear_zphd();

@@ -32,39 +32,16 @@ class EDITab;
 class EdgesTab;
 class ExtrapTab;
 class GPSTab;
-class MovBedTstTab;
 class HelpViewer;
 class MainTab;
+class MovBedTstTab;
+class MplCanvas;
+class QMenu;
 class SysTestTab;
 class Tab;
 class TempSalTab;
 class UncertaintyTab;
 class WTTab;
-class MplCanvas;
-class QMenu;
-class WTContour;
-class Shiptrack;
-class ExtrapPlot;
-class DischargeTS;
-class HeadingTS;
-class PRTS;
-class TemperatureTS;
-class StationaryGraphs;
-class BoatSpeed;
-class BeamDepths;
-class CrossSection;
-class QTableWidget;
-class QCheckBox;
-class BTFilters;
-class WTAdvanced;
-class QTableWidgetItem;
-class UMeasQ;
-class UMeasurement;
-class ULollipopPlot;
-class GPSFilters;
-class WTFilters;
-class QTextEdit;
-class QLineEdit;
 
 // The main window: toolbar, shortcuts, the tab bar and the protocol that refreshes the tabs after
 // every change. It owns at most one measurement at a time and delegates all processing to it.
@@ -89,7 +66,7 @@ class Vadora : public QMainWindow, private TabContext {
   // Saves the group on screen (the Save action and Ctrl+S in embedded mode).
   void split_save();
 
-  // State, as the handlers of the tabs use it.
+  // The measurement on display and the window's state; the tabs see it through TabContext.
   std::unique_ptr<vadora::Measurement> meas;
   std::vector<std::size_t> checked_transects_idx;
   bool h_external_valid = false;
@@ -114,7 +91,7 @@ class Vadora : public QMainWindow, private TabContext {
 
   Vadora_gui ui;
 
-  // The tabs that have a class of their own (a null pointer for the others).
+  // The tabs, each a class of its own over the context the window gives them.
   struct Tabs {
     MainTab* main = nullptr;
     SysTestTab* systest = nullptr;
@@ -247,24 +224,9 @@ class Vadora : public QMainWindow, private TabContext {
   void export_ensembles_as(const QString& suffix);
   void save_report();
 
-  // Review tabs: shared pieces.
-  void review_messages(QWidget* tab, const std::vector<const vadora::QACategory*>& categories,
-                       const std::vector<std::string>& extra = {});
-  // The measurement's comments, one per line, in `box` (nothing for an absent box).
-  void show_comments(QTextEdit* box);
-  // "Discharge Previous", "Now" and "% Change" of transect `idx` at columns col..col+2.
-  void discharge_cells(QTableWidget* table, int row, int col, std::size_t idx);
   // Applies a change to the measurement under the busy cursor, keeping the discharges before it
   // for the "Previous" columns, and marks the measurement changed.
   void apply_change(const std::function<void()>& change_measurement) override;
-  // A number typed in an edit: false (after the error box) when the text is not a number or lies
-  // outside [lo, hi]; `value` stays empty for empty text.
-  bool read_number(QLineEdit* edit, std::optional<double>& value, double lo = -1e300, double hi = 1e300,
-                   const QString& what = {});
-  // The index of the checked transect shown on a table row.
-  std::size_t row_transect(int row) const { return checked_transects_idx.at(static_cast<std::size_t>(row)); }
-  // `transect_row` kept within the checked transects (there is at least one).
-  int clamped_row() const { return std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1); }
   // Applies a change of the processing settings to the whole measurement (see apply_change).
   void apply_processing(const std::function<void(vadora::ProcessingSettings&)>& modify) override;
   void split_processing(const std::vector<std::size_t>& group);
@@ -297,12 +259,12 @@ class Vadora : public QMainWindow, private TabContext {
   HelpViewer* help_viewer_ = nullptr;  // created on first use, owned by the window
   QMenu* recent_menu_ = nullptr;
   std::vector<vadora::QComp> old_discharge_;
+  QFont font_bold_, font_normal_;
+  QIcon icon_warning_, icon_all_checked_, icon_some_checked_;
 
   std::unique_ptr<vadora::StickySettings> sticky_settings_;
   std::unique_ptr<vadora::UserOptions> options_;
   QHash<QString, QShortcut*> shortcuts_;
   QStringList startup_files_;
   bool shown_once_ = false;
-  QFont font_bold_, font_normal_, font_message_;
-  QIcon icon_caution_, icon_warning_, icon_good_, icon_all_checked_, icon_some_checked_;
 };
