@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "transect/BoatStructure.h"
+#include "transect/track_sums.h"
 #include "test_support.h"
 
 namespace vadora {
@@ -104,6 +105,29 @@ TEST(BoatStructure, BoatTrack) {
   ASSERT_EQ(single.dmg_m.size(), 1u);
   EXPECT_TRUE(std::isnan(single.dmg_m[0]));
   EXPECT_TRUE(std::isnan(single.track_x_m[0]));
+}
+
+// The one summing rule of every track: a NaN component holds that coordinate, a step with a NaN
+// component adds no distance. Hand sums of 3-4-5 steps.
+TEST(TrackSums, NanComponentsHoldTheirCoordinate) {
+  struct Case {
+    const char* name;
+    std::vector<double> dx, dy, x, y, distance;
+  };
+  const Case cases[] = {
+      {"complete", {3, 3, 3}, {4, 4, 4}, {3, 6, 9}, {4, 8, 12}, {5, 10, 15}},
+      {"gap in both", {3, NaN, 3}, {4, NaN, 4}, {3, 3, 6}, {4, 4, 8}, {5, 5, 10}},
+      {"gap in east only", {3, NaN, 3}, {4, 4, 4}, {3, 3, 6}, {4, 8, 12}, {5, 5, 10}},
+      {"leading gap", {NaN, 3}, {NaN, 4}, {0, 3}, {0, 4}, {0, 5}},
+      {"empty", {}, {}, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TrackSums t = track_sums(c.dx, c.dy);
+    EXPECT_EQ(t.x_m, c.x);
+    EXPECT_EQ(t.y_m, c.y);
+    EXPECT_EQ(t.distance_m, c.distance);
+  }
 }
 
 }  // namespace

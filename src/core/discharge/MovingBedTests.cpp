@@ -7,6 +7,7 @@
 
 #include "discharge/QComp.h"
 #include "numeric/common_functions.h"
+#include "transect/track_sums.h"
 
 namespace vadora {
 
@@ -172,17 +173,17 @@ void MovingBedTests::loop_test(const std::vector<double>* ens_duration,
           ens_duration ? (*ens_duration)[i] : per_ensemble(t.date_time.ens_duration_sec, idx[i]);
 
     // Closure of the bottom-track path: the bed's displacement during the loop.
-    std::vector<double> track_x(m), track_y(m);
-    double sx = 0, sy = 0, total_dur = 0;
+    std::vector<double> dx(m), dy(m);
+    double total_dur = 0;
     for (std::size_t i = 0; i < m; ++i) {
       const std::size_t e = idx[i];
-      const double dx = bt->u_processed_mps[e] * dur[i], dy = bt->v_processed_mps[e] * dur[i];
-      if (!std::isnan(dx)) sx += dx;
-      if (!std::isnan(dy)) sy += dy;
+      dx[i] = bt->u_processed_mps[e] * dur[i];
+      dy[i] = bt->v_processed_mps[e] * dur[i];
       if (!std::isnan(dur[i])) total_dur += dur[i];
-      track_x[i] = sx;
-      track_y[i] = sy;
     }
+    const TrackSums track = track_sums(dx, dy);
+    const std::vector<double>&track_x = track.x_m, &track_y = track.y_m;
+    const double sx = m ? track_x.back() : 0.0, sy = m ? track_y.back() : 0.0;
     bt_dist_us_m = std::hypot(sx, sy);
     bt_mb_dir = azimuth(sx, sy);
     duration_sec = total_dur;

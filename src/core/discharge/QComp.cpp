@@ -7,6 +7,7 @@
 #include "numeric/common_functions.h"
 #include "discharge/MovingBedTests.h"
 #include "transect/TransectData.h"
+#include "transect/track_sums.h"
 
 namespace vadora {
 
@@ -475,18 +476,20 @@ namespace {
 std::pair<double, double> unit_track(const TransectData& t, bool through_closing_edge = false) {
   const auto [bx, by] = boat_velocity(t);
   const ArrayD& dur = t.date_time.ens_duration_sec;
-  double tx = 0, ty = 0;
+  std::vector<double> dx, dy;
   auto add = [&](std::size_t e) {
-    if (e >= bx.size() || e >= by.size() || e >= dur.size()) return;
-    const double dx = bx[e] * dur[e], dy = by[e] * dur[e];
-    if (!std::isnan(dx)) tx += dx;
-    if (!std::isnan(dy)) ty += dy;
+    const bool known = e < bx.size() && e < by.size() && e < dur.size();
+    dx.push_back(known ? bx[e] * dur[e] : kNaN);
+    dy.push_back(known ? by[e] * dur[e] : kNaN);
   };
   if (through_closing_edge && !t.in_transect_idx.empty()) {
     for (std::size_t e = t.in_transect_idx.front(); e < bx.size(); ++e) add(e);
   } else {
     for (std::size_t e : t.in_transect_idx) add(e);
   }
+  const TrackSums track = track_sums(dx, dy);
+  const double tx = track.x_m.empty() ? 0.0 : track.x_m.back();
+  const double ty = track.y_m.empty() ? 0.0 : track.y_m.back();
   const auto [t_dir, t_len] = cart2pol(tx, ty);
   (void)t_len;
   return pol2cart(t_dir, 1.0);

@@ -7,6 +7,7 @@
 
 #include "measurement/Measurement.h"
 #include "numeric/common_functions.h"
+#include "transect/track_sums.h"
 
 namespace vadora {
 
@@ -218,17 +219,15 @@ std::vector<Measurement::EdiStation> Measurement::compute_edi(const Measurement&
   cum.back() += end_q;
   // Track of the boat from the start of the transect.
   const BoatData* boat = t.boat_vel.selected_data();
-  std::vector<double> x(m), y(m);
-  double sx = 0, sy = 0;
+  std::vector<double> dx(m), dy(m);
   for (std::size_t k = 0; k < m; ++k) {
     const std::size_t e = idx[k];
     const double d = per_ensemble(t.date_time.ens_duration_sec, e);
-    const double dx = boat ? boat->u_processed_mps[e] * d : kNaN;
-    const double dy = boat ? boat->v_processed_mps[e] * d : kNaN;
-    if (!std::isnan(dx)) sx += dx;
-    if (!std::isnan(dy)) sy += dy;
-    x[k] = sx, y[k] = sy;
+    dx[k] = boat ? boat->u_processed_mps[e] * d : kNaN;
+    dy[k] = boat ? boat->v_processed_mps[e] * d : kNaN;
   }
+  const TrackSums track = track_sums(dx, dy);
+  const std::vector<double>&x = track.x_m, &y = track.y_m;
   const DepthData* depth = t.depths.selected_data();
   const std::size_t half = static_cast<std::size_t>(0.01 * static_cast<double>(m));
   for (double pct : percents) {

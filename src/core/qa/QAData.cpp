@@ -15,6 +15,7 @@
 #include "io/PreMeasurement.h"
 #include "numeric/common_functions.h"
 #include "transect/TransectData.h"
+#include "transect/track_sums.h"
 #include "uncertainty/Uncertainty.h"
 
 namespace vadora {
@@ -116,18 +117,16 @@ QAData::EdgeMovement QAData::edge_distance_moved(const TransectData& t) {
     for (std::size_t e = 0; e < all.size(); ++e) all[e] = e;
   }
   const std::vector<std::size_t>& idx = all.empty() ? t.in_transect_idx : all;
-  std::vector<double> x(idx.size()), y(idx.size());
-  double sx = 0, sy = 0;
+  std::vector<double> dx(idx.size()), dy(idx.size());
   for (std::size_t i = 0; i < idx.size(); ++i) {
     const std::size_t e = idx[i];
     const double d = per_ensemble(t.date_time.ens_duration_sec, e);
-    const double dx = boat ? boat->u_processed_mps[e] * d : kNaN;
-    const double dy = boat ? boat->v_processed_mps[e] * d : kNaN;
-    if (!std::isnan(dx)) sx += dx;
-    if (!std::isnan(dy)) sy += dy;
-    x[i] = sx, y[i] = sy;
+    dx[i] = boat ? boat->u_processed_mps[e] * d : kNaN;
+    dy[i] = boat ? boat->v_processed_mps[e] * d : kNaN;
   }
   if (idx.empty()) return out;
+  const TrackSums track = track_sums(dx, dy);
+  const std::vector<double>&x = track.x_m, &y = track.y_m;
   out.dmg_m = std::hypot(x.back(), y.back());
   auto moved = [&](const char* edge) {
     const std::vector<std::size_t> e = QComp::edge_ensembles(edge, t);

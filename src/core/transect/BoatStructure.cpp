@@ -1,10 +1,10 @@
 #include "transect/BoatStructure.h"
-
 #include <cmath>
 #include <limits>
 
 #include "instrument/InstrumentData.h"
 #include "instrument/Sensors.h"
+#include "transect/track_sums.h"
 
 namespace vadora {
 
@@ -168,17 +168,13 @@ BoatStructure::Track BoatStructure::compute_boat_track(const ArrayD& dur,
     t.track_x_m = t.track_y_m = t.distance_m = t.dmg_m = {kNaN};
     return t;
   }
-  double sx = 0, sy = 0, sd = 0;
-  for (std::size_t i = 0; i < tx.size(); ++i) {
-    if (!std::isnan(tx[i])) sx += tx[i];
-    if (!std::isnan(ty[i])) sy += ty[i];
-    const double step = std::sqrt(tx[i] * tx[i] + ty[i] * ty[i]);
-    if (!std::isnan(step)) sd += step;
-    t.track_x_m.push_back(sx);
-    t.track_y_m.push_back(sy);
-    t.distance_m.push_back(sd);
-    t.dmg_m.push_back(std::sqrt(sx * sx + sy * sy));
-  }
+  TrackSums sums = track_sums(tx, ty);
+  t.track_x_m = std::move(sums.x_m);
+  t.track_y_m = std::move(sums.y_m);
+  t.distance_m = std::move(sums.distance_m);
+  t.dmg_m.resize(t.track_x_m.size());
+  for (std::size_t i = 0; i < t.dmg_m.size(); ++i)
+    t.dmg_m[i] = std::sqrt(t.track_x_m[i] * t.track_x_m[i] + t.track_y_m[i] * t.track_y_m[i]);
   return t;
 }
 
