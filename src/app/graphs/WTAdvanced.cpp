@@ -5,7 +5,6 @@
 #include <numbers>
 
 #include "discharge/discharge_series.h"
-#include "graphs/adv_graph_kinds.h"
 #include "graphs/main_graphs.h"
 #include "numeric/percentile.h"
 #include "transect/cell_fields.h"
@@ -16,40 +15,120 @@ namespace wl = vadora::water_layer;
 
 namespace {
 
-bool is_contour(const std::string& key) {
-  return std::any_of(kAdvGraphKinds.begin(), kAdvGraphKinds.end(),
-                     [&](const AdvGraphKind& k) { return k.contour && key == k.key; });
-}
-
 const QStringList kBoatSources{"INV", "INT", "BT", "GGA", "VTG"};
 const QStringList kDepthSources{"INV", "INT", "BT", "VB", "DS"};
 
+// A value for every cell and ensemble of the water track.
+template <class F>
+vadora::ArrayD cell_values(const vadora::WaterData& w, F fn) {
+  const std::size_t cells = w.n_cells(), n = w.n_ensembles();
+  vadora::ArrayD out({cells, n}, kNaN);
+  for (std::size_t c = 0; c < cells; ++c)
+    for (std::size_t e = 0; e < n; ++e) out(c, e) = fn(c, e);
+  return out;
+}
+
+// The beams' mean, on the water track's grid (an array of another shape gives no values).
+vadora::ArrayD beam_mean_of(const vadora::WaterData& w, const vadora::ArrayD& a) {
+  vadora::ArrayD m = vadora::beam_mean(a);
+  return m.dim(0) == w.n_cells() && m.dim(1) == w.n_ensembles() ? m
+                                                                : vadora::ArrayD({w.n_cells(), w.n_ensembles()}, kNaN);
+}
+
+// What the echo intensity is called by the instrument's maker.
+QString intensity_caption(const std::string& maker, bool beam) {
+  if (beam) return maker == "TRDI" ? "\n RSSI (counts)" : maker == "SonTek" ? "\n SNR (dB)" : "\n Intensity";
+  return maker == "TRDI" ? "Intensity \n (counts)" : maker == "SonTek" ? "SNR (dB)" : "Intensity";
+}
+
+bool any_value(const std::optional<vadora::ArrayD>& a) {
+  return a && std::any_of(a->begin(), a->end(), [](double v) { return !std::isnan(v); });
+}
+
+// Which graphs the transect has data for.
+bool always(const vadora::TransectData&) { return true; }
+bool has_mag_error(const vadora::TransectData& t) {
+  const auto& h = t.sensors.heading_deg;
+  return h.internal && any_value(h.internal->mag_error);
+}
+bool has_external_heading(const vadora::TransectData& t) { return t.sensors.heading_deg.external.has_value(); }
+bool has_gga(const vadora::TransectData& t) { return t.boat_vel.gga_vel.has_value() && t.gps.has_value(); }
+bool has_vtg(const vadora::TransectData& t) { return t.boat_vel.vtg_vel.has_value(); }
+bool has_bt_correlation(const vadora::TransectData& t) {
+  return t.boat_vel.bt_vel && t.boat_vel.bt_vel->corr.size() > 0;
+}
+bool has_bt_intensity(const vadora::TransectData& t) {
+  return t.boat_vel.bt_vel && t.boat_vel.bt_vel->rssi.size() > 0;
+}
+bool has_wt_correlation(const vadora::TransectData& t) { return t.w_vel.corr.size() > 0; }
+bool has_wt_intensity(const vadora::TransectData& t) { return t.w_vel.rssi.size() > 0; }
+
 }  // namespace
+
+// Every graph the tab can stack, in the order of its check boxes (two columns: contours, then
+// time series): key, caption, whether the transect has data for it, and how it is drawn.
+const std::vector<WTAdvanced::Kind>& WTAdvanced::kinds() {
+  using W = WTAdvanced;
+  static const std::vector<Kind> k{
+      {"cb_speed_filtered_cc", "Filtered Speed", always, &W::speed_contour, nullptr},
+      {"cb_speed_final_cc", "Interpolated Speed", always, &W::speed_contour, nullptr},
+      {"cb_projected_cc", "Projected Speed", always, &W::speed_contour, nullptr},
+      {"cb_vertical_cc", "Vertical Velocity", always, &W::velocity_contour, nullptr},
+      {"cb_error_cc", "Error Velocity", always, &W::velocity_contour, nullptr},
+      {"cb_direction_cc", "Water Direction", always, &W::direction_contour, nullptr},
+      {"cb_avg_corr_cc", "Avg. Correlation", has_wt_correlation, &W::beam_mean_contour, nullptr},
+      {"cb_corr_beam_cc", "Beam Correlation", has_wt_correlation, &W::beam_contours, nullptr},
+      {"cb_avg_rssi_cc", "Avg. Intensity", has_wt_intensity, &W::beam_mean_contour, nullptr},
+      {"cb_rssi_beam_cc", "Beam Intensity", has_wt_intensity, &W::beam_contours, nullptr},
+      {"cb_discharge_ts", "Discharge", always, nullptr, &W::discharge_series},
+      {"cb_discharge_percent_ts", "Discharge (%)", always, nullptr, &W::discharge_series},
+      {"cb_avg_speed_ts", "Water Speed", always, nullptr, &W::water_speed_series},
+      {"cb_projected_speed_ts", "Projected Speed", always, nullptr, &W::water_speed_series},
+      {"cb_bt_boat_speed_ts", "BT Speed", always, nullptr, &W::boat_speed_series},
+      {"cb_bt_3beam_ts", "BT Beams", always, nullptr, &W::bt_beams_series},
+      {"cb_bt_error_ts", "BT Error Vel.", always, nullptr, &W::bt_velocity_series},
+      {"cb_bt_vertical_ts", "BT Vertical Vel.", always, nullptr, &W::bt_velocity_series},
+      {"cb_bt_source_ts", "BT Source", always, nullptr, &W::source_series},
+      {"cb_bt_corr_ts", "BT Correlation", has_bt_correlation, nullptr, &W::bt_counts_series},
+      {"cb_bt_rssi_ts", "BT Intensity", has_bt_intensity, nullptr, &W::bt_counts_series},
+      {"cb_gga_boat_speed_ts", "GGA Speed", has_gga, nullptr, &W::boat_speed_series},
+      {"cb_vtg_boat_speed_ts", "VTG Speed", has_vtg, nullptr, &W::boat_speed_series},
+      {"cb_gga_quality_ts", "GGA Quality", has_gga, nullptr, &W::gga_series},
+      {"cb_gga_hdop_ts", "GGA HDOP", has_gga, nullptr, &W::gga_series},
+      {"cb_gga_altitude_ts", "GGA Altitude", has_gga, nullptr, &W::gga_series},
+      {"cb_gga_sats_ts", "GGA Satellites", has_gga, nullptr, &W::gga_series},
+      {"cb_gga_source_ts", "GGA Source", has_gga, nullptr, &W::source_series},
+      {"cb_vtg_source_ts", "VTG Source", has_vtg, nullptr, &W::source_series},
+      {"cb_adcp_heading_ts", "ADCP Heading", always, nullptr, &W::heading_series},
+      {"cb_ext_heading_ts", "Ext. Heading", has_external_heading, nullptr, &W::heading_series},
+      {"cb_mag_error_ts", "Mag Error", has_mag_error, nullptr, &W::heading_series},
+      {"cb_pitch_ts", "Pitch", always, nullptr, &W::attitude_series},
+      {"cb_roll_ts", "Roll", always, nullptr, &W::attitude_series},
+      {"cb_beam_depths_ts", "Beam Depths", always, nullptr, &W::beam_depths_series},
+      {"cb_final_depths_ts", "Final Depths", always, nullptr, &W::final_depths_series},
+      {"cb_depths_source_ts", "Depth Source", always, nullptr, &W::depth_source_series},
+  };
+  return k;
+}
+
+const WTAdvanced::Kind* WTAdvanced::kind(const std::string& key) {
+  for (const Kind& k : kinds())
+    if (key == k.key) return &k;
+  return nullptr;
+}
 
 const QStringList& WTAdvanced::keys() {
   static const QStringList k = [] {
     QStringList keys;
-    for (const AdvGraphKind& kind : kAdvGraphKinds) keys << kind.key;
+    for (const Kind& kind : kinds()) keys << kind.key;
     return keys;
   }();
   return k;
 }
 
 bool WTAdvanced::available(const std::string& key, const vadora::TransectData& t) {
-  const auto& h = t.sensors.heading_deg;
-  if (key == "cb_mag_error_ts") {
-    if (!h.internal || !h.internal->mag_error) return false;
-    return std::any_of(h.internal->mag_error->begin(), h.internal->mag_error->end(),
-                       [](double v) { return !std::isnan(v); });
-  }
-  if (key == "cb_ext_heading_ts") return h.external.has_value();
-  if (key.rfind("cb_gga_", 0) == 0) return t.boat_vel.gga_vel.has_value() && t.gps.has_value();
-  if (key.rfind("cb_vtg_", 0) == 0) return t.boat_vel.vtg_vel.has_value();
-  if (key == "cb_bt_corr_ts") return t.boat_vel.bt_vel && t.boat_vel.bt_vel->corr.size() > 0;
-  if (key == "cb_bt_rssi_ts") return t.boat_vel.bt_vel && t.boat_vel.bt_vel->rssi.size() > 0;
-  if (key == "cb_avg_corr_cc" || key == "cb_corr_beam_cc") return t.w_vel.corr.size() > 0;
-  if (key == "cb_avg_rssi_cc" || key == "cb_rssi_beam_cc") return t.w_vel.rssi.size() > 0;
-  return true;
+  const Kind* k = kind(key);
+  return !k || k->available(t);
 }
 
 QCPAxisRect* WTAdvanced::new_row() {
@@ -101,96 +180,13 @@ void WTAdvanced::create(const vadora::TransectData& t, const vadora::QComp& disc
     return;
   }
   canvas->axisRect(0)->setVisible(true);
-  const vadora::WaterData& w = t.w_vel;
-  const std::size_t cells = w.n_cells(), n = w.n_ensembles();
-  auto derived = [&](auto fn) {
-    vadora::ArrayD out({cells, n}, kNaN);
-    for (std::size_t c = 0; c < cells; ++c)
-      for (std::size_t e = 0; e < n; ++e) out(c, e) = fn(c, e);
-    return out;
-  };
-  const double rad = flow_dir_deg * std::numbers::pi / 180.0;
-  const std::string maker = t.adcp.manufacturer;
-  const QString rssi_label = maker == "TRDI"     ? "Intensity \n (counts)"
-                             : maker == "SonTek" ? "SNR (dB)"
-                                                 : "Intensity";
-  const QString rssi_beam = maker == "TRDI"     ? "\n RSSI (counts)"
-                            : maker == "SonTek" ? "\n SNR (dB)"
-                                                : "\n Intensity";
-  const QString v_lab = QString::fromStdString(units.label_V);
-  // The beams' mean, on the water track's grid (an array of another shape gives no values).
-  auto beam_mean = [&](const vadora::ArrayD& a) {
-    vadora::ArrayD m = vadora::beam_mean(a);
-    return m.dim(0) == cells && m.dim(1) == n ? m : vadora::ArrayD({cells, n}, kNaN);
-  };
-  auto below_sl = [&](const vadora::ArrayD& a, bool always) {
-    return derived([&](std::size_t c, std::size_t e) {
-      return (always || !show_below_sl_) && !w.cells_above_sl(c, e) ? kNaN : a(c, e);
-    });
-  };
   for (const QString& key : chosen) {
     const std::string k = key.toStdString();
-    if (!is_contour(k)) {
-      series(new_row(), k);
-      continue;
-    }
-    if (k == "cb_speed_filtered_cc") {
-      contour(new_row(), derived([&](std::size_t c, std::size_t e) {
-                return w.valid_data(wl::composite, c, e)
-                           ? std::hypot(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * units.V
-                           : kNaN;
-              }),
-              "Filtered \n Speed " + v_lab);
-    } else if (k == "cb_speed_final_cc") {
-      contour(new_row(), derived([&](std::size_t c, std::size_t e) {
-                return std::hypot(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * units.V;
-              }),
-              "Interpolated \n Speed " + v_lab);
-    } else if (k == "cb_projected_cc") {
-      contour(new_row(), derived([&](std::size_t c, std::size_t e) {
-                return (w.u_processed_mps(c, e) * std::sin(rad) +
-                        w.v_processed_mps(c, e) * std::cos(rad)) *
-                       units.V;
-              }),
-              "Projected \n Speed" + v_lab);
-    } else if (k == "cb_vertical_cc" || k == "cb_error_cc") {
-      const vadora::ArrayD& src = k == "cb_vertical_cc" ? w.w_mps : w.d_mps;
-      contour(new_row(), derived([&](std::size_t c, std::size_t e) {
-                return w.cells_above_sl(c, e) ? src(c, e) * units.V : kNaN;
-              }),
-              (k == "cb_vertical_cc" ? "Vertical \n Velocity" : "Error Velocity \n") + v_lab);
-    } else if (k == "cb_direction_cc") {
-      contour(new_row(), derived([&](std::size_t c, std::size_t e) {
-                return vadora::flow_azimuth_deg(w.u_processed_mps(c, e), w.v_processed_mps(c, e));
-              }),
-              "Water Direction \n (deg)");
-    } else if (k == "cb_avg_corr_cc") {
-      contour(new_row(), below_sl(beam_mean(w.corr), false), "Correlation \n (counts)");
-    } else if (k == "cb_avg_rssi_cc") {
-      contour(new_row(), below_sl(beam_mean(w.rssi), false), rssi_label);
-    } else {
-      // One row per beam, one colour scale for the four.
-      const vadora::ArrayD& a = k == "cb_corr_beam_cc" ? w.corr : w.rssi;
-      std::vector<vadora::ArrayD> beams;
-      std::vector<double> all;
-      for (std::size_t b = 0; b < 4; ++b) {
-        beams.push_back(below_sl(
-            derived([&](std::size_t c, std::size_t e) { return b < a.dim(0) ? a(b, c, e) : kNaN; }),
-            false));
-        for (std::size_t e : t.in_transect_idx)
-          for (std::size_t c = 0; c < cells; ++c)
-            if (std::isfinite(beams.back()(c, e))) all.push_back(beams.back()(c, e));
-      }
-      std::optional<std::pair<double, double>> lim;
-      if (!all.empty())
-        lim = std::make_pair(*std::min_element(all.begin(), all.end()),
-                             *std::max_element(all.begin(), all.end()));
-      for (std::size_t b = 0; b < 4; ++b)
-        contour(new_row(), beams[b],
-                k == "cb_corr_beam_cc" ? QString("Beam %1 Corr. \n (counts)").arg(b + 1)
-                                       : QString("Beam %1").arg(b + 1) + rssi_beam,
-                lim);
-    }
+    const Kind& g = *kind(k);
+    if (g.series)
+      series(k, g.series);
+    else
+      (this->*g.contour)(k);
   }
   // The shared horizontal axis: title and limits on the last row.
   for (QCPAxisRect* r : rects_) {
@@ -206,6 +202,90 @@ void WTAdvanced::create(const vadora::TransectData& t, const vadora::QComp& disc
   for (QCPAxisRect* r : rects_) r->setMarginGroup(QCP::msLeft | QCP::msRight, group);
   canvas->set_home();
   canvas->replot();
+}
+
+// --- Contours of the water track --------------------------------------------------------------
+
+vadora::ArrayD WTAdvanced::below_side_lobe(const vadora::ArrayD& a) const {
+  const vadora::WaterData& w = t_->w_vel;
+  return cell_values(w, [&](std::size_t c, std::size_t e) {
+    return !show_below_sl_ && !w.cells_above_sl(c, e) ? kNaN : a(c, e);
+  });
+}
+
+void WTAdvanced::speed_contour(const std::string& k) {
+  const vadora::WaterData& w = t_->w_vel;
+  const double v = units_.V;
+  const QString v_lab = QString::fromStdString(units_.label_V);
+  if (k == "cb_speed_filtered_cc") {
+    contour(new_row(), cell_values(w, [&](std::size_t c, std::size_t e) {
+              return w.valid_data(wl::composite, c, e)
+                         ? std::hypot(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * v
+                         : kNaN;
+            }),
+            "Filtered \n Speed " + v_lab);
+  } else if (k == "cb_speed_final_cc") {
+    contour(new_row(), cell_values(w, [&](std::size_t c, std::size_t e) {
+              return std::hypot(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * v;
+            }),
+            "Interpolated \n Speed " + v_lab);
+  } else {
+    const double rad = flow_dir_ * std::numbers::pi / 180.0;
+    contour(new_row(), cell_values(w, [&](std::size_t c, std::size_t e) {
+              return (w.u_processed_mps(c, e) * std::sin(rad) + w.v_processed_mps(c, e) * std::cos(rad)) * v;
+            }),
+            "Projected \n Speed" + v_lab);
+  }
+}
+
+void WTAdvanced::velocity_contour(const std::string& k) {
+  const vadora::WaterData& w = t_->w_vel;
+  const vadora::ArrayD& src = k == "cb_vertical_cc" ? w.w_mps : w.d_mps;
+  contour(new_row(), cell_values(w, [&](std::size_t c, std::size_t e) {
+            return w.cells_above_sl(c, e) ? src(c, e) * units_.V : kNaN;
+          }),
+          (k == "cb_vertical_cc" ? "Vertical \n Velocity" : "Error Velocity \n") +
+              QString::fromStdString(units_.label_V));
+}
+
+void WTAdvanced::direction_contour(const std::string&) {
+  const vadora::WaterData& w = t_->w_vel;
+  contour(new_row(), cell_values(w, [&](std::size_t c, std::size_t e) {
+            return vadora::flow_azimuth_deg(w.u_processed_mps(c, e), w.v_processed_mps(c, e));
+          }),
+          "Water Direction \n (deg)");
+}
+
+void WTAdvanced::beam_mean_contour(const std::string& k) {
+  const vadora::WaterData& w = t_->w_vel;
+  if (k == "cb_avg_corr_cc")
+    contour(new_row(), below_side_lobe(beam_mean_of(w, w.corr)), "Correlation \n (counts)");
+  else
+    contour(new_row(), below_side_lobe(beam_mean_of(w, w.rssi)), intensity_caption(t_->adcp.manufacturer, false));
+}
+
+void WTAdvanced::beam_contours(const std::string& k) {
+  // One row per beam, one colour scale for the four.
+  const vadora::WaterData& w = t_->w_vel;
+  const vadora::ArrayD& a = k == "cb_corr_beam_cc" ? w.corr : w.rssi;
+  const std::size_t cells = w.n_cells();
+  std::vector<vadora::ArrayD> beams;
+  std::vector<double> all;
+  for (std::size_t b = 0; b < 4; ++b) {
+    beams.push_back(below_side_lobe(
+        cell_values(w, [&](std::size_t c, std::size_t e) { return b < a.dim(0) ? a(b, c, e) : kNaN; })));
+    for (std::size_t e : t_->in_transect_idx)
+      for (std::size_t c = 0; c < cells; ++c)
+        if (std::isfinite(beams.back()(c, e))) all.push_back(beams.back()(c, e));
+  }
+  std::optional<std::pair<double, double>> lim;
+  if (!all.empty())
+    lim = std::make_pair(*std::min_element(all.begin(), all.end()), *std::max_element(all.begin(), all.end()));
+  for (std::size_t b = 0; b < 4; ++b)
+    contour(new_row(), beams[b],
+            k == "cb_corr_beam_cc" ? QString("Beam %1 Corr. \n (counts)").arg(b + 1)
+                                   : QString("Beam %1").arg(b + 1) + intensity_caption(t_->adcp.manufacturer, true),
+            lim);
 }
 
 void WTAdvanced::contour(QCPAxisRect* rect, const vadora::ArrayD& values, const QString& label,
@@ -265,256 +345,279 @@ void WTAdvanced::contour(QCPAxisRect* rect, const vadora::ArrayD& values, const 
   scale->setMarginGroup(QCP::msBottom | QCP::msTop, group);
 }
 
-void WTAdvanced::series(QCPAxisRect* rect, const std::string& key) {
-  const vadora::TransectData& t = *t_;
-  const vadora::UnitsTable& u = units_;
-  const std::vector<std::size_t>& idx = t.in_transect_idx;
-  const QVector<double> x(axis_.x.begin(), axis_.x.end());
-  QCPAxis* xa = rect->axis(QCPAxis::atBottom);
-  QCPAxis* ya = rect->axis(QCPAxis::atLeft);
+// --- Series over the ensembles ----------------------------------------------------------------
+
+// One series row while it is drawn: its axes, the horizontal positions of the in-transect
+// ensembles, every value drawn (for the vertical limits), its title and whether the kind set the
+// vertical limits itself.
+struct WTAdvanced::Row {
+  WTAdvanced& g;
+  QCPAxis* xa;
+  QCPAxis* ya;
+  QVector<double> x;
   std::vector<double> all;
-  auto add = [&](const QVector<double>& y, const QColor& colour, bool points = false) {
-    QCPGraph* g = canvas->addGraph(xa, ya);
+  QString label;
+  bool fixed = false;
+
+  const std::vector<std::size_t>& idx() const { return g.t_->in_transect_idx; }
+  QCPGraph* add(const QVector<double>& y, const QColor& colour, bool points = false) {
+    QCPGraph* graph = g.canvas->addGraph(xa, ya);
     if (points) {
-      g->setLineStyle(QCPGraph::lsNone);
-      g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 3));
+      graph->setLineStyle(QCPGraph::lsNone);
+      graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 3));
     } else {
-      g->setPen(QPen(colour, 1.0));
+      graph->setPen(QPen(colour, 1.0));
     }
-    g->setData(x, y, true);
+    graph->setData(x, y, true);
     for (double v : y) all.push_back(v);
-    return g;
-  };
-  auto circles = [&](const QVector<double>& y, const std::vector<bool>& bad) {
+    return graph;
+  }
+  // Red circles at the ensembles marked bad.
+  void circles(const QVector<double>& y, const std::vector<bool>& bad) {
     QVector<double> bx, by;
     for (int k = 0; k < y.size(); ++k)
       if (bad[static_cast<std::size_t>(k)]) bx << x[k], by << y[k];
-    QCPGraph* g = canvas->addGraph(xa, ya);
-    g->setLineStyle(QCPGraph::lsNone);
-    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::red, 7));
-    g->setData(bx, by);
-  };
-  auto per_ens = [&](const vadora::ArrayD& a, double f = 1.0) {
+    QCPGraph* graph = g.canvas->addGraph(xa, ya);
+    graph->setLineStyle(QCPGraph::lsNone);
+    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::red, 7));
+    graph->setData(bx, by);
+  }
+  QVector<double> per_ens(const vadora::ArrayD& a, double f = 1.0) const {
     QVector<double> y;
-    for (std::size_t e : idx) y << (e < a.size() ? a[e] * f : kNaN);
+    for (std::size_t e : idx()) y << (e < a.size() ? a[e] * f : kNaN);
     return y;
-  };
-  auto speed_of = [&](const vadora::BoatData& b, bool processed) {
+  }
+  QVector<double> speed_of(const vadora::BoatData& b, bool processed) const {
     QVector<double> y;
-    for (std::size_t e : idx)
-      y << std::hypot(processed ? b.u_processed_mps[e] : b.u_mps[e],
-                      processed ? b.v_processed_mps[e] : b.v_mps[e]) *
-               u.V;
+    for (std::size_t e : idx())
+      y << std::hypot(processed ? b.u_processed_mps[e] : b.u_mps[e], processed ? b.v_processed_mps[e] : b.v_mps[e]) *
+               g.units_.V;
     return y;
-  };
+  }
   // Letters at the invalid ensembles of each layer, drawn at the unprocessed speed.
-  auto letters = [&](const vadora::BoatData& b,
-                     const std::vector<std::pair<std::size_t, QString>>& rows) {
+  void letters(const vadora::BoatData& b, const std::vector<std::pair<std::size_t, QString>>& rows) {
     graph::invalid_letters(
-        canvas, xa, ya, x, speed_of(b, false), rows,
-        [&](std::size_t row, int k) {
-          return !b.valid_data(row, idx[static_cast<std::size_t>(k)]);
-        },
-        Qt::red);
-  };
-  auto categories = [&](const QStringList& cats) {
+        g.canvas, xa, ya, x, speed_of(b, false), rows,
+        [&](std::size_t row, int k) { return !b.valid_data(row, idx()[static_cast<std::size_t>(k)]); }, Qt::red);
+  }
+  void categories(const QStringList& cats) {
     auto ticker = QSharedPointer<QCPAxisTickerText>::create();
     for (int i = 0; i < cats.size(); ++i) ticker->addTick(i, cats[i]);
     ya->setTicker(ticker);
     ya->setRange(-0.5, cats.size() - 0.5);
-  };
-  auto source_codes = [&](const std::vector<std::string>& src, const QStringList& cats) {
+  }
+  QVector<double> source_codes(const std::vector<std::string>& src, const QStringList& cats) const {
     QVector<double> y;
-    for (std::size_t e : idx) {
+    for (std::size_t e : idx()) {
       QString s = e < src.size() ? QString::fromStdString(src[e]) : "INV";
       if (s == "IN") s = "INT";
       if (s == "NA") s = "INV";
       y << std::max<qsizetype>(0, cats.indexOf(s));
     }
     return y;
-  };
-  const QString v_lab = QString::fromStdString(u.label_V),
-                l_lab = QString::fromStdString(u.label_L),
-                q_lab = QString::fromStdString(u.label_Q);
-  bool fixed = false;  // the branch set the limits itself
-  QString label;
-  const auto& bt = t.boat_vel.bt_vel;
-  const auto& gga = t.boat_vel.gga_vel;
-  const auto& vtg = t.boat_vel.vtg_vel;
-  const vadora::WaterData& w = t.w_vel;
-  if (key == "cb_discharge_ts" || key == "cb_discharge_percent_ts") {
-    // Running sum of the ensemble discharges with the start edge from the first ensemble and the
-    // other edge at the last.
-    const vadora::QComp& q = *q_;
-    QVector<double> y;
-    for (double v : vadora::cumulative_discharge(q, t.start_edge, idx.size())) y << v;
-    const bool percent = key == "cb_discharge_percent_ts";
-    for (double& v : y) v = percent ? v / q.total * 100.0 : v * u.Q;
-    add(y, Qt::blue);
-    label = percent ? "Discharge (%)" : "Discharge " + q_lab;
-  } else if (key == "cb_avg_speed_ts" || key == "cb_projected_speed_ts") {
-    QVector<double> y;
-    for (double v : vadora::depth_weighted_speed(
-             w, t.depths.selected_data(), idx,
-             key == "cb_avg_speed_ts" ? std::nullopt : std::optional<double>(flow_dir_)))
-      y << v * u.V;
-    add(y, Qt::blue);
-    label = key == "cb_avg_speed_ts" ? "Water speed \n" + v_lab : "Projected \n Speed " + v_lab;
-  } else if ((key == "cb_bt_boat_speed_ts" && bt) || (key == "cb_gga_boat_speed_ts" && gga) ||
-             (key == "cb_vtg_boat_speed_ts" && vtg)) {
-    const vadora::BoatData& b = key == "cb_bt_boat_speed_ts"    ? *bt
-                                : key == "cb_gga_boat_speed_ts" ? *gga
-                                                                : *vtg;
-    add(speed_of(b, true), key == "cb_bt_boat_speed_ts"    ? Qt::red
-                           : key == "cb_gga_boat_speed_ts" ? Qt::blue
-                                                           : QColor(0, 160, 0));
-    if (key == "cb_bt_boat_speed_ts")
-      letters(b, {{bl::original, "O"},
-                  {bl::error_velocity, "E"},
-                  {bl::vertical_velocity, "V"},
-                  {bl::smooth, "S"},
-                  {bl::beam, "B"}});
-    else if (key == "cb_gga_boat_speed_ts")
-      letters(b, {{bl::original, "O"},
-                  {bl::differential_quality, "Q"},
-                  {bl::altitude, "A"},
-                  {bl::smooth, "S"},
-                  {bl::hdop, "H"}});
-    else
-      letters(b, {{bl::original, "O"}, {bl::smooth, "S"}, {bl::hdop, "H"}});
-    label = key == "cb_bt_boat_speed_ts"    ? "BT Speed " + v_lab
-            : key == "cb_gga_boat_speed_ts" ? "GGA Speed " + v_lab
-                                            : "VTG Speed " + v_lab;
-  } else if (key == "cb_bt_3beam_ts" && bt) {
-    QVector<double> y;
-    std::vector<bool> bad;
-    for (std::size_t e : idx) {
-      y << (!bt->valid_data(bl::original, e) ? 0.0 : std::isnan(bt->d_mps[e]) ? 3.0 : 4.0);
-      bad.push_back(!bt->valid_data(bl::beam, e));
-    }
-    add(y, Qt::blue, true);
-    circles(y, bad);
-    ya->setRange(-0.5, 4.5);
-    fixed = true;
-    label = "Number of Beams ";
-  } else if ((key == "cb_bt_error_ts" || key == "cb_bt_vertical_ts") && bt) {
-    const bool error = key == "cb_bt_error_ts";
-    const QVector<double> y = per_ens(error ? bt->d_mps : bt->w_mps, u.V);
-    std::vector<bool> bad;
-    for (std::size_t e : idx)
-      bad.push_back(!bt->valid_data(error ? bl::error_velocity : bl::vertical_velocity, e));
-    add(y, Qt::blue, true);
-    circles(y, bad);
-    label = (error ? "BT Error Vel " : "BT Vertical Vel ") + v_lab;
-  } else if ((key == "cb_bt_source_ts" && bt) || (key == "cb_gga_source_ts" && gga) ||
-             (key == "cb_vtg_source_ts" && vtg)) {
-    const vadora::BoatData& b = key == "cb_bt_source_ts"    ? *bt
-                                : key == "cb_gga_source_ts" ? *gga
-                                                            : *vtg;
-    add(source_codes(b.processed_source, kBoatSources), Qt::blue, true);
-    categories(kBoatSources);
-    fixed = true;
-    label = key == "cb_bt_source_ts"    ? "BT Source"
-            : key == "cb_gga_source_ts" ? "GGA Source"
-                                        : "VTG Source";
-  } else if ((key == "cb_bt_corr_ts" || key == "cb_bt_rssi_ts") && bt) {
-    const vadora::ArrayD& a = key == "cb_bt_corr_ts" ? bt->corr : bt->rssi;
-    const QColor colours[4] = {Qt::black, QColor("#005500"), Qt::blue, QColor("#aa5500")};
-    for (std::size_t b = 0; b < 4 && b < a.dim(0); ++b) {
-      QVector<double> y;
-      for (std::size_t e : idx) y << a(b, e);
-      add(y, colours[b])->setName(QString("B%1").arg(b + 1));
-    }
-    const double lo = graph::nan_min(all), hi = graph::nan_max(all);
-    ya->setRange(std::isnan(lo) ? 0 : std::floor(1.1 * lo),
-                 std::isnan(hi) ? 255 : std::ceil(1.1 * hi));
-    fixed = true;
-    label = key == "cb_bt_corr_ts" ? "Corr. (cnts)" : "RSSI (cnts)";
-  } else if (t.gps && (key == "cb_gga_quality_ts" || key == "cb_gga_hdop_ts" ||
-                       key == "cb_gga_altitude_ts" || key == "cb_gga_sats_ts")) {
-    const vadora::GPSData& g = *t.gps;
-    const vadora::ArrayD& a = key == "cb_gga_quality_ts" ? g.diff_qual_ens
-                              : key == "cb_gga_hdop_ts"  ? g.hdop_ens
-                              : key == "cb_gga_sats_ts"  ? g.num_sats_ens
-                                                         : g.altitude_ens_m;
-    const QVector<double> y = per_ens(a, key == "cb_gga_altitude_ts" ? u.L : 1.0);
-    add(y, Qt::blue, true);
-    const double lo = graph::nan_min(all), hi = graph::nan_max(all);
-    if (key != "cb_gga_altitude_ts" && std::isfinite(lo)) {
-      ya->setRange(lo - 0.5, hi + 0.5);
-      if (key != "cb_gga_hdop_ts") {
-        auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
-        ticker->setTickStep(1);
-        ya->setTicker(ticker);
-      }
-      fixed = true;
-    }
-    label = key == "cb_gga_quality_ts" ? "GGA Quality"
-            : key == "cb_gga_hdop_ts"  ? "GGA HDOP"
-            : key == "cb_gga_sats_ts"  ? "No. of Sats"
-                                       : "GGA Altitude " + l_lab;
-  } else if (key == "cb_adcp_heading_ts" || key == "cb_ext_heading_ts" ||
-             key == "cb_mag_error_ts") {
-    const auto& h = t.sensors.heading_deg;
-    if (key == "cb_adcp_heading_ts" && h.internal) add(per_ens(h.internal->data), Qt::red);
-    if (key == "cb_ext_heading_ts" && h.external) add(per_ens(h.external->data), Qt::blue);
-    if (key == "cb_mag_error_ts" && h.internal && h.internal->mag_error)
-      add(per_ens(*h.internal->mag_error), Qt::black);
-    label = key == "cb_adcp_heading_ts"  ? "ADCP Heading (deg)"
-            : key == "cb_ext_heading_ts" ? "Ext. Heading (deg)"
-                                         : "Mag Error";
-  } else if (key == "cb_pitch_ts" || key == "cb_roll_ts") {
-    const auto& s =
-        key == "cb_pitch_ts" ? t.sensors.pitch_deg.internal : t.sensors.roll_deg.internal;
-    if (s) add(per_ens(s->data), key == "cb_pitch_ts" ? Qt::red : Qt::blue);
-    label = key == "cb_pitch_ts" ? "Pitch (deg)" : "Roll (deg)";
-  } else if (key == "cb_beam_depths_ts") {
-    const QColor colours[4] = {Qt::black, QColor("#005500"), Qt::blue, QColor("#aa5500")};
-    auto beam = [&](const vadora::DepthData& d, std::size_t b, const QColor& colour,
-                    const QString& name) {
-      QVector<double> y;
-      std::vector<bool> bad;
-      for (std::size_t e : idx) {
-        y << d.depth_beams_m(b, e) * u.L;
-        bad.push_back(!d.valid_beams(b, e));
-      }
-      add(y, colour)->setName(name);
-      circles(y, bad);
-    };
-    if (const auto& d = t.depths.bt_depths)
-      for (std::size_t b = 0; b < 4 && b < d->depth_beams_m.dim(0); ++b)
-        beam(*d, b, colours[b], QString("B%1").arg(b + 1));
-    if (const auto& d = t.depths.vb_depths) beam(*d, 0, QColor("#aa00ff"), "VB");
-    if (const auto& d = t.depths.ds_depths) beam(*d, 0, QColor("#00aaff"), "DS");
-    ya->setRange(0, std::max(1.0, std::ceil(1.1 * graph::nan_max(all))));
-    ya->setRangeReversed(true);
-    fixed = true;
-    label = "Depth " + l_lab;
-  } else if (key == "cb_final_depths_ts") {
-    if (const vadora::DepthData* d = t.depths.selected_data())
-      add(per_ens(d->depth_processed_m, u.L), Qt::black);
-    ya->setRange(0, std::max(1.0, std::ceil(1.1 * graph::nan_max(all))));
-    ya->setRangeReversed(true);
-    fixed = true;
-    label = "Depth " + l_lab;
-  } else if (key == "cb_depths_source_ts") {
-    if (const vadora::DepthData* d = t.depths.selected_data())
-      add(source_codes(d->depth_source_ens, kDepthSources), Qt::blue, true);
-    categories(kDepthSources);
-    fixed = true;
-    label = "Depth Source";
   }
-  ya->setLabel(label);
-  if (!fixed) {
+};
+
+void WTAdvanced::series(const std::string& key, void (WTAdvanced::*fill)(Row&, const std::string&)) {
+  QCPAxisRect* rect = new_row();
+  Row r{*this, rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft),
+        QVector<double>(axis_.x.begin(), axis_.x.end()), {}, {}, false};
+  (this->*fill)(r, key);
+  r.ya->setLabel(r.label);
+  if (!r.fixed) {
     // 10 % beyond the extremes.
-    const double lo = graph::nan_min(all), hi = graph::nan_max(all);
+    const double lo = graph::nan_min(r.all), hi = graph::nan_max(r.all);
     if (std::isfinite(lo)) {
       const double pad = std::max(0.1 * std::max(std::abs(lo), std::abs(hi)), 1e-6);
-      ya->setRange(lo - pad, hi + pad);
+      r.ya->setRange(lo - pad, hi + pad);
     } else {
-      ya->setRange(0, 1);
+      r.ya->setRange(0, 1);
     }
   }
+}
+
+void WTAdvanced::discharge_series(Row& r, const std::string& key) {
+  // Running sum of the ensemble discharges with the start edge from the first ensemble and the
+  // other edge at the last.
+  const vadora::QComp& q = *q_;
+  QVector<double> y;
+  for (double v : vadora::cumulative_discharge(q, t_->start_edge, r.idx().size())) y << v;
+  const bool percent = key == "cb_discharge_percent_ts";
+  for (double& v : y) v = percent ? v / q.total * 100.0 : v * units_.Q;
+  r.add(y, Qt::blue);
+  r.label = percent ? "Discharge (%)" : "Discharge " + QString::fromStdString(units_.label_Q);
+}
+
+void WTAdvanced::water_speed_series(Row& r, const std::string& key) {
+  const bool projected = key == "cb_projected_speed_ts";
+  QVector<double> y;
+  for (double v : vadora::depth_weighted_speed(t_->w_vel, t_->depths.selected_data(), r.idx(),
+                                               projected ? std::optional<double>(flow_dir_) : std::nullopt))
+    y << v * units_.V;
+  r.add(y, Qt::blue);
+  const QString v_lab = QString::fromStdString(units_.label_V);
+  r.label = projected ? "Projected \n Speed " + v_lab : "Water speed \n" + v_lab;
+}
+
+void WTAdvanced::boat_speed_series(Row& r, const std::string& key) {
+  const auto& ref = key == "cb_bt_boat_speed_ts"    ? t_->boat_vel.bt_vel
+                    : key == "cb_gga_boat_speed_ts" ? t_->boat_vel.gga_vel
+                                                    : t_->boat_vel.vtg_vel;
+  if (!ref) return;
+  const vadora::BoatData& b = *ref;
+  const QString v_lab = QString::fromStdString(units_.label_V);
+  if (key == "cb_bt_boat_speed_ts") {
+    r.add(r.speed_of(b, true), Qt::red);
+    r.letters(b, {{bl::original, "O"}, {bl::error_velocity, "E"}, {bl::vertical_velocity, "V"}, {bl::smooth, "S"},
+                  {bl::beam, "B"}});
+    r.label = "BT Speed " + v_lab;
+  } else if (key == "cb_gga_boat_speed_ts") {
+    r.add(r.speed_of(b, true), Qt::blue);
+    r.letters(b, {{bl::original, "O"}, {bl::differential_quality, "Q"}, {bl::altitude, "A"}, {bl::smooth, "S"},
+                  {bl::hdop, "H"}});
+    r.label = "GGA Speed " + v_lab;
+  } else {
+    r.add(r.speed_of(b, true), QColor(0, 160, 0));
+    r.letters(b, {{bl::original, "O"}, {bl::smooth, "S"}, {bl::hdop, "H"}});
+    r.label = "VTG Speed " + v_lab;
+  }
+}
+
+void WTAdvanced::bt_beams_series(Row& r, const std::string&) {
+  const auto& bt = t_->boat_vel.bt_vel;
+  if (!bt) return;
+  QVector<double> y;
+  std::vector<bool> bad;
+  for (std::size_t e : r.idx()) {
+    y << (!bt->valid_data(bl::original, e) ? 0.0 : std::isnan(bt->d_mps[e]) ? 3.0 : 4.0);
+    bad.push_back(!bt->valid_data(bl::beam, e));
+  }
+  r.add(y, Qt::blue, true);
+  r.circles(y, bad);
+  r.ya->setRange(-0.5, 4.5);
+  r.fixed = true;
+  r.label = "Number of Beams ";
+}
+
+void WTAdvanced::bt_velocity_series(Row& r, const std::string& key) {
+  const auto& bt = t_->boat_vel.bt_vel;
+  if (!bt) return;
+  const bool error = key == "cb_bt_error_ts";
+  const QVector<double> y = r.per_ens(error ? bt->d_mps : bt->w_mps, units_.V);
+  std::vector<bool> bad;
+  for (std::size_t e : r.idx()) bad.push_back(!bt->valid_data(error ? bl::error_velocity : bl::vertical_velocity, e));
+  r.add(y, Qt::blue, true);
+  r.circles(y, bad);
+  r.label = (error ? "BT Error Vel " : "BT Vertical Vel ") + QString::fromStdString(units_.label_V);
+}
+
+void WTAdvanced::source_series(Row& r, const std::string& key) {
+  const auto& ref = key == "cb_bt_source_ts"    ? t_->boat_vel.bt_vel
+                    : key == "cb_gga_source_ts" ? t_->boat_vel.gga_vel
+                                                : t_->boat_vel.vtg_vel;
+  if (!ref) return;
+  r.add(r.source_codes(ref->processed_source, kBoatSources), Qt::blue, true);
+  r.categories(kBoatSources);
+  r.fixed = true;
+  r.label = key == "cb_bt_source_ts" ? "BT Source" : key == "cb_gga_source_ts" ? "GGA Source" : "VTG Source";
+}
+
+void WTAdvanced::bt_counts_series(Row& r, const std::string& key) {
+  const auto& bt = t_->boat_vel.bt_vel;
+  if (!bt) return;
+  const vadora::ArrayD& a = key == "cb_bt_corr_ts" ? bt->corr : bt->rssi;
+  const QColor colours[4] = {Qt::black, QColor("#005500"), Qt::blue, QColor("#aa5500")};
+  for (std::size_t b = 0; b < 4 && b < a.dim(0); ++b) {
+    QVector<double> y;
+    for (std::size_t e : r.idx()) y << a(b, e);
+    r.add(y, colours[b])->setName(QString("B%1").arg(b + 1));
+  }
+  const double lo = graph::nan_min(r.all), hi = graph::nan_max(r.all);
+  r.ya->setRange(std::isnan(lo) ? 0 : std::floor(1.1 * lo), std::isnan(hi) ? 255 : std::ceil(1.1 * hi));
+  r.fixed = true;
+  r.label = key == "cb_bt_corr_ts" ? "Corr. (cnts)" : "RSSI (cnts)";
+}
+
+void WTAdvanced::gga_series(Row& r, const std::string& key) {
+  if (!t_->gps) return;
+  const vadora::GPSData& g = *t_->gps;
+  const vadora::ArrayD& a = key == "cb_gga_quality_ts" ? g.diff_qual_ens
+                            : key == "cb_gga_hdop_ts"  ? g.hdop_ens
+                            : key == "cb_gga_sats_ts"  ? g.num_sats_ens
+                                                       : g.altitude_ens_m;
+  const QVector<double> y = r.per_ens(a, key == "cb_gga_altitude_ts" ? units_.L : 1.0);
+  r.add(y, Qt::blue, true);
+  const double lo = graph::nan_min(r.all), hi = graph::nan_max(r.all);
+  if (key != "cb_gga_altitude_ts" && std::isfinite(lo)) {
+    r.ya->setRange(lo - 0.5, hi + 0.5);
+    if (key != "cb_gga_hdop_ts") {
+      auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
+      ticker->setTickStep(1);
+      r.ya->setTicker(ticker);
+    }
+    r.fixed = true;
+  }
+  r.label = key == "cb_gga_quality_ts" ? "GGA Quality"
+            : key == "cb_gga_hdop_ts"  ? "GGA HDOP"
+            : key == "cb_gga_sats_ts"  ? "No. of Sats"
+                                       : "GGA Altitude " + QString::fromStdString(units_.label_L);
+}
+
+void WTAdvanced::heading_series(Row& r, const std::string& key) {
+  const auto& h = t_->sensors.heading_deg;
+  if (key == "cb_adcp_heading_ts" && h.internal) r.add(r.per_ens(h.internal->data), Qt::red);
+  if (key == "cb_ext_heading_ts" && h.external) r.add(r.per_ens(h.external->data), Qt::blue);
+  if (key == "cb_mag_error_ts" && h.internal && h.internal->mag_error)
+    r.add(r.per_ens(*h.internal->mag_error), Qt::black);
+  r.label = key == "cb_adcp_heading_ts"  ? "ADCP Heading (deg)"
+            : key == "cb_ext_heading_ts" ? "Ext. Heading (deg)"
+                                         : "Mag Error";
+}
+
+void WTAdvanced::attitude_series(Row& r, const std::string& key) {
+  const bool pitch = key == "cb_pitch_ts";
+  const auto& s = pitch ? t_->sensors.pitch_deg.internal : t_->sensors.roll_deg.internal;
+  if (s) r.add(r.per_ens(s->data), pitch ? Qt::red : Qt::blue);
+  r.label = pitch ? "Pitch (deg)" : "Roll (deg)";
+}
+
+void WTAdvanced::beam_depths_series(Row& r, const std::string&) {
+  const QColor colours[4] = {Qt::black, QColor("#005500"), Qt::blue, QColor("#aa5500")};
+  auto beam = [&](const vadora::DepthData& d, std::size_t b, const QColor& colour, const QString& name) {
+    QVector<double> y;
+    std::vector<bool> bad;
+    for (std::size_t e : r.idx()) {
+      y << d.depth_beams_m(b, e) * units_.L;
+      bad.push_back(!d.valid_beams(b, e));
+    }
+    r.add(y, colour)->setName(name);
+    r.circles(y, bad);
+  };
+  const vadora::DepthStructure& depths = t_->depths;
+  if (const auto& d = depths.bt_depths)
+    for (std::size_t b = 0; b < 4 && b < d->depth_beams_m.dim(0); ++b) beam(*d, b, colours[b], QString("B%1").arg(b + 1));
+  if (const auto& d = depths.vb_depths) beam(*d, 0, QColor("#aa00ff"), "VB");
+  if (const auto& d = depths.ds_depths) beam(*d, 0, QColor("#00aaff"), "DS");
+  r.ya->setRange(0, std::max(1.0, std::ceil(1.1 * graph::nan_max(r.all))));
+  r.ya->setRangeReversed(true);
+  r.fixed = true;
+  r.label = "Depth " + QString::fromStdString(units_.label_L);
+}
+
+void WTAdvanced::final_depths_series(Row& r, const std::string&) {
+  if (const vadora::DepthData* d = t_->depths.selected_data()) r.add(r.per_ens(d->depth_processed_m, units_.L), Qt::black);
+  r.ya->setRange(0, std::max(1.0, std::ceil(1.1 * graph::nan_max(r.all))));
+  r.ya->setRangeReversed(true);
+  r.fixed = true;
+  r.label = "Depth " + QString::fromStdString(units_.label_L);
+}
+
+void WTAdvanced::depth_source_series(Row& r, const std::string&) {
+  if (const vadora::DepthData* d = t_->depths.selected_data())
+    r.add(r.source_codes(d->depth_source_ens, kDepthSources), Qt::blue, true);
+  r.categories(kDepthSources);
+  r.fixed = true;
+  r.label = "Depth Source";
 }
 
 std::optional<Graph::Hit> WTAdvanced::hit_test(const QPointF& pixel) const {

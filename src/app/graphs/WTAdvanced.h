@@ -15,9 +15,24 @@
 
 class WTAdvanced : public Graph {
   Q_OBJECT
+  struct Row;
+
  public:
   using Graph::Graph;
-  // Every graph type in stacking order.
+  // One kind of graph: the key of its check box, its caption, whether a transect has the data
+  // for it, and how it is drawn (a colour contour of the cells, one row or one per beam; or a
+  // series over the ensembles, one row).
+  struct Kind {
+    const char* key;
+    const char* caption;
+    bool (*available)(const vadora::TransectData&);
+    void (WTAdvanced::*contour)(const std::string& key);
+    void (WTAdvanced::*series)(Row& row, const std::string& key);
+  };
+  // Every kind, in stacking order (the order of the tab's check boxes).
+  static const std::vector<Kind>& kinds();
+  static const Kind* kind(const std::string& key);
+  // Every key in stacking order.
   static const QStringList& keys();
   // Types the transect has data for (the others are disabled and unchecked).
   static bool available(const std::string& key, const vadora::TransectData& transect);
@@ -39,7 +54,27 @@ class WTAdvanced : public Graph {
   QCPAxisRect* new_row();
   void contour(QCPAxisRect* rect, const vadora::ArrayD& values, const QString& label,
                std::optional<std::pair<double, double>> limits = std::nullopt);
-  void series(QCPAxisRect* rect, const std::string& key);
+  vadora::ArrayD below_side_lobe(const vadora::ArrayD& values) const;
+  void speed_contour(const std::string& key);
+  void velocity_contour(const std::string& key);
+  void direction_contour(const std::string& key);
+  void beam_mean_contour(const std::string& key);
+  void beam_contours(const std::string& key);
+  // A new row filled by `fill`, then its title and (unless `fill` set them) its limits.
+  void series(const std::string& key, void (WTAdvanced::*fill)(Row&, const std::string&));
+  void discharge_series(Row& row, const std::string& key);
+  void water_speed_series(Row& row, const std::string& key);
+  void boat_speed_series(Row& row, const std::string& key);
+  void bt_beams_series(Row& row, const std::string& key);
+  void bt_velocity_series(Row& row, const std::string& key);
+  void source_series(Row& row, const std::string& key);
+  void bt_counts_series(Row& row, const std::string& key);
+  void gga_series(Row& row, const std::string& key);
+  void heading_series(Row& row, const std::string& key);
+  void attitude_series(Row& row, const std::string& key);
+  void beam_depths_series(Row& row, const std::string& key);
+  void final_depths_series(Row& row, const std::string& key);
+  void depth_source_series(Row& row, const std::string& key);
 
   const vadora::TransectData* t_ = nullptr;
   const vadora::QComp* q_ = nullptr;

@@ -17,7 +17,6 @@
 
 #include "graphs/MplCanvas.h"
 #include "graphs/WTAdvanced.h"
-#include "graphs/adv_graph_kinds.h"
 #include "gui_helpers.h"
 #include "tabs/tab_widgets.h"
 #include "table_tools.h"
@@ -51,7 +50,7 @@ AdvGraphTab::AdvGraphTab(TabContext& ctx, QWidget* tab_bar) : Tab(ctx, make_page
   // The graph types in two columns: contours, then time series.
   auto* grid = new QGridLayout();
   int k = 0;
-  for (const AdvGraphKind& kind : kAdvGraphKinds) {
+  for (const WTAdvanced::Kind& kind : WTAdvanced::kinds()) {
     QCheckBox* cb = check_box(adv_controls, kind.key, kind.caption, false);
     adv_types[kind.key] = cb;
     grid->addWidget(cb, k % 13, k / 13);
