@@ -42,7 +42,12 @@ std::optional<std::array<double, 2>> parse_extents(const QString& text) {
 }  // namespace
 
 ExtrapTab::ExtrapTab(TabContext& ctx, QWidget* tab_bar) : Tab(ctx, make_review_tab(tab_bar, "tab_extrap", "Data")) {
-  // Fit list and points, fit and data settings, sensitivity, the profile graph.
+  build_page();
+  connect_controls();
+}
+
+// Fit list and points, fit and data settings, sensitivity, the profile graph.
+void ExtrapTab::build_page() {
   QVBoxLayout* page = data_layout(page_);
   QWidget* parent = page->parentWidget();
   extrap_fit_list = make_table(parent, "extrap_fit_list");
@@ -145,7 +150,9 @@ ExtrapTab::ExtrapTab(TabContext& ctx, QWidget* tab_bar) : Tab(ctx, make_review_t
   row->addWidget(graph_extrap, 3);
   row->addLayout(right, 3);
   page->addLayout(row);
+}
 
+void ExtrapTab::connect_controls() {
   connect(extrap_fit_list, &QTableWidget::cellClicked, this, [this](int row, int) {
     if (!has_fit()) return;
     // Rows: the checked transects, then the measurement.

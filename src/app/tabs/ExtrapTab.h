@@ -53,6 +53,8 @@ class ExtrapTab : public Tab {
   QWidget* graph_extrap = nullptr;
 
  private:
+  void build_page();
+  void connect_controls();
   // A measurement with normalised profiles is shown (the handlers do nothing otherwise).
   bool has_fit() const;
   std::size_t extrap_composite() const;
