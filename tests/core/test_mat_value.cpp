@@ -183,7 +183,7 @@ TEST(MatFile, SmallFilesThatWouldTakeGigabytes) {
     try {
       const auto vars = read_mat_file(dir.path() / c.name);
       EXPECT_EQ(c.message, nullptr) << c.name << " was read";
-      EXPECT_EQ(vars.front().second.field_count(), 30u);
+      EXPECT_EQ(vars.front().second.field_names.size(), 30u);
     } catch (const MatFileError& e) {
       ASSERT_NE(c.message, nullptr) << e.what();
       EXPECT_NE(std::string(e.what()).find(std::string(c.name) + ": "), std::string::npos) << e.what();

@@ -490,8 +490,7 @@ std::pair<double, double> unit_track(const TransectData& t, bool through_closing
   const TrackSums track = track_sums(dx, dy);
   const double tx = track.x_m.empty() ? 0.0 : track.x_m.back();
   const double ty = track.y_m.empty() ? 0.0 : track.y_m.back();
-  const auto [t_dir, t_len] = cart2pol(tx, ty);
-  (void)t_len;
+  const double t_dir = cart2pol(tx, ty).first;
   return pol2cart(t_dir, 1.0);
 }
 

@@ -40,9 +40,6 @@ class ByteReader {
   double u16(std::size_t p) const { return has(p, 2) ? raw_u16(p) : kNaN; }
   double i16(std::size_t p) const { return has(p, 2) ? raw_i16(p) : kNaN; }
   double u32(std::size_t p) const { return has(p, 4) ? raw_u32(p) : kNaN; }
-  double i32(std::size_t p) const {
-    return has(p, 4) ? static_cast<std::int32_t>(raw_u32(p)) : kNaN;
-  }
   double f32(std::size_t p) const {
     if (!has(p, 4)) return kNaN;
     std::uint32_t u = raw_u32(p);

@@ -10,11 +10,6 @@
 
 namespace vadora {
 
-MMTtransect::File MMTtransect::file_dict(const pugi::xml_node& file) {
-  return {file.attribute("PathName").value(), file.text().get(),
-          file.attribute("TransectNmb").value()};
-}
-
 MMTtransect::Note MMTtransect::note_dict(const pugi::xml_node& note, const std::string& number) {
   return {number, note.attribute("TimeStamp").value(), note.attribute("Text").value()};
 }

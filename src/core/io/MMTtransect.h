@@ -22,11 +22,6 @@ class MMTtransect {
     std::string date;     // time stamp as written
     std::string text;
   };
-  struct File {
-    std::string path;    // "PathName" attribute (not used to find the file)
-    std::string name;    // element text
-    std::string number;  // "TransectNmb" attribute
-  };
 
   int Checked = 0;                 // 1: ticked for use in the discharge
   std::vector<std::string> notes;  // entries that could not be read, and the values used
@@ -41,7 +36,6 @@ class MMTtransect {
 
   void set_moving_bed_type(const std::string& type) { moving_bed_type = type; }
 
-  static File file_dict(const pugi::xml_node& file);
   static Note note_dict(const pugi::xml_node& note, const std::string& number);
 };
 

@@ -50,7 +50,6 @@ class MatValue {
   std::size_t numel() const;
   bool is_empty() const { return numel() == 0 || type == Type::Empty; }
   bool is_struct() const { return type == Type::Struct; }
-  std::size_t field_count() const { return field_names.size(); }
   // The field of a structure element, or null when the value is not a structure, the element
   // does not exist or the field is missing.
   const MatValue* field(const std::string& name, std::size_t element = 0) const;

@@ -134,7 +134,6 @@ class Measurement {
   // The default processing; `check_user_excluded_dist` keeps an excluded distance the data carry.
   ProcessingSettings vadora_default_settings(bool check_user_excluded_dist = false,
                                              bool use_weighted = false) const;
-  static ProcessingSettings& vadora_default_interpolation_methods(ProcessingSettings& s);
   ProcessingSettings no_filter_interp_settings() const;
   // Reprocesses everything with the settings, in a fixed order, and recomputes discharge,
   // uncertainty and quality assessment. With `force_abba` (the rule) both water-track

@@ -203,16 +203,6 @@ ProcessingSettings Measurement::vadora_default_settings(bool check_user_excluded
   return s;
 }
 
-ProcessingSettings& Measurement::vadora_default_interpolation_methods(ProcessingSettings& s) {
-  s.BTInterpolation = "Linear";
-  s.WTEnsInterpolation = "abba";
-  s.WTCellInterpolation = "abba";
-  s.GPSInterpolation = "Linear";
-  s.depthInterpolation = "Linear";
-  s.WTwtDepthFilter = "On";
-  return s;
-}
-
 ProcessingSettings Measurement::no_filter_interp_settings() const {
   ProcessingSettings s;
   if (!transects.empty()) s.NavRef = reference(transects).boat_vel.selected;

@@ -234,8 +234,7 @@ void QAData::transects_qa(const Input& in) {
   } else {
     q.number = static_cast<int>(checked);
     if (checked == 2) {
-      const auto [cov, cov95] = Uncertainty::uncertainty_q_random(discharges, &QComp::total);
-      (void)cov95;
+      const double cov = Uncertainty::uncertainty_q_random(discharges, &QComp::total).first;
       if (cov > 2) {
         q.status = q.status == "warning" ? q.status : "caution";
         q.add("Transects: Uncertainty would be reduced by additional transects;", 2, 0);
@@ -416,14 +415,12 @@ void QAData::compass_qa(const Input& in) {
       q.magvar = 2;
     }
   }
-  auto attitude = [&](const std::vector<double>& mean, const std::vector<double>& sd,
-                      std::vector<std::size_t>& warn_idx, std::vector<std::size_t>& caution_idx,
+  auto attitude = [&](const std::vector<double>& mean, std::vector<std::size_t>& warn_idx, std::vector<std::size_t>& caution_idx,
                       const char* warning, const char* caution) {
     for (std::size_t k = 0; k < mean.size(); ++k) {
       if (std::abs(mean[k]) > 8) warn_idx.push_back(checked_idx[k]);
       if (std::abs(mean[k]) > 4) caution_idx.push_back(checked_idx[k]);
     }
-    (void)sd;
     if (!warn_idx.empty()) {
       raise2("warning");
       q.add(warning, 1, 4);
@@ -433,10 +430,10 @@ void QAData::compass_qa(const Input& in) {
       q.add(caution, 2, 4);
     }
   };
-  attitude(pitch_mean, pitch_std, q.pitch_mean_warning_idx, q.pitch_mean_caution_idx,
+  attitude(pitch_mean, q.pitch_mean_warning_idx, q.pitch_mean_caution_idx,
            "PITCH: One or more transects have a mean pitch > 8 deg;",
            "Pitch: One or more transects have a mean pitch > 4 deg;");
-  attitude(roll_mean, roll_std, q.roll_mean_warning_idx, q.roll_mean_caution_idx,
+  attitude(roll_mean, q.roll_mean_warning_idx, q.roll_mean_caution_idx,
            "ROLL: One or more transects have a mean roll > 8 deg;",
            "Roll: One or more transects have a mean roll > 4 deg;");
   for (std::size_t k = 0; k < pitch_std.size(); ++k)

@@ -18,10 +18,6 @@ class AlongTrack {
   const std::vector<double>& distance() const { return distance_; }
   const std::vector<double>& time() const { return time_; }
   bool has_boat() const { return boat_ != nullptr; }
-  // Number of ensembles whose track component is NaN, and whether only the first may be.
-  std::size_t nan_track_count() const { return nan_track_; }
-  bool track_complete_but_first() const { return complete_but_first_; }
-  std::size_t nan_boat_u_count() const { return nan_u_; }
 
   // The abscissa each use takes: distance when the boat velocity covers the transect, else time.
   const std::vector<double>& for_smooth() const { return nan_track_ < 2 ? distance_ : time_; }

@@ -16,14 +16,6 @@ class ExtrapData {
     bot_method_orig = bot_method = bot;
     exponent_orig = exponent = exp;
   }
-  // Sets one applied field: "top_method", "bot_method" (text) or "exponent" (number).
-  void set_property(const std::string& prop, const std::string& setting) {
-    if (prop == "top_method") top_method = setting;
-    else if (prop == "bot_method") bot_method = setting;
-  }
-  void set_property(const std::string& prop, double setting) {
-    if (prop == "exponent") exponent = setting;
-  }
   void set_extrap_data(const std::string& top, const std::string& bot, double exp) {
     top_method = top;
     bot_method = bot;

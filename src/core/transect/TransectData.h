@@ -104,9 +104,7 @@ class TransectData {
   void boat_interpolations(bool update, const std::string& target, const std::string& method = "");
   void composite_tracks(bool update, const std::string& setting = "");
   void boat_filters(bool update, const BoatData::BtFilterSettings& settings = {});
-  void gps_filters(bool update, const BoatData::GpsFilterSettings& settings = {});
   void set_depth_reference(bool update, const std::string& setting);
-  void apply_averaging_method(const std::string& setting);
   // Empty arguments keep the stored methods. `refilter_water` false leaves the water-track
   // filters to the caller, who applies them next (the side-lobe cutoff is still adjusted).
   void process_depths(bool update, const std::string& filter_method = "",

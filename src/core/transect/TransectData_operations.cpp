@@ -102,26 +102,12 @@ void TransectData::boat_filters(bool update, const BoatData::BtFilterSettings& s
   if (update && boat_vel.selected == "bt_vel") update_water();
 }
 
-void TransectData::gps_filters(bool update, const BoatData::GpsFilterSettings& settings) {
-  if (!gps) return;
-  if (boat_vel.gga_vel)
-    boat_vel.gga_vel->apply_gps_filter(*gps, date_time.ens_duration_sec, settings);
-  if (boat_vel.vtg_vel)
-    boat_vel.vtg_vel->apply_gps_filter(*gps, date_time.ens_duration_sec, settings);
-  if (update && (boat_vel.selected == "gga_vel" || boat_vel.selected == "vtg_vel")) update_water();
-}
-
 void TransectData::set_depth_reference(bool update, const std::string& setting) {
   depths.selected = setting;
   if (update) {
     process_depths(update);
     w_vel.adjust_side_lobe(*this);
   }
-}
-
-void TransectData::apply_averaging_method(const std::string& setting) {
-  if (depths.bt_depths) depths.bt_depths->compute_avg_bt_depth(setting);
-  process_depths(false);
 }
 
 void TransectData::process_depths(bool update, const std::string& filter_method,

@@ -133,7 +133,6 @@ class WaterData {
   // with the stored settings (unless the caller applies its own right after: `refilter` false).
   void adjust_side_lobe(const TransectData& transect, bool refilter = true);
   void compute_snr_rng();
-  void all_valid_data() { update_composite(); }
 
   // Iterative water IQR limits (no minimum window): the (cell, ensemble) indices outside and the
   // pair (upper, lower). `meas_iqr_filter` returns the pair for pooled data.
