@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -189,14 +188,9 @@ void Vadora::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_once_) return;
   shown_once_ = true;
-  if (const std::string& note = sticky_settings_->recovery_note(); !note.empty()) {
-    // Non-modal: the user is told once, and start-up goes on.
-    auto* box = new QMessageBox(QMessageBox::Warning, "Options", QString::fromStdString(note),
-                                QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
-  }
+  // The user is told once, and start-up goes on.
+  if (const std::string& note = sticky_settings_->recovery_note(); !note.empty())
+    dialogs().notice(this, "Options", QString::fromStdString(note));
   if (!startup_files_.isEmpty()) QTimer::singleShot(0, this, [this] { open_paths(startup_files_, false); });
 }
 

@@ -17,6 +17,7 @@
 #include "tabs/MainTab.h"
 #include "dialogs/Options.h"
 #include "gui_helpers.h"
+#include "scripted_dialogs.h"
 #include "tab_status.h"
 
 namespace {
@@ -178,8 +179,13 @@ class TestVadoraWindow : public QObject {
       f << "{ not json";
     }
     Vadora w(nullptr, dir_->path().toStdString());
+    auto script = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs* dialogs = script.get();
+    w.set_dialog_provider(std::move(script));
     w.show();
     QVERIFY(!w.sticky_settings().recovery_note().empty());
+    // Told once, through the dialogs like every other message.
+    QCOMPARE(dialogs->notices, QStringList{"Options: " + QString::fromStdString(w.sticky_settings().recovery_note())});
     QVERIFY(QFile::exists(dir_->filePath("Vadora_Settings.json.corrupt")));
     QCOMPARE(QString::fromStdString(w.units.ID), QString("English"));
   }

@@ -82,6 +82,13 @@ class QtDialogs : public DialogProvider {
 
 }  // namespace
 
+void DialogProvider::notice(QWidget* parent, const QString& title, const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
+}
+
 bool DialogProvider::run(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
 
 bool DialogProvider::question(QWidget* parent, const QString& title, const QString& text) {

@@ -39,6 +39,8 @@ class DialogProvider {
   virtual void error(QWidget* parent, const QString& text) = 0;
   virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
   virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+  // A note that must not stop the program: a warning box that does not wait (start-up goes on).
+  virtual void notice(QWidget* parent, const QString& title, const QString& text);
   // Closing with a measurement loaded: true to close.
   virtual bool confirm_close(QWidget* parent) = 0;
   // Runs a property dialog the window has built and preset; true when it was accepted (OK).
@@ -77,6 +79,7 @@ class UnattendedDialogs : public DialogProvider {
     errors << title + ": " + text;
   }
   void information(QWidget*, const QString&, const QString&) override {}
+  void notice(QWidget*, const QString&, const QString&) override {}
   bool confirm_close(QWidget*) override { return true; }
   bool run(QDialog&) override { return false; }
   bool question(QWidget*, const QString&, const QString&) override { return false; }
