@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 
 #include "numeric/common_functions.h"
+#include "ui_text.h"
 
 void popup_message(const QString& text, QWidget* parent) {
   QMessageBox box(parent);
@@ -24,7 +25,7 @@ std::optional<double> check_numeric_input(QLineEdit* edit, bool block) {
   if (text.trimmed().isEmpty()) return std::nullopt;
   if (auto value = vadora::parse_number(text.toStdString())) return value;
   edit->clear();
-  popup_message("You have entered non-numeric text. Enter a numeric value.", edit->window());
+  popup_message(ui_text::kNonNumeric, edit->window());
   return std::nullopt;
 }
 

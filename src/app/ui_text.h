@@ -32,6 +32,9 @@ inline QString hms(double seconds) {
       .toString("HH:mm:ss");
 }
 
+// The answer to text that is not a number where a number is asked for.
+inline const QString kNonNumeric = "You have entered non-numeric text. Enter a numeric value.";
+
 // Quality colours of table cells.
 inline const QColor kWarning(255, 77, 77), kCaution(255, 204, 0), kWhite(255, 255, 255);
 

@@ -377,7 +377,7 @@ void MainTab::recompute_uncertainty(int row, int column) {
     if (!value) {
       const QSignalBlocker block(t);
       it->setText("");
-      dialogs().error(dialog_parent(), "You have entered non-numeric text. Enter a numeric value.");
+      dialogs().error(dialog_parent(), ui_text::kNonNumeric);
     }
   }
   vadora::Uncertainty& u = *meas->uncertainty;

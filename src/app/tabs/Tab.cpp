@@ -62,7 +62,7 @@ bool Tab::read_number(QLineEdit* edit, std::optional<double>& value, double lo, 
   const auto number = vadora::parse_number(text.toStdString());
   if (!number) {
     edit->clear();
-    dialogs().error(dialog_parent(), "You have entered non-numeric text. Enter a numeric value.");
+    dialogs().error(dialog_parent(), ui_text::kNonNumeric);
     return false;
   }
   if (*number < lo || *number > hi) {

@@ -267,7 +267,7 @@ void TempSalTab::apply_check_temperature(QLineEdit* edit, double* stored) {
   const auto c = check_temperature(edit, temp_units() == "F");
   if (!c) {
     edit->clear();
-    dialogs().error(dialog_parent(), "You have entered non-numeric text. Enter a numeric value.");
+    dialogs().error(dialog_parent(), ui_text::kNonNumeric);
     return;
   }
   *stored = *c;

@@ -206,7 +206,7 @@ std::optional<double> UncertaintyTab::uncertainty_cell_value(QTableWidgetItem* i
     const QSignalBlocker block(item->tableWidget());
     item->setText("");
   }
-  dialogs().error(dialog_parent(), "You have entered non-numeric text. Enter a numeric value.");
+  dialogs().error(dialog_parent(), ui_text::kNonNumeric);
   return kNaN;  // cleared, and the value with it
 }
 
