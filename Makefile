@@ -13,6 +13,8 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 ARGS       ?=
 PREFIX     ?= /usr/local
+# Extra options for configuring $(BUILD) (CI: -DVADORA_WERROR=ON).
+CMAKE_FLAGS ?=
 # The recipe reads ARGS from its environment, so a file name with spaces or parentheses
 # ("Group8 (b)_0.mmt") reaches the program whole.
 export ARGS
@@ -26,7 +28,7 @@ deps:
 	@scripts/install-deps
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)

@@ -98,8 +98,9 @@ TEST(CrossSection, MissingDepthStaysMissingAndZoneComesFromValidPositions) {
   for (std::size_t r = 1; r < avg.dim(0); ++r) {
     const double s = avg(r, CrossSectionComp::kStation);
     EXPECT_FALSE(std::isnan(avg(r, CrossSectionComp::kDepth))) << s;
-    if (std::abs(s - 30.0) < 0.9 || std::abs(s - 20.0) < 0.9)
+    if (std::abs(s - 30.0) < 0.9 || std::abs(s - 20.0) < 0.9) {
       EXPECT_NEAR(avg(r, CrossSectionComp::kDepth), bed(s), 1e-5) << s;  // the other crossing's
+    }
   }
   // Positions of the average convert back onto the parallel.
   const auto [lat, lon] = xs.to_lat_lon(avg(5, CrossSectionComp::kNorthing), avg(5, CrossSectionComp::kEasting));

@@ -80,15 +80,21 @@ TEST(EnsembleExport, RowsAddUpAndPositionsOnlyFromGps) {
       if (r.at("ensemble").ends_with("edge")) continue;
       ++ensembles;
       with_position += !r.at("latitude_deg").empty();
-      if (!r.at("latitude_deg").empty()) EXPECT_NE(std::stod(r.at("latitude_deg")), 0.0);
+      if (!r.at("latitude_deg").empty()) {
+        EXPECT_NE(std::stod(r.at("latitude_deg")), 0.0);
+      }
     }
     EXPECT_GT(ensembles, 0u);
-    for (const auto& r : rows)
-      if (!r.at("ensemble").ends_with("edge")) EXPECT_EQ(r.at("time_utc_gga").ends_with("Z"), gps) << r.at("time_utc_gga");
-    if (gps)
+    for (const auto& r : rows) {
+      if (!r.at("ensemble").ends_with("edge")) {
+        EXPECT_EQ(r.at("time_utc_gga").ends_with("Z"), gps) << r.at("time_utc_gga");
+      }
+    }
+    if (gps) {
       EXPECT_EQ(with_position, ensembles);
-    else
+    } else {
       EXPECT_EQ(with_position, 0u);  // empty, never zeros
+    }
   }
 }
 

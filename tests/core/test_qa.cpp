@@ -665,11 +665,12 @@ TEST(QualityAssessment, ExtrapolationUncertaintyThreshold) {
     QAData qa;
     qa.extrapolation_qa(c.in);
     EXPECT_EQ(qa.extrapolation.status, k.status) << k.means[5];
-    if (std::string(k.status) == "caution")
+    if (std::string(k.status) == "caution") {
       EXPECT_EQ(qa.extrapolation.messages,
                 (Messages{{"Extrapolation: The extrapolation uncertainty is more than 2 percent;",
                            2, 12},
                           {"    Carefully review the extrapolation;", 2, 12}}));
+    }
   }
 }
 

@@ -88,7 +88,9 @@ TEST(Uncertainty, ComponentsAndTotals) {
   // Interpolated cells 2 and ensembles -1 of 100: (2 + 1) x 0.2 = 0.6.
   for (QComp& q : f.discharge) q.int_cells = 2, q.int_ens = -1;
   Uncertainty u;
-  u.compute_uncertainty(f.input(), {.moving_bed_95 = 0.0});
+  Uncertainty::UserValues no_moving_bed;
+  no_moving_bed.moving_bed_95 = 0.0;
+  u.compute_uncertainty(f.input(), no_moving_bed);
   EXPECT_NEAR(u.invalid_95, 0.6, 1e-12);
   EXPECT_EQ(u.cov, 0.0);
   // No moving-bed test and no observation: 3. Totals: 2 sqrt((0.6/2)^2 + (0.9/2)^2 + (2.5/2)^2 +

@@ -256,11 +256,11 @@ std::optional<Drawing> discharge_series(const Measurement& meas) {
 
 struct Block {
   enum Kind { heading, paragraph, table, drawing, list } kind;
-  std::string text;
-  std::vector<std::vector<std::string>> rows;  // table: the first row is the header
-  std::vector<bool> right;                     // table: right-aligned columns
+  std::string text{};
+  std::vector<std::vector<std::string>> rows{};  // table: the first row is the header
+  std::vector<bool> right{};                     // table: right-aligned columns
   const Drawing* figure = nullptr;
-  std::vector<std::pair<int, std::string>> items;  // list: severity, text
+  std::vector<std::pair<int, std::string>> items{};  // list: severity, text
 };
 
 std::string num(double v, int decimals) {
