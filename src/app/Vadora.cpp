@@ -500,7 +500,7 @@ void Vadora::step_transect(int step) {
     return;
   }
   const int n = static_cast<int>(checked_transects_idx.size());
-  const int next = ((transect_row + step) % n + n) % n;
+  const int next = Tab::step_row(transect_row, step, n);
   if (current_tab == "BT") {
     tabs_.bt->select_transect(next);
     return;
@@ -517,7 +517,7 @@ void Vadora::step_transect(int step) {
     tabs_.adv->select_transect(next);
     return;
   }
-  transect_row = ((transect_row + step) % n + n) % n;
+  transect_row = next;
   change = true;
   change_selected_transect();
 }

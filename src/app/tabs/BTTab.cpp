@@ -27,32 +27,6 @@ using ui_text::kCaution;
 using ui_text::kWarning;
 using ui_text::kWhite;
 
-namespace {
-
-// Marks a percentage cell by the interpolation quality of category `cat` of transect `i`.
-void mark_category(QTableWidgetItem* item, const vadora::QAData& qa,
-                   const vadora::InterpolationQA& table, std::size_t i, std::size_t cat,
-                   double percent, bool red_at_100 = true) {
-  if (red_at_100 && percent >= 100.0) {
-    mark(item, kWarning, "All data are invalid.");
-    return;
-  }
-  if (table.q_total_warning.ndim() != 2 || i >= table.q_total_warning.dim(0) ||
-      cat >= table.q_total_warning.dim(1)) {
-    mark(item, kWhite);
-    return;
-  }
-  const QString tip =
-      QString::fromStdString(qa.q_qa_message(table, static_cast<int>(cat), i)).trimmed();
-  if (table.q_total_warning(i, cat) || table.q_max_run_warning(i, cat))
-    mark(item, kWarning, tip);
-  else if (table.q_total_caution(i, cat) || table.q_max_run_caution(i, cat))
-    mark(item, kCaution, tip);
-  else
-    mark(item, kWhite, tip);
-}
-
-}  // namespace
 
 BTTab::BTTab(TabContext& ctx, QWidget* parent)
     : Tab(ctx, make_review_tab(parent, "tab_bt", "Data")),
@@ -71,9 +45,7 @@ BTTab::BTTab(TabContext& ctx, QWidget* parent)
     if (c == 0) select_transect(r);
   });
   connect(panel.combo["beam"], &QComboBox::activated, this, [this](int i) {
-    apply_processing([i](vadora::ProcessingSettings& s) {
-      s.BTbeamFilter = i == 0 ? -1 : i == 1 ? 3 : 4;
-    });
+    apply_processing([i](vadora::ProcessingSettings& s) { s.BTbeamFilter = FilterPanel::beam_filter_setting(i); });
     bt_tab_refresh();
   });
   connect_velocity_filter(panel, "error", &S::BTdFilter, &S::BTdFilterThreshold,
@@ -85,12 +57,7 @@ BTTab::BTTab(TabContext& ctx, QWidget* parent)
         [i](vadora::ProcessingSettings& s) { s.BTsmoothFilter = i == 1 ? "On" : "Off"; });
     bt_tab_refresh();
   });
-  for (QRadioButton* rb : panel.graph)
-    connect(rb, &QRadioButton::toggled, this, [this](bool on) {
-      if (on) bt_graphs();
-    });
-  for (QCheckBox* cb : {panel.cb_bt, panel.cb_gga, panel.cb_vtg, panel.cb_vectors})
-    connect(cb, &QCheckBox::toggled, this, [this] { bt_graphs(); });
+  panel.redraw_on_choice(this, [this] { bt_graphs(); });
 
 }
 
@@ -159,7 +126,7 @@ void BTTab::bt_tab_refresh() {
   if (t->item(transect_row, 0)) t->scrollToItem(t->item(transect_row, 0));
   // Settings of the selected transect's bottom-track record.
   if (const auto& b = meas->transects[row_transect(transect_row)].boat_vel.bt_vel) {
-    panel.combo["beam"]->setCurrentIndex(b->beam_filter == 3 ? 1 : b->beam_filter == 4 ? 2 : 0);
+    panel.combo["beam"]->setCurrentIndex(FilterPanel::beam_filter_entry(b->beam_filter));
     panel.show_velocity_filter("error", b->d_filter, b->d_filter_thresholds, units.V);
     panel.show_velocity_filter("vert", b->w_filter, b->w_filter_thresholds, units.V);
     panel.combo["other"]->setCurrentIndex(b->smooth_filter == "On" ? 1 : 0);

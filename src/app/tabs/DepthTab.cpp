@@ -113,7 +113,7 @@ DepthTab::DepthTab(TabContext& ctx, QWidget* parent) : Tab(ctx, make_review_tab(
 
 void DepthTab::step_transect(int step) {
   const int n = static_cast<int>(checked_transects_idx.size());
-  depth_table_clicked(((depth_row_ + step) % n + n) % n, 0);
+  depth_table_clicked(step_row(depth_row_, step, n), 0);
 }
 
 void DepthTab::depth_tab() {

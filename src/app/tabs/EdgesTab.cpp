@@ -94,7 +94,7 @@ EdgesTab::EdgesTab(TabContext& ctx, QWidget* parent) : Tab(ctx, make_review_tab(
 
 void EdgesTab::step_transect(int step) {
   const int n = static_cast<int>(checked_transects_idx.size());
-  edges_table_clicked(((edges_row_ + step) % n + n) % n, 0);
+  edges_table_clicked(step_row(edges_row_, step, n), 0);
 }
 
 void EdgesTab::edges_tab() {

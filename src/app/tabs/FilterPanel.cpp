@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "table_tools.h"
 #include "tabs/tab_widgets.h"
 #include "transect/TransectData.h"
 #include "ui_text.h"
@@ -107,6 +108,36 @@ void FilterPanel::reference_boxes(const vadora::TransectData& t) {
   cb_vtg->setChecked(t.boat_vel.vtg_vel && t.boat_vel.selected == "vtg_vel");
 }
 
+void FilterPanel::redraw_on_choice(QObject* context, const std::function<void()>& redraw) const {
+  for (QRadioButton* rb : graph)
+    QObject::connect(rb, &QRadioButton::toggled, context, [redraw](bool on) {
+      if (on) redraw();
+    });
+  for (QCheckBox* cb : {cb_bt, cb_gga, cb_vtg, cb_vectors})
+    QObject::connect(cb, &QCheckBox::toggled, context, [redraw] { redraw(); });
+}
+
 QString filter_entry(const std::string& setting) {
   return setting == "Manual" ? "Manual" : setting == "Off" ? "Off" : "Auto";
+}
+
+void mark_category(QTableWidgetItem* item, const vadora::QAData& qa, const vadora::InterpolationQA& table,
+                   std::size_t i, std::size_t cat, double percent, bool red_at_100) {
+  if (red_at_100 && percent >= 100.0) {
+    mark(item, ui_text::kWarning, "All data are invalid.");
+    return;
+  }
+  if (table.q_total_warning.ndim() != 2 || i >= table.q_total_warning.dim(0) ||
+      cat >= table.q_total_warning.dim(1)) {
+    mark(item, ui_text::kWhite);
+    return;
+  }
+  const QString tip =
+      QString::fromStdString(qa.q_qa_message(table, static_cast<int>(cat), i)).trimmed();
+  if (table.q_total_warning(i, cat) || table.q_max_run_warning(i, cat))
+    mark(item, ui_text::kWarning, tip);
+  else if (table.q_total_caution(i, cat) || table.q_max_run_caution(i, cat))
+    mark(item, ui_text::kCaution, tip);
+  else
+    mark(item, ui_text::kWhite, tip);
 }

@@ -2,17 +2,21 @@
 
 #include <QMap>
 #include <QString>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "qa/QAData.h"
 #include "settings/ProcessingSettings.h"
 
 class QCheckBox;
+class QObject;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
 class QTableWidget;
+class QTableWidgetItem;
 class QWidget;
 namespace vadora {
 struct TransectData;
@@ -42,6 +46,13 @@ class FilterPanel {
                             double to_display);
   // The GGA and VTG boxes follow the data of transect `t` (checked for its selected reference).
   void reference_boxes(const vadora::TransectData& t);
+  // A filter graph chosen or a reference box toggled redraws the graphs (`context` ends the
+  // connections).
+  void redraw_on_choice(QObject* context, const std::function<void()>& redraw) const;
+  // The beam filter setting of the "3 Beam Solutions" entry: -1 automatic, 3 allow, 4 four
+  // beams only.
+  static int beam_filter_setting(int entry) { return entry == 0 ? -1 : entry == 1 ? 3 : 4; }
+  static int beam_filter_entry(int setting) { return setting == 3 ? 1 : setting == 4 ? 2 : 0; }
 
   QTableWidget* table = nullptr;
   QMap<QString, QComboBox*> combo;      // by setting ("beam", "error", "vert", "other", ...)
@@ -52,6 +63,11 @@ class FilterPanel {
   QWidget* graph_track = nullptr;
   QWidget* graph_second = nullptr;  // boat speed (BT, GPS) or speed contour (WT)
 };
+
+// Marks a percentage cell of a filter table by the interpolation quality of category `cat` of
+// transect `i` (red at 100 % unless `red_at_100` is false).
+void mark_category(QTableWidgetItem* item, const vadora::QAData& qa, const vadora::InterpolationQA& table,
+                   std::size_t i, std::size_t cat, double percent, bool red_at_100 = true);
 
 // The combo entry of a filter setting.
 QString filter_entry(const std::string& setting);

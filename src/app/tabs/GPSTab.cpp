@@ -31,32 +31,6 @@ using ui_text::kCaution;
 using ui_text::kWarning;
 using ui_text::kWhite;
 
-namespace {
-
-// Marks a percentage cell by the interpolation quality of category `cat` of transect `i`.
-void mark_category(QTableWidgetItem* item, const vadora::QAData& qa,
-                   const vadora::InterpolationQA& table, std::size_t i, std::size_t cat,
-                   double percent, bool red_at_100 = true) {
-  if (red_at_100 && percent >= 100.0) {
-    mark(item, kWarning, "All data are invalid.");
-    return;
-  }
-  if (table.q_total_warning.ndim() != 2 || i >= table.q_total_warning.dim(0) ||
-      cat >= table.q_total_warning.dim(1)) {
-    mark(item, kWhite);
-    return;
-  }
-  const QString tip =
-      QString::fromStdString(qa.q_qa_message(table, static_cast<int>(cat), i)).trimmed();
-  if (table.q_total_warning(i, cat) || table.q_max_run_warning(i, cat))
-    mark(item, kWarning, tip);
-  else if (table.q_total_caution(i, cat) || table.q_max_run_caution(i, cat))
-    mark(item, kCaution, tip);
-  else
-    mark(item, kWhite, tip);
-}
-
-}  // namespace
 
 GPSTab::GPSTab(TabContext& ctx, QWidget* parent)
     : Tab(ctx, make_review_tab(parent, "tab_gps", "Data")),
@@ -142,12 +116,8 @@ GPSTab::GPSTab(TabContext& ctx, QWidget* parent)
         [i](vadora::ProcessingSettings& s) { s.GPSSmoothFilter = i == 1 ? "On" : "Off"; });
     gps_tab_refresh();
   });
-  for (QRadioButton* rb : panel.graph)
-    connect(rb, &QRadioButton::toggled, this, [this](bool on) {
-      if (on) gps_graphs();
-    });
-  for (QCheckBox* cb : {panel.cb_bt, panel.cb_gga, panel.cb_vtg, panel.cb_vectors,
-                        cb_gps_bt_bt, cb_gps_bt_gga, cb_gps_bt_vtg, cb_gps_bt_vectors})
+  panel.redraw_on_choice(this, [this] { gps_graphs(); });
+  for (QCheckBox* cb : {cb_gps_bt_bt, cb_gps_bt_gga, cb_gps_bt_vtg, cb_gps_bt_vectors})
     connect(cb, &QCheckBox::toggled, this, [this] { gps_graphs(); });
 
 }

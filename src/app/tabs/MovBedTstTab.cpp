@@ -68,7 +68,7 @@ MovBedTstTab::MovBedTstTab(TabContext& ctx, QWidget* parent)
 
 void MovBedTstTab::step_test(int step) {
   const int n = static_cast<int>(meas->mb_tests.size());
-  if (n) mb_row = ((mb_row + step) % n + n) % n;
+  if (n) mb_row = step_row(mb_row, step, n);
   mb_plots(mb_row);
 }
 

@@ -24,6 +24,8 @@ class Tab : public QObject {
   Tab(TabContext& ctx, QWidget* page);
   // The page the window adds to its tab bar.
   QWidget* page() const { return page_; }
+  // Row `row` moved by `step` within `n` rows, round the ends (Up and Down).
+  static int step_row(int row, int step, int n) { return ((row + step) % n + n) % n; }
   // Shows the measurement's comments again (a comment was added while the tab is on display).
   virtual void refresh_comments();
 

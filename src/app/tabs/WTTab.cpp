@@ -31,29 +31,6 @@ using ui_text::kWhite;
 
 namespace {
 
-// Marks a percentage cell by the interpolation quality of category `cat` of transect `i`.
-void mark_category(QTableWidgetItem* item, const vadora::QAData& qa,
-                   const vadora::InterpolationQA& table, std::size_t i, std::size_t cat,
-                   double percent, bool red_at_100 = true) {
-  if (red_at_100 && percent >= 100.0) {
-    mark(item, kWarning, "All data are invalid.");
-    return;
-  }
-  if (table.q_total_warning.ndim() != 2 || i >= table.q_total_warning.dim(0) ||
-      cat >= table.q_total_warning.dim(1)) {
-    mark(item, kWhite);
-    return;
-  }
-  const QString tip =
-      QString::fromStdString(qa.q_qa_message(table, static_cast<int>(cat), i)).trimmed();
-  if (table.q_total_warning(i, cat) || table.q_max_run_warning(i, cat))
-    mark(item, kWarning, tip);
-  else if (table.q_total_caution(i, cat) || table.q_max_run_caution(i, cat))
-    mark(item, kCaution, tip);
-  else
-    mark(item, kWhite, tip);
-}
-
 // The excluded distance box heading the Filters group.
 QWidget* excluded_distance_box(QLineEdit*& edit) {
   auto* excluded = new QWidget();
@@ -98,9 +75,7 @@ WTTab::WTTab(TabContext& ctx, QWidget* parent)
     wt_tab_refresh();
   });
   connect(panel.combo["beam"], &QComboBox::activated, this, [this](int i) {
-    apply_processing([i](vadora::ProcessingSettings& s) {
-      s.WTbeamFilter = i == 0 ? -1 : i == 1 ? 3 : 4;
-    });
+    apply_processing([i](vadora::ProcessingSettings& s) { s.WTbeamFilter = FilterPanel::beam_filter_setting(i); });
     wt_tab_refresh();
   });
   connect_velocity_filter(panel, "error", &S::WTdFilter, &S::WTdFilterThreshold,
@@ -112,12 +87,7 @@ WTTab::WTTab(TabContext& ctx, QWidget* parent)
         [i](vadora::ProcessingSettings& s) { s.WTsnrFilter = i == 0 ? "Auto" : "Off"; });
     wt_tab_refresh();
   });
-  for (QRadioButton* rb : panel.graph)
-    connect(rb, &QRadioButton::toggled, this, [this](bool on) {
-      if (on) wt_graphs();
-    });
-  for (QCheckBox* cb : {panel.cb_bt, panel.cb_gga, panel.cb_vtg, panel.cb_vectors})
-    connect(cb, &QCheckBox::toggled, this, [this] { wt_graphs(); });}
+  panel.redraw_on_choice(this, [this] { wt_graphs(); });}
 
 void WTTab::select_transect(int row) {
   if (!meas || row < 0 || row >= static_cast<int>(checked_transects_idx.size())) return;
@@ -179,7 +149,7 @@ void WTTab::wt_tab_refresh() {
     const QSignalBlocker block(ed_excluded_dist);
     ed_excluded_dist->setText(f("{:.2f}", w.excluded_dist_m * units.L));
   }
-  panel.combo["beam"]->setCurrentIndex(w.beam_filter == 3 ? 1 : w.beam_filter == 4 ? 2 : 0);
+  panel.combo["beam"]->setCurrentIndex(FilterPanel::beam_filter_entry(w.beam_filter));
   panel.show_velocity_filter("error", w.d_filter, w.d_filter_thresholds, units.V);
   panel.show_velocity_filter("vert", w.w_filter, w.w_filter_thresholds, units.V);
   panel.combo["snr"]->setCurrentIndex(w.snr_filter == "Auto" ? 0 : 1);
