@@ -3,9 +3,12 @@
 // The fingerprints were taken before that work began, from a decoder whose complete output on
 // these 42 files was also compared byte for byte with the previous release's.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,13 +53,24 @@ class Fnv {
   std::uint64_t h_ = 1469598103934665603ull;
 };
 
-std::uint64_t fingerprint(const Pd0TRDI& pd0) {
+// Every decoded array of a file: its fingerprint alone, by "Component.field", and the file's
+// fingerprint over all of them in order (the component and field names included).
+struct Fingerprints {
+  std::uint64_t file = 0;
+  std::map<std::string, std::uint64_t> arrays;
+};
+
+Fingerprints fingerprints(const Pd0TRDI& pd0) {
   Fnv f;
+  Fingerprints out;
   auto fields = [&](const char* component, const auto& c) {
     f.text(component);
     std::decay_t<decltype(c)>::visit(c, [&](const char* name, const auto& v) {
       f.text(name);
       f.value(v);
+      Fnv alone;
+      alone.value(v);
+      out.arrays[std::string(component) + "." + name] = alone.get();
     });
   };
   if (pd0.Hdr) fields("Hdr", *pd0.Hdr);
@@ -69,28 +83,55 @@ std::uint64_t fingerprint(const Pd0TRDI& pd0) {
   if (pd0.AutoMode) fields("AutoMode", *pd0.AutoMode);
   if (pd0.Gps2) fields("Gps2", *pd0.Gps2);
   if (pd0.Nmea) fields("Nmea", *pd0.Nmea);
-  return f.get();
+  out.file = f.get();
+  return out;
 }
 
+// The file fingerprints say a file decodes as before; the array fingerprints say which array
+// changed when one does not. Both tables are regenerated (after a change meant to alter decoded
+// values, and checked by other means) with
+//   VADORA_WRITE_PD0_FINGERPRINTS=tests/core build/tests/vadora_core_tests --gtest_filter='Pd0Fingerprint.*'
+// which writes pd0_fingerprints.inc and pd0_array_fingerprints.inc into that folder.
 TEST(Pd0Fingerprint, EverySharedFileDecodesAsBefore) {
   VADORA_REQUIRE_SHARED_DATA(data);
   const std::map<std::string, std::uint64_t> expected = {
 #include "pd0_fingerprints.inc"
   };
-  std::size_t seen = 0;
+  const std::map<std::pair<std::string, std::string>, std::uint64_t> expected_arrays = {
+#include "pd0_array_fingerprints.inc"
+  };
+  std::map<std::string, Fingerprints> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
     if (!entry.is_regular_file()) continue;
     std::string ext = entry.path().extension().string();
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (ext != ".PD0" && ext != ".000" && ext != ".ENX" && ext != ".ENR") continue;
-    const std::string rel = std::filesystem::relative(entry.path(), data).string();
+    found[std::filesystem::relative(entry.path(), data).string()] = fingerprints(Pd0TRDI(entry.path()));
+  }
+  if (const char* folder = std::getenv("VADORA_WRITE_PD0_FINGERPRINTS")) {
+    std::ofstream files(std::filesystem::path(folder) / "pd0_fingerprints.inc");
+    std::ofstream arrays(std::filesystem::path(folder) / "pd0_array_fingerprints.inc");
+    for (const auto& [rel, fp] : found) {
+      files << fmt::format("    {{\"{}\", 0x{:016x}ull}},\n", rel, fp.file);
+      for (const auto& [name, h] : fp.arrays) arrays << fmt::format("    {{{{\"{}\", \"{}\"}}, 0x{:016x}ull}},\n", rel, name, h);
+    }
+  }
+  for (const auto& [rel, fp] : found) {
     SCOPED_TRACE(rel);
     const auto it = expected.find(rel);
     ASSERT_NE(it, expected.end()) << "no fingerprint for this file";
-    EXPECT_EQ(fingerprint(Pd0TRDI(entry.path())), it->second);
-    ++seen;
+    EXPECT_EQ(fp.file, it->second);
+    for (const auto& [name, h] : fp.arrays) {
+      const auto a = expected_arrays.find({rel, name});
+      if (a == expected_arrays.end())
+        ADD_FAILURE() << name << ": an array this file did not decode before";
+      else
+        EXPECT_EQ(h, a->second) << name << " decodes differently";
+    }
+    for (auto a = expected_arrays.lower_bound({rel, ""}); a != expected_arrays.end() && a->first.first == rel; ++a)
+      EXPECT_TRUE(fp.arrays.contains(a->first.second)) << a->first.second << ": no longer decoded";
   }
-  EXPECT_EQ(seen, expected.size());
+  EXPECT_EQ(found.size(), expected.size());
 }
 
 }  // namespace
