@@ -354,54 +354,56 @@ void Measurement::change_sos(std::optional<std::size_t> idx, const std::string& 
   apply_settings(s);
 }
 
-void Measurement::change_magvar(double magvar, std::optional<std::size_t> idx) {
-  ProcessingSettings s = current_settings();
+namespace {
+
+// Magnetic variation and heading offset are changed alike: on the chosen transects and, when all
+// are chosen, on the moving-bed tests (whose results follow the change). The measurement is
+// reprocessed when a changed transect uses that heading (`source`), else only the compass checks
+// run again.
+template <class ChangeTransect, class ChangeTest>
+void change_heading_correction(Measurement& meas, std::optional<std::size_t> idx, const char* source,
+                               ChangeTransect change_transect, ChangeTest change_test) {
+  ProcessingSettings s = meas.current_settings();
   bool reprocess = false;
-  for (std::size_t i = 0; i < transects.size(); ++i) {
+  for (std::size_t i = 0; i < meas.transects.size(); ++i) {
     if (idx && *idx != i) continue;
-    TransectData& t = transects[i];
-    reprocess = reprocess || t.sensors.heading_deg.selected == "internal";
-    t.change_mag_var(magvar);
+    TransectData& t = meas.transects[i];
+    reprocess = reprocess || t.sensors.heading_deg.selected == source;
+    change_transect(t);
   }
   if (!idx)
-    for (MovingBedTests& m : mb_tests) {
-      const auto& h = m.transect.sensors.heading_deg;
-      const double old = h.internal ? h.internal->mag_var_deg : 0.0;
-      m.transect.change_mag_var(magvar);
-      m.magvar_change(magvar, old);
-    }
+    for (MovingBedTests& m : meas.mb_tests) change_test(m);
   if (reprocess) {
-    apply_settings(s);
-  } else if (qa) {
-    const QAData::Input in = qa_input();
-    qa->compass_qa(in);
-    qa->check_compass_settings(in);
+    meas.apply_settings(s);
+  } else if (meas.qa) {
+    const QAData::Input in = meas.qa_input();
+    meas.qa->compass_qa(in);
+    meas.qa->check_compass_settings(in);
   }
 }
 
+}  // namespace
+
+void Measurement::change_magvar(double magvar, std::optional<std::size_t> idx) {
+  change_heading_correction(
+      *this, idx, "internal", [&](TransectData& t) { t.change_mag_var(magvar); },
+      [&](MovingBedTests& m) {
+        const auto& h = m.transect.sensors.heading_deg;
+        const double old = h.internal ? h.internal->mag_var_deg : 0.0;
+        m.transect.change_mag_var(magvar);
+        m.magvar_change(magvar, old);
+      });
+}
+
 void Measurement::change_h_offset(double h_offset, std::optional<std::size_t> idx) {
-  ProcessingSettings s = current_settings();
-  bool reprocess = false;
-  for (std::size_t i = 0; i < transects.size(); ++i) {
-    if (idx && *idx != i) continue;
-    TransectData& t = transects[i];
-    reprocess = reprocess || t.sensors.heading_deg.selected == "external";
-    t.change_offset(h_offset);
-  }
-  if (!idx)
-    for (MovingBedTests& m : mb_tests) {
-      const auto& h = m.transect.sensors.heading_deg;
-      const double old = h.external ? h.external->align_correction_deg : 0.0;
-      m.transect.change_offset(h_offset);
-      m.h_offset_change(h_offset, old);
-    }
-  if (reprocess) {
-    apply_settings(s);
-  } else if (qa) {
-    const QAData::Input in = qa_input();
-    qa->compass_qa(in);
-    qa->check_compass_settings(in);
-  }
+  change_heading_correction(
+      *this, idx, "external", [&](TransectData& t) { t.change_offset(h_offset); },
+      [&](MovingBedTests& m) {
+        const auto& h = m.transect.sensors.heading_deg;
+        const double old = h.external ? h.external->align_correction_deg : 0.0;
+        m.transect.change_offset(h_offset);
+        m.h_offset_change(h_offset, old);
+      });
 }
 
 void Measurement::change_h_source(const std::string& h_source, std::optional<std::size_t> idx) {
