@@ -115,6 +115,9 @@ TEST(Pd0Fingerprint, EverySharedFileDecodesAsBefore) {
       files << fmt::format("    {{\"{}\", 0x{:016x}ull}},\n", rel, fp.file);
       for (const auto& [name, h] : fp.arrays) arrays << fmt::format("    {{{{\"{}\", \"{}\"}}, 0x{:016x}ull}},\n", rel, name, h);
     }
+    files.close();
+    arrays.close();
+    ASSERT_TRUE(files && arrays) << "the fingerprint tables could not be written to " << folder;
   }
   for (const auto& [rel, fp] : found) {
     SCOPED_TRACE(rel);

@@ -77,6 +77,7 @@ void BTTab::bt_tab() {
 }
 
 void BTTab::bt_tab_refresh() {
+  if (!meas || checked_transects_idx.empty()) return;
   QTableWidget* t = panel.table;
   const QString q = QString::fromStdString(units.label_Q);
   start_table(t,

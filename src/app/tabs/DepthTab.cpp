@@ -132,6 +132,7 @@ void DepthTab::depth_tab() {
 }
 
 void DepthTab::update_depth_table() {
+  if (!meas || checked_transects_idx.empty()) return;
   QTableWidget* t = table_depth;
   const vadora::QAData::Depths* qa = meas->qa ? &meas->qa->depths : nullptr;
   for (int r = 0; r < t->rowCount(); ++r) {
@@ -251,11 +252,9 @@ void DepthTab::depth_table_clicked(int row, int column) {
 void DepthTab::change_depth_reference() {
   // A pair, not a structured binding: clang 14 (the fuzz build) cannot capture bindings.
   const std::pair<std::string, std::string> ref = depth_reference(combo_depth_ref->currentText());
-  apply_change([&] {
-    vadora::ProcessingSettings s = meas->current_settings();
+  apply_processing([&](vadora::ProcessingSettings& s) {
     s.depthReference = ref.first;
     s.depthComposite = ref.second;
-    meas->apply_settings(s);
   });
   update_depth_table();
   depth_plot();
@@ -263,22 +262,14 @@ void DepthTab::change_depth_reference() {
 
 void DepthTab::change_depth_avg() {
   const std::string method = combo_depth_avg->currentText().toStdString();
-  apply_change([&] {
-    vadora::ProcessingSettings s = meas->current_settings();
-    s.depthAvgMethod = method;
-    meas->apply_settings(s);
-  });
+  apply_processing([&](vadora::ProcessingSettings& s) { s.depthAvgMethod = method; });
   update_depth_table();
   depth_plot();
 }
 
 void DepthTab::change_depth_filter() {
   const std::string filter = combo_depth_filter->currentText().toStdString();
-  apply_change([&] {
-    vadora::ProcessingSettings s = meas->current_settings();
-    s.depthFilterType = filter;
-    meas->apply_settings(s);
-  });
+  apply_processing([&](vadora::ProcessingSettings& s) { s.depthFilterType = filter; });
   update_depth_table();
   depth_plot();
 }

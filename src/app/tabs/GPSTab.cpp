@@ -94,6 +94,7 @@ GPSTab::GPSTab(TabContext& ctx, QWidget* parent)
       gps_tab_refresh();
     });
     connect(panel.threshold[key], &QLineEdit::editingFinished, this, [this, key, altitude] {
+      if (!meas) return;
       const vadora::ProcessingSettings s0 = meas->current_settings();
       vadora::FilterThreshold current;
       current.set_value(altitude ? s0.ggaAltitudeFilterChange : s0.GPSHDOPFilterMax);
@@ -146,6 +147,7 @@ void GPSTab::gps_tab() {
 }
 
 void GPSTab::gps_tab_refresh() {
+  if (!meas || checked_transects_idx.empty()) return;
   QTableWidget* t = panel.table;
   const QString q = QString::fromStdString(units.label_Q);
   start_table(t,

@@ -98,6 +98,7 @@ void Tab::connect_velocity_filter(FilterPanel& panel, const char* key,
     refresh();
   });
   connect(box, &QLineEdit::editingFinished, this, [=, this] {
+    if (!meas) return;
     std::optional<double> mps;
     if (!threshold_entry(box, meas->current_settings().*threshold, units.V, mps)) return;
     apply_processing([&](vadora::ProcessingSettings& s) {

@@ -66,6 +66,7 @@ WTTab::WTTab(TabContext& ctx, QWidget* parent)
     if (c == 0) select_transect(r);
   });
   connect(ed_excluded_dist, &QLineEdit::editingFinished, this, [this] {
+    if (!meas) return;
     std::optional<double> v;
     if (!read_number(ed_excluded_dist, v, 0, 100 * units.L, "The excluded distance") || !v)
       return;
@@ -109,6 +110,7 @@ void WTTab::wt_tab() {
 }
 
 void WTTab::wt_tab_refresh() {
+  if (!meas || checked_transects_idx.empty()) return;
   QTableWidget* t = panel.table;
   const QString q = QString::fromStdString(units.label_Q);
   start_table(t,
