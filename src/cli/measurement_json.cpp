@@ -37,7 +37,7 @@ json to_json_value(const std::optional<T>& v) {
 json messages_json(const std::vector<QAMessage>& m) {
   json out = json::array();
   for (const QAMessage& x : m)
-    out.push_back({{"text", x.text}, {"severity", x.severity}, {"module", x.module}});
+    out.push_back({{"text", x.text}, {"severity", static_cast<int>(x.severity)}, {"module", static_cast<int>(x.module)}});
   return out;
 }
 

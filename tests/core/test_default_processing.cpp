@@ -234,7 +234,7 @@ TEST(DefaultProcessing, DamagedDataFileIsReportedInTheQualityAssessment) {
   const std::string expected = "Transects: b.PD0 has 1 damaged or cut-off ensembles (" +
                                std::to_string(whole.size() / 20 - 40) + " bytes skipped);";
   EXPECT_NE(std::find_if(msgs.begin(), msgs.end(),
-                         [&](const QAMessage& m) { return m.text == expected && m.severity == 2; }),
+                         [&](const QAMessage& m) { return m.text == expected && m.severity == Severity::caution; }),
             msgs.end());
 }
 

@@ -167,7 +167,7 @@ TEST(Oursin, UnknownBoatErrorOfOneTransectLeavesTheTotalAndSaysSo) {
                               meas.transects[1].file_name +
                               " (no GPS data); its Oursin measured-area uncertainty leaves it out;";
   EXPECT_NE(std::find(meas.qa->gga_vel.messages.begin(), meas.qa->gga_vel.messages.end(),
-                      QAMessage{caution, 2, 8}),
+                      QAMessage{caution, Severity::caution, QAModule::boat}),
             meas.qa->gga_vel.messages.end());
   EXPECT_NE(meas.qa->gga_vel.status, "good");
 }

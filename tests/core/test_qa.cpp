@@ -17,7 +17,7 @@
 namespace vadora {
 
 void PrintTo(const QAMessage& m, std::ostream* os) {
-  *os << "{\"" << m.text << "\", " << m.severity << ", " << m.module << "}";
+  *os << "{\"" << m.text << "\", " << static_cast<int>(m.severity) << ", " << static_cast<int>(m.module) << "}";
 }
 
 namespace {
@@ -83,28 +83,28 @@ TEST(QualityAssessment, Transects) {
          c.transects[0].date_time.transect_duration_sec = 179;
        },
        "caution",
-       {{"Transects: Duration of selected transects is less than 720 seconds;", 2, 0}}},
+       {{"Transects: Duration of selected transects is less than 720 seconds;", Severity::caution, QAModule::transects}}},
       {"not reciprocal",
        [](Crafted& c) {
          c.transects[3].checked = false;
          c.transects[0].date_time.transect_duration_sec = 400;
        },
        "warning",
-       {{"TRANSECTS: Transects selected are not reciprocal transects;", 1, 0}}},
+       {{"TRANSECTS: Transects selected are not reciprocal transects;", Severity::warning, QAModule::transects}}},
       {"one transect",
        [](Crafted& c) {
          for (std::size_t i = 1; i < 4; ++i) c.transects[i].checked = false;
          c.transects[0].date_time.transect_duration_sec = 800;
        },
        "caution",
-       {{"Transects: Only one transect selected;", 2, 0}}},
+       {{"Transects: Only one transect selected;", Severity::caution, QAModule::transects}}},
       {"none",
        [](Crafted& c) {
          for (auto& t : c.transects) t.checked = false;
        },
        "warning",
-       {{"Transects: Duration of selected transects is less than 720 seconds;", 2, 0},
-        {"TRANSECTS: No transects selected;", 1, 0}}},
+       {{"Transects: Duration of selected transects is less than 720 seconds;", Severity::caution, QAModule::transects},
+        {"TRANSECTS: No transects selected;", Severity::warning, QAModule::transects}}},
       {"missing ensembles",
        [](Crafted& c) {
          // The first ensemble never has a duration; two more without one are missing.
@@ -113,24 +113,24 @@ TEST(QualityAssessment, Transects) {
          c.transects[1].date_time.ens_duration_sec[11] = kNaN;
        },
        "caution",
-       {{"Transects: " + std::string() + " is missing 2 ensembles;", 2, 0}}},
+       {{"Transects: " + std::string() + " is missing 2 ensembles;", Severity::caution, QAModule::transects}}},
       {"zero Q",
        [](Crafted& c) { c.discharge[2].total = 0.0; },
        "warning",
-       {{"TRANSECTS: One or more transects have zero Q;", 1, 0}}},
+       {{"TRANSECTS: One or more transects have zero Q;", Severity::warning, QAModule::transects}}},
       {"sign",
        [](Crafted& c) { c.discharge[2].total = -c.discharge[2].total; },
        "warning",
        {{"TRANSECTS: Sign of total Q is not consistent. One or more start banks may be "
          "incorrect;",
-         1, 0}}},
+         Severity::warning, QAModule::transects}}},
       {"a number the measurement file gave in a form that could not be read",
        [](Crafted& c) {
          c.transects[0].file_name = "a.PD0";
          c.transects[0].load_report.notes = {"Offsets/ADCP_Transducer_Depth \"0,3\" is not a number; 0 is used"};
        },
        "caution",
-       {{"Transects: a.PD0: Offsets/ADCP_Transducer_Depth \"0,3\" is not a number; 0 is used;", 2, 0}}},
+       {{"Transects: a.PD0: Offsets/ADCP_Transducer_Depth \"0,3\" is not a number; 0 is used;", Severity::caution, QAModule::transects}}},
       {"damaged file",
        [](Crafted& c) {
          c.transects[0].file_name = "a.PD0";
@@ -138,7 +138,7 @@ TEST(QualityAssessment, Transects) {
          c.transects[0].load_report.skipped_bytes = 900;
        },
        "caution",
-       {{"Transects: a.PD0 has 1 damaged or cut-off ensembles (900 bytes skipped);", 2, 0}}},
+       {{"Transects: a.PD0 has 1 damaged or cut-off ensembles (900 bytes skipped);", Severity::caution, QAModule::transects}}},
   };
   for (const Case& k : cases) {
     Crafted c;
@@ -154,8 +154,8 @@ TEST(QualityAssessment, Transects) {
   QAData qa;
   qa.transects_qa(two.in);
   EXPECT_EQ(qa.transects.messages,
-            (Messages{{"Transects: Duration of selected transects is less than 720 seconds;", 2, 0},
-                      {"Transects: Uncertainty would be reduced by additional transects;", 2, 0}}));
+            (Messages{{"Transects: Duration of selected transects is less than 720 seconds;", Severity::caution, QAModule::transects},
+                      {"Transects: Uncertainty would be reduced by additional transects;", Severity::caution, QAModule::transects}}));
   two.discharge[1].total = two.discharge[0].total * 1.02;  // cov 1.4 %
   qa.transects_qa(two.in);
   EXPECT_EQ(qa.transects.messages.size(), 1u);
@@ -174,7 +174,7 @@ TEST(QualityAssessment, RiverSurveyorMissingEnsembles) {
     QAData qa;
     qa.transects_qa(c.in);
     const Messages expected =
-        missing ? Messages{{"Transects: r.mat is missing " + std::to_string(missing) + " ensembles;", 2, 0}}
+        missing ? Messages{{"Transects: r.mat is missing " + std::to_string(missing) + " ensembles;", Severity::caution, QAModule::transects}}
                 : Messages{};
     EXPECT_EQ(qa.transects.messages, expected) << gap;
   }
@@ -185,7 +185,7 @@ TEST(QualityAssessment, SystemTestCompassTemperatureUser) {
   QAData qa;
   qa.system_tst_qa(c.in);
   EXPECT_EQ(qa.system_tst.status, "warning");
-  EXPECT_EQ(qa.system_tst.messages, (Messages{{"SYSTEM TEST: No system test;", 1, 3}}));
+  EXPECT_EQ(qa.system_tst.messages, (Messages{{"SYSTEM TEST: No system test;", Severity::warning, QAModule::system_test}}));
   PreMeasurement pass, fail;
   pass.populate_data("t", "A PASS\nB PASS\n", "SST");
   fail.populate_data("t", "A PASS\nB FAIL\n", "SST");
@@ -195,12 +195,12 @@ TEST(QualityAssessment, SystemTestCompassTemperatureUser) {
   EXPECT_EQ(qa.system_tst.messages,
             (Messages{{"System Test: One or more system test sets have at least one test that "
                        "failed;",
-                       2, 3}}));
+                       Severity::caution, QAModule::system_test}}));
   c.sys = {fail};
   qa.system_tst_qa(c.in);
   EXPECT_EQ(
       qa.system_tst.messages,
-      (Messages{{"SYSTEM TEST: All system test sets have at least one test that failed;", 1, 3}}));
+      (Messages{{"SYSTEM TEST: All system test sets have at least one test that failed;", Severity::warning, QAModule::system_test}}));
 
   // Temperature: a range of exactly 2 C is a caution, above 2 a warning; an independent reading
   // 2.0 C away from the ADCP's is a warning (good needs less than 2).
@@ -218,7 +218,7 @@ TEST(QualityAssessment, SystemTestCompassTemperatureUser) {
   EXPECT_EQ(qa.temperature.messages,
             (Messages{{"Temperature: Temperature range is 2.0 degrees C which is greater than 1 "
                        "degree;",
-                       2, 5}}));
+                       Severity::caution, QAModule::temperature}}));
   temps(4.0, 6.1);
   c.in.ext_temp_adcp = 6.0;
   qa.temperature_qa(c.in);
@@ -227,8 +227,8 @@ TEST(QualityAssessment, SystemTestCompassTemperatureUser) {
       qa.temperature.messages,
       (Messages{{"TEMPERATURE: Temperature range is 2.1 degrees C which is greater than 2 "
                  "degrees;",
-                 1, 5},
-                {"TEMPERATURE: The difference between ADCP and reference is > 2:  2.0 C;", 1, 5}}));
+                 Severity::warning, QAModule::temperature},
+                {"TEMPERATURE: The difference between ADCP and reference is > 2:  2.0 C;", Severity::warning, QAModule::temperature}}));
   temps(4.0, 4.5);
   c.in.ext_temp_adcp = 5.99;
   qa.temperature_qa(c.in);
@@ -236,14 +236,14 @@ TEST(QualityAssessment, SystemTestCompassTemperatureUser) {
   c.in.ext_temp_user = kNaN;
   qa.temperature_qa(c.in);
   EXPECT_EQ(qa.temperature.messages,
-            (Messages{{"Temperature: No independent temperature reading;", 2, 5}}));
+            (Messages{{"Temperature: No independent temperature reading;", Severity::caution, QAModule::temperature}}));
 
   c.in.station_name = "  ";
   c.in.station_number.reset();
   qa.user_qa(c.in);
   EXPECT_EQ(qa.user.status, "caution");
-  EXPECT_EQ(qa.user.messages, (Messages{{"Site Info: Station name not entered;", 2, 2},
-                                        {"Site Info: Station number not entered;", 2, 2}}));
+  EXPECT_EQ(qa.user.messages, (Messages{{"Site Info: Station name not entered;", Severity::caution, QAModule::site},
+                                        {"Site Info: Station number not entered;", Severity::caution, QAModule::site}}));
   // A heading that never changes: nothing to check.
   qa.compass_qa(c.in);
   EXPECT_EQ(qa.compass.status, "inactive");
@@ -254,12 +254,12 @@ TEST(QualityAssessment, MovingBed) {
   QAData qa;
   qa.moving_bed_qa(c.in);
   EXPECT_EQ(qa.movingbed.status, "warning");
-  EXPECT_EQ(qa.movingbed.messages, (Messages{{"MOVING-BED TEST: No moving bed test;", 1, 6}}));
+  EXPECT_EQ(qa.movingbed.messages, (Messages{{"MOVING-BED TEST: No moving bed test;", Severity::warning, QAModule::moving_bed}}));
   c.in.observed_no_moving_bed = true;
   qa.moving_bed_qa(c.in);
   EXPECT_EQ(qa.movingbed.status, "caution");
   EXPECT_EQ(qa.movingbed.messages,
-            (Messages{{"Moving-Bed Test: Visually observed no moving bed;", 2, 6}}));
+            (Messages{{"Moving-Bed Test: Visually observed no moving bed;", Severity::caution, QAModule::moving_bed}}));
   EXPECT_EQ(qa.settings_dict["tab_mbt"], "Custom");
   c.in.observed_no_moving_bed = false;
   MovingBedTests m;
@@ -277,7 +277,7 @@ TEST(QualityAssessment, MovingBed) {
   EXPECT_EQ(qa.movingbed.messages,
             (Messages{{"MOVING-BED TEST: The moving-bed test(s) have critical errors and will not "
                        "be used;",
-                       1, 6}}));
+                       Severity::warning, QAModule::moving_bed}}));
 }
 
 // The compass checks, each branch once: the calibration part (with GPS, TRDI rules), then the
@@ -314,19 +314,19 @@ TEST(QualityAssessment, CompassBranches) {
       {"no calibration or evaluation",
        [](Crafted& c) { c.cal.clear(), c.eval.clear(); },
        "warning",
-       {{"COMPASS: No compass calibration or evaluation;", 1, 4}}},
+       {{"COMPASS: No compass calibration or evaluation;", Severity::warning, QAModule::compass}}},
       {"evaluation only",
        [](Crafted& c) { c.cal.clear(); },
        "caution",
-       {{"Compass: No compass calibration;", 2, 4}}},
+       {{"Compass: No compass calibration;", Severity::caution, QAModule::compass}}},
       {"calibration only",
        [](Crafted& c) { c.eval.clear(); },
        "caution",
-       {{"Compass: No compass evaluation;", 2, 4}}},
+       {{"Compass: No compass evaluation;", Severity::caution, QAModule::compass}}},
       {"evaluation 1.5 deg",
        [&](Crafted& c) { c.eval = {pre("Total error: 1.5")}; },
        "caution",
-       {{"Compass: Evaluation result > 1 deg;", 2, 4}}},
+       {{"Compass: Evaluation result > 1 deg;", Severity::caution, QAModule::compass}}},
       {"evaluation 1.0 deg", [&](Crafted& c) { c.eval = {pre("Total error: 1.0")}; }, "good", {}},
       {"evaluation without a number",
        [&](Crafted& c) { c.eval = {pre("Total error: N/A")}; },
@@ -335,20 +335,20 @@ TEST(QualityAssessment, CompassBranches) {
       {"magnetic variation differs",
        [](Crafted& c) { c.transects[2].sensors.heading_deg.internal->mag_var_deg = 1.0; },
        "caution",
-       {{"Compass: Magnetic variation is not consistent among transects;", 2, 4}}},
+       {{"Compass: Magnetic variation is not consistent among transects;", Severity::caution, QAModule::compass}}},
       {"mean pitch 8.5 deg",
        [&](Crafted& c) { pitch(c, 1, 8.5, 0.5); },
        "warning",
-       {{"PITCH: One or more transects have a mean pitch > 8 deg;", 1, 4}}},
+       {{"PITCH: One or more transects have a mean pitch > 8 deg;", Severity::warning, QAModule::compass}}},
       {"mean pitch -4.5 deg",
        [&](Crafted& c) { pitch(c, 1, -4.5, 0.5); },
        "caution",
-       {{"Pitch: One or more transects have a mean pitch > 4 deg;", 2, 4}}},
+       {{"Pitch: One or more transects have a mean pitch > 4 deg;", Severity::caution, QAModule::compass}}},
       {"mean roll 4.0 deg is not above", [&](Crafted& c) { roll(c, 3, 4.0, 0.5); }, "good", {}},
       {"roll std dev 5.5 deg",
        [&](Crafted& c) { roll(c, 3, 1.0, 5.5); },
        "caution",
-       {{"Roll: One or more transects have a roll std dev > 5 deg;", 2, 4}}},
+       {{"Roll: One or more transects have a roll std dev > 5 deg;", Severity::caution, QAModule::compass}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -400,43 +400,43 @@ TEST(QualityAssessment, MovingBedCautionsAndWarnings) {
        [](auto& t) { t[0].moving_bed = "Yes"; },
        "caution",
        2,
-       {{"Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;", 2, 6}}},
+       {{"Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;", Severity::caution, QAModule::moving_bed}}},
       {"warnings",
        [](auto& t) { t[0].test_quality = "Warnings"; },
        "caution",
        2,
        {{"Moving-Bed Test: The moving-bed test(s) has warnings, please review tests to determine "
          "validity;",
-         2, 6}}},
+         Severity::caution, QAModule::moving_bed}}},
       {"manual",
        [](auto& t) { t[0].test_quality = "Manual"; },
        "warning",
        3,
-       {{"MOVING-BED TEST: The user has manually forced the use of some tests;", 1, 6}}},
+       {{"MOVING-BED TEST: The user has manually forced the use of some tests;", Severity::warning, QAModule::moving_bed}}},
       {"withdrawn by the user",
        [](auto& t) { t[0].user_valid = false; },
        "warning",
        3,
-       {{"MOVING-BED TEST: No valid moving-bed test based on user input;", 1, 6},
-        {"Moving-Bed Test: User modified valid test settings.", 3, 6}}},
+       {{"MOVING-BED TEST: No valid moving-bed test based on user input;", Severity::warning, QAModule::moving_bed},
+        {"Moving-Bed Test: User modified valid test settings.", Severity::setting, QAModule::moving_bed}}},
       {"duplicate files",
        [&](auto& t) { t.push_back(loop("a.PD0", "Good", "No")); },
        "warning",
        3,
-       {{"MOVING-BED TEST: Duplicate moving-bed test files marked valid;", 1, 6}}},
+       {{"MOVING-BED TEST: Duplicate moving-bed test files marked valid;", Severity::warning, QAModule::moving_bed}}},
       {"loops disagree (the last is chosen)",
        [&](auto& t) { t.push_back(loop("b.PD0", "Good", "Yes")); },
        "caution",
        2,
-       {{"Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;", 2, 6},
+       {{"Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;", Severity::caution, QAModule::moving_bed},
         {"Moving-Bed Test: Results of valid loops are not consistent, review moving-bed tests;",
-         2, 6}}},
+         Severity::caution, QAModule::moving_bed}}},
       {"GPS 2.5 % against BT 0.4 %",
        [](auto& t) { t[0].bt_percent_mb = 0.4, t[0].gps_percent_mb = 2.5; },
        "caution",
        2,
-       {{"Moving-Bed Test: Bottom track and GPS results differ by more than 2%.", 2, 6},
-        {"Moving-Bed Test: Bottom track and GPS results do not agree.", 2, 6}}},
+       {{"Moving-Bed Test: Bottom track and GPS results differ by more than 2%.", Severity::caution, QAModule::moving_bed},
+        {"Moving-Bed Test: Bottom track and GPS results do not agree.", Severity::caution, QAModule::moving_bed}}},
       {"GPS 3.0 % against BT 1.5 %: both moving",
        [](auto& t) { t[0].bt_percent_mb = 1.5, t[0].gps_percent_mb = 3.0; },
        "good",
@@ -466,7 +466,7 @@ TEST(QualityAssessment, MovingBedCautionsAndWarnings) {
   EXPECT_EQ(qa.movingbed.messages.back(),
             (QAMessage{"Moving-Bed Test: Less than 3 stationary tests available for moving-bed "
                        "correction;",
-                       2, 6}));
+                       Severity::caution, QAModule::moving_bed}));
 }
 
 TEST(QualityAssessment, DepthsKeepTheirWorstStatus) {
@@ -488,11 +488,11 @@ TEST(QualityAssessment, DepthsKeepTheirWorstStatus) {
   EXPECT_EQ(qa.depths.status, "warning");
   ASSERT_EQ(qa.depths.messages.size(), 3u);
   EXPECT_EQ(qa.depths.messages[0],
-            (QAMessage{"Depth: Transducer depth is not consistent among transects;", 2, 10}));
+            (QAMessage{"Depth: Transducer depth is not consistent among transects;", Severity::caution, QAModule::depths}));
   EXPECT_EQ(qa.depths.messages[1],
-            (QAMessage{"DEPTH: Transducer depth is too shallow, likely 0;", 1, 10}));
+            (QAMessage{"DEPTH: Transducer depth is too shallow, likely 0;", Severity::warning, QAModule::depths}));
   EXPECT_EQ(qa.depths.messages[2],
-            (QAMessage{"Depth: Int. Q for consecutive invalid ensembles exceeds  3%;", 2, 10}));
+            (QAMessage{"Depth: Int. Q for consecutive invalid ensembles exceeds  3%;", Severity::caution, QAModule::depths}));
   // Without the shallow draft the same run leaves a caution.
   c.transects[2].depths.bt_depths->draft_use_m = 0.3;
   c.transects[3].depths.bt_depths->draft_use_m = 0.3;
@@ -503,7 +503,7 @@ TEST(QualityAssessment, DepthsKeepTheirWorstStatus) {
   qa.depths_qa(c.in);
   EXPECT_TRUE(qa.depths.all_invalid[3]);
   EXPECT_EQ(qa.depths.messages.back(),
-            (QAMessage{"DEPTH: There are no valid depths for one or more transects.", 2, 10}));
+            (QAMessage{"DEPTH: There are no valid depths for one or more transects.", Severity::caution, QAModule::depths}));
 }
 
 TEST(QualityAssessment, BoatWaterAndTooltips) {
@@ -519,7 +519,7 @@ TEST(QualityAssessment, BoatWaterAndTooltips) {
   EXPECT_FALSE(qa.bt_vel.q_max_run_caution(0, 0));
   EXPECT_EQ(qa.bt_vel.status, "caution");
   EXPECT_EQ(qa.bt_vel.messages[0],
-            (QAMessage{"bt-All: Int. Q for invalid ensembles in a transect exceeds 10.0%;", 2, 7}));
+            (QAMessage{"bt-All: Int. Q for invalid ensembles in a transect exceeds 10.0%;", Severity::caution, QAModule::bt_interpolation}));
   EXPECT_EQ(qa.gga_vel.status, "inactive");
   EXPECT_EQ(qa.q_qa_message(qa.bt_vel, 0, 0),
             "Interpolated Q for invalid cells and ensembles in a transect exceeds  10%;\n");
@@ -537,7 +537,7 @@ TEST(QualityAssessment, BoatWaterAndTooltips) {
   EXPECT_TRUE(qa.w_vel.all_invalid[2]);
   EXPECT_EQ(qa.w_vel.status, "warning");
   EXPECT_EQ(qa.w_vel.messages.back(),
-            (QAMessage{"WT-All: There are no valid data for one or more transects.", 1, 11}));
+            (QAMessage{"WT-All: There are no valid data for one or more transects.", Severity::warning, QAModule::water}));
   EXPECT_EQ(qa.w_vel.q_total.dim(1), 7u);  // TRDI: rows 0 to 5 and the all column
 }
 
@@ -557,19 +557,19 @@ TEST(QualityAssessment, VtgLowSpeedAndGpsLag) {
   const QAMessage slow{
       "vtg-AvgSpeed: VTG data may not be accurate for average boat speed less than0.24 m/s "
       "(0.8 ft/s);",
-      2, 8};
+      Severity::caution, QAModule::boat};
   const std::vector<Case> cases = {
       {"slow VTG reference", 0.21, true, 0, "caution", {slow}},
       {"VTG reference at 0.25 m/s", 0.25, true, 0, "good", {}},
       {"slow VTG not the reference", 0.21, false, 0, "good", {}},
       {"lag 2 s", 0.5, false, 2, "good", {}},
-      {"lag 3 s", 0.5, false, 3, "caution", {{"vtg: Lag between BT and VTG > 2 sec", 2, 8}}},
+      {"lag 3 s", 0.5, false, 3, "caution", {{"vtg: Lag between BT and VTG > 2 sec", Severity::caution, QAModule::boat}}},
       {"lag 11 s",
        0.5,
        false,
        11,
        "warning",
-       {{"VTG: BT and VTG do not appear to be sychronized", 1, 8}}},
+       {{"VTG: BT and VTG do not appear to be sychronized", Severity::warning, QAModule::boat}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -618,10 +618,10 @@ TEST(QualityAssessment, WaterTrackCellsAndEnsembles) {
   };
   const std::vector<Case> cases = {
       {"top cell in every ensemble", 60, 0, true, false,
-       {{"wt-ErrorVel: Int. Q for invalid cells and ensembles in a transect exceeds  10%;", 2, 11}}},
+       {{"wt-ErrorVel: Int. Q for invalid cells and ensembles in a transect exceeds  10%;", Severity::caution, QAModule::water}}},
       {"top cell in 40 ensembles", 40, 0, false, false, {}},
       {"20 whole ensembles", 0, 20, true, true,
-       {{"WT-ErrorVel: Int. Q for invalid cells and ensembles in a transect exceeds  25%;", 1, 11}}},
+       {{"WT-ErrorVel: Int. Q for invalid cells and ensembles in a transect exceeds  25%;", Severity::warning, QAModule::water}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -668,8 +668,8 @@ TEST(QualityAssessment, ExtrapolationUncertaintyThreshold) {
     if (std::string(k.status) == "caution") {
       EXPECT_EQ(qa.extrapolation.messages,
                 (Messages{{"Extrapolation: The extrapolation uncertainty is more than 2 percent;",
-                           2, 12},
-                          {"    Carefully review the extrapolation;", 2, 12}}));
+                           Severity::caution, QAModule::extrapolation},
+                          {"    Carefully review the extrapolation;", Severity::caution, QAModule::extrapolation}}));
     }
   }
 }
@@ -713,19 +713,19 @@ TEST(QualityAssessment, EdgeShareSignMovementAndInvalidEnsembles) {
   for (QComp& q : share.discharge) q.left = 0.06 * q.total;
   QAData::Edges e = messages(share);
   EXPECT_EQ(e.left_q, 1);
-  EXPECT_EQ(e.messages.front(), (QAMessage{"Edges: Left edge Q is greater than 5%;", 1, 13}));
+  EXPECT_EQ(e.messages.front(), (QAMessage{"Edges: Left edge Q is greater than 5%;", Severity::warning, QAModule::edges}));
   for (std::size_t i = 1; i < 4; ++i) share.discharge[i].left = 0.01 * share.discharge[i].total;
   e = messages(share);
   EXPECT_EQ(e.left_q_idx, std::vector<std::size_t>{0});
   EXPECT_EQ(e.messages.front(),
-            (QAMessage{"Edges: One or more transects have a left edge Q greater than 5%;", 1, 13}));
+            (QAMessage{"Edges: One or more transects have a left edge Q greater than 5%;", Severity::warning, QAModule::edges}));
 
   // Mixed signs count only when the edge carries more than 0.5 % on average.
   Crafted sign = build(0.001);
   const double f[] = {0.02, -0.01, 0.02, 0.02};  // mean 1.25 %
   for (std::size_t i = 0; i < 4; ++i) sign.discharge[i].left = f[i] * sign.discharge[i].total;
   EXPECT_EQ(messages(sign).messages,
-            (Messages{{"Edges: Sign of left edge Q is not consistent;", 2, 13}}));
+            (Messages{{"Edges: Sign of left edge Q is not consistent;", Severity::caution, QAModule::edges}}));
   for (std::size_t i = 0; i < 4; ++i) sign.discharge[i].left = f[i] / 10 * sign.discharge[i].total;
   EXPECT_TRUE(messages(sign).messages.empty());
 
@@ -736,8 +736,8 @@ TEST(QualityAssessment, EdgeShareSignMovementAndInvalidEnsembles) {
   e = messages(moving);
   EXPECT_EQ(e.left_dist_moved_idx.size(), 4u);
   EXPECT_EQ(e.right_dist_moved_idx.size(), 4u);
-  EXPECT_EQ(e.messages, (Messages{{"Edges: Excessive boat movement in right edge ensembles;", 2, 13},
-                                  {"Edges: Excessive boat movement in left edge ensembles;", 2, 13}}));
+  EXPECT_EQ(e.messages, (Messages{{"Edges: Excessive boat movement in right edge ensembles;", Severity::caution, QAModule::edges},
+                                  {"Edges: Excessive boat movement in left edge ensembles;", Severity::caution, QAModule::edges}}));
   Crafted slow = build(0.15);
   EXPECT_TRUE(messages(slow).messages.empty());
 
@@ -753,7 +753,7 @@ TEST(QualityAssessment, EdgeShareSignMovementAndInvalidEnsembles) {
       EXPECT_EQ(e.messages.back(),
                 (QAMessage{"Edges: The percent of invalid ensembles exceeds 25% in one or more "
                            "transects.",
-                           2, 13}));
+                           Severity::caution, QAModule::edges}));
     } else {
       EXPECT_TRUE(e.messages.empty());
     }
@@ -787,8 +787,8 @@ TEST(QualityAssessment, EdgesAndSettings) {
   EXPECT_EQ(qa.edges.right_zero, 2);
   EXPECT_EQ(qa.edges.left_type, 2);
   const Messages tail(qa.edges.messages.end() - 2, qa.edges.messages.end());
-  EXPECT_EQ(tail, (Messages{{"EDGES: Right edge has zero Q;", 1, 13},
-                            {"EDGES: Left edge type is not consistent;", 1, 13}}));
+  EXPECT_EQ(tail, (Messages{{"EDGES: Right edge has zero Q;", Severity::warning, QAModule::edges},
+                            {"EDGES: Left edge type is not consistent;", Severity::warning, QAModule::edges}}));
   // Settings changed from the defaults.
   c.in.current.BTbeamFilter = 3;
   c.in.current.WTExcludedDistance = 0.004;  // rounds to the default 0.00
@@ -797,13 +797,13 @@ TEST(QualityAssessment, EdgesAndSettings) {
   EXPECT_EQ(qa.settings_dict["tab_bt"], "Custom");
   EXPECT_EQ(qa.settings_dict["tab_wt"], "Default");
   EXPECT_EQ(qa.bt_vel.messages.back(),
-            (QAMessage{"BT: User modified default beam setting.", 3, 8}));
+            (QAMessage{"BT: User modified default beam setting.", Severity::setting, QAModule::boat}));
   c.transects[0].edges.left.distance_m = 6.0;
   qa.check_edge_settings(c.in);
   EXPECT_EQ(qa.settings_dict["tab_edges"], "Custom");
   const Messages settings(qa.edges.messages.end() - 2, qa.edges.messages.end());
-  EXPECT_EQ(settings, (Messages{{"Edges: User modified left edge distance.", 3, 10},
-                                {"Edges: User modified left edge type.", 3, 10}}));
+  EXPECT_EQ(settings, (Messages{{"Edges: User modified left edge distance.", Severity::setting, QAModule::depths},
+                                {"Edges: User modified left edge type.", Severity::setting, QAModule::depths}}));
 }
 
 }  // namespace

@@ -270,7 +270,7 @@ TEST(SyntheticMeasurement, ClockStepIsNotADuration) {
   EXPECT_NEAR(t.date_time.transect_duration_sec, meas.transects[0].date_time.transect_duration_sec, 2.0);
   bool named = false;
   for (const QAMessage& q : meas.qa->transects.messages)
-    named = named || (q.severity == 1 && q.text.starts_with("TRANSECTS: " + t.file_name +
+    named = named || (q.severity == Severity::warning && q.text.starts_with("TRANSECTS: " + t.file_name +
                                                             " has a clock step of -3599 s after"));
   EXPECT_TRUE(named);
   EXPECT_EQ(meas.qa->transects.status, "warning");

@@ -44,8 +44,8 @@ struct Snapshot {
                                                   &a.extrapolation, &a.edges}) {
       qa.push_back(c->status);
       for (const QAMessage& msg : c->messages)
-        qa.push_back(msg.text + "|" + std::to_string(msg.severity) + "|" +
-                     std::to_string(msg.module));
+        qa.push_back(msg.text + "|" + std::to_string(static_cast<int>(msg.severity)) + "|" +
+                     std::to_string(static_cast<int>(msg.module)));
     }
     tabs = a.settings_dict;
   }

@@ -594,7 +594,7 @@ void MainTab::messages_tab() {
                    [](const vadora::QAMessage& a, const vadora::QAMessage& b) { return a.severity < b.severity; });
   t->setRowCount(static_cast<int>(all.size()) + 1);
   for (int r = 0; r < static_cast<int>(all.size()); ++r) {
-    const bool warning = all[r].severity == 1;
+    const bool warning = all[r].severity == vadora::Severity::warning;
     auto* icon = new QTableWidgetItem(warning ? icon_warning_ : icon_caution_, "");
     icon->setFlags(icon->flags() & ~Qt::ItemIsEditable);
     t->setItem(r, 0, icon);

@@ -330,7 +330,7 @@ void Measurement::update_qa() {
     q.add(fmt::format("{}: Boat-velocity error unknown for {} (no GPS data); its Oursin "
                       "measured-area uncertainty leaves it out;",
                       vtg ? "vtg" : "gga", t.file_name),
-          2, 8);
+          Severity::caution, QAModule::boat);
     if (q.status != "warning") q.status = "caution";
   }
 }

@@ -129,8 +129,8 @@ MatValue out(const std::vector<QAMessage>& v) {
   std::vector<std::string> texts(v.size() * 3);
   for (std::size_t i = 0; i < v.size(); ++i) {
     texts[i] = v[i].text;
-    texts[i + v.size()] = std::to_string(v[i].severity);
-    texts[i + 2 * v.size()] = std::to_string(v[i].module);
+    texts[i + v.size()] = std::to_string(static_cast<int>(v[i].severity));
+    texts[i + 2 * v.size()] = std::to_string(static_cast<int>(v[i].module));
   }
   return MatValue::text_array(texts, {v.size(), 3});
 }
@@ -320,18 +320,20 @@ void in(const MatValue& m, std::vector<QAMessage>& v) {
   };
   if (m.type == MatValue::Type::Text && m.dims.size() == 2 && m.dims[0] <= 1) {
     const std::string t = m.as_text();
-    if (!t.empty()) v.push_back({t, 2, 0});
+    if (!t.empty()) v.push_back({t, Severity::caution, QAModule::transects});
     return;
   }
   if (m.type == MatValue::Type::Text && m.dims.size() == 3 && m.dims[1] == 3) {
     const std::vector<std::string> rows = m.as_text_rows();  // column-major over (n, 3)
     const std::size_t n = m.dims[0];
     for (std::size_t i = 0; i < n && i + 2 * n < rows.size(); ++i)
-      v.push_back({rows[i], number(rows[i + n], 2), number(rows[i + 2 * n], 0)});
+      v.push_back({rows[i], static_cast<Severity>(number(rows[i + n], 2)),
+                   static_cast<QAModule>(number(rows[i + 2 * n], 0))});
     return;
   }
   if (m.type == MatValue::Type::Text) {  // rows of text, one message each
-    for (const std::string& t : m.as_text_rows()) v.push_back({t, 2, 0});
+    for (const std::string& t : m.as_text_rows())
+      v.push_back({t, Severity::caution, QAModule::transects});
     return;
   }
   if (m.type == MatValue::Type::Cell) {

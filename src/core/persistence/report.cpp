@@ -339,7 +339,7 @@ std::vector<Block> report_blocks(const Measurement& meas, const std::vector<Draw
         {"Edges", &qa->edges}};
     for (const auto& [name, cat] : cats)
       for (const QAMessage& m : cat->messages)
-        list.items.push_back({m.severity, fmt::format("{}: {}", name, m.text)});
+        list.items.push_back({static_cast<int>(m.severity), fmt::format("{}: {}", name, m.text)});
   }
   if (list.items.empty()) list.items.push_back({0, "No quality messages."});
   b.push_back(std::move(list));

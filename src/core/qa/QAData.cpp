@@ -20,6 +20,26 @@
 
 namespace vadora {
 
+namespace {
+
+// Thresholds of the quality rules; the message texts quote the same numbers.
+constexpr double kMinDurationSec = 720;      // total duration of the selected transects
+constexpr double kSampleGapSec = 1.5;        // a longer SonTek/Nortek ensemble is a gap
+constexpr double kTwoTransectCovPct = 2;     // random uncertainty of two transects asking a third
+constexpr double kCalibrationErrorDeg = 0.2;   // compass calibration result
+constexpr double kEvaluationErrorDeg = 1;      // compass evaluation result
+constexpr double kMagErrorPct = 2;             // field change from the calibration
+constexpr double kMeanAttitudeWarningDeg = 8;  // mean pitch or roll
+constexpr double kMeanAttitudeCautionDeg = 4;
+constexpr double kAttitudeStdCautionDeg = 5;  // pitch or roll standard deviation
+constexpr double kTemperatureRangeWarningC = 2;  // during the measurement
+constexpr double kTemperatureRangeCautionC = 1;
+constexpr double kTemperatureCheckC = 2;    // independent reading against the ADCP
+constexpr double kBtGpsDifferencePct = 2;   // moving-bed percentages of bottom track and GPS
+constexpr double kMovingBedPct = 1;         // a moving bed from this percentage on
+
+}  // namespace
+
 int status_rank(const std::string& s) {
   if (s == "warning") return 3;
   if (s == "caution") return 2;
@@ -157,9 +177,9 @@ void QAData::transects_qa(const Input& in) {
     (t.start_edge == "Right" ? right_starts : left_starts)++;
     any_zero = any_zero || dq.total == 0.0;
   }
-  if (duration < 720) {
+  if (duration < kMinDurationSec) {
     q.status = "caution";
-    q.add("Transects: Duration of selected transects is less than 720 seconds;", 2, 0);
+    q.add("Transects: Duration of selected transects is less than 720 seconds;", Severity::caution, QAModule::transects);
     q.duration = 1;
   }
   for (const TransectData& t : ts) {
@@ -172,7 +192,7 @@ void QAData::transects_qa(const Input& in) {
       for (double d : dur) {
         if (std::isnan(d)) continue;
         total += d;
-        if (d > 1.5) gaps += d, ++n_gaps;
+        if (d > kSampleGapSec) gaps += d, ++n_gaps;
       }
       if (n_gaps > 0) {
         const double avg = (total - gaps) / static_cast<double>(dur.size() - n_gaps);
@@ -189,7 +209,7 @@ void QAData::transects_qa(const Input& in) {
     }
     if (missing > 0) {
       if (q.status != "warning") q.status = "caution";
-      q.add(fmt::format("Transects: {} is missing {} ensembles;", t.file_name, missing), 2, 0);
+      q.add(fmt::format("Transects: {} is missing {} ensembles;", t.file_name, missing), Severity::caution, QAModule::transects);
     }
     // A clock that stepped: the durations were repaired, but the hydrographer must know.
     for (const TransectData::LoadReport::ClockStep& c : t.load_report.clock_steps) {
@@ -198,12 +218,12 @@ void QAData::transects_qa(const Input& in) {
       q.add(fmt::format("TRANSECTS: {} has a clock step of {:+.0f} s after {:02d}:{:02d}:{:02d} UTC; "
                         "that ensemble's duration was taken from its neighbours;",
                         t.file_name, c.step_sec, day / 3600, day % 3600 / 60, day % 60),
-            1, 0);
+            Severity::warning, QAModule::transects);
     }
     // Settings the measurement file gave in a form that could not be used, and what was.
     for (const std::string& note : t.load_report.notes) {
       if (q.status != "warning") q.status = "caution";
-      q.add(fmt::format("Transects: {}: {};", t.file_name, note), 2, 0);
+      q.add(fmt::format("Transects: {}: {};", t.file_name, note), Severity::caution, QAModule::transects);
     }
     // Data the reader could not use: damaged or cut-off ensembles of the file.
     if (t.load_report.skipped_bytes > 0) {
@@ -211,33 +231,33 @@ void QAData::transects_qa(const Input& in) {
       q.add(fmt::format("Transects: {} has {} damaged or cut-off ensembles ({} bytes skipped);",
                         t.file_name, t.load_report.skipped_ensembles,
                         t.load_report.skipped_bytes),
-            2, 0);
+            Severity::caution, QAModule::transects);
     }
   }
   if (in.load_notes)
     for (const std::string& note : *in.load_notes) {
       if (q.status != "warning") q.status = "caution";
-      q.add(fmt::format("Transects: {};", note), 2, 0);
+      q.add(fmt::format("Transects: {};", note), Severity::caution, QAModule::transects);
     }
   for (const auto& [file, reason] : in.skipped_files) {
     if (q.status != "warning") q.status = "caution";
-    q.add(fmt::format("Transects: {} was not loaded ({});", file, reason), 2, 0);
+    q.add(fmt::format("Transects: {} was not loaded ({});", file, reason), Severity::caution, QAModule::transects);
   }
   if (checked == 0) {
     q.status = "warning";
-    q.add("TRANSECTS: No transects selected;", 1, 0);
+    q.add("TRANSECTS: No transects selected;", Severity::warning, QAModule::transects);
     q.number = 2;
   } else if (checked == 1) {
     q.status = q.status == "warning" ? q.status : "caution";
-    q.add("Transects: Only one transect selected;", 2, 0);
+    q.add("Transects: Only one transect selected;", Severity::caution, QAModule::transects);
     q.number = 2;
   } else {
     q.number = static_cast<int>(checked);
     if (checked == 2) {
       const double cov = Uncertainty::uncertainty_q_random(discharges, &QComp::total).first;
-      if (cov > 2) {
+      if (cov > kTwoTransectCovPct) {
         q.status = q.status == "warning" ? q.status : "caution";
-        q.add("Transects: Uncertainty would be reduced by additional transects;", 2, 0);
+        q.add("Transects: Uncertainty would be reduced by additional transects;", Severity::caution, QAModule::transects);
       }
     }
     bool positive = false, negative = false;
@@ -247,18 +267,18 @@ void QAData::transects_qa(const Input& in) {
       q.add(
           "TRANSECTS: Sign of total Q is not consistent. One or more start banks may be "
           "incorrect;",
-          1, 0);
+          Severity::warning, QAModule::transects);
       q.sign = 1;
     }
     if (left_starts != right_starts) {
       q.status = "warning";
-      q.add("TRANSECTS: Transects selected are not reciprocal transects;", 1, 0);
+      q.add("TRANSECTS: Transects selected are not reciprocal transects;", Severity::warning, QAModule::transects);
       q.recip = 1;
     }
   }
   if (any_zero) {
     q.status = "warning";
-    q.add("TRANSECTS: One or more transects have zero Q;", 1, 0);
+    q.add("TRANSECTS: One or more transects have zero Q;", Severity::warning, QAModule::transects);
   }
 }
 
@@ -268,7 +288,7 @@ void QAData::system_tst_qa(const Input& in) {
   const std::vector<PreMeasurement>& tests = *in.system_tst;
   if (tests.empty()) {
     q.status = "warning";
-    q.add("SYSTEM TEST: No system test;", 1, 3);
+    q.add("SYSTEM TEST: No system test;", Severity::warning, QAModule::system_test);
     return;
   }
   bool pt3_fail = false;
@@ -279,14 +299,14 @@ void QAData::system_tst_qa(const Input& in) {
   }
   if (pt3_fail) {
     q.status = "caution";
-    q.add("System Test: One or more PT3 tests in the system test indicate potential EMI;", 2, 3);
+    q.add("System Test: One or more PT3 tests in the system test indicate potential EMI;", Severity::caution, QAModule::system_test);
   }
   if (failed == tests.size()) {
     q.status = "warning";
-    q.add("SYSTEM TEST: All system test sets have at least one test that failed;", 1, 3);
+    q.add("SYSTEM TEST: All system test sets have at least one test that failed;", Severity::warning, QAModule::system_test);
   } else if (failed > 0) {
     if (q.status != "warning") q.status = "caution";
-    q.add("System Test: One or more system test sets have at least one test that failed;", 2, 3);
+    q.add("System Test: One or more system test sets have at least one test that failed;", Severity::caution, QAModule::system_test);
   }
 }
 
@@ -332,28 +352,28 @@ void QAData::compass_qa(const Input& in) {
     if (is_sontek(*first)) {
       if (cal.empty()) {
         q.status1 = "warning";
-        q.add("COMPASS: No compass calibration;", 1, 4);
+        q.add("COMPASS: No compass calibration;", Severity::warning, QAModule::compass);
       } else {
         const auto& c = cal.back().compass;
-        if (c && c->error_deg && *c->error_deg > 0.2) {
+        if (c && c->error_deg && *c->error_deg > kCalibrationErrorDeg) {
           q.status1 = "caution";
-          q.add("Compass: Calibration result > 0.2 deg;", 2, 4);
+          q.add("Compass: Calibration result > 0.2 deg;", Severity::caution, QAModule::compass);
         }
       }
     } else if (cal.empty() && eval.empty()) {
       q.status1 = "warning";
-      q.add("COMPASS: No compass calibration or evaluation;", 1, 4);
+      q.add("COMPASS: No compass calibration or evaluation;", Severity::warning, QAModule::compass);
     } else if (cal.empty()) {
       q.status1 = "caution";
-      q.add("Compass: No compass calibration;", 2, 4);
+      q.add("Compass: No compass calibration;", Severity::caution, QAModule::compass);
     } else if (eval.empty()) {
       q.status1 = "caution";
-      q.add("Compass: No compass evaluation;", 2, 4);
+      q.add("Compass: No compass evaluation;", Severity::caution, QAModule::compass);
     } else {
       const auto& c = eval.back().compass;
-      if (c && c->error_deg && *c->error_deg > 1) {
+      if (c && c->error_deg && *c->error_deg > kEvaluationErrorDeg) {
         q.status1 = "caution";
-        q.add("Compass: Evaluation result > 1 deg;", 2, 4);
+        q.add("Compass: Evaluation result > 1 deg;", Severity::caution, QAModule::compass);
       }
     }
   } else {
@@ -388,7 +408,7 @@ void QAData::compass_qa(const Input& in) {
           roll_limit = roll_limit || v > (*sel->roll_limit)[0] || v < (*sel->roll_limit)[1];
       if (sel && sel->mag_error) {
         bool over = false;
-        for (double v : *sel->mag_error) over = over || v > 2;
+        for (double v : *sel->mag_error) over = over || v > kMagErrorPct;
         if (over) q.mag_error_idx.push_back(i);
       }
     }
@@ -398,12 +418,12 @@ void QAData::compass_qa(const Input& in) {
   };
   if (std::set<double>(magvar.begin(), magvar.end()).size() > 1) {
     raise2("caution");
-    q.add("Compass: Magnetic variation is not consistent among transects;", 2, 4);
+    q.add("Compass: Magnetic variation is not consistent among transects;", Severity::caution, QAModule::compass);
     q.magvar = 1;
   }
   if (std::set<double>(align.begin(), align.end()).size() > 1) {
     raise2("caution");
-    q.add("Compass: Heading offset is not consistent among transects;", 2, 4);
+    q.add("Compass: Heading offset is not consistent among transects;", Severity::caution, QAModule::compass);
     q.align = 1;
   }
   if (gps) {
@@ -411,23 +431,23 @@ void QAData::compass_qa(const Input& in) {
       if (magvar[k] == 0.0) q.magvar_idx.push_back(k);
     if (!q.magvar_idx.empty()) {
       raise2("warning");
-      q.add("COMPASS: Magnetic variation is 0 and GPS data are present;", 1, 4);
+      q.add("COMPASS: Magnetic variation is 0 and GPS data are present;", Severity::warning, QAModule::compass);
       q.magvar = 2;
     }
   }
   auto attitude = [&](const std::vector<double>& mean, std::vector<std::size_t>& warn_idx, std::vector<std::size_t>& caution_idx,
                       const char* warning, const char* caution) {
     for (std::size_t k = 0; k < mean.size(); ++k) {
-      if (std::abs(mean[k]) > 8) warn_idx.push_back(checked_idx[k]);
-      if (std::abs(mean[k]) > 4) caution_idx.push_back(checked_idx[k]);
+      if (std::abs(mean[k]) > kMeanAttitudeWarningDeg) warn_idx.push_back(checked_idx[k]);
+      if (std::abs(mean[k]) > kMeanAttitudeCautionDeg) caution_idx.push_back(checked_idx[k]);
     }
     if (!warn_idx.empty()) {
       raise2("warning");
-      q.add(warning, 1, 4);
+      q.add(warning, Severity::warning, QAModule::compass);
       caution_idx.clear();
     } else if (!caution_idx.empty()) {
       raise2("caution");
-      q.add(caution, 2, 4);
+      q.add(caution, Severity::caution, QAModule::compass);
     }
   };
   attitude(pitch_mean, q.pitch_mean_warning_idx, q.pitch_mean_caution_idx,
@@ -437,28 +457,28 @@ void QAData::compass_qa(const Input& in) {
            "ROLL: One or more transects have a mean roll > 8 deg;",
            "Roll: One or more transects have a mean roll > 4 deg;");
   for (std::size_t k = 0; k < pitch_std.size(); ++k)
-    if (pitch_std[k] > 5) q.pitch_std_caution_idx.push_back(checked_idx[k]);
+    if (pitch_std[k] > kAttitudeStdCautionDeg) q.pitch_std_caution_idx.push_back(checked_idx[k]);
   if (!q.pitch_std_caution_idx.empty()) {
     raise2("caution");
-    q.add("Pitch: One or more transects have a pitch std dev > 5 deg;", 2, 4);
+    q.add("Pitch: One or more transects have a pitch std dev > 5 deg;", Severity::caution, QAModule::compass);
   }
   for (std::size_t k = 0; k < roll_std.size(); ++k)
-    if (roll_std[k] > 5) q.roll_std_caution_idx.push_back(checked_idx[k]);
+    if (roll_std[k] > kAttitudeStdCautionDeg) q.roll_std_caution_idx.push_back(checked_idx[k]);
   if (!q.roll_std_caution_idx.empty()) {
     raise2("caution");
-    q.add("Roll: One or more transects have a roll std dev > 5 deg;", 2, 4);
+    q.add("Roll: One or more transects have a roll std dev > 5 deg;", Severity::caution, QAModule::compass);
   }
   if (pitch_limit) {
     raise2("caution");
-    q.add("Compass: One or more transects have pitch exceeding calibration limits;", 2, 4);
+    q.add("Compass: One or more transects have pitch exceeding calibration limits;", Severity::caution, QAModule::compass);
   }
   if (roll_limit) {
     raise2("caution");
-    q.add("Compass: One or more transects have roll exceeding calibration limits;", 2, 4);
+    q.add("Compass: One or more transects have roll exceeding calibration limits;", Severity::caution, QAModule::compass);
   }
   if (!q.mag_error_idx.empty()) {
     raise2("caution");
-    q.add("Compass: One or more transects have a change in mag field exceeding 2%;", 2, 4);
+    q.add("Compass: One or more transects have a change in mag field exceeding 2%;", Severity::caution, QAModule::compass);
   }
   const std::string combined = worse(q.status1, q.status2);
   q.status = status_rank(combined) >= 2 ? combined : "good";
@@ -482,33 +502,33 @@ void QAData::temperature_qa(const Input& in) {
   }
   const double range = n ? hi - lo : 0.0;
   int level = 1;
-  if (range > 2) {
+  if (range > kTemperatureRangeWarningC) {
     level = 3;
     q.add(fmt::format("TEMPERATURE: Temperature range is {:3.1f} degrees C which is greater than "
                       "2 degrees;",
                       range),
-          1, 5);
-  } else if (range > 1) {
+          Severity::warning, QAModule::temperature);
+  } else if (range > kTemperatureRangeCautionC) {
     level = 2;
     q.add(fmt::format("Temperature: Temperature range is {:3.1f} degrees C which is greater than "
                       "1 degree;",
                       range),
-          2, 5);
+          Severity::caution, QAModule::temperature);
   }
   int level2 = 1;
   if (std::isnan(in.ext_temp_user)) {
     level2 = 2;
-    q.add("Temperature: No independent temperature reading;", 2, 5);
+    q.add("Temperature: No independent temperature reading;", Severity::caution, QAModule::temperature);
   } else {
     const double reference = !std::isnan(in.ext_temp_adcp) ? in.ext_temp_adcp
                              : n                          ? sum / static_cast<double>(n)
                                                           : kNaN;
     const double diff = std::abs(in.ext_temp_user - reference);
-    if (!(diff < 2)) {
+    if (!(diff < kTemperatureCheckC)) {
       level2 = 3;
       q.add(fmt::format("TEMPERATURE: The difference between ADCP and reference is > 2:  {:3.1f} C;",
                         diff),
-            1, 5);
+            Severity::warning, QAModule::temperature);
     }
   }
   const int worst = std::max(level, level2);
@@ -523,11 +543,11 @@ void QAData::moving_bed_qa(const Input& in) {
     if (in.observed_no_moving_bed) {
       q.status = "caution";
       q.code = 2;
-      q.add("Moving-Bed Test: Visually observed no moving bed;", 2, 6);
+      q.add("Moving-Bed Test: Visually observed no moving bed;", Severity::caution, QAModule::moving_bed);
     } else {
       q.status = "warning";
       q.code = 3;
-      q.add("MOVING-BED TEST: No moving bed test;", 1, 6);
+      q.add("MOVING-BED TEST: No moving bed test;", Severity::warning, QAModule::moving_bed);
     }
     check_mbt_settings(in);
     return;
@@ -542,19 +562,19 @@ void QAData::moving_bed_qa(const Input& in) {
     files.push_back(m.transect.file_name);
     if (m.type == "Loop" && m.test_quality != "Errors") loop_results.push_back(m.moving_bed);
     if (!std::isnan(m.gps_percent_mb)) {
-      gps_diff = gps_diff || std::abs(m.bt_percent_mb - m.gps_percent_mb) > 2;
-      gps_disagree = gps_disagree || (m.bt_percent_mb >= 1) != (m.gps_percent_mb >= 1);
+      gps_diff = gps_diff || std::abs(m.bt_percent_mb - m.gps_percent_mb) > kBtGpsDifferencePct;
+      gps_disagree = gps_disagree || (m.bt_percent_mb >= kMovingBedPct) != (m.gps_percent_mb >= kMovingBedPct);
     }
     if (m.selected) selected.push_back(&m);
   }
   if (user_valid == 0) {
     q.status = "warning";
     q.code = 3;
-    q.add("MOVING-BED TEST: No valid moving-bed test based on user input;", 1, 6);
+    q.add("MOVING-BED TEST: No valid moving-bed test based on user input;", Severity::warning, QAModule::moving_bed);
   } else if (std::set<std::string>(files.begin(), files.end()).size() < files.size()) {
     q.status = "warning";
     q.code = 3;
-    q.add("MOVING-BED TEST: Duplicate moving-bed test files marked valid;", 1, 6);
+    q.add("MOVING-BED TEST: Duplicate moving-bed test files marked valid;", Severity::warning, QAModule::moving_bed);
   }
   if (q.code == 0) {
     auto any = [&](auto pred) {
@@ -566,7 +586,7 @@ void QAData::moving_bed_qa(const Input& in) {
       if (any([](const MovingBedTests* m) { return m->moving_bed == "Yes"; })) {
         q.status = "caution";
         q.code = 2;
-        q.add("Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;", 2, 6);
+        q.add("Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;", Severity::caution, QAModule::moving_bed);
       }
       bool all_gps = true;
       for (const TransectData& t : *in.transects)
@@ -574,26 +594,26 @@ void QAData::moving_bed_qa(const Input& in) {
       if (any([](const MovingBedTests* m) { return m->type == "Stationary"; }) &&
           selected.size() < 3 && !all_gps)
         q.add("Moving-Bed Test: Less than 3 stationary tests available for moving-bed correction;",
-              2, 6);
+              Severity::caution, QAModule::moving_bed);
     } else if (any([](const MovingBedTests* m) { return m->test_quality == "Warnings"; })) {
       q.status = "caution";
       q.code = 2;
       q.add(
           "Moving-Bed Test: The moving-bed test(s) has warnings, please review tests to "
           "determine validity;",
-          2, 6);
+          Severity::caution, QAModule::moving_bed);
     } else if (any([](const MovingBedTests* m) { return m->test_quality == "Manual"; })) {
       q.status = "warning";
       q.code = 3;
-      q.add("MOVING-BED TEST: The user has manually forced the use of some tests;", 1, 6);
+      q.add("MOVING-BED TEST: The user has manually forced the use of some tests;", Severity::warning, QAModule::moving_bed);
     } else {
       q.status = "warning";
       q.code = 3;
       q.add("MOVING-BED TEST: The moving-bed test(s) have critical errors and will not be used;",
-            1, 6);
+            Severity::warning, QAModule::moving_bed);
     }
     auto caution = [&](const char* text) {
-      q.add(text, 2, 6);
+      q.add(text, Severity::caution, QAModule::moving_bed);
       if (q.code != 3) {
         q.code = 2;
         q.status = "caution";
@@ -615,12 +635,12 @@ void QAData::user_qa(const Input& in) {
   };
   if (blank(in.station_name)) {
     q.status = "caution";
-    q.add("Site Info: Station name not entered;", 2, 2);
+    q.add("Site Info: Station name not entered;", Severity::caution, QAModule::site);
     q.sta_name = true;
   }
   if (blank(in.station_number)) {
     q.status = "caution";
-    q.add("Site Info: Station number not entered;", 2, 2);
+    q.add("Site Info: Station number not entered;", Severity::caution, QAModule::site);
     q.sta_number = true;
   }
 }

@@ -16,15 +16,34 @@ class MovingBedTests;
 class PreMeasurement;
 class ComputeExtrap;
 
-// One quality message: its text, severity (1 warning, 2 caution, 3 a setting differs from the
-// default) and the module that produced it (0 transects, 2 site information, 3 system test,
-// 4 compass/pitch/roll, 5 temperature and speed of sound, 6 moving-bed tests, 7 bottom-track
-// interpolation, 8 GPS and bottom-track settings, 10 depths and edge settings, 11 water track,
-// 12 extrapolation, 13 edges).
+// How serious a quality message is. The saved files hold the integer.
+enum class Severity : int {
+  warning = 1,
+  caution = 2,
+  setting = 3,  // a setting differs from its default
+};
+
+// The part of the measurement a quality message is about. The saved files hold the integer.
+enum class QAModule : int {
+  transects = 0,
+  site = 2,
+  system_test = 3,
+  compass = 4,  // compass, pitch and roll
+  temperature = 5,  // temperature and speed of sound
+  moving_bed = 6,
+  bt_interpolation = 7,
+  boat = 8,  // GPS and bottom-track settings
+  depths = 10,  // depths and edge settings
+  water = 11,
+  extrapolation = 12,
+  edges = 13,
+};
+
+// One quality message: its text, how serious it is and the part it is about.
 struct QAMessage {
   std::string text;
-  int severity = 2;
-  int module = 0;
+  Severity severity = Severity::caution;
+  QAModule module = QAModule::transects;
   friend bool operator==(const QAMessage&, const QAMessage&) = default;
 };
 
@@ -33,7 +52,7 @@ struct QAMessage {
 struct QACategory {
   std::string status = "good";
   std::vector<QAMessage> messages;
-  void add(std::string text, int severity, int module) {
+  void add(std::string text, Severity severity, QAModule module) {
     messages.push_back({std::move(text), severity, module});
   }
 };

@@ -18,6 +18,17 @@ namespace vadora {
 
 namespace {
 
+// Thresholds of the quality rules; the message texts quote the same numbers.
+constexpr double kShallowDraftM = 0.01;      // a transducer depth this small was never entered
+constexpr double kVtgMinSpeedMps = 0.24;     // VTG course unreliable below this boat speed
+constexpr double kGpsLagWarningSec = 10;     // mean lag of GPS behind bottom track
+constexpr double kGpsLagCautionSec = 2;
+constexpr double kExtrapUncertaintyPct = 2;  // extrapolation uncertainty
+constexpr double kEdgeSharePct = 5;   // mean edge discharge, percent of the mean total
+constexpr double kEdgeShare = 0.05;   // one transect's edge discharge over the mean total
+constexpr double kEdgeSignMinPct = 0.5;  // mixed signs matter above this share, percent
+constexpr double kEdgeInvalidShare = 0.25;   // invalid edge ensembles over edge ensembles
+
 // |interpolated / total| x 100; NaN (never above a threshold) for a transect without discharge.
 double percent_of(double q, double total) {
   return total == 0.0 ? kNaN : std::abs(q / total) * 100.0;
@@ -86,38 +97,38 @@ void QAData::depths_qa(const Input& in) {
   if (rounded.size() > 1) {
     raise("caution");
     q.draft = 1;
-    q.add("Depth: Transducer depth is not consistent among transects;", 2, 10);
+    q.add("Depth: Transducer depth is not consistent among transects;", Severity::caution, QAModule::depths);
   }
-  if (std::any_of(rounded.begin(), rounded.end(), [](double d) { return d < 0.01; })) {
+  if (std::any_of(rounded.begin(), rounded.end(), [](double d) { return d < kShallowDraftM; })) {
     raise("warning");
     q.draft = 2;
-    q.add("DEPTH: Transducer depth is too shallow, likely 0;", 1, 10);
+    q.add("DEPTH: Transducer depth is too shallow, likely 0;", Severity::warning, QAModule::depths);
   }
   if (any_true(q.q_max_run_warning)) {
     raise("warning");
     q.add(fmt::format("DEPTH: Int. Q for consecutive invalid ensembles exceeds {:2.0f}%;",
                       q_run_threshold_warning),
-          1, 10);
+          Severity::warning, QAModule::depths);
   } else if (any_true(q.q_max_run_caution)) {
     raise("caution");
     q.add(fmt::format("Depth: Int. Q for consecutive invalid ensembles exceeds {:2.0f}%;",
                       q_run_threshold_caution),
-          2, 10);
+          Severity::caution, QAModule::depths);
   }
   if (any_true(q.q_total_warning)) {
     raise("warning");
     q.add(fmt::format("DEPTH: Int. Q for invalid ensembles in a transect exceeds {:2.0f}%;",
                       q_total_threshold_warning),
-          1, 10);
+          Severity::warning, QAModule::depths);
   } else if (any_true(q.q_total_caution)) {
     raise("caution");
     q.add(fmt::format("Depth: Int. Q for invalid ensembles in a transect exceeds {:2.0f}%;",
                       q_total_threshold_caution),
-          2, 10);
+          Severity::caution, QAModule::depths);
   }
   if (std::any_of(q.all_invalid.begin(), q.all_invalid.end(), [](bool b) { return b; })) {
     raise("warning");
-    q.add("DEPTH: There are no valid depths for one or more transects.", 2, 10);
+    q.add("DEPTH: There are no valid depths for one or more transects.", Severity::caution, QAModule::depths);
   }
 }
 
@@ -129,7 +140,7 @@ void QAData::boat_qa(const Input& in) {
     InterpolationQA* table;
     const std::optional<BoatData> BoatStructure::*record;
     const char *warn, *caution;
-    int module;
+    QAModule module;
     const char* labels[6];
   };
   const Kind kinds[] = {
@@ -137,19 +148,19 @@ void QAData::boat_qa(const Input& in) {
        &BoatStructure::bt_vel,
        "BT-",
        "bt-",
-       7,
+       QAModule::bt_interpolation,
        {"All: ", "Original: ", "ErrorVel: ", "VertVel: ", "Other: ", "3Beams: "}},
       {&gga_vel,
        &BoatStructure::gga_vel,
        "GGA-",
        "gga-",
-       8,
+       QAModule::boat,
        {"All: ", "Original: ", "DGPS: ", "Altitude: ", "Other: ", "HDOP: "}},
       {&vtg_vel,
        &BoatStructure::vtg_vel,
        "VTG-",
        "vtg-",
-       8,
+       QAModule::boat,
        {"All: ", "Original: ", nullptr, nullptr, "Other: ", "HDOP: "}},
   };
   for (const Kind& k : kinds) {
@@ -188,23 +199,23 @@ void QAData::boat_qa(const Input& in) {
       if (run_w) {
         q.add(fmt::format("{}{}Int. Q for consecutive invalid ensembles exceeds {:3.1f}%;", k.warn,
                           label, q_run_threshold_warning),
-              1, k.module);
+              Severity::warning, k.module);
         found = "warning";
       } else if (run_c) {
         q.add(fmt::format("{}{}Int. Q for consecutive invalid ensembles exceeds {:3.1f}%;",
                           k.caution, label, q_run_threshold_caution),
-              2, k.module);
+              Severity::caution, k.module);
         if (found != "warning") found = "caution";
       }
       if (tot_w) {
         q.add(fmt::format("{}{}Int. Q for invalid ensembles in a transect exceeds {:3.1f}%;",
                           k.warn, label, q_total_threshold_warning),
-              1, k.module);
+              Severity::warning, k.module);
         found = "warning";
       } else if (tot_c) {
         q.add(fmt::format("{}{}Int. Q for invalid ensembles in a transect exceeds {:3.1f}%;",
                           k.caution, label, q_total_threshold_caution),
-              2, k.module);
+              Severity::caution, k.module);
         if (found != "warning") found = "caution";
       }
     }
@@ -221,21 +232,21 @@ void QAData::boat_qa(const Input& in) {
           const double sp = std::hypot(b.u_mps[e], b.v_mps[e]);
           if (!std::isnan(sp)) s += sp, ++n;
         }
-        if (n && s / static_cast<double>(n) < 0.24) {
+        if (n && s / static_cast<double>(n) < kVtgMinSpeedMps) {
           q.q_total_caution(i, 2) = true;
           if (status_rank(found) < 2) found = "caution";
           q.add(
               "vtg-AvgSpeed: VTG data may not be accurate for average boat speed less than0.24 "
               "m/s (0.8 ft/s);",
-              2, 8);
+              Severity::caution, QAModule::boat);
         }
         break;
       }
     }
     if (std::any_of(q.all_invalid.begin(), q.all_invalid.end(), [](bool b) { return b; })) {
       found = "warning";
-      q.add(std::string(k.warn) + "All: There are no valid data for one or more transects.;", 1,
-            k.module);
+      q.add(std::string(k.warn) + "All: There are no valid data for one or more transects.;",
+            Severity::warning, k.module);
     }
     if (!found.empty()) q.status = found;
   }
@@ -252,11 +263,11 @@ void QAData::boat_qa(const Input& in) {
                     const char* caution) {
     if (n == 0) return;
     const double mean = sum / static_cast<double>(n);
-    if (mean > 10) {
+    if (mean > kGpsLagWarningSec) {
       q.status = "warning";
-      q.add(warn, 1, 8);
-    } else if (mean > 2) {
-      q.add(caution, 2, 8);
+      q.add(warn, Severity::warning, QAModule::boat);
+    } else if (mean > kGpsLagCautionSec) {
+      q.add(caution, Severity::caution, QAModule::boat);
       if (q.status != "warning") q.status = "caution";
     }
   };
@@ -336,30 +347,30 @@ void QAData::water_qa(const Input& in) {
     if (run_w) {
       q.add(fmt::format("WT-{}Int. Q for consecutive invalid ensembles exceeds {:3.0f}%;", label,
                         q_run_threshold_warning),
-            1, 11);
+            Severity::warning, QAModule::water);
       warning = true;
     } else if (run_c) {
       q.add(fmt::format("wt-{}Int. Q for consecutive invalid ensembles exceeds {:3.0f}%;", label,
                         q_run_threshold_caution),
-            2, 11);
+            Severity::caution, QAModule::water);
       caution = true;
     }
     if (tot_w) {
       q.add(fmt::format("WT-{}Int. Q for invalid cells and ensembles in a transect exceeds "
                         "{:3.0f}%;",
                         label, q_total_threshold_warning),
-            1, 11);
+            Severity::warning, QAModule::water);
       warning = true;
     } else if (tot_c) {
       q.add(fmt::format("wt-{}Int. Q for invalid cells and ensembles in a transect exceeds "
                         "{:3.0f}%;",
                         label, q_total_threshold_caution),
-            2, 11);
+            Severity::caution, QAModule::water);
       caution = true;
     }
   }
   if (std::any_of(q.all_invalid.begin(), q.all_invalid.end(), [](bool b) { return b; })) {
-    q.add("WT-All: There are no valid data for one or more transects.", 1, 11);
+    q.add("WT-All: There are no valid data for one or more transects.", Severity::warning, QAModule::water);
     warning = true;
   }
   q.status = warning ? "warning" : caution ? "caution" : "good";
@@ -368,7 +379,7 @@ void QAData::water_qa(const Input& in) {
 void QAData::extrapolation_qa(const Input& in) {
   QACategory& q = extrapolation;
   q = QACategory{};
-  if (in.use_weighted) q.add("Extrapolation: Discharge weighted extrapolation is True", 2, 12);
+  if (in.use_weighted) q.add("Extrapolation: Discharge weighted extrapolation is True", Severity::caution, QAModule::extrapolation);
   std::vector<const QComp*> checked;
   for (std::size_t i = 0; i < in.transects->size(); ++i)
     if ((*in.transects)[i].checked) checked.push_back(&(*in.discharge)[i]);
@@ -378,10 +389,10 @@ void QAData::extrapolation_qa(const Input& in) {
   }
   const ExtrapQSensitivity* s =
       in.extrap_fit && in.extrap_fit->q_sensitivity ? &*in.extrap_fit->q_sensitivity : nullptr;
-  if (std::abs(Uncertainty::uncertainty_extrapolation(s, checked)) > 2) {
+  if (std::abs(Uncertainty::uncertainty_extrapolation(s, checked)) > kExtrapUncertaintyPct) {
     q.status = "caution";
-    q.add("Extrapolation: The extrapolation uncertainty is more than 2 percent;", 2, 12);
-    q.add("    Carefully review the extrapolation;", 2, 12);
+    q.add("Extrapolation: The extrapolation uncertainty is more than 2 percent;", Severity::caution, QAModule::extrapolation);
+    q.add("    Carefully review the extrapolation;", Severity::caution, QAModule::extrapolation);
   }
 }
 
@@ -417,17 +428,17 @@ void QAData::edges_qa(const Input& in) {
                    std::vector<std::size_t>& list) {
     const double pct = nanmean(edge_q) / mean_total * 100.0;
     for (std::size_t k = 0; k < idx.size(); ++k)
-      if (edge_q[k] / mean_total > 0.05) list.push_back(idx[k]);
-    if (std::abs(pct) > 5) {
+      if (edge_q[k] / mean_total > kEdgeShare) list.push_back(idx[k]);
+    if (std::abs(pct) > kEdgeSharePct) {
       q.status = "caution";
       flag = 1;
-      q.add(fmt::format("Edges: {} edge Q is greater than 5%;", side), 1, 13);
+      q.add(fmt::format("Edges: {} edge Q is greater than 5%;", side), Severity::warning, QAModule::edges);
     } else if (!list.empty()) {
       q.status = "caution";
       flag = 1;
       q.add(fmt::format("Edges: One or more transects have a {} edge Q greater than 5%;",
                         std::string(side) == "Left" ? "left" : "right"),
-            1, 13);
+            Severity::warning, QAModule::edges);
     }
     return pct;
   };
@@ -440,15 +451,15 @@ void QAData::edges_qa(const Input& in) {
     for (double x : v) (x < 0 ? neg : pos) = true;
     return pos && neg;
   };
-  if (mixed(lefts) && left_pct > 0.5) {
+  if (mixed(lefts) && left_pct > kEdgeSignMinPct) {
     q.status = "caution";
     q.left_sign = 1;
-    q.add("Edges: Sign of left edge Q is not consistent;", 2, 13);
+    q.add("Edges: Sign of left edge Q is not consistent;", Severity::caution, QAModule::edges);
   }
-  if (mixed(rights) && right_pct > 0.5) {
+  if (mixed(rights) && right_pct > kEdgeSignMinPct) {
     q.status = "caution";
     q.right_sign = 1;
-    q.add("Edges: Sign of right edge Q is not consistent;", 2, 13);
+    q.add("Edges: Sign of right edge Q is not consistent;", Severity::caution, QAModule::edges);
   }
 
   // 3. Boat movement while the edge ensembles were recorded.
@@ -469,13 +480,13 @@ void QAData::edges_qa(const Input& in) {
     if (moved[k].right_m > right_limit) q.right_dist_moved_idx.push_back(idx[k]);
   if (!q.right_dist_moved_idx.empty()) {
     q.status = "caution";
-    q.add("Edges: Excessive boat movement in right edge ensembles;", 2, 13);
+    q.add("Edges: Excessive boat movement in right edge ensembles;", Severity::caution, QAModule::edges);
   }
   for (std::size_t k = 0; k < idx.size(); ++k)
     if (moved[k].left_m > left_limit) q.left_dist_moved_idx.push_back(idx[k]);
   if (!q.left_dist_moved_idx.empty()) {
     q.status = "caution";
-    q.add("Edges: Excessive boat movement in left edge ensembles;", 2, 13);
+    q.add("Edges: Excessive boat movement in left edge ensembles;", Severity::caution, QAModule::edges);
   }
 
   // 4. Invalid ensembles among the edge ensembles.
@@ -502,14 +513,14 @@ void QAData::edges_qa(const Input& in) {
     };
     const auto [left_share, left_bad] = edge_share(t.edges.left.number_ensembles, left_start);
     const auto [right_share, right_bad] = edge_share(t.edges.right.number_ensembles, !left_start);
-    if (std::max(left_share, right_share) > 0.25) {
+    if (std::max(left_share, right_share) > kEdgeInvalidShare) {
       q.status = "caution";
       if (left_bad > 0) q.invalid_transect_left_idx.push_back(i);
       if (right_bad > 0) q.invalid_transect_right_idx.push_back(i);
     }
   }
   if (!q.invalid_transect_left_idx.empty() || !q.invalid_transect_right_idx.empty())
-    q.add("Edges: The percent of invalid ensembles exceeds 25% in one or more transects.", 2, 13);
+    q.add("Edges: The percent of invalid ensembles exceeds 25% in one or more transects.", Severity::caution, QAModule::edges);
 
   // 5. An edge without discharge.
   for (std::size_t k = 0; k < idx.size(); ++k) {
@@ -519,12 +530,12 @@ void QAData::edges_qa(const Input& in) {
   if (!q.left_zero_idx.empty()) {
     q.status = "warning";
     q.left_zero = 2;
-    q.add("EDGES: Left edge has zero Q;", 1, 13);
+    q.add("EDGES: Left edge has zero Q;", Severity::warning, QAModule::edges);
   }
   if (!q.right_zero_idx.empty()) {
     q.status = "warning";
     q.right_zero = 2;
-    q.add("EDGES: Right edge has zero Q;", 1, 13);
+    q.add("EDGES: Right edge has zero Q;", Severity::warning, QAModule::edges);
   }
 
   // 6. One edge type on each bank.
@@ -536,12 +547,12 @@ void QAData::edges_qa(const Input& in) {
   if (left_types.size() > 1) {
     q.status = "warning";
     q.left_type = 2;
-    q.add("EDGES: Left edge type is not consistent;", 1, 13);
+    q.add("EDGES: Left edge type is not consistent;", Severity::warning, QAModule::edges);
   }
   if (right_types.size() > 1) {
     q.status = "warning";
     q.right_type = 2;
-    q.add("EDGES: Right edge type is not consistent;", 1, 13);
+    q.add("EDGES: Right edge type is not consistent;", Severity::warning, QAModule::edges);
   }
 }
 
@@ -562,7 +573,7 @@ void QAData::check_bt_setting(const Input& in) {
   const ProcessingSettings &s = in.current, &d = in.defaults;
   auto note = [&](bool changed, const char* text) {
     if (!changed) return;
-    bt_vel.add(text, 3, 8);
+    bt_vel.add(text, Severity::setting, QAModule::boat);
     settings_dict["tab_bt"] = "Custom";
   };
   note(differs(s.BTbeamFilter, d.BTbeamFilter), "BT: User modified default beam setting.");
@@ -576,7 +587,7 @@ void QAData::check_wt_settings(const Input& in) {
   const ProcessingSettings &s = in.current, &d = in.defaults;
   auto note = [&](bool changed, const char* text) {
     if (!changed) return;
-    w_vel.add(text, 3, 11);
+    w_vel.add(text, Severity::setting, QAModule::water);
     settings_dict["tab_wt"] = "Custom";
   };
   note(differs(round_to(s.WTExcludedDistance, 2), round_to(d.WTExcludedDistance, 2)),
@@ -592,7 +603,7 @@ void QAData::check_depth_settings(const Input& in) {
   const ProcessingSettings &s = in.current, &d = in.defaults;
   auto note = [&](bool changed, const char* text) {
     if (!changed) return;
-    depths.add(text, 3, 10);
+    depths.add(text, Severity::setting, QAModule::depths);
     settings_dict["tab_depth"] = "Custom";
   };
   // The reference and the composite setting share one message.
@@ -617,7 +628,7 @@ void QAData::check_gps_settings(const Input& in) {
   const ProcessingSettings &s = in.current, &d = in.defaults;
   auto note = [&](bool changed, const char* text) {
     if (!changed) return;
-    gga_vel.add(text, 3, 8);
+    gga_vel.add(text, Severity::setting, QAModule::boat);
     settings_dict["tab_gps"] = "Custom";
   };
   note(differs(s.ggaDiffQualFilter, d.ggaDiffQualFilter),
@@ -653,7 +664,7 @@ void QAData::check_edge_settings(const Input& in) {
     }
   }
   for (const std::string& text : order) {
-    edges.add(text, 3, 10);
+    edges.add(text, Severity::setting, QAModule::depths);
     settings_dict["tab_edges"] = "Custom";
   }
 }
@@ -664,7 +675,7 @@ void QAData::check_extrap_settings(const Input& in) {
   const ComputeExtrap& x = *in.extrap_fit;
   auto note = [&](bool changed, const char* text) {
     if (!changed) return;
-    extrapolation.add(text, 3, 12);
+    extrapolation.add(text, Severity::setting, QAModule::extrapolation);
     settings_dict["tab_extrap"] = "Custom";
   };
   note(x.sel_fit.front().fit_method != "Automatic",
@@ -688,7 +699,7 @@ void QAData::check_tempsal_settings(const Input& in) {
   }
   auto note = [&](bool changed, const char* text) {
     if (!changed) return;
-    temperature.add(text, 3, 5);
+    temperature.add(text, Severity::setting, QAModule::temperature);
     settings_dict["tab_tempsal"] = "Custom";
   };
   note(temp, "Temperature: User modified temperature source.");
@@ -703,7 +714,7 @@ void QAData::check_mbt_settings(const Input& in) {
   settings_dict["tab_mbt"] = "Default";
   const std::vector<MovingBedTests>& tests = *in.mb_tests;
   auto note = [&](const char* text) {
-    movingbed.add(text, 3, 6);
+    movingbed.add(text, Severity::setting, QAModule::moving_bed);
     settings_dict["tab_mbt"] = "Custom";
   };
   if (!tests.empty()) {
@@ -735,7 +746,7 @@ void QAData::check_compass_settings(const Input& in) {
   }
   auto note = [&](bool changed, const char* text) {
     if (!changed) return;
-    compass.add(text, 3, 4);
+    compass.add(text, Severity::setting, QAModule::compass);
     settings_dict["tab_compass"] = "Custom";
   };
   note(magvar, "Compass: User modified magnetic variation.");
