@@ -35,6 +35,7 @@
 #include "tabs/TempSalTab.h"
 #include "tabs/UncertaintyTab.h"
 #include "tabs/WTTab.h"
+#include "settings/vocabulary.h"
 
 using vadora::Option;
 
@@ -225,11 +226,11 @@ void Vadora::set_ref_vtg() {
 void Vadora::comp_tracks_on() {
   if (!meas) return;
   const bool moving = std::any_of(meas->mb_tests.begin(), meas->mb_tests.end(), [](const auto& m) {
-    return m.selected && m.moving_bed == "Yes";
+    return m.selected && m.moving_bed == vadora::mbt::kYes;
   });
   checked_transects_idx = Measurement::checked_transects(*meas);
   if (moving && !checked_transects_idx.empty() &&
-      meas->transects[checked_transects_idx.front()].w_vel.nav_ref == "BT") {
+      meas->transects[checked_transects_idx.front()].w_vel.nav_ref == vadora::nav_ref::kBT) {
     dialogs().information(this, "Composite Tracks Message",
                           "A moving-bed condition exists and BT is the current reference,composite "
                           "tracks cannot be used in this situation.");

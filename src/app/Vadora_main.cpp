@@ -22,6 +22,7 @@
 #include "gui_helpers.h"
 #include "tab_status.h"
 #include "table_tools.h"
+#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 
@@ -47,14 +48,14 @@ void Vadora::update_toolbar_trans_select() {
 void Vadora::update_toolbar_nav_ref() {
   if (!meas || checked_transects_idx.empty()) return;
   const std::string& sel = meas->transects[checked_transects_idx.front()].boat_vel.selected;
-  ui.actionBT->setFont(sel == "bt_vel" ? font_bold_ : font_normal_);
-  ui.actionGGA->setFont(sel == "gga_vel" ? font_bold_ : font_normal_);
-  ui.actionVTG->setFont(sel == "vtg_vel" ? font_bold_ : font_normal_);
+  ui.actionBT->setFont(sel == vadora::boat_ref::kBT ? font_bold_ : font_normal_);
+  ui.actionGGA->setFont(sel == vadora::boat_ref::kGGA ? font_bold_ : font_normal_);
+  ui.actionVTG->setFont(sel == vadora::boat_ref::kVTG ? font_bold_ : font_normal_);
 }
 
 void Vadora::update_toolbar_composite_tracks() {
   if (!meas || checked_transects_idx.empty()) return;
-  const bool on = meas->transects[checked_transects_idx.front()].boat_vel.composite == "On";
+  const bool on = meas->transects[checked_transects_idx.front()].boat_vel.composite == vadora::setting::kOn;
   ui.actionON->setFont(on ? font_bold_ : font_normal_);
   ui.actionOFF->setFont(on ? font_normal_ : font_bold_);
 }

@@ -30,6 +30,7 @@
 #include "persistence/Meas2Matlab.h"
 #include "persistence/exports.h"
 #include "persistence/report.h"
+#include "settings/vocabulary.h"
 
 namespace vadora::cli {
 
@@ -89,12 +90,12 @@ std::string number(double v, const char* spec = "{:.6g}") {
 }
 
 fs::path save_name(const BatchItem& item) {
-  if (item.source == "Vadora") {
+  if (item.source == vadora::source::kVadora) {
     std::string stem = item.shown.stem().string();
     if (ascii_lower(stem).ends_with("_vadora")) stem.resize(stem.size() - 7);
     return item.shown.parent_path() / (stem + "_reprocessed_Vadora.mat");
   }
-  if (item.source == "TRDI") return item.shown.parent_path() / (item.shown.stem().string() + "_Vadora.mat");
+  if (item.source == vadora::source::kTRDI) return item.shown.parent_path() / (item.shown.stem().string() + "_Vadora.mat");
   // RiverSurveyor: a folder's transects are saved in it under its name; one transect file named
   // on its own beside it under its name.
   std::error_code ec;
@@ -108,7 +109,7 @@ std::map<std::string, std::string> report_names(const std::vector<BatchItem>& it
   std::map<std::string, std::string> names;
   std::map<std::string, int> used;
   for (const BatchItem& item : items) {
-    std::string stem = item.source == "SonTek" || item.source == "Nortek" ? item.shown.filename().string()
+    std::string stem = item.source == vadora::source::kSonTek || item.source == vadora::source::kNortek ? item.shown.filename().string()
                                                                           : item.shown.stem().string();
     if (stem.empty()) stem = "measurement";
     const int n = ++used[ascii_lower(stem)];
@@ -159,7 +160,7 @@ Row process(const BatchItem& item, bool save, bool oursin, const fs::path& repor
       // The worst status, and the categories a hydrographer must look at.
       int worst = -1;
       for (const auto& [c, status] : row.qa) {
-        const int rank = status == "warning" ? 2 : status == "caution" ? 1 : status == "good" ? 0 : -1;
+        const int rank = status == vadora::qa_status::kWarning ? 2 : status == vadora::qa_status::kCaution ? 1 : status == vadora::qa_status::kGood ? 0 : -1;
         worst = std::max(worst, rank);
         if (rank > 0) row.qa_attention += (row.qa_attention.empty() ? "" : ";") + c;
       }

@@ -33,6 +33,7 @@
 #include "numeric/memory_reuse.h"
 #include "synth/SyntheticMeasurement.h"
 #include "transect/TransectData.h"
+#include "settings/vocabulary.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ int cmd_process(const std::vector<std::string_view>& args) {
   if (first_option == 0) throw UsageError("process: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
   const Input input = classify_input({args.begin(), args.begin() + first_option});
   if (!input.error.empty()) return fail("process: " + input.error);
-  const bool saved = input.source == "Vadora";
+  const bool saved = input.source == vadora::source::kVadora;
   const std::filesystem::path& file = input.files.front();
   std::string proc = saved ? "None" : "Vadora";
   std::optional<std::filesystem::path> save_to;
@@ -427,7 +428,7 @@ int cmd_kml(const std::vector<std::string_view>& args) {
   const vadora::Measurement meas =
       input.riversurveyor()
           ? vadora::Measurement(input.files, input.source, "Vadora")
-          : vadora::Measurement(file, input.source, input.source == "Vadora" ? "None" : "Vadora");
+          : vadora::Measurement(file, input.source, input.source == vadora::source::kVadora ? "None" : "Vadora");
   report_losses(meas.skipped_files, meas.transects, meas.load_notes);
   const bool any_gga = std::any_of(meas.transects.begin(), meas.transects.end(), [](const auto& t) {
     return t.checked && t.boat_vel.gga_vel.has_value();
@@ -452,9 +453,9 @@ std::unique_ptr<vadora::Measurement> open_for(const char* command, std::string_v
     fail(fmt::format("{}: {}", command, input.error));
     return nullptr;
   }
-  if (input.source == "Vadora" && proc == "Original")
+  if (input.source == vadora::source::kVadora && proc == vadora::processing::kOriginal)
     throw UsageError(fmt::format("{}: --proc original is not for a saved measurement", command));
-  if (proc.empty()) proc = input.source == "Vadora" ? "None" : "Vadora";
+  if (proc.empty()) proc = input.source == vadora::source::kVadora ? "None" : "Vadora";
   auto meas = std::make_unique<vadora::Measurement>(vadora::open_selection(input, proc));
   report_losses(meas->skipped_files, meas->transects, meas->load_notes);
   if (meas->transects.empty()) {

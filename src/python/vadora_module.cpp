@@ -24,6 +24,7 @@
 #include "persistence/exports.h"
 #include "persistence/report.h"
 #include "synth/SyntheticMeasurement.h"
+#include "settings/vocabulary.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -266,9 +267,9 @@ PyMeasurement open(const py::object& what, std::optional<std::string> processing
     py::gil_scoped_release release;
     const vadora::MeasurementSelection sel = vadora::classify_selection(names);
     if (!sel.error.empty()) throw vadora::FileError(sel.error);
-    if (sel.source == "Vadora" && proc == "Original")
+    if (sel.source == vadora::source::kVadora && proc == vadora::processing::kOriginal)
       throw std::invalid_argument("processing 'original' is not for a saved measurement");
-    if (proc.empty()) proc = sel.source == "Vadora" ? "None" : "Vadora";
+    if (proc.empty()) proc = sel.source == vadora::source::kVadora ? "None" : "Vadora";
     out.meas = std::make_shared<Measurement>(vadora::open_selection(sel, proc));
     out.shown = sel.shown;
     if (out.meas->transects.empty()) throw vadora::FileError(fmt::format("{}: no transect could be read", sel.shown));

@@ -8,6 +8,7 @@
 #include "graphs/main_graphs.h"
 #include "numeric/percentile.h"
 #include "transect/cell_fields.h"
+#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 namespace bl = vadora::boat_layer;
@@ -37,8 +38,8 @@ vadora::ArrayD beam_mean_of(const vadora::WaterData& w, const vadora::ArrayD& a)
 
 // What the echo intensity is called by the instrument's maker.
 QString intensity_caption(const std::string& maker, bool beam) {
-  if (beam) return maker == "TRDI" ? "\n RSSI (counts)" : maker == "SonTek" ? "\n SNR (dB)" : "\n Intensity";
-  return maker == "TRDI" ? "Intensity \n (counts)" : maker == "SonTek" ? "SNR (dB)" : "Intensity";
+  if (beam) return maker == vadora::source::kTRDI ? "\n RSSI (counts)" : maker == vadora::source::kSonTek ? "\n SNR (dB)" : "\n Intensity";
+  return maker == vadora::source::kTRDI ? "Intensity \n (counts)" : maker == vadora::source::kSonTek ? "SNR (dB)" : "Intensity";
 }
 
 bool any_value(const std::optional<vadora::ArrayD>& a) {

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "settings/vocabulary.h"
+
 namespace graph {
 
 XAxis transect_x_axis(const vadora::TransectData& t, const std::string& type,
                       const vadora::UnitsTable& units, const std::vector<std::size_t>& ensembles) {
   XAxis a;
-  a.reversed = t.start_edge == "Right";
+  a.reversed = t.start_edge == vadora::bank::kRight;
   const std::size_t n_all = t.w_vel.n_ensembles();
   if (type == "T") {
     a.label = "Time";
@@ -173,7 +175,7 @@ LeftToRight left_to_right(const vadora::TransectData& t, const std::string& type
     for (std::size_t k = 0; k < idx.size(); ++k) r.x.push_back(static_cast<double>(k + 1));
   }
   r.ensembles = idx;
-  if (t.start_edge == "Right" && !r.x.empty()) {
+  if (t.start_edge == vadora::bank::kRight && !r.x.empty()) {
     std::reverse(r.ensembles.begin(), r.ensembles.end());
     std::reverse(r.x.begin(), r.x.end());
     const double last = r.x.front();  // the last x before reversing

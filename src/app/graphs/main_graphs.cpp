@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "settings/vocabulary.h"
+
 using vadora::kNaN;
 
 using graph::box_axes;
@@ -67,13 +69,13 @@ void boat_invalid_letters(QCustomPlot* plot, const QVector<double>& x, const QVe
   auto invalid = [&](std::size_t row, std::size_t e) {
     return e < b.valid_data.dim(1) && !b.valid_data(row, e);
   };
-  const bool gps = label != "BT";
+  const bool gps = label != vadora::nav_ref::kBT;
   if (gps) {
     std::size_t n = 0;
     for (std::size_t e : idx) n += invalid(bl::composite, e);
     if (n == 0 || n == idx.size()) return;
   }
-  const Rows& rows = !gps ? bt_rows : label == "GGA" ? gga_rows : vtg_rows;
+  const Rows& rows = !gps ? bt_rows : label == vadora::nav_ref::kGGA ? gga_rows : vtg_rows;
   graph::invalid_letters(
       plot, plot->xAxis, plot->yAxis, x, y, rows,
       [&](std::size_t row, int k) { return invalid(row, idx[static_cast<std::size_t>(k)]); },
@@ -431,7 +433,7 @@ void ExtrapPlot::create(const vadora::Measurement& meas, const Options& o) {
     if (idx != composite && k != idx) continue;
     const vadora::TransectData* t = transect_of(k);
     if (!t || !t->checked) continue;
-    const QColor colour = t->start_edge == "Left" ? QColor("#ff00ff") : QColor(Qt::blue);
+    const QColor colour = t->start_edge == vadora::bank::kLeft ? QColor("#ff00ff") : QColor(Qt::blue);
     if (o.trans_fit) curve(x.sel_fit[k].u, x.sel_fit[k].z, QPen(colour, 2));
     if (o.trans_medians) medians(x.norm_data[k], colour);
   }

@@ -17,6 +17,7 @@
 #include "table_tools.h"
 #include "transect/filter_statistics.h"
 #include "ui_text.h"
+#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 namespace bl = vadora::boat_layer;
@@ -130,7 +131,7 @@ void BTTab::bt_tab_refresh() {
     panel.combo["beam"]->setCurrentIndex(FilterPanel::beam_filter_entry(b->beam_filter));
     panel.show_velocity_filter("error", b->d_filter, b->d_filter_thresholds, units.V);
     panel.show_velocity_filter("vert", b->w_filter, b->w_filter_thresholds, units.V);
-    panel.combo["other"]->setCurrentIndex(b->smooth_filter == "On" ? 1 : 0);
+    panel.combo["other"]->setCurrentIndex(b->smooth_filter == vadora::setting::kOn ? 1 : 0);
   }
   if (meas->qa) review_messages({&meas->qa->bt_vel});
   bt_graphs();

@@ -17,6 +17,7 @@
 #include "tabs/tab_widgets.h"
 #include "table_tools.h"
 #include "ui_text.h"
+#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 
@@ -150,7 +151,7 @@ void CompassTab::compass_tab() {
     QTableWidgetItem* err = cell(has_error ? f("{:2.2f}", *e.compass->error_deg) : QString("N/A"));
     if (r + 1 == table_compass_eval->rowCount() && meas->qa) {
       const std::string& s = meas->qa->compass.status1;
-      mark(err, s == "warning" ? kWarning : s == "caution" ? kCaution : kWhite);
+      mark(err, s == vadora::qa_status::kWarning ? kWarning : s == vadora::qa_status::kCaution ? kCaution : kWhite);
     }
     table_compass_eval->setItem(r, 1, err);
   }
@@ -334,6 +335,6 @@ void CompassTab::select_evaluation(int row, int column) {
 
 const std::vector<vadora::PreMeasurement>& CompassTab::evaluations() const {
   const bool sontek = !checked_transects_idx.empty() &&
-                      meas->transects[checked_transects_idx.front()].adcp.manufacturer == "SonTek";
+                      meas->transects[checked_transects_idx.front()].adcp.manufacturer == vadora::source::kSonTek;
   return sontek ? meas->compass_cal : meas->compass_eval;
 }

@@ -19,6 +19,7 @@
 #include "table_tools.h"
 #include "transect/filter_statistics.h"
 #include "ui_text.h"
+#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 
@@ -189,17 +190,17 @@ void DepthTab::depth_plot() {
     if (vb || ds) combo_depth_ref->addItem("Comp 4-Beam Preferred");
     if (vb) combo_depth_ref->addItems({"Vertical", "Comp Vertical Preferred"});
     if (ds) combo_depth_ref->addItems({"Depth Sounder", "Comp DS Preferred"});
-    const bool comp = t.depths.composite == "On";
+    const bool comp = t.depths.composite == vadora::setting::kOn;
     const QString shown =
-        t.depths.selected == "vb_depths"   ? (comp ? "Comp Vertical Preferred" : "Vertical")
-        : t.depths.selected == "ds_depths" ? (comp ? "Comp DS Preferred" : "Depth Sounder")
+        t.depths.selected == vadora::depth_ref::kVB   ? (comp ? "Comp Vertical Preferred" : "Vertical")
+        : t.depths.selected == vadora::depth_ref::kDS ? (comp ? "Comp DS Preferred" : "Depth Sounder")
                                            : (comp ? "Comp 4-Beam Preferred" : "4-Beam Avg");
     combo_depth_ref->setCurrentIndex(std::max(0, combo_depth_ref->findText(shown)));
     const vadora::DepthData* sel = t.depths.selected_data();
     combo_depth_avg->setCurrentText(sel && sel->avg_method == "IDW" ? "IDW" : "Simple");
     const std::string filter = sel ? sel->filter_type : "";
-    combo_depth_filter->setCurrentText(filter == "Smooth" ? "Smooth"
-                                          : filter == "TRDI" ? "TRDI"
+    combo_depth_filter->setCurrentText(filter == vadora::interp::kSmooth ? "Smooth"
+                                          : filter == vadora::interp::kTRDI ? "TRDI"
                                                              : "Off");
     // A source the transect lacks can be neither shown nor chosen.
     const QSignalBlocker b4(cb_depth_vert), b5(cb_depth_ds), b6(cb_depth_vert_cs),

@@ -17,6 +17,7 @@
 #include "tabs/tab_widgets.h"
 #include "table_tools.h"
 #include "ui_text.h"
+#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 
@@ -134,7 +135,7 @@ void EDITab::edi_select(int row) {
   for (int r = 0; r < t->rowCount(); ++r)
     t->item(r, 0)->setCheckState(r == row ? Qt::Checked : Qt::Unchecked);
   edi_row_ = row;
-  lbl_edi_bank->setText(meas->transects[row_transect(row)].start_edge == "Right"
+  lbl_edi_bank->setText(meas->transects[row_transect(row)].start_edge == vadora::bank::kRight
                                ? "From Right Bank"
                                : "From Left Bank");
   pb_edi_compute->setEnabled(true);

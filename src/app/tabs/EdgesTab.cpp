@@ -15,6 +15,7 @@
 #include "tabs/tab_widgets.h"
 #include "table_tools.h"
 #include "ui_text.h"
+#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 
@@ -39,7 +40,7 @@ EdgeCounts edge_counts(const vadora::TransectData& t, const vadora::QComp& q, bo
   EdgeCounts c;
   const std::vector<std::size_t>& used = left ? q.left_idx : q.right_idx;
   const vadora::EdgeData& e = left ? t.edges.left : t.edges.right;
-  const bool at_start = (t.start_edge == "Left") == left;
+  const bool at_start = (t.start_edge == vadora::bank::kLeft) == left;
   const std::size_t n = t.in_transect_idx.size();
   if (used.empty()) {
     c.n_ens = e.number_ensembles;
@@ -128,9 +129,9 @@ void EdgesTab::update_edges_table() {
       if (qa && (left ? qa->left_type : qa->right_type) == 2)
         mark(type, kWarning, "Type is not consistent.");
       t->setItem(r, c0, type);
-      const QString coef = e.type == "Triangular"    ? "0.3535"
-                           : e.type == "Rectangular" ? "0.91"
-                           : e.type == "Custom"      ? f("{:.4f}", e.cust_coef.value_or(0.0))
+      const QString coef = e.type == vadora::edge_type::kTriangular    ? "0.3535"
+                           : e.type == vadora::edge_type::kRectangular ? "0.91"
+                           : e.type == vadora::edge_type::kCustom      ? f("{:.4f}", e.cust_coef.value_or(0.0))
                                                      : QString();
       t->setItem(r, c0 + 1, cell(coef));
       QTableWidgetItem* dist = cell(f("{:.2f}", e.distance_m * units.L));

@@ -22,6 +22,7 @@
 #include "tabs/tab_widgets.h"
 #include "table_tools.h"
 #include "ui_text.h"
+#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 
@@ -352,14 +353,14 @@ void ExtrapTab::extrap_refresh() {
     const QSignalBlocker b1(combo_extrap_fit), b2(combo_extrap_top),
         b3(combo_extrap_bottom), b4(ed_extrap_exponent);
     combo_extrap_fit->setCurrentText(QString::fromStdString(fit.fit_method));
-    const bool manual = fit.fit_method == "Manual";
+    const bool manual = fit.fit_method == vadora::extrap_fit::kManual;
     for (QWidget* w : std::initializer_list<QWidget*>{combo_extrap_top, combo_extrap_bottom,
                                                       ed_extrap_exponent})
       w->setEnabled(manual);
-    combo_extrap_top->setCurrentText(fit.top_method == "Power"      ? "Power"
-                                        : fit.top_method == "Constant" ? "Constant"
+    combo_extrap_top->setCurrentText(fit.top_method == vadora::extrap_method::kPower      ? "Power"
+                                        : fit.top_method == vadora::extrap_method::kConstant ? "Constant"
                                                                        : "3-Point");
-    combo_extrap_bottom->setCurrentText(fit.bot_method == "Power" ? "Power" : "No Slip");
+    combo_extrap_bottom->setCurrentText(fit.bot_method == vadora::extrap_method::kPower ? "Power" : "No Slip");
     ed_extrap_exponent->setText(f("{:.4f}", fit.exponent));
   }
   // Data used.
@@ -399,7 +400,7 @@ void ExtrapTab::extrap_sensitivity_table() {
   for (int r = 0; r < 6; ++r) {
     const auto& c = vadora::ExtrapQSensitivity::kCombinations[r];
     const double exponent = !c.optimised                    ? 0.1667
-                            : std::string(c.bot) == "Power" ? qs->pp_exp
+                            : std::string(c.bot) == vadora::extrap_method::kPower ? qs->pp_exp
                                                             : qs->ns_exp;
     t->setItem(r, 0, cell(c.top, false, true));
     t->setItem(r, 1, cell(c.bot, false, true));

@@ -16,6 +16,7 @@
 #include "tabs/tab_widgets.h"
 #include "transect/TransectData.h"
 #include "ui_text.h"
+#include "settings/vocabulary.h"
 
 FilterPanel::FilterPanel(QWidget* tab, const QString& prefix, const std::vector<Row>& rows,
                          const std::vector<std::pair<const char*, QString>>& graphs, QWidget* extra_box) {
@@ -104,8 +105,8 @@ void FilterPanel::reference_boxes(const vadora::TransectData& t) {
   const QSignalBlocker b1(cb_gga), b2(cb_vtg);
   cb_gga->setEnabled(t.boat_vel.gga_vel.has_value());
   cb_vtg->setEnabled(t.boat_vel.vtg_vel.has_value());
-  cb_gga->setChecked(t.boat_vel.gga_vel && t.boat_vel.selected == "gga_vel");
-  cb_vtg->setChecked(t.boat_vel.vtg_vel && t.boat_vel.selected == "vtg_vel");
+  cb_gga->setChecked(t.boat_vel.gga_vel && t.boat_vel.selected == vadora::boat_ref::kGGA);
+  cb_vtg->setChecked(t.boat_vel.vtg_vel && t.boat_vel.selected == vadora::boat_ref::kVTG);
 }
 
 void FilterPanel::redraw_on_choice(QObject* context, const std::function<void()>& redraw) const {
@@ -118,7 +119,7 @@ void FilterPanel::redraw_on_choice(QObject* context, const std::function<void()>
 }
 
 QString filter_entry(const std::string& setting) {
-  return setting == "Manual" ? "Manual" : setting == "Off" ? "Off" : "Auto";
+  return setting == vadora::setting::kManual ? "Manual" : setting == vadora::setting::kOff ? "Off" : "Auto";
 }
 
 void mark_category(QTableWidgetItem* item, const vadora::QAData& qa, const vadora::InterpolationQA& table,

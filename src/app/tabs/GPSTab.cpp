@@ -21,6 +21,7 @@
 #include "table_tools.h"
 #include "transect/filter_statistics.h"
 #include "ui_text.h"
+#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 namespace bl = vadora::boat_layer;
@@ -215,7 +216,7 @@ void GPSTab::gps_tab_refresh() {
       box->setEnabled(entry == "Manual");
       box->setText(entry == "Manual" ? f("{:.2f}", setting.second) : QString());
     }
-    panel.combo["other"]->setCurrentIndex(g->smooth_filter == "On" ? 1 : 0);
+    panel.combo["other"]->setCurrentIndex(g->smooth_filter == vadora::setting::kOn ? 1 : 0);
     break;
   }
   gps_bt_table();

@@ -27,6 +27,7 @@
 #include "tabs/tab_widgets.h"
 #include "table_tools.h"
 #include "ui_text.h"
+#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 
@@ -416,7 +417,7 @@ void MainTab::premeasurement_table() {
   if (!meas->mb_tests.empty()) {
     moving = "No";
     for (const vadora::MovingBedTests& m : meas->mb_tests)
-      if (m.selected && m.moving_bed == "Yes") moving = "Yes";
+      if (m.selected && m.moving_bed == vadora::mbt::kYes) moving = "Yes";
   }
   const double user_t = meas->ext_temp_chk.user, adcp_t = meas->ext_temp_chk.adcp;
   const QString adcp_temp = std::isnan(adcp_t) ? f("{:4.1f}", vadora::Sensors::avg_temperature(meas->transects))
@@ -520,10 +521,10 @@ void MainTab::settings_table() {
     t->setItem(row, 5, cell(f("{:5.3f}", draft * units.L)));
     t->setItem(row, 6, cell(f("{:4.2f}", tr.w_vel.excluded_dist_m * units.L)));
     const std::string& dref = tr.depths.selected;
-    t->setItem(row, 7, cell(dref == "bt_depths" ? "BT" : dref == "ds_depths" ? "DS" : dref == "vb_depths" ? "VB" : "?"));
+    t->setItem(row, 7, cell(dref == vadora::depth_ref::kBT ? "BT" : dref == vadora::depth_ref::kDS ? "DS" : dref == vadora::depth_ref::kVB ? "VB" : "?"));
     t->setItem(row, 8, cell(QString::fromStdString(tr.depths.composite)));
     const std::string& nref = tr.boat_vel.selected;
-    t->setItem(row, 9, cell(nref == "bt_vel" ? "BT" : nref == "gga_vel" ? "GGA" : nref == "vtg_vel" ? "VTG" : "?"));
+    t->setItem(row, 9, cell(nref == vadora::boat_ref::kBT ? "BT" : nref == vadora::boat_ref::kGGA ? "GGA" : nref == vadora::boat_ref::kVTG ? "VTG" : "?"));
     t->setItem(row, 10, cell(QString::fromStdString(tr.boat_vel.composite)));
     t->setItem(row, 11, cell(QString::fromStdString(tr.extrap.top_method)));
     t->setItem(row, 12, cell(QString::fromStdString(tr.extrap.bot_method)));
@@ -540,9 +541,9 @@ void MainTab::adcp_table() {
   t->setColumnCount(4);
   const vadora::TransectData& first = meas->transects[checked_transects_idx.front()];
   const vadora::InstrumentData& a = first.adcp;
-  const bool rs = a.manufacturer == "SonTek" || a.manufacturer == "Nortek";
+  const bool rs = a.manufacturer == vadora::source::kSonTek || a.manufacturer == vadora::source::kNortek;
   QString freq;
-  if (a.manufacturer == "SonTek")
+  if (a.manufacturer == vadora::source::kSonTek)
     freq = "Variable";
   else
     freq = a.frequency_khz.empty() ? QString() : f("{:4.0f}", a.frequency_khz[0]);

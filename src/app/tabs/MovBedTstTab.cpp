@@ -15,6 +15,7 @@
 #include "tabs/tab_widgets.h"
 #include "table_tools.h"
 #include "ui_text.h"
+#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 using vadora::MovingBedTests;
@@ -97,7 +98,7 @@ void MovBedTstTab::update_mbt_table() {
     any_gps = any_gps || !std::isnan(m.gps_percent_mb);
     t->setItem(r, 0, check_cell(m.user_valid));
     t->setItem(r, 1, check_cell(m.use_2_correct && m.selected));
-    t->setItem(r, 2, check_cell(m.ref == "GPS"));
+    t->setItem(r, 2, check_cell(m.ref == vadora::nav_ref::kGPS));
     t->setItem(r, 3,
                cell(stem(std::filesystem::path(m.transect.file_name).filename().string()),
                     m.selected, true));
@@ -153,13 +154,13 @@ void MovBedTstTab::mbt_table_clicked(int row, int column) {
       recompute = true;
       break;
     case 1: {
-      if (ref != "BT") {
+      if (ref != vadora::nav_ref::kBT) {
         dialogs().information(dialog_parent(), "Moving-Bed Test",
                               "Bottom track is not the selected reference. A moving-bed correction "
                               "cannot be applied.");
         break;
       }
-      if (test.test_quality == "Manual") {
+      if (test.test_quality == vadora::mbt::kManual) {
         test.use_2_correct = false;
         test.selected = false;
         test.moving_bed = "Unknown";
@@ -168,7 +169,7 @@ void MovBedTstTab::mbt_table_clicked(int row, int column) {
         recompute = true;
         break;
       }
-      if (test.test_quality == "Errors") {
+      if (test.test_quality == vadora::mbt::kErrors) {
         if (!dialogs().question(
                 dialog_parent(), "Moving-Bed Test Manual Override",
                 "Vadora has determined this moving-bed test has critical errors and does not "
@@ -185,7 +186,7 @@ void MovBedTstTab::mbt_table_clicked(int row, int column) {
         break;
       }
       const bool moving = std::any_of(tests.begin(), tests.end(), [](const MovingBedTests& m) {
-        return m.selected && m.moving_bed == "Yes";
+        return m.selected && m.moving_bed == vadora::mbt::kYes;
       });
       if (!moving) {
         dialogs().information(dialog_parent(), "Moving-Bed Test",
@@ -209,9 +210,9 @@ void MovBedTstTab::mbt_table_clicked(int row, int column) {
       int loops = 0;
       for (const MovingBedTests& m : tests) {
         if (!m.selected || !m.use_2_correct) continue;
-        loop = loop || m.type == "Loop";
-        stationary = stationary || m.type == "Stationary";
-        loops += m.type == "Loop";
+        loop = loop || m.type == vadora::mbt::kLoop;
+        stationary = stationary || m.type == vadora::mbt::kStationary;
+        loops += m.type == vadora::mbt::kLoop;
       }
       if (loop && stationary) {
         test.use_2_correct = false;
@@ -232,7 +233,7 @@ void MovBedTstTab::mbt_table_clicked(int row, int column) {
     }
     case 2:
       if (std::isnan(test.gps_percent_mb)) break;
-      test.change_ref(test.ref == "GPS" ? "BT" : "GPS");
+      test.change_ref(test.ref == vadora::nav_ref::kGPS ? "BT" : "GPS");
       MovingBedTests::auto_use_2_correct(tests, ref);
       recompute = true;
       break;
@@ -276,7 +277,7 @@ void MovBedTstTab::mb_plots(int row) {
   options.refs = refs;
   mb_shiptrack_->create(test.transect, units, options);
   canvases = {mb_shiptrack_->canvas};
-  if (test.type == "Loop") {
+  if (test.type == vadora::mbt::kLoop) {
     mb_boat_speed_->create(test.transect, units, x_axis_type.toStdString(), refs);
     canvases << mb_boat_speed_->canvas;
   } else {

@@ -19,6 +19,7 @@
 #include "tabs/tab_widgets.h"
 #include "table_tools.h"
 #include "ui_text.h"
+#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 
@@ -117,7 +118,7 @@ void TempSalTab::update_tempsal_tab() {
     const vadora::Sensors& s = meas->transects[idx].sensors;
     const std::size_t ens = meas->transects[idx].w_vel.n_ensembles();
     t->setItem(r, 0, cell(stem(meas->transects[idx].file_name), false, true));
-    t->setItem(r, 1, cell(s.temperature_deg_c.selected == "user" ? "User" : "Internal (ADCP)"));
+    t->setItem(r, 1, cell(s.temperature_deg_c.selected == vadora::sensor_source::kUser ? "User" : "Internal (ADCP)"));
     const vadora::SensorData* temp = s.temperature_deg_c.selected_variant();
     double mean_t = temp ? mean_of(temp->data, ens) : kNaN;
     if (unit == "F" && !std::isnan(mean_t)) mean_t = mean_t * 9.0 / 5.0 + 32.0;
@@ -126,7 +127,7 @@ void TempSalTab::update_tempsal_tab() {
     t->setItem(r, 3, cell(or_na(sal ? mean_of(sal->data, ens) : kNaN, "{:3.1f}")));
     const vadora::SensorData* sos = s.speed_of_sound_mps.selected_variant();
     QString source = "User";
-    if (s.speed_of_sound_mps.selected == "internal")
+    if (s.speed_of_sound_mps.selected == vadora::sensor_source::kInternal)
       source = sos && QString::fromStdString(sos->source).trimmed() == "Calculated"
                    ? "Internal (ADCP)"
                    : "Computed";
@@ -186,7 +187,7 @@ void TempSalTab::tempsal_table_clicked(int row, int column) {
                       ? s.temperature_deg_c.user->data[0]
                       : kNaN;
     if (fahrenheit && !std::isnan(user)) user = user * 9.0 / 5.0 + 32.0;
-    TempSource dialog(s.temperature_deg_c.selected == "user", user, temp_units(), dialog_parent());
+    TempSource dialog(s.temperature_deg_c.selected == vadora::sensor_source::kUser, user, temp_units(), dialog_parent());
     if (!dialogs().run(dialog)) return;
     if (dialog.rb_internal->isChecked()) {
       apply_change([&] {
@@ -210,7 +211,7 @@ void TempSalTab::tempsal_table_clicked(int row, int column) {
     const vadora::SensorData* user =
         s.speed_of_sound_mps.user ? &*s.speed_of_sound_mps.user : nullptr;
     const double speed = user && !user->data.empty() ? user->data[0] * units.V : kNaN;
-    SOSSource dialog(s.speed_of_sound_mps.selected == "internal", speed,
+    SOSSource dialog(s.speed_of_sound_mps.selected == vadora::sensor_source::kInternal, speed,
                      QString::fromStdString(units.label_V), dialog_parent());
     if (!dialogs().run(dialog)) return;
     if (dialog.rb_internal->isChecked()) {

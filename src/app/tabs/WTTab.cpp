@@ -19,6 +19,7 @@
 #include "table_tools.h"
 #include "transect/filter_statistics.h"
 #include "ui_text.h"
+#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 namespace bl = vadora::boat_layer;
@@ -101,7 +102,7 @@ void WTTab::select_transect(int row) {
 void WTTab::wt_tab() {
   transect_row = clamped_row();
   const vadora::TransectData& first = meas->transects[checked_transects_idx.front()];
-  const bool sontek = first.adcp.manufacturer != "TRDI";
+  const bool sontek = first.adcp.manufacturer != vadora::source::kTRDI;
   panel.combo["snr"]->setEnabled(sontek);
   panel.graph["snr"]->setEnabled(sontek);
   if (!sontek && panel.graph["snr"]->isChecked()) panel.graph["contour"]->setChecked(true);
@@ -154,7 +155,7 @@ void WTTab::wt_tab_refresh() {
   panel.combo["beam"]->setCurrentIndex(FilterPanel::beam_filter_entry(w.beam_filter));
   panel.show_velocity_filter("error", w.d_filter, w.d_filter_thresholds, units.V);
   panel.show_velocity_filter("vert", w.w_filter, w.w_filter_thresholds, units.V);
-  panel.combo["snr"]->setCurrentIndex(w.snr_filter == "Auto" ? 0 : 1);
+  panel.combo["snr"]->setCurrentIndex(w.snr_filter == vadora::setting::kAuto ? 0 : 1);
   if (meas->qa) review_messages({&meas->qa->w_vel});
   wt_graphs();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "transect/TransectData.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -45,7 +46,7 @@ void ComputeExtrap::process_profiles(const std::vector<TransectData>& transects,
   norms.push_back(std::move(composite));
   norm_data = std::move(norms);
 
-  if (fit_method == "Manual" && sel_fit.size() == norm_data.size()) {
+  if (fit_method == extrap_fit::kManual && sel_fit.size() == norm_data.size()) {
     // Each transect follows its own settings; the composite keeps the user's choice.
     for (std::size_t n = 0; n < transects.size(); ++n)
       sel_fit[n].populate_data(norm_data[n], "Manual", transects[n].extrap.top_method,
@@ -78,7 +79,7 @@ void ComputeExtrap::change_fit_method(const std::vector<TransectData>& transects
   if (composite) fit_method = new_method;
   sel_fit[idx].populate_data(norm_data[idx], new_method, top, bot, exponent);
   if (!composite) {
-    if (new_method == "Manual") {
+    if (new_method == extrap_fit::kManual) {
       const SelectFit& f = sel_fit[idx];
       transect_manual[idx] = {f.top_method, f.bot_method, f.exponent};
     } else {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "settings/vocabulary.h"
+
 namespace vadora {
 
 namespace {
@@ -55,7 +57,7 @@ void CrossSectionComp::create_cross_sections(const std::vector<TransectData>& tr
     if (std::all_of(x.begin(), x.end(), [](double v) { return std::isnan(v); })) continue;
     if (x.size() != t.in_transect_idx.size()) continue;
     // A track started at the right bank is moved so that it starts at the left-bank end.
-    if (t.start_edge == "Right") {
+    if (t.start_edge == bank::kRight) {
       for (std::vector<double>* c : {&x, &y}) {
         const auto [lo, hi] = nan_min_max(*c);
         for (double& v : *c) v = v - hi - lo;

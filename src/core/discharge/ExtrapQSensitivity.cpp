@@ -6,6 +6,7 @@
 #include "discharge/QComp.h"
 #include "discharge/SelectFit.h"
 #include "transect/TransectData.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -45,7 +46,7 @@ void ExtrapQSensitivity::populate_data(const std::vector<TransectData>& transect
     const QComp::Prepared prepared = QComp::prepare(t);
     for (std::size_t k = 0; k < 6; ++k) {
       const Combination& c = kCombinations[k];
-      const double exp = !c.optimised ? kDefault : std::string(c.bot) == "Power" ? pp_exp : ns_exp;
+      const double exp = !c.optimised ? kDefault : std::string(c.bot) == extrap_method::kPower ? pp_exp : ns_exp;
       QComp q;
       q.populate_data(t, prepared, nullptr, c.top, c.bot, exp);
       lists[k].total->push_back(q.total);
@@ -62,7 +63,7 @@ void ExtrapQSensitivity::compute_percent_diff(const std::vector<SelectFit>& sel_
   if (sel_fit.empty()) return;
   const SelectFit& fit = sel_fit.back();
   double reference;
-  if (fit.fit_method == "Manual") {
+  if (fit.fit_method == extrap_fit::kManual) {
     man_top = fit.top_method;
     man_bot = fit.bot_method;
     man_exp = fit.exponent;
@@ -79,9 +80,9 @@ void ExtrapQSensitivity::compute_percent_diff(const std::vector<SelectFit>& sel_
     reference = q_man_mean;
   } else {
     const bool default_exp = std::abs(fit.exponent_auto - kDefault) < 0.0001;
-    if (fit.top_method_auto == "Power")
+    if (fit.top_method_auto == extrap_method::kPower)
       reference = default_exp ? q_pp_mean : q_pp_opt_mean;
-    else if (fit.top_method_auto == "Constant")
+    else if (fit.top_method_auto == extrap_method::kConstant)
       reference = default_exp ? q_cns_mean : q_cns_opt_mean;
     else
       reference = default_exp ? q_3p_ns_mean : q_3p_ns_opt_mean;
@@ -93,7 +94,7 @@ void ExtrapQSensitivity::compute_percent_diff(const std::vector<SelectFit>& sel_
   q_cns_opt_per_diff = diff(q_cns_opt_mean);
   q_3p_ns_per_diff = diff(q_3p_ns_mean);
   q_3p_ns_opt_per_diff = diff(q_3p_ns_opt_mean);
-  if (fit.fit_method == "Manual") q_man_per_diff = diff(q_man_mean);
+  if (fit.fit_method == extrap_fit::kManual) q_man_per_diff = diff(q_man_mean);
 }
 
 }  // namespace vadora

@@ -8,6 +8,7 @@
 #include "discharge/QComp.h"
 #include "numeric/Array.h"
 #include "numeric/curve_fit.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -59,7 +60,7 @@ void FitData::populate_data(const NormData& norm, const std::string& top, const 
     return;
   }
   // A power bottom needs a power top; with a no-slip bottom the top is at least constant.
-  if (top_method == "Power" && bot_method == "No Slip") top_method = "Constant";
+  if (top_method == extrap_method::kPower && bot_method == extrap_method::kNoSlip) top_method = "Constant";
 
   auto z_of = [&](std::size_t layer) { return norm.unit_normalized_z[layer]; };
   auto y_of = [&](std::size_t layer) { return norm.unit_normalized_med[layer]; };
@@ -69,7 +70,7 @@ void FitData::populate_data(const NormData& norm, const std::string& top, const 
 
   std::vector<std::size_t> points;
   std::string method = lower(exp_method);
-  if (bot_method == "No Slip") {
+  if (bot_method == extrap_method::kNoSlip) {
     if (method == "optimize") {
       const std::size_t k = valid.size() / 3;
       points.assign(valid.end() - static_cast<std::ptrdiff_t>(k), valid.end());
@@ -135,18 +136,18 @@ void FitData::populate_data(const NormData& norm, const std::string& top, const 
 
   // The curve for display: the law up to the top of its points, then the top part.
   std::vector<double> law_z;
-  if (top_method == "Power" && bot_method == "Power") {
+  if (top_method == extrap_method::kPower && bot_method == extrap_method::kPower) {
     for (int i = 0; i <= 100; ++i) law_z.push_back(0.01 * i);
   } else {
-    const double upto = bot_method == "No Slip" ? zs.front() : z_top;
+    const double upto = bot_method == extrap_method::kNoSlip ? zs.front() : z_top;
     law_z = grid(0.0, upto);
   }
   for (double zz : law_z) z.push_back(zz), u.push_back(law(zz));
-  if (!(top_method == "Power" && bot_method == "Power")) {
+  if (!(top_method == extrap_method::kPower && bot_method == extrap_method::kPower)) {
     z.push_back(kNaN);
     u.push_back(kNaN);
     const std::vector<double> top_z = grid(z_top + 0.01, 1.0);
-    const bool three_point = top_method == "3-Point" && valid.size() >= 6;
+    const bool three_point = top_method == extrap_method::kThreePoint && valid.size() >= 6;
     std::pair<double, double> line{0.0, y_of(topmost)};
     if (three_point) {
       std::vector<double> lz, ly;

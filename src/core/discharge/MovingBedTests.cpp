@@ -8,6 +8,7 @@
 #include "discharge/QComp.h"
 #include "numeric/common_functions.h"
 #include "transect/track_sums.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -105,14 +106,14 @@ std::vector<double> MovingBedTests::expanded_durations(const TransectData& t) {
 void MovingBedTests::process_mb_test(const std::string& source) {
   transect.change_coord_sys("Earth");
   transect.change_nav_reference(true, "BT");
-  if (type == "Loop") {
-    if (source == "TRDI") {
+  if (type == mbt::kLoop) {
+    if (source == source::kTRDI) {
       const std::vector<double> dur = expanded_durations(transect);
       loop_test(&dur);
     } else {
       loop_test();
     }
-  } else if (type == "Stationary") {
+  } else if (type == mbt::kStationary) {
     stationary_test();
   } else {
     throw std::invalid_argument("Invalid moving-bed test identifier specified.");
@@ -122,7 +123,7 @@ void MovingBedTests::process_mb_test(const std::string& source) {
 void MovingBedTests::set_quality(const std::string& q) { test_quality = q; }
 
 void MovingBedTests::report(const std::string& which) {
-  if (which == "GPS") {
+  if (which == nav_ref::kGPS) {
     mb_spd_mps = gps_mb_spd_mps;
     dist_us_m = gps_dist_us_m;
     percent_mb = gps_percent_mb;
@@ -142,7 +143,7 @@ void MovingBedTests::gps_comparison() {
   // Disagreement is a warning, but never makes a test rated "Errors" usable again.
   auto warn = [&](const char* text) {
     messages.emplace_back(text);
-    if (test_quality != "Errors") test_quality = "Warnings";
+    if (test_quality != mbt::kErrors) test_quality = "Warnings";
   };
   if (std::abs(bt_percent_mb - gps_percent_mb) > 2)
     warn("WARNING - Bottom track and GPS results differ by more than 2%.");
@@ -213,8 +214,8 @@ void MovingBedTests::loop_test(const std::vector<double>* ens_duration,
     bt_percent_mb = bt_mb_spd_mps / bt_flow_spd_mps * 100.0;
 
     compute_mb_gps();
-    report(ref == "BT" || std::isnan(gps_percent_mb) ? "BT" : "GPS");
-    if (ref != "BT" && !std::isnan(gps_percent_mb)) flow_spd_mps = bt_flow_spd_mps;
+    report(ref == nav_ref::kBT || std::isnan(gps_percent_mb) ? "BT" : "GPS");
+    if (ref != nav_ref::kBT && !std::isnan(gps_percent_mb)) flow_spd_mps = bt_flow_spd_mps;
 
     // Invalid bottom track: its share and its longest gap in time.
     const std::size_t invalid = m - count_true(valid);
@@ -285,7 +286,7 @@ void MovingBedTests::loop_test(const std::vector<double>* ens_duration,
           "CAL. OR USE A STATIONARY MOVING-BED TEST.");
       set_quality("Errors");
     }
-    errors_before = test_quality == "Errors";
+    errors_before = test_quality == mbt::kErrors;
     if (!errors_before) {
       classify_loop();
       gps_comparison();
@@ -413,8 +414,8 @@ void MovingBedTests::stationary_test(const std::string& use_ref) {
   percent_invalid_bt = 100.0 * static_cast<double>(m - count_true(valid)) / static_cast<double>(m);
   duration_sec = total_dur;
   compute_mb_gps();
-  report(ref == "BT" || std::isnan(gps_percent_mb) ? "BT" : "GPS");
-  if (ref != "BT" && !std::isnan(gps_percent_mb)) flow_spd_mps = bt_flow_spd_mps;
+  report(ref == nav_ref::kBT || std::isnan(gps_percent_mb) ? "BT" : "GPS");
+  if (ref != nav_ref::kBT && !std::isnan(gps_percent_mb)) flow_spd_mps = bt_flow_spd_mps;
 
   double snu = 0, snv = 0;
   std::size_t nu = 0, nv = 0;
@@ -455,7 +456,7 @@ void MovingBedTests::stationary_test(const std::string& use_ref) {
     test_quality = "Warnings";
   }
   // One rule for a stationary test here and in change_ref: 1 % or more is a moving bed.
-  if (test_quality != "Errors") moving_bed = percent_mb >= 1 ? "Yes" : "No";
+  if (test_quality != mbt::kErrors) moving_bed = percent_mb >= 1 ? "Yes" : "No";
   gps_comparison();
 }
 
@@ -489,11 +490,11 @@ void MovingBedTests::compute_mb_gps() {
 void MovingBedTests::change_ref(const std::string& new_ref) {
   report(new_ref);
   ref = new_ref;
-  if (test_quality == "Errors") {
+  if (test_quality == mbt::kErrors) {
     moving_bed = "Unknown";
     return;
   }
-  if (type == "Loop") {
+  if (type == mbt::kLoop) {
     const double diff = std::abs(flow_dir - mb_dir);
     if (mb_spd_mps <= kMinMovingBedSpeed) {
       moving_bed = "No";
@@ -501,7 +502,7 @@ void MovingBedTests::change_ref(const std::string& new_ref) {
     }
     if (!(diff > 135 && diff < 225)) {
       moving_bed = "Unknown";
-      if (new_ref == "GPS")
+      if (new_ref == nav_ref::kGPS)
         messages.emplace_back(
             "ERROR: GPS Loop closure error not in upstream direction. REPEAT LOOP or USE "
             "STATIONARY TEST");
@@ -514,7 +515,7 @@ void MovingBedTests::change_ref(const std::string& new_ref) {
 }
 
 void MovingBedTests::magvar_change(double magvar, double old_magvar) {
-  if (transect.sensors.heading_deg.selected != "internal") return;
+  if (transect.sensors.heading_deg.selected != sensor_source::kInternal) return;
   bt_mb_dir += magvar - old_magvar;
   flow_dir += magvar - old_magvar;
   compute_mb_gps();
@@ -522,7 +523,7 @@ void MovingBedTests::magvar_change(double magvar, double old_magvar) {
 }
 
 void MovingBedTests::h_offset_change(double h_offset, double old_h_offset) {
-  if (transect.sensors.heading_deg.selected != "external") return;
+  if (transect.sensors.heading_deg.selected != sensor_source::kExternal) return;
   bt_mb_dir += h_offset - old_h_offset;
   flow_dir += h_offset - old_h_offset;
   compute_mb_gps();
@@ -532,29 +533,29 @@ void MovingBedTests::h_offset_change(double h_offset, double old_h_offset) {
 std::vector<MovingBedTests::Choice> MovingBedTests::automatic_choice(
     const std::vector<MovingBedTests>& tests, const std::string& boat_ref) {
   std::vector<Choice> choice(tests.size());
-  auto usable = [](const MovingBedTests& t) { return t.user_valid && t.test_quality != "Errors"; };
+  auto usable = [](const MovingBedTests& t) { return t.user_valid && t.test_quality != mbt::kErrors; };
   std::optional<std::size_t> fast_loop, any_loop;
   std::vector<std::size_t> stationary;
   for (std::size_t i = 0; i < tests.size(); ++i) {
     const MovingBedTests& t = tests[i];
     if (!usable(t)) continue;
-    if (t.type == "Loop") {
+    if (t.type == mbt::kLoop) {
       any_loop = i;
       if (t.flow_spd_mps > 0.25) fast_loop = i;
-    } else if (t.type == "Stationary") {
+    } else if (t.type == mbt::kStationary) {
       stationary.push_back(i);
     }
   }
   if (const std::optional<std::size_t> loop = fast_loop            ? fast_loop
                                               : stationary.empty() ? any_loop
                                                                    : std::nullopt) {
-    choice[*loop] = {true, tests[*loop].moving_bed == "Yes"};
+    choice[*loop] = {true, tests[*loop].moving_bed == mbt::kYes};
   } else if (!stationary.empty()) {
     const bool moving = std::any_of(stationary.begin(), stationary.end(),
-                                    [&](std::size_t i) { return tests[i].moving_bed == "Yes"; });
+                                    [&](std::size_t i) { return tests[i].moving_bed == mbt::kYes; });
     for (std::size_t i : stationary) choice[i] = {true, moving};
   }
-  if (boat_ref != "BT")
+  if (boat_ref != nav_ref::kBT)
     for (Choice& c : choice) c.use_2_correct = false;
   return choice;
 }

@@ -6,6 +6,7 @@
 
 #include "numeric/common_functions.h"
 #include "transect/TransectData.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -123,7 +124,7 @@ void NormData::populate_data(const TransectData& t, const std::string& data_type
   std::iota(keep.begin(), keep.end(), std::size_t{0});
   if (extent[0] != 0.0 || extent[1] != 100.0) {
     std::vector<double> cum(m, 0.0);
-    const bool reverse = q_subsection && t.start_edge == "Right" && from_left;
+    const bool reverse = q_subsection && t.start_edge == bank::kRight && from_left;
     double run = 0.0;
     for (std::size_t k = 0; k < m; ++k) {
       const std::size_t i = reverse ? m - 1 - k : k;

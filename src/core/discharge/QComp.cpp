@@ -8,6 +8,7 @@
 #include "discharge/MovingBedTests.h"
 #include "transect/TransectData.h"
 #include "transect/track_sums.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -34,7 +35,7 @@ std::pair<ArrayD, ArrayD> boat_velocity(const TransectData& t) {
 ArrayD QComp::cross_product(const ArrayD& wx, const ArrayD& wy, const ArrayD& bx, const ArrayD& by,
                             const std::string& start_edge) {
   const std::size_t cells = wx.dim(0), n = wx.dim(1);
-  const double dir = start_edge == "Right" ? 1.0 : -1.0;
+  const double dir = start_edge == bank::kRight ? 1.0 : -1.0;
   ArrayD out({cells, n}, kNaN);
   for (std::size_t e = 0; e < n; ++e) {
     const double ubx = e < bx.size() ? bx[e] : kNaN, uby = e < by.size() ? by[e] : kNaN;
@@ -111,7 +112,7 @@ ArrayD QComp::discharge_middle_cells(const ArrayD& xprod, const TransectData& t,
 
 QComp::Prepared QComp::prepare(const TransectData& t) {
   Prepared p;
-  p.expanded = t.boat_vel.bt_vel && t.boat_vel.bt_vel->interpolate == "None";
+  p.expanded = t.boat_vel.bt_vel && t.boat_vel.bt_vel->interpolate == interp::kNone;
   p.xprod = cross_product(t);
   p.dt = durations(p.xprod, t, p.expanded);
   p.middle_cells = discharge_middle_cells(p.xprod, t, p.dt);
@@ -156,7 +157,7 @@ void QComp::populate_data(const TransectData& t, const Prepared& p,
     const EdgeData& e = std::string(edge) == "left" ? t.edges.left : t.edges.right;
     double q = 0.0;
     std::vector<std::size_t> used;
-    if (e.type == "User Q") {
+    if (e.type == edge_type::kUserQ) {
       q = e.user_discharge_cms.value_or(0.0);
     } else {
       std::tie(q, used) = discharge_edge(edge, t, {top_method, bot_method, exponent});
@@ -178,7 +179,7 @@ void QComp::correct_moving_bed(const TransectData& t, const std::vector<MovingBe
                                const std::vector<double>& dt) {
   // Only bottom-track-referenced discharge is biased by a moving bed, and only when gaps are not
   // filled from GPS.
-  if (t.boat_vel.selected != "bt_vel" || t.boat_vel.composite != "Off") return;
+  if (t.boat_vel.selected != boat_ref::kBT || t.boat_vel.composite != setting::kOff) return;
   const MovingBedTests* last = nullptr;
   const MovingBedTests* first = nullptr;
   for (const MovingBedTests& m : tests)
@@ -187,7 +188,7 @@ void QComp::correct_moving_bed(const TransectData& t, const std::vector<MovingBe
       last = &m;
     }
   if (!last) return;
-  if (last->type == "Stationary") {
+  if (last->type == mbt::kStationary) {
     if (const auto f = stationary_correction_factor(top, middle, bottom, t, tests, dt))
       correction_factor = *f;
   } else {
@@ -203,7 +204,7 @@ double QComp::profile_top(const Profile& p, const std::string& method, double b)
     if (!std::isnan(p.x[c])) valid.push_back(c);
   const double top_rng =
       valid.empty() ? 0.0 : p.cell_depth[valid[0]] - 0.5 * p.cell_size[valid[0]];
-  if (method == "Power") {
+  if (method == extrap_method::kPower) {
     // Scratch reused across the ensembles of a reprocess (one set per thread).
     thread_local std::vector<double> x, z, size;
     x.clear(), z.clear(), size.clear();
@@ -217,7 +218,7 @@ double QComp::profile_top(const Profile& p, const std::string& method, double b)
   }
   const std::size_t n_valid = valid.size();
   if (n_valid == 0) return kNaN;
-  if (method == "Constant" || n_valid <= 5) return p.x[valid[0]] * top_rng;
+  if (method == extrap_method::kConstant || n_valid <= 5) return p.x[valid[0]] * top_rng;
   // Straight line through the three topmost cells, integrated from the surface.
   double sd = 0, sd2 = 0, sx = 0, sxd = 0;
   for (std::size_t k = 0; k < 3; ++k) {
@@ -240,7 +241,7 @@ double QComp::profile_bot(const Profile& p, const std::string& method, double b)
                   : d - p.cell_depth[static_cast<std::size_t>(idx_bot)] -
                         0.5 * p.cell_size[static_cast<std::size_t>(idx_bot)];
   double coef = 0.0;
-  if (method == "Power" || method == "No Slip") {
+  if (method == extrap_method::kPower || method == extrap_method::kNoSlip) {
     thread_local std::vector<double> x, z, size;
     x.clear(), z.clear(), size.clear();
     for (std::size_t c = 0; c < cells; ++c) {
@@ -248,7 +249,7 @@ double QComp::profile_bot(const Profile& p, const std::string& method, double b)
       if (std::isnan(xc)) continue;
       double zc = d - p.cell_depth[c];
       if (zc < 0) zc = kNaN;
-      if (method == "No Slip") {
+      if (method == extrap_method::kNoSlip) {
         // Only the lowest 20 % of the depth, and always the lowest valid cell.
         const bool near_bed = p.cell_depth[c] > 0.8 * d;
         if (!near_bed && static_cast<std::ptrdiff_t>(c) != idx_bot) continue;
@@ -286,7 +287,7 @@ ArrayD QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t,
   const std::vector<std::size_t>& idx = t.in_transect_idx;
   const std::size_t m = idx.size();
   const DepthData* depth = t.depths.selected_data();
-  const bool known = method == "Power" || method == "Constant" || method == "3-Point";
+  const bool known = method == extrap_method::kPower || method == extrap_method::kConstant || method == extrap_method::kThreePoint;
   ArrayD out({m}, known ? kNaN : 0.0);
   if (!known || !depth) {
     if (!depth) out.fill(kNaN);
@@ -428,7 +429,7 @@ std::vector<bool> QComp::valid_edge_ens(const TransectData& t) {
   const std::size_t cells = t.w_vel.n_cells();
   for (std::size_t i = 0; i < idx.size(); ++i) {
     const std::size_t e = idx[i];
-    const bool nav = boat->interpolate == "TRDI" ? boat->valid_data(boat_layer::composite, e)
+    const bool nav = boat->interpolate == interp::kTRDI ? boat->valid_data(boat_layer::composite, e)
                                                  : !std::isnan(boat->u_processed_mps[e]);
     bool water = false;
     for (std::size_t c = 0; c < cells && !water; ++c) water = t.w_vel.valid_data(water_layer::composite, c, e);
@@ -444,7 +445,7 @@ std::vector<std::size_t> QComp::edge_ensembles(const std::string& edge, const Tr
   std::transform(start.begin(), start.end(), start.begin(), ::tolower);
   const bool at_start = start == edge;
   std::vector<std::size_t> out;
-  if (t.adcp.manufacturer == "TRDI") {
+  if (t.adcp.manufacturer == source::kTRDI) {
     const std::vector<bool> usable = valid_edge_ens(t);
     std::vector<std::size_t> pos;
     for (std::size_t i = 0; i < usable.size(); ++i)
@@ -465,7 +466,7 @@ std::vector<std::size_t> QComp::edge_ensembles(const std::string& edge, const Tr
 }
 
 std::size_t QComp::edge_ensemble(std::size_t p, const TransectData& t) {
-  return t.adcp.manufacturer == "TRDI" ? t.in_transect_idx[p] : p;
+  return t.adcp.manufacturer == source::kTRDI ? t.in_transect_idx[p] : p;
 }
 
 namespace {
@@ -584,18 +585,18 @@ std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& p
   std::vector<std::size_t> ens;
   ens.reserve(pos.size());
   for (std::size_t p : pos) ens.push_back(edge_ensemble(p, t));
-  if (t.edges.vel_method == "VectorProf") {
+  if (t.edges.vel_method == edge_velocity::kVectorProf) {
     // Projected on the course made good through the closing edge, as the acquisition software
     // that records this method does.
     const auto [x, y] = edge_vector_profile(ens, t, extrap);
     const auto [utx, uty] = unit_track(t, true);
-    return {t.start_edge == "Right" ? -1.0 : 1.0, -x * uty + y * utx};
+    return {t.start_edge == bank::kRight ? -1.0 : 1.0, -x * uty + y * utx};
   }
-  if (t.edges.vel_method != "MeasMag" && t.edges.vel_method != "Profile") return {1.0, 0.0};
+  if (t.edges.vel_method != edge_velocity::kMeasMag && t.edges.vel_method != edge_velocity::kProfile) return {1.0, 0.0};
   const std::size_t cells = t.w_vel.n_cells();
   double sx = 0, sy = 0;
   std::size_t kx = 0, ky = 0;
-  if (t.edges.vel_method == "Profile") {
+  if (t.edges.vel_method == edge_velocity::kProfile) {
     // Each ensemble's depth-averaged velocity: its cells projected on their mean direction, a
     // 1/6 power law fitted to them and integrated over the depth, along that direction.
     const DepthData* depth = t.depths.selected_data();
@@ -638,7 +639,7 @@ std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& p
   const auto [w_dir, magnitude] = cart2pol(mx, my);
   const auto [uwx, uwy] = pol2cart(w_dir, 1.0);
   const auto [utx, uty] = unit_track(t);
-  const double dir_sign = t.start_edge == "Right" ? 1.0 : -1.0;
+  const double dir_sign = t.start_edge == bank::kRight ? 1.0 : -1.0;
   const double cross = uwx * uty - uwy * utx;
   const double sign = (cross > 0 ? 1.0 : cross < 0 ? -1.0 : 0.0) * dir_sign;
   return {sign, magnitude};
@@ -646,9 +647,9 @@ std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& p
 
 double QComp::edge_coef(const std::string& edge, const TransectData& t) {
   const EdgeData& ed = edge == "left" ? t.edges.left : t.edges.right;
-  if (ed.type == "Triangular") return 0.3535;
-  if (ed.type == "Custom") return ed.cust_coef.value_or(kNaN);
-  if (ed.type == "Rectangular") {
+  if (ed.type == edge_type::kTriangular) return 0.3535;
+  if (ed.type == edge_type::kCustom) return ed.cust_coef.value_or(kNaN);
+  if (ed.type == edge_type::kRectangular) {
     if (t.edges.rec_edge_method == "Fixed") return 0.91;
     const DepthData* depth = t.depths.selected_data();
     double s = 0;
@@ -804,7 +805,7 @@ std::optional<double> QComp::stationary_correction_factor(double top_q, double m
   double sxy = 0.0, sxx = 0.0;
   bool any = false;
   for (const MovingBedTests& test : tests) {
-    if (test.type != "Stationary" || !test.use_2_correct) continue;
+    if (test.type != mbt::kStationary || !test.use_2_correct) continue;
     any = true;
     sxy += test.near_bed_speed_mps * test.mb_spd_mps;
     sxx += test.near_bed_speed_mps * test.near_bed_speed_mps;

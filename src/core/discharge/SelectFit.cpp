@@ -4,6 +4,7 @@
 
 #include "discharge/NormData.h"
 #include "numeric/Array.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -62,7 +63,7 @@ void SelectFit::populate_data(const NormData& norm, const std::string& method,
   data_type = norm.data_type;
   const std::vector<std::size_t>& valid = norm.valid_data;
 
-  if (method == "Manual") {
+  if (method == extrap_fit::kManual) {
     FitData fit;
     fit.populate_data(norm, top.value_or(top_method), bot.value_or(bot_method), "Manual",
                       exponent_in.value_or(exponent));

@@ -6,11 +6,12 @@
 #include "discharge/QComp.h"
 #include "transect/DepthData.h"
 #include "transect/WaterData.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
 std::vector<double> cumulative_discharge(const QComp& q, const std::string& start_edge, std::size_t n) {
-  const bool right_first = start_edge == "Right";
+  const bool right_first = start_edge == bank::kRight;
   const double start = right_first ? q.right : q.left, end = right_first ? q.left : q.right;
   std::vector<double> out;
   out.reserve(n);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "settings/vocabulary.h"
+
 namespace vadora {
 
 void HeadingData::populate_data(const ArrayD& data_in, const std::string& source_in, double magvar,
@@ -16,7 +18,7 @@ void HeadingData::populate_data(const ArrayD& data_in, const std::string& source
   mag_error = std::move(mag_error_in);
   pitch_limit = pitch_limit_in;
   roll_limit = roll_limit_in;
-  const double correction = source == "internal" ? mag_var_deg : align_correction_deg;
+  const double correction = source == sensor_source::kInternal ? mag_var_deg : align_correction_deg;
   data = map(original_data, [&](double h) { return h + correction; });
   fix_upper_limit();
   interp_heading();
@@ -24,14 +26,14 @@ void HeadingData::populate_data(const ArrayD& data_in, const std::string& source
 
 void HeadingData::set_mag_var(double mag_var, const std::string& h_source) {
   mag_var_deg = mag_var;
-  if (h_source != "internal") return;
+  if (h_source != sensor_source::kInternal) return;
   data = map(original_data, [&](double h) { return h + mag_var_deg; });
   fix_upper_limit();
 }
 
 void HeadingData::set_align_correction(double align_correction, const std::string& h_source) {
   align_correction_deg = align_correction;
-  if (h_source != "external") return;
+  if (h_source != sensor_source::kExternal) return;
   data = map(original_data, [&](double h) { return h + align_correction_deg; });
   fix_upper_limit();
 }

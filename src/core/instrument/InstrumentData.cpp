@@ -8,6 +8,7 @@
 
 #include "io/MMTtrdi.h"
 #include "io/Pd0TRDI.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -60,11 +61,11 @@ void InstrumentData::trdi(const Pd0TRDI& pd0, const MMTtransect& entry, const MM
     configuration_commands.insert(configuration_commands.end(), texts->begin(), texts->end());
     return true;
   };
-  const char* fixed = model == "StreamPro"                         ? "Fixed_Commands_StreamPro"
-                      : model == "RiverRay"                        ? "Fixed_Commands_RiverRay"
-                      : (model == "RiverPro" || model == "RioPro") ? "Fixed_Commands_RiverPro"
+  const char* fixed = model == adcp_model::kStreamPro                         ? "Fixed_Commands_StreamPro"
+                      : model == adcp_model::kRiverRay                        ? "Fixed_Commands_RiverRay"
+                      : (model == adcp_model::kRiverPro || model == adcp_model::kRioPro) ? "Fixed_Commands_RiverPro"
                                                                    : "Fixed_Commands";
-  if (!append_group("Fixed", fixed) && (model == "RiverPro" || model == "RioPro")) {
+  if (!append_group("Fixed", fixed) && (model == adcp_model::kRiverPro || model == adcp_model::kRioPro)) {
     configuration_commands.emplace_back("Fixed");
     configuration_commands.emplace_back(" ");
   }
@@ -74,7 +75,7 @@ void InstrumentData::trdi(const Pd0TRDI& pd0, const MMTtransect& entry, const MM
   // Transformation matrix: the file's own, else the nominal RiverRay one, else from a test text.
   if (!std::isnan(pd0.Inst->t_matrix(0, 0))) {
     t_matrix.populate_data_pd0(model, pd0);
-  } else if (model == "RiverRay") {
+  } else if (model == adcp_model::kRiverRay) {
     t_matrix.populate_data_trdi(model, "Nominal");
   } else {
     std::string text = first_test(&MMTtrdi::rg_test);

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "settings/vocabulary.h"
+
 namespace vadora {
 
 // The variants of one sensor: as recorded by the instrument ("internal"), from an external sensor
@@ -18,8 +20,8 @@ class SensorStructure {
 
   // The variant in use, or nullptr when it is absent.
   const Variant* selected_variant() const {
-    const std::optional<Variant>& v = selected == "external" ? external
-                                      : selected == "user"   ? user
+    const std::optional<Variant>& v = selected == sensor_source::kExternal ? external
+                                      : selected == sensor_source::kUser   ? user
                                                              : internal;
     return v ? &*v : nullptr;
   }

@@ -4,6 +4,7 @@
 
 #include "io/Pd0TRDI.h"
 #include "numeric/common_functions.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -41,7 +42,7 @@ ArrayD TransformationMatrix::nominal(const std::string& model) {
                                          {0, 0, -1, 1},
                                          {0.2887, 0.2887, 0.2887, 0.2887},
                                          {0.7071, 0.7071, -0.7071, -0.7071}};
-  return from_rows(model == "RiverRay" ? kRiverRay : kTwenty);
+  return from_rows(model == adcp_model::kRiverRay ? kRiverRay : kTwenty);
 }
 
 void TransformationMatrix::finish(const std::string& model, const std::vector<double>& values,
@@ -61,14 +62,14 @@ void TransformationMatrix::populate_data_trdi(const std::string& model, const st
   matrix = nominal(model);
   source = "Nominal";
   if (text == "Nominal") return;
-  if (model == "Rio Grande") {
+  if (model == adcp_model::kRioGrande) {
     const std::size_t at = text.find("Instrument Transformation Matrix (Down):");
     if (at == std::string::npos || at + 50 > text.size()) return;
     const std::vector<double> v = leading_numbers(text.substr(at + 50, 306));
     if (v.empty() || v.size() % 8 != 0) return;
     source = "ADCP";
     finish(model, v, 8);
-  } else if (model == "StreamPro") {
+  } else if (model == adcp_model::kStreamPro) {
     const std::size_t at = text.find(">PS3");
     if (at == std::string::npos || at + 5 > text.size()) return;
     std::string block = text.substr(at + 5, 133);
@@ -82,13 +83,13 @@ void TransformationMatrix::populate_data_trdi(const std::string& model, const st
     if (v.size() != 16) return;
     source = "ADCP";
     finish(model, v, 4);
-  } else if (model == "RiverRay" || model == "RiverPro" || model == "RioPro") {
+  } else if (model == adcp_model::kRiverRay || model == adcp_model::kRiverPro || model == adcp_model::kRioPro) {
     const std::size_t phrase = text.find("Instrument Transformation Matrix");
     if (phrase == std::string::npos) return;
     const std::size_t colon = text.find(':', phrase);
     if (colon == std::string::npos) return;
     std::size_t end;
-    if (model == "RiverRay") {
+    if (model == adcp_model::kRiverRay) {
       end = text.find('>', colon);
       end = end == std::string::npos || end < colon + 3 ? std::string::npos : end - 2;
     } else {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "numeric/common_functions.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -22,10 +23,10 @@ int missing_count(const Vec4& b, int& missing) {
 }  // namespace
 
 int coord_sys_rank(const std::string& c) {
-  if (c == "Beam") return 1;
-  if (c == "Inst") return 2;
-  if (c == "Ship") return 3;
-  if (c == "Earth") return 4;
+  if (c == coord_sys::kBeam) return 1;
+  if (c == coord_sys::kInstrument) return 2;
+  if (c == coord_sys::kShip) return 3;
+  if (c == coord_sys::kEarth) return 4;
   return 0;
 }
 

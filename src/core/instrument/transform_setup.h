@@ -6,6 +6,7 @@
 #include "instrument/attitude_series.h"
 #include "instrument/coordinate_transform.h"
 #include "instrument/InstrumentData.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -16,9 +17,9 @@ class TransformSetup {
   // `rows` is the number of raw velocity rows: anything but 4 cannot be transformed (NaN).
   TransformSetup(const std::string& from, const std::string& to, const InstrumentData& adcp,
                  std::size_t rows)
-      : from_beam_(from == "Beam"),
+      : from_beam_(from == coord_sys::kBeam),
         use_tilts_(coord_sys_rank(from) <= 2 && coord_sys_rank(to) >= 3),
-        use_heading_(to == "Earth"),
+        use_heading_(to == coord_sys::kEarth),
         usable_(rows == 4) {
     const ArrayD& m = adcp.t_matrix.matrix;
     // A single 4 x 4 matrix serves every ensemble; anything else cannot be used here.

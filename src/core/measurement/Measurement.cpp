@@ -7,6 +7,7 @@
 
 #include "io/MMTtrdi.h"
 #include "numeric/common_functions.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -18,17 +19,17 @@ Measurement::Measurement(const LoadOptions& options, const std::string& proc_typ
       use_measurement_thresholds(options.use_measurement_thresholds),
       use_ping_type(options.use_ping_type),
       export_xs(options.export_xs) {
-  if (proc_type != "Vadora" && proc_type != "Original" && proc_type != "None")
+  if (proc_type != processing::kVadora && proc_type != processing::kOriginal && proc_type != processing::kNone)
     throw std::invalid_argument(fmt::format("\"{}\" is not a processing type", proc_type));
 }
 
 Measurement::Measurement(const std::filesystem::path& in_file, const std::string& source,
                          const std::string& proc_type, const LoadOptions& options)
     : Measurement(options, proc_type) {
-  if (source != "TRDI" && source != "Vadora")
+  if (source != source::kTRDI && source != source::kVadora)
     throw std::invalid_argument(
         fmt::format("\"{}\" is not a source of measurements this program reads", source));
-  if (source == "Vadora") {
+  if (source == source::kVadora) {
     try {
       *this = Measurement(read_saved_file(in_file), proc_type, options);
     } catch (const MatFileError& e) {
@@ -47,7 +48,7 @@ Measurement::Measurement(const std::vector<std::filesystem::path>& in_files,
                          const std::string& source, const std::string& proc_type,
                          const LoadOptions& options)
     : Measurement(options, proc_type) {
-  if (source != "SonTek" && source != "Nortek")
+  if (source != source::kSonTek && source != source::kNortek)
     throw std::invalid_argument(
         fmt::format("\"{}\" is not a source of transect files this program reads", source));
   load_sontek(in_files);
@@ -59,13 +60,13 @@ void Measurement::process_loaded(const std::string& proc_type) {
 
   initial_settings = current_settings();
   if (!mb_tests.empty()) MovingBedTests::auto_use_2_correct(mb_tests, nav_ref_code());
-  if (proc_type == "Vadora") {
+  if (proc_type == processing::kVadora) {
     ProcessingSettings s = vadora_default_settings(true, use_weighted);
     s.Processing = "Vadora";
     s.UseMeasurementThresholds = use_measurement_thresholds;
     s.UsePingType = use_ping_type;
     apply_settings(s);
-  } else if (proc_type == "None") {
+  } else if (proc_type == processing::kNone) {
     // No filters and no interpolation: the water-track interpolation stays "None" too.
     ProcessingSettings s = no_filter_interp_settings();
     s.Processing = "None";
@@ -91,7 +92,7 @@ Measurement::Measurement(const MatValue& meas_struct, const std::string& proc_ty
   } catch (const std::exception& e) {
     throw MatFileError(fmt::format("not a complete saved measurement: {}", e.what()));
   }
-  if (proc_type != "Vadora") return;  // as saved
+  if (proc_type != processing::kVadora) return;  // as saved
   run_oursin = options.run_oursin;
   oursin_seed = options.oursin_seed;
   use_weighted = options.use_weighted;
@@ -186,9 +187,9 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
 
   // Navigation reference of the file, unless a transect lacks it.
   std::string nav = mmt.site_info.get("Reference");
-  if (nav != "GGA" && nav != "VTG") nav = "BT";
+  if (nav != nav_ref::kGGA && nav != nav_ref::kVTG) nav = "BT";
   for (const TransectData& t : transects) {
-    if ((nav == "GGA" && !t.boat_vel.gga_vel) || (nav == "VTG" && !t.boat_vel.vtg_vel)) nav = "BT";
+    if ((nav == nav_ref::kGGA && !t.boat_vel.gga_vel) || (nav == nav_ref::kVTG && !t.boat_vel.vtg_vel)) nav = "BT";
   }
 
   for (std::size_t i = 0; i < transects.size(); ++i) {
@@ -230,7 +231,7 @@ void Measurement::compute_discharge() {
 
 std::string Measurement::nav_ref_code() const {
   const std::string nav = transects.empty() ? "bt_vel" : transects.front().boat_vel.selected;
-  return nav == "gga_vel" ? "GGA" : nav == "vtg_vel" ? "VTG" : "BT";
+  return nav == boat_ref::kGGA ? "GGA" : nav == boat_ref::kVTG ? "VTG" : "BT";
 }
 
 QAData::Input Measurement::qa_input() const {
@@ -325,13 +326,13 @@ void Measurement::update_qa() {
   for (std::size_t i : oursin->boat_error_unknown) {
     if (i >= transects.size()) continue;
     const TransectData& t = transects[i];
-    const bool vtg = t.boat_vel.selected == "vtg_vel";
+    const bool vtg = t.boat_vel.selected == boat_ref::kVTG;
     InterpolationQA& q = vtg ? qa->vtg_vel : qa->gga_vel;
     q.add(fmt::format("{}: Boat-velocity error unknown for {} (no GPS data); its Oursin "
                       "measured-area uncertainty leaves it out;",
                       vtg ? "vtg" : "gga", t.file_name),
           Severity::caution, QAModule::boat);
-    if (q.status != "warning") q.status = "caution";
+    if (q.status != qa_status::kWarning) q.status = "caution";
   }
 }
 
@@ -417,8 +418,8 @@ void Measurement::change_h_source(const std::string& h_source, std::optional<std
       m.process_mb_test(source);
     }
     const std::string nav = s.NavRef;
-    MovingBedTests::auto_use_2_correct(mb_tests, nav == "gga_vel" || nav == "GGA"   ? "GGA"
-                                                 : nav == "vtg_vel" || nav == "VTG" ? "VTG"
+    MovingBedTests::auto_use_2_correct(mb_tests, nav == boat_ref::kGGA || nav == nav_ref::kGGA   ? "GGA"
+                                                 : nav == boat_ref::kVTG || nav == nav_ref::kVTG ? "VTG"
                                                                                     : "BT");
   }
   apply_settings(s);

@@ -7,6 +7,7 @@
 
 #include "io/MatSonTek.h"
 #include "numeric/common_functions.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -37,7 +38,7 @@ MeasurementSelection classify_several(MeasurementSelection in) {
       return in;
     }
   const std::string source = mat_file_source(*first);
-  if (source == "Vadora") {
+  if (source == source::kVadora) {
     in.error = "Selected files contain a Vadora file. A Vadora file must be opened separately";
     return in;
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "measurement/Measurement.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -15,7 +16,7 @@ struct MeasurementSelection {
   std::vector<std::filesystem::path> files;
   std::string shown;  // the name as given, for messages
   std::string error;  // why the selection was refused ("NAME: reason")
-  bool riversurveyor() const { return source == "SonTek" || source == "Nortek"; }
+  bool riversurveyor() const { return source == source::kSonTek || source == source::kNortek; }
 };
 
 // One rule for the window, the command line and the Python module. A folder stands for its

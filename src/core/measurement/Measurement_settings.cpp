@@ -6,6 +6,7 @@
 
 #include "measurement/Measurement.h"
 #include "numeric/common_functions.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -19,25 +20,25 @@ const TransectData& reference(const std::vector<TransectData>& ts) {
 }
 
 std::string record_name(const std::string& nav) {
-  if (nav == "BT") return "bt_vel";
-  if (nav == "GGA") return "gga_vel";
-  if (nav == "VTG") return "vtg_vel";
+  if (nav == nav_ref::kBT) return "bt_vel";
+  if (nav == nav_ref::kGGA) return "gga_vel";
+  if (nav == nav_ref::kVTG) return "vtg_vel";
   return nav;
 }
 
 std::string nav_code(const std::string& nav) {
   const std::string r = record_name(nav);
-  return r == "gga_vel" ? "GGA" : r == "vtg_vel" ? "VTG" : "BT";
+  return r == boat_ref::kGGA ? "GGA" : r == boat_ref::kVTG ? "VTG" : "BT";
 }
 
 BoatData::BtFilterSettings bt_filter_args(const ProcessingSettings& s) {
   BoatData::BtFilterSettings b;
   b.beam = s.BTbeamFilter;
   b.difference = s.BTdFilter;
-  if (s.BTdFilter == "Manual") b.difference_threshold = s.BTdFilterThreshold.value_mps;
+  if (s.BTdFilter == setting::kManual) b.difference_threshold = s.BTdFilterThreshold.value_mps;
   b.vertical = s.BTwFilter;
-  if (s.BTwFilter == "Manual") b.vertical_threshold = s.BTwFilterThreshold.value_mps;
-  b.other = s.BTsmoothFilter == "On";
+  if (s.BTwFilter == setting::kManual) b.vertical_threshold = s.BTwFilterThreshold.value_mps;
+  b.other = s.BTsmoothFilter == setting::kOn;
   return b;
 }
 
@@ -47,23 +48,23 @@ BoatData::GpsFilterSettings gps_filter_args(const ProcessingSettings& s, bool gg
   if (gga) {
     g.differential = s.ggaDiffQualFilter;
     g.altitude = s.ggaAltitudeFilter;
-    if (s.ggaAltitudeFilter == "Manual") g.altitude_threshold = s.ggaAltitudeFilterChange;
+    if (s.ggaAltitudeFilter == setting::kManual) g.altitude_threshold = s.ggaAltitudeFilterChange;
   }
   g.hdop = s.GPSHDOPFilter;
-  if (s.GPSHDOPFilter == "Manual") {
+  if (s.GPSHDOPFilter == setting::kManual) {
     g.hdop_max_threshold = s.GPSHDOPFilterMax;
     g.hdop_change_threshold = s.GPSHDOPFilterChange;
   }
-  g.other = s.GPSSmoothFilter == "On";
+  g.other = s.GPSSmoothFilter == setting::kOn;
   return g;
 }
 
 WaterData::FilterSettings wt_filter_args(const ProcessingSettings& s) {
   WaterData::FilterSettings w;
   w.difference = s.WTdFilter;
-  if (s.WTdFilter == "Manual") w.difference_threshold = s.WTdFilterThreshold.value_mps;
+  if (s.WTdFilter == setting::kManual) w.difference_threshold = s.WTdFilterThreshold.value_mps;
   w.vertical = s.WTwFilter;
-  if (s.WTwFilter == "Manual") w.vertical_threshold = s.WTwFilterThreshold.value_mps;
+  if (s.WTwFilter == setting::kManual) w.vertical_threshold = s.WTwFilterThreshold.value_mps;
   w.beam = s.WTbeamFilter;
   w.other = s.WTsmoothFilter;
   w.snr = s.WTsnrFilter;
@@ -180,7 +181,7 @@ ProcessingSettings Measurement::vadora_default_settings(bool check_user_excluded
   if (transects.empty()) return s;
   const TransectData& ref = reference(transects);
   s.NavRef = ref.boat_vel.selected;
-  s.WTsnrFilter = ref.adcp.manufacturer == "TRDI" ? "Off" : "Auto";
+  s.WTsnrFilter = ref.adcp.manufacturer == source::kTRDI ? "Off" : "Auto";
   // The excluded distance: the user's (smallest of the transects) when asked to keep it, raised to
   // the minimum the instrument needs near its transducer.
   double d = 0.0;
@@ -190,9 +191,9 @@ ProcessingSettings Measurement::vadora_default_settings(bool check_user_excluded
       if (!std::isnan(t.w_vel.excluded_dist_m)) d = std::min(d, t.w_vel.excluded_dist_m);
     if (!std::isfinite(d)) d = 0.0;
   }
-  if (d < 0.158 && ref.adcp.model == "M9")
+  if (d < 0.158 && ref.adcp.model == adcp_model::kM9)
     d = 0.16;
-  else if (d < 0.248 && ref.adcp.model == "RioPro")
+  else if (d < 0.248 && ref.adcp.model == adcp_model::kRioPro)
     d = 0.25;
   s.WTExcludedDistance = d;
   s.depthComposite = "Off";
@@ -317,7 +318,7 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
       choose_tests = true;
     } else {
       for (MovingBedTests& m : mb_tests)
-        if (m.test_quality == "Errors") m.use_2_correct = false;
+        if (m.test_quality == mbt::kErrors) m.use_2_correct = false;
     }
   }
 
@@ -371,21 +372,21 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
 
   // A TRDI cell fill needs the extrapolation law before the interpolation.
   const bool trdi_cells =
-      reference(transects).w_vel.interpolate_cells == "TRDI" && s.WTCellInterpolation == "TRDI";
+      reference(transects).w_vel.interpolate_cells == interp::kTRDI && s.WTCellInterpolation == interp::kTRDI;
   // The extrapolation analysis of the data as now processed, and the law every transect applies:
   // the automatic selection, or the user's (absent keys: the last selected fit's).
   auto extrapolation_step = [&] {
     if (!extrap_fit) {
       extrap_fit.emplace();
       extrap_fit->populate_data(transects, false, use_weighted);
-      if (extrap_fit->fit_method == "Automatic") {
+      if (extrap_fit->fit_method == extrap_fit::kAutomatic) {
         const SelectFit& f = extrap_fit->sel_fit.back();
         for (TransectData& t : transects)
           t.extrap.set_extrap_data(f.top_method, f.bot_method, f.exponent);
         return;
       }
     }
-    if (extrap_fit->fit_method == "Automatic") {
+    if (extrap_fit->fit_method == extrap_fit::kAutomatic) {
       change_extrapolation("Automatic", {}, {}, {}, {}, {}, false, use_weighted);
       return;
     }
@@ -399,7 +400,7 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
   if (trdi_cells) extrapolation_step();
   for (TransectData& t : transects) {
     // The table names the methods outright: "None" here means no interpolation, not "keep".
-    t.w_vel.interpolate_ens = s.WTEnsInterpolation == "Hold" ? "HoldLast" : s.WTEnsInterpolation;
+    t.w_vel.interpolate_ens = s.WTEnsInterpolation == interp::kHold ? "HoldLast" : s.WTEnsInterpolation;
     t.w_vel.interpolate_cells = s.WTCellInterpolation;
     t.w_vel.apply_interpolation(t, s.WTEnsInterpolation, s.WTCellInterpolation);
   }
@@ -415,7 +416,7 @@ void Measurement::apply_settings_to_movingbed(ProcessingSettings& s, bool force_
     TransectData& t = m.transect;
     if (!s.UsePingType.value_or(true)) single_filter_class(t);
     if (s.Processing) t.change_q_ensembles(*s.Processing);
-    const bool loop = m.type == "Loop";
+    const bool loop = m.type == mbt::kLoop;
     if (t.boat_vel.bt_vel)
       t.boat_vel.bt_vel->use_measurement_thresholds = s.UseMeasurementThresholds.value_or(false);
     t.boat_filters(false, bt_filter_args(s));
@@ -439,7 +440,7 @@ void Measurement::apply_settings_to_movingbed(ProcessingSettings& s, bool force_
     t.w_vel.apply_interpolation(t, force_abba ? "abba" : s.WTEnsInterpolation,
                                 force_abba ? "abba" : s.WTCellInterpolation);
     // A test the user chose to use despite its rating keeps that override through re-rating.
-    const bool overridden = m.test_quality == "Manual";
+    const bool overridden = m.test_quality == mbt::kManual;
     m.process_mb_test(source);
     if (overridden) {
       m.test_quality = "Manual";
@@ -467,7 +468,7 @@ void Measurement::change_extrapolation(const std::string& method, std::optional<
   if (extents) x.subsection = *extents;
   if (threshold) x.threshold = *threshold;
   const std::string data_type = x.norm_data.empty() ? "q" : x.norm_data.back().data_type;
-  if (method == "Manual") {
+  if (method == extrap_fit::kManual) {
     x.fit_method = "Manual";
     for (TransectData& t : transects) t.extrap.set_extrap_data(*top, *bot, *exp);
     x.process_profiles(transects, data_type, weighted);

@@ -11,6 +11,7 @@
 #include "io/MatSonTek.h"
 #include "measurement/Measurement.h"
 #include "numeric/common_functions.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -86,7 +87,7 @@ void Measurement::load_sontek(const std::vector<std::filesystem::path>& fullname
   if (transects.empty()) return;
   const std::size_t ref = checked_transect_idx.empty() ? 0 : checked_transect_idx.front();
   const std::string nav = transects[ref].boat_vel.selected;
-  const std::string nav_code = nav == "gga_vel" ? "GGA" : nav == "vtg_vel" ? "VTG" : "BT";
+  const std::string nav_code = nav == boat_ref::kGGA ? "GGA" : nav == boat_ref::kVTG ? "VTG" : "BT";
   for (TransectData& t : transects) {
     t.change_coord_sys("Earth");
     t.change_nav_reference(false, nav_code);

@@ -8,6 +8,7 @@
 #include "measurement/Measurement.h"
 #include "numeric/common_functions.h"
 #include "transect/track_sums.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -45,8 +46,8 @@ double percentile99(std::vector<double> v) {
 }
 
 double edge_area_coef(const EdgeData& e) {
-  if (e.type == "Rectangular") return 1.0;
-  if (e.type == "Custom") return 0.5 + (e.cust_coef.value_or(kNaN) - 0.3535);
+  if (e.type == edge_type::kRectangular) return 1.0;
+  if (e.type == edge_type::kCustom) return 0.5 + (e.cust_coef.value_or(kNaN) - 0.3535);
   return 0.5;  // triangular, user discharge
 }
 
@@ -204,7 +205,7 @@ std::vector<Measurement::EdiStation> Measurement::compute_edi(const Measurement&
   if (m == 0) return out;
   // Cumulative discharge from the start bank, its edge included from the first ensemble and the
   // other edge at the end.
-  const bool left_start = t.start_edge != "Right";
+  const bool left_start = t.start_edge != bank::kRight;
   const double start_q = left_start ? q.left : q.right, end_q = left_start ? q.right : q.left;
   const double start_dist = left_start ? t.edges.left.distance_m : t.edges.right.distance_m;
   std::vector<double> cum(m);

@@ -13,6 +13,7 @@
 #include "Version.h"
 #include "io/FileAccess.h"
 #include "persistence/exports.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -88,7 +89,7 @@ std::string setting_text(const std::optional<T>& v) {
 }
 
 const char* reference_name(const std::string& selected) {
-  return selected == "gga_vel" ? "GGA" : selected == "vtg_vel" ? "VTG" : "BT";
+  return selected == boat_ref::kGGA ? "GGA" : selected == boat_ref::kVTG ? "VTG" : "BT";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "io/FileAccess.h"
 #include "measurement/Measurement.h"
 #include "persistence/mat_convert.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -241,7 +242,7 @@ void check_shapes(const TransectData& t) {
     if (d.depth_source_ens.size() != n)
       throw std::runtime_error("inconsistent array sizes (depth sources)");
     for (const std::string& src : d.depth_source_ens)
-      if (src != "BT" && src != "VB" && src != "DS" && src != "IN" && src != "NA")
+      if (src != depth_source::kBT && src != depth_source::kVB && src != depth_source::kDS && src != depth_source::kInterpolated && src != depth_source::kNone)
         throw std::runtime_error(fmt::format("a depth source \"{}\" that is none of BT, VB, DS, IN, NA", src));
   }
   if (t.gps)
@@ -405,9 +406,9 @@ void Measurement::load_vadora_mat(const MatValue& m) {
     }
     // Under an automatic measurement fit, a transect saved with a manual one had it chosen by
     // the user on that transect: it stays with it through the next reprocess.
-    if (fit.fit_method == "Automatic")
+    if (fit.fit_method == extrap_fit::kAutomatic)
       for (std::size_t i = 0; i + 1 < fit.sel_fit.size() && i < transects.size(); ++i)
-        if (const SelectFit& f = fit.sel_fit[i]; f.fit_method == "Manual")
+        if (const SelectFit& f = fit.sel_fit[i]; f.fit_method == extrap_fit::kManual)
           fit.transect_manual[i] = {f.top_method, f.bot_method, f.exponent};
     extrap_fit = std::move(fit);
   }
@@ -429,7 +430,7 @@ void Measurement::load_vadora_mat(const MatValue& m) {
       throw std::runtime_error(
           fmt::format("inconsistent array sizes (discharge of transect {})", i + 1));
     // Edge ensembles: positions among the in-transect ensembles (TRDI), else ensembles.
-    const std::size_t bound = transects[i].adcp.manufacturer == "TRDI"
+    const std::size_t bound = transects[i].adcp.manufacturer == source::kTRDI
                                   ? nin
                                   : transects[i].date_time.ens_duration_sec.size();
     for (const std::vector<std::size_t>* idx : {&q.left_idx, &q.right_idx})

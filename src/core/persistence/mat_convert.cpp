@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "settings/vocabulary.h"
+
 namespace vadora::mat {
 
 namespace {
@@ -230,7 +232,7 @@ void in(const MatValue& m, int& v) {
 void in(const MatValue& m, bool& v) {
   if (m.type == MatValue::Type::Text) {
     const std::string t = m.as_text();
-    v = t == "True" || t == "true" || t == "On" || t == "1";
+    v = t == "True" || t == "true" || t == setting::kOn || t == "1";
   } else if (m.numel()) {
     v = m.as_bool();
   }

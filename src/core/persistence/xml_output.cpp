@@ -16,6 +16,7 @@
 #include "io/FileAccess.h"
 #include "measurement/Measurement.h"
 #include "persistence/xml_text.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -59,7 +60,7 @@ std::vector<double> series(const ArrayD& a) { return {a.begin(), a.end()}; }
 std::vector<double> selected_series(const SensorStructure<SensorData>& s, std::size_t n) {
   const SensorData* d = s.selected_variant();
   if (!d) return {};
-  if (s.selected == "user" && d->data.size() == 1) return std::vector<double>(n, d->data[0]);
+  if (s.selected == sensor_source::kUser && d->data.size() == 1) return std::vector<double>(n, d->data[0]);
   return series(d->data);
 }
 
@@ -74,7 +75,7 @@ std::string utc_text(double seconds) {
 }
 
 std::string filter_text(const std::string& setting, const FilterThreshold& threshold) {
-  if (setting == "Manual") return fixed(threshold.value_mps.value_or(kNaN), 4);
+  if (setting == setting::kManual) return fixed(threshold.value_mps.value_or(kNaN), 4);
   return setting;
 }
 
@@ -173,11 +174,11 @@ void qa_group(Node channel, const Measurement& meas) {
     std::string result = "Unknown";
     for (const MovingBedTests& t : meas.mb_tests) {
       if (!t.selected) continue;
-      if (t.moving_bed == "Yes") {
+      if (t.moving_bed == mbt::kYes) {
         result = "Yes";
         break;
       }
-      if (t.moving_bed == "No") result = "No";
+      if (t.moving_bed == mbt::kNo) result = "No";
     }
     qa.text("MovingBedTestResult", result);
   }
@@ -186,7 +187,7 @@ void qa_group(Node channel, const Measurement& meas) {
     for (const PreMeasurement& p : meas.system_tst) all += p.data;
     qa.group("DiagnosticTest").text("Text", all);
   }
-  const bool sontek = !meas.transects.empty() && meas.transects.front().adcp.manufacturer == "SonTek";
+  const bool sontek = !meas.transects.empty() && meas.transects.front().adcp.manufacturer == source::kSonTek;
   std::string cal;
   for (const auto* list : {&meas.compass_cal, &meas.compass_eval})
     for (const PreMeasurement& p : *list) {
@@ -262,7 +263,7 @@ void processing_group(Node channel, const Measurement& meas, const TransectData&
 
   Node nav = g.group("Navigation");
   const BoatData* boat = first.boat_vel.selected_data();
-  const bool gps_ref = first.boat_vel.selected != "bt_vel";
+  const bool gps_ref = first.boat_vel.selected != boat_ref::kBT;
   nav.text("Reference", first.w_vel.nav_ref);
   nav.text("CompositeTrack", first.boat_vel.composite);
   const HeadingData* heading = first.sensors.heading_deg.internal ? &*first.sensors.heading_deg.internal : nullptr;
@@ -275,15 +276,15 @@ void processing_group(Node channel, const Measurement& meas, const TransectData&
              "char", "mps");
     nav.text("UseMeasurementThresholds", boat->use_measurement_thresholds ? "Yes" : "No");
     nav.text("OtherFilter", boat->smooth_filter);
-    if (first.boat_vel.selected == "gga_vel") {
+    if (first.boat_vel.selected == boat_ref::kGGA) {
       nav.text("GPSDifferentialQualityFilter", fmt::format("{}", boat->gps_diff_qual_filter));
       nav.text("GPSAltitudeFilter",
-               boat->gps_altitude_filter == "Manual" ? fmt::format("{}", boat->gps_altitude_filter_change)
+               boat->gps_altitude_filter == setting::kManual ? fmt::format("{}", boat->gps_altitude_filter_change)
                                                      : boat->gps_altitude_filter,
                "char", "m");
     }
     if (gps_ref) {
-      const bool manual = boat->gps_HDOP_filter == "Manual";
+      const bool manual = boat->gps_HDOP_filter == setting::kManual;
       nav.text("HDOPChangeFilter", manual ? fixed(boat->gps_HDOP_filter_change, 2) : boat->gps_HDOP_filter);
       nav.text("HDOPThresholdFilter", manual ? fixed(boat->gps_HDOP_filter_max, 2) : boat->gps_HDOP_filter);
     }
@@ -293,7 +294,7 @@ void processing_group(Node channel, const Measurement& meas, const TransectData&
   Node depth = g.group("Depth");
   const DepthData* dd = first.depths.selected_data();
   const std::string& sel = first.depths.selected;
-  depth.text("Reference", sel == "vb_depths" ? "VB" : sel == "ds_depths" ? "DS" : "BT");
+  depth.text("Reference", sel == depth_ref::kVB ? "VB" : sel == depth_ref::kDS ? "DS" : "BT");
   depth.text("CompositeDepth", first.depths.composite);
   depth.number("ADCPDepth", dd ? dd->draft_use_m : kNaN, 4, "m");
   std::set<double> drafts;
@@ -325,7 +326,7 @@ void processing_group(Node channel, const Measurement& meas, const TransectData&
     auto edge_of = [&](const TransectData& t) -> const EdgeData& { return left ? t.edges.left : t.edges.right; };
     const std::string type = common(meas, [&](const TransectData& t) { return edge_of(t).type; });
     std::string coef = "N/A";
-    if (type != "User Q" && type != "Varies")
+    if (type != edge_type::kUserQ && type != edge_type::kVaries)
       coef = common(meas, [&](const TransectData& t) { return fixed(QComp::edge_coef(side, t), 4); });
     edge.text(left ? "LeftType" : "RightType", type);
     edge.text(left ? "LeftEdgeCoefficient" : "RightEdgeCoefficient", coef);
@@ -349,7 +350,7 @@ void processing_group(Node channel, const Measurement& meas, const TransectData&
   sensor.text("Salinity", salinities.size() == 1 ? *salinities.begin() : "Varies", "char", "ppt");
   sensor.text("SpeedofSound", common(meas, [](const TransectData& t) {
                 const std::string& s = t.sensors.speed_of_sound_mps.selected;
-                return s == "internal" ? std::string("ADCP") : s;
+                return s == sensor_source::kInternal ? std::string("ADCP") : s;
               }),
               "char", "mps");
 }
@@ -380,7 +381,7 @@ void transect_group(Node channel, const Measurement& meas, std::size_t i,
     const EdgeData& ed = left ? t.edges.left : t.edges.right;
     e.text(left ? "LeftType" : "RightType", ed.type);
     e.text(left ? "LeftEdgeCoefficient" : "RightEdgeCoefficient",
-           ed.type == "User Q" ? "" : fixed(QComp::edge_coef(side, t), 4), "double");
+           ed.type == edge_type::kUserQ ? "" : fixed(QComp::edge_coef(side, t), 4), "double");
     e.number(left ? "LeftDistance" : "RightDistance", ed.distance_m, 4, "m");
     e.number(left ? "LeftNumberEnsembles" : "RightNumberEnsembles", ed.number_ensembles, 0);
   }

@@ -17,6 +17,7 @@
 #include "transect/TransectData.h"
 #include "transect/track_sums.h"
 #include "uncertainty/Uncertainty.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -41,9 +42,9 @@ constexpr double kMovingBedPct = 1;         // a moving bed from this percentage
 }  // namespace
 
 int status_rank(const std::string& s) {
-  if (s == "warning") return 3;
-  if (s == "caution") return 2;
-  if (s == "good") return 1;
+  if (s == qa_status::kWarning) return 3;
+  if (s == qa_status::kCaution) return 2;
+  if (s == qa_status::kGood) return 1;
   return 0;
 }
 
@@ -132,7 +133,7 @@ QAData::EdgeMovement QAData::edge_distance_moved(const TransectData& t) {
   // The track over the ensembles the edge positions count in: the in-transect ensembles for
   // TRDI instruments, every ensemble for the others (their edges lie outside the transect).
   std::vector<std::size_t> all;
-  if (t.adcp.manufacturer != "TRDI") {
+  if (t.adcp.manufacturer != source::kTRDI) {
     all.resize(t.date_time.ens_duration_sec.size());
     for (std::size_t e = 0; e < all.size(); ++e) all[e] = e;
   }
@@ -174,7 +175,7 @@ void QAData::transects_qa(const Input& in) {
     duration += t.date_time.transect_duration_sec;
     const QComp& dq = (*in.discharge)[i];
     discharges.push_back(&dq);
-    (t.start_edge == "Right" ? right_starts : left_starts)++;
+    (t.start_edge == bank::kRight ? right_starts : left_starts)++;
     any_zero = any_zero || dq.total == 0.0;
   }
   if (duration < kMinDurationSec) {
@@ -186,7 +187,7 @@ void QAData::transects_qa(const Input& in) {
     if (!t.checked) continue;
     const ArrayD& dur = t.date_time.ens_duration_sec;
     long missing = 0;
-    if (t.adcp.manufacturer == "SonTek" || t.adcp.manufacturer == "Nortek") {
+    if (t.adcp.manufacturer == source::kSonTek || t.adcp.manufacturer == source::kNortek) {
       double total = 0, gaps = 0;
       std::size_t n_gaps = 0;
       for (double d : dur) {
@@ -208,7 +209,7 @@ void QAData::transects_qa(const Input& in) {
       missing = nan - 1;
     }
     if (missing > 0) {
-      if (q.status != "warning") q.status = "caution";
+      if (q.status != qa_status::kWarning) q.status = "caution";
       q.add(fmt::format("Transects: {} is missing {} ensembles;", t.file_name, missing), Severity::caution, QAModule::transects);
     }
     // A clock that stepped: the durations were repaired, but the hydrographer must know.
@@ -222,12 +223,12 @@ void QAData::transects_qa(const Input& in) {
     }
     // Settings the measurement file gave in a form that could not be used, and what was.
     for (const std::string& note : t.load_report.notes) {
-      if (q.status != "warning") q.status = "caution";
+      if (q.status != qa_status::kWarning) q.status = "caution";
       q.add(fmt::format("Transects: {}: {};", t.file_name, note), Severity::caution, QAModule::transects);
     }
     // Data the reader could not use: damaged or cut-off ensembles of the file.
     if (t.load_report.skipped_bytes > 0) {
-      q.status = q.status == "warning" ? q.status : "caution";
+      q.status = q.status == qa_status::kWarning ? q.status : "caution";
       q.add(fmt::format("Transects: {} has {} damaged or cut-off ensembles ({} bytes skipped);",
                         t.file_name, t.load_report.skipped_ensembles,
                         t.load_report.skipped_bytes),
@@ -236,11 +237,11 @@ void QAData::transects_qa(const Input& in) {
   }
   if (in.load_notes)
     for (const std::string& note : *in.load_notes) {
-      if (q.status != "warning") q.status = "caution";
+      if (q.status != qa_status::kWarning) q.status = "caution";
       q.add(fmt::format("Transects: {};", note), Severity::caution, QAModule::transects);
     }
   for (const auto& [file, reason] : in.skipped_files) {
-    if (q.status != "warning") q.status = "caution";
+    if (q.status != qa_status::kWarning) q.status = "caution";
     q.add(fmt::format("Transects: {} was not loaded ({});", file, reason), Severity::caution, QAModule::transects);
   }
   if (checked == 0) {
@@ -248,7 +249,7 @@ void QAData::transects_qa(const Input& in) {
     q.add("TRANSECTS: No transects selected;", Severity::warning, QAModule::transects);
     q.number = 2;
   } else if (checked == 1) {
-    q.status = q.status == "warning" ? q.status : "caution";
+    q.status = q.status == qa_status::kWarning ? q.status : "caution";
     q.add("Transects: Only one transect selected;", Severity::caution, QAModule::transects);
     q.number = 2;
   } else {
@@ -256,7 +257,7 @@ void QAData::transects_qa(const Input& in) {
     if (checked == 2) {
       const double cov = Uncertainty::uncertainty_q_random(discharges, &QComp::total).first;
       if (cov > kTwoTransectCovPct) {
-        q.status = q.status == "warning" ? q.status : "caution";
+        q.status = q.status == qa_status::kWarning ? q.status : "caution";
         q.add("Transects: Uncertainty would be reduced by additional transects;", Severity::caution, QAModule::transects);
       }
     }
@@ -305,7 +306,7 @@ void QAData::system_tst_qa(const Input& in) {
     q.status = "warning";
     q.add("SYSTEM TEST: All system test sets have at least one test that failed;", Severity::warning, QAModule::system_test);
   } else if (failed > 0) {
-    if (q.status != "warning") q.status = "caution";
+    if (q.status != qa_status::kWarning) q.status = "caution";
     q.add("System Test: One or more system test sets have at least one test that failed;", Severity::caution, QAModule::system_test);
   }
 }
@@ -319,7 +320,7 @@ const TransectData* first_checked(const std::vector<TransectData>& ts) {
 }
 
 bool is_sontek(const TransectData& t) {
-  return t.adcp.manufacturer == "SonTek" || t.adcp.manufacturer == "Nortek";
+  return t.adcp.manufacturer == source::kSonTek || t.adcp.manufacturer == source::kNortek;
 }
 
 std::string worse(const std::string& a, const std::string& b) {
@@ -345,7 +346,7 @@ void QAData::compass_qa(const Input& in) {
   // Calibration and evaluation.
   const bool gps = first->boat_vel.gga_vel.has_value() || first->boat_vel.vtg_vel.has_value();
   bool loop = false;
-  for (const MovingBedTests& m : *in.mb_tests) loop = loop || m.type == "Loop";
+  for (const MovingBedTests& m : *in.mb_tests) loop = loop || m.type == mbt::kLoop;
   const std::vector<PreMeasurement>& cal = *in.compass_cal;
   const std::vector<PreMeasurement>& eval = *in.compass_eval;
   if (gps || loop) {
@@ -560,7 +561,7 @@ void QAData::moving_bed_qa(const Input& in) {
     if (!m.user_valid) continue;
     ++user_valid;
     files.push_back(m.transect.file_name);
-    if (m.type == "Loop" && m.test_quality != "Errors") loop_results.push_back(m.moving_bed);
+    if (m.type == mbt::kLoop && m.test_quality != mbt::kErrors) loop_results.push_back(m.moving_bed);
     if (!std::isnan(m.gps_percent_mb)) {
       gps_diff = gps_diff || std::abs(m.bt_percent_mb - m.gps_percent_mb) > kBtGpsDifferencePct;
       gps_disagree = gps_disagree || (m.bt_percent_mb >= kMovingBedPct) != (m.gps_percent_mb >= kMovingBedPct);
@@ -580,10 +581,10 @@ void QAData::moving_bed_qa(const Input& in) {
     auto any = [&](auto pred) {
       return std::any_of(selected.begin(), selected.end(), pred);
     };
-    if (any([](const MovingBedTests* m) { return m->test_quality == "Good"; })) {
+    if (any([](const MovingBedTests* m) { return m->test_quality == mbt::kGood; })) {
       q.status = "good";
       q.code = 1;
-      if (any([](const MovingBedTests* m) { return m->moving_bed == "Yes"; })) {
+      if (any([](const MovingBedTests* m) { return m->moving_bed == mbt::kYes; })) {
         q.status = "caution";
         q.code = 2;
         q.add("Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;", Severity::caution, QAModule::moving_bed);
@@ -591,18 +592,18 @@ void QAData::moving_bed_qa(const Input& in) {
       bool all_gps = true;
       for (const TransectData& t : *in.transects)
         if (t.checked) all_gps = all_gps && (t.boat_vel.gga_vel || t.boat_vel.vtg_vel);
-      if (any([](const MovingBedTests* m) { return m->type == "Stationary"; }) &&
+      if (any([](const MovingBedTests* m) { return m->type == mbt::kStationary; }) &&
           selected.size() < 3 && !all_gps)
         q.add("Moving-Bed Test: Less than 3 stationary tests available for moving-bed correction;",
               Severity::caution, QAModule::moving_bed);
-    } else if (any([](const MovingBedTests* m) { return m->test_quality == "Warnings"; })) {
+    } else if (any([](const MovingBedTests* m) { return m->test_quality == mbt::kWarnings; })) {
       q.status = "caution";
       q.code = 2;
       q.add(
           "Moving-Bed Test: The moving-bed test(s) has warnings, please review tests to "
           "determine validity;",
           Severity::caution, QAModule::moving_bed);
-    } else if (any([](const MovingBedTests* m) { return m->test_quality == "Manual"; })) {
+    } else if (any([](const MovingBedTests* m) { return m->test_quality == mbt::kManual; })) {
       q.status = "warning";
       q.code = 3;
       q.add("MOVING-BED TEST: The user has manually forced the use of some tests;", Severity::warning, QAModule::moving_bed);

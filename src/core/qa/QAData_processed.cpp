@@ -13,6 +13,7 @@
 #include "qa/QAData.h"
 #include "transect/TransectData.h"
 #include "uncertainty/Uncertainty.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -79,7 +80,7 @@ void QAData::depths_qa(const Input& in) {
     std::vector<bool> valid;
     for (std::size_t e : t.in_transect_idx) {
       const std::string& src = e < d->depth_source_ens.size() ? d->depth_source_ens[e] : "NA";
-      valid.push_back(src != "NA" && src != "IN");
+      valid.push_back(src != depth_source::kNone && src != depth_source::kInterpolated);
     }
     q.all_invalid[i] = std::none_of(valid.begin(), valid.end(), [](bool v) { return v; });
     const Invalid inv = invalid_qa(valid, (*in.discharge)[i]);
@@ -205,7 +206,7 @@ void QAData::boat_qa(const Input& in) {
         q.add(fmt::format("{}{}Int. Q for consecutive invalid ensembles exceeds {:3.1f}%;",
                           k.caution, label, q_run_threshold_caution),
               Severity::caution, k.module);
-        if (found != "warning") found = "caution";
+        if (found != qa_status::kWarning) found = "caution";
       }
       if (tot_w) {
         q.add(fmt::format("{}{}Int. Q for invalid ensembles in a transect exceeds {:3.1f}%;",
@@ -216,7 +217,7 @@ void QAData::boat_qa(const Input& in) {
         q.add(fmt::format("{}{}Int. Q for invalid ensembles in a transect exceeds {:3.1f}%;",
                           k.caution, label, q_total_threshold_caution),
               Severity::caution, k.module);
-        if (found != "warning") found = "caution";
+        if (found != qa_status::kWarning) found = "caution";
       }
     }
     if (k.table == &vtg_vel) {
@@ -224,7 +225,7 @@ void QAData::boat_qa(const Input& in) {
       // per measurement, in the column of row 2 (VTG has no filter of its own there).
       for (std::size_t i = 0; i < ts.size(); ++i) {
         const TransectData& t = ts[i];
-        if (!t.checked || t.boat_vel.selected != "vtg_vel" || !t.boat_vel.vtg_vel) continue;
+        if (!t.checked || t.boat_vel.selected != boat_ref::kVTG || !t.boat_vel.vtg_vel) continue;
         const BoatData& b = *t.boat_vel.vtg_vel;
         double s = 0;
         std::size_t n = 0;
@@ -268,7 +269,7 @@ void QAData::boat_qa(const Input& in) {
       q.add(warn, Severity::warning, QAModule::boat);
     } else if (mean > kGpsLagCautionSec) {
       q.add(caution, Severity::caution, QAModule::boat);
-      if (q.status != "warning") q.status = "caution";
+      if (q.status != qa_status::kWarning) q.status = "caution";
     }
   };
   timing(gga_vel, gga_sum, gga_n, "GGA: BT and GGA do not appear to be sychronized",
@@ -280,7 +281,7 @@ void QAData::boat_qa(const Input& in) {
 void QAData::water_qa(const Input& in) {
   const std::vector<TransectData>& ts = *in.transects;
   InterpolationQA& q = w_vel;
-  const bool trdi = !ts.empty() && ts.front().adcp.manufacturer == "TRDI";
+  const bool trdi = !ts.empty() && ts.front().adcp.manufacturer == source::kTRDI;
   std::vector<std::size_t> rows = {0, 1, 2, 3, 4, 5};
   if (!trdi) rows.push_back(7);
   const char* labels[] = {
@@ -437,7 +438,7 @@ void QAData::edges_qa(const Input& in) {
       q.status = "caution";
       flag = 1;
       q.add(fmt::format("Edges: One or more transects have a {} edge Q greater than 5%;",
-                        std::string(side) == "Left" ? "left" : "right"),
+                        std::string(side) == bank::kLeft ? "left" : "right"),
             Severity::warning, QAModule::edges);
     }
     return pct;
@@ -502,7 +503,7 @@ void QAData::edges_qa(const Input& in) {
       }
       return !(water && above);
     };
-    const bool left_start = t.start_edge == "Left";
+    const bool left_start = t.start_edge == bank::kLeft;
     auto edge_share = [&](double number, bool at_start) {
       const auto n =
           std::min<std::size_t>(m, static_cast<std::size_t>(std::max(0.0, std::trunc(number))));
@@ -678,7 +679,7 @@ void QAData::check_extrap_settings(const Input& in) {
     extrapolation.add(text, Severity::setting, QAModule::extrapolation);
     settings_dict["tab_extrap"] = "Custom";
   };
-  note(x.sel_fit.front().fit_method != "Automatic",
+  note(x.sel_fit.front().fit_method != extrap_fit::kAutomatic,
        "Extrapolation: User modified default automatic setting.");
   std::string type = x.norm_data.empty() ? "q" : x.norm_data.back().data_type;
   std::transform(type.begin(), type.end(), type.begin(),
@@ -694,8 +695,8 @@ void QAData::check_tempsal_settings(const Input& in) {
   bool temp = false, sos = false;
   for (const TransectData& t : *in.transects) {
     if (!t.checked) continue;
-    temp = temp || t.sensors.temperature_deg_c.selected != "internal";
-    sos = sos || t.sensors.speed_of_sound_mps.selected != "internal";
+    temp = temp || t.sensors.temperature_deg_c.selected != sensor_source::kInternal;
+    sos = sos || t.sensors.speed_of_sound_mps.selected != sensor_source::kInternal;
   }
   auto note = [&](bool changed, const char* text) {
     if (!changed) return;

@@ -15,6 +15,7 @@
 #include "instrument/CoordError.h"
 #include "instrument/InstrumentData.h"
 #include "instrument/Sensors.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -71,7 +72,7 @@ void BoatData::populate_data(const std::string& source, const ArrayD& vel_in, co
                              int beam_filter_in, const std::string& bottom_mode_in,
                              const ArrayD& corr_in, const ArrayD& rssi_in) {
   raw_vel_mps = vel_in;
-  if (source == "SonTek" && nav_ref_in == "BT" && raw_vel_mps.dim(0) == 4)
+  if (source == source::kSonTek && nav_ref_in == nav_ref::kBT && raw_vel_mps.dim(0) == 4)
     screen_sontek_bt(raw_vel_mps);
   frequency_khz = freq_in;
   orig_coord_sys = coord_sys = coord_sys_in;
@@ -84,7 +85,7 @@ void BoatData::populate_data(const std::string& source, const ArrayD& vel_in, co
   const std::size_t n = raw_vel_mps.dim(1), rows = raw_vel_mps.dim(0);
   u_mps = ArrayD({n}, kNaN);
   v_mps = ArrayD({n}, kNaN);
-  const bool bt = nav_ref == "BT";
+  const bool bt = nav_ref == nav_ref::kBT;
   if (bt) {
     // The bottom moves past the instrument opposite to the boat.
     w_mps = ArrayD({n}, kNaN);
@@ -133,7 +134,7 @@ void BoatData::change_coord_sys(const std::string& new_coord_sys, const Sensors&
   const std::size_t n = raw_vel_mps.dim(1);
   const TransformSetup setup(orig_coord_sys, new_coord_sys, adcp, raw_vel_mps.dim(0));
   const AttitudeSeries att(sensors);
-  const bool riverray = adcp.model == "RiverRay";
+  const bool riverray = adcp.model == adcp_model::kRiverRay;
   const bool four_rows = raw_vel_mps.dim(0) == 4;
   for (std::size_t e = 0; e < n; ++e) {
     const Vec4 raw =
@@ -175,7 +176,7 @@ namespace vadora {
 void BoatData::filter_diff_qual(const GPSData& gps, std::optional<double> setting) {
   if (setting) gps_diff_qual_filter = *setting;
   const std::size_t n = valid_data.dim(1);
-  const bool vtg = nav_ref == "VTG";
+  const bool vtg = nav_ref == nav_ref::kVTG;
   for (std::size_t e = 0; e < n; ++e) {
     valid_data(boat_layer::differential_quality, e) = valid_data(boat_layer::hdop, e) = true;
     const double q = e < gps.diff_qual_ens.size() ? gps.diff_qual_ens[e]
@@ -193,11 +194,11 @@ void BoatData::filter_diff_qual(const GPSData& gps, std::optional<double> settin
 void BoatData::filter_altitude(const GPSData& gps, const std::string& setting,
                                std::optional<double> threshold) {
   if (!setting.empty()) gps_altitude_filter = setting;
-  if (gps_altitude_filter == "Manual" && threshold) gps_altitude_filter_change = *threshold;
-  if (gps_altitude_filter == "Auto") gps_altitude_filter_change = 3.0;
+  if (gps_altitude_filter == setting::kManual && threshold) gps_altitude_filter_change = *threshold;
+  if (gps_altitude_filter == setting::kAuto) gps_altitude_filter_change = 3.0;
   const std::size_t n = valid_data.dim(1);
   for (std::size_t e = 0; e < n; ++e) valid_data(boat_layer::altitude, e) = true;
-  if (gps_altitude_filter != "Off" && gps.altitude_ens_m.size() >= n) {
+  if (gps_altitude_filter != setting::kOff && gps.altitude_ens_m.size() >= n) {
     double sum = 0.0;
     std::size_t count = 0;
     for (std::size_t e = 0; e < n; ++e)
@@ -219,10 +220,10 @@ void BoatData::filter_hdop(const GPSData& gps, const std::string& setting,
                            std::optional<double> max_threshold,
                            std::optional<double> change_threshold) {
   if (!setting.empty()) gps_HDOP_filter = setting;
-  if (gps_HDOP_filter == "Manual") {
+  if (gps_HDOP_filter == setting::kManual) {
     if (max_threshold) gps_HDOP_filter_max = *max_threshold;
     if (change_threshold) gps_HDOP_filter_change = *change_threshold;
-  } else if (gps_HDOP_filter == "Auto") {
+  } else if (gps_HDOP_filter == setting::kAuto) {
     gps_HDOP_filter_max = 4.0;
     gps_HDOP_filter_change = 3.0;
   }
@@ -231,7 +232,7 @@ void BoatData::filter_hdop(const GPSData& gps, const std::string& setting,
   const ArrayD& hdop = gps.hdop_ens;
   bool any = false;
   for (std::size_t e = 0; e < n && e < hdop.size(); ++e) any = any || !std::isnan(hdop[e]);
-  if (any && gps_HDOP_filter != "Off") {
+  if (any && gps_HDOP_filter != setting::kOff) {
     for (std::size_t e = 0; e < n; ++e)
       if (hdop[e] > gps_HDOP_filter_max) valid_data(boat_layer::hdop, e) = false;
     for (int iteration = 0; iteration < 100; ++iteration) {
@@ -284,15 +285,15 @@ void BoatData::apply_interpolation(const ArrayD& dur, const std::string& method)
     if (!valid_data(boat_layer::composite, e)) u_processed_mps[e] = v_processed_mps[e] = kNaN;
   ArrayD& u = u_processed_mps;
   ArrayD& v = v_processed_mps;
-  if (interpolate == "ExpandedT") {
+  if (interpolate == interp::kExpandedT) {
     for (std::size_t e = n - 1; e-- > 0;)
       if (!valid_data(boat_layer::composite, e)) u[e] = u[e + 1], v[e] = v[e + 1];
-  } else if (interpolate == "Next") {
+  } else if (interpolate == interp::kNext) {
     // Each gap takes the next valid velocity.
     for (std::size_t e = n; e-- > 1;)
       if (!valid_data(boat_layer::composite, e - 1)) u[e - 1] = u[e], v[e - 1] = v[e];
-  } else if (interpolate == "HoldLast" || interpolate == "Hold9") {
-    const std::size_t limit = interpolate == "Hold9" ? 9 : n;
+  } else if (interpolate == interp::kHoldLast || interpolate == interp::kHold9) {
+    const std::size_t limit = interpolate == interp::kHold9 ? 9 : n;
     std::size_t run = 0;
     for (std::size_t e = 1; e < n; ++e) {
       if (valid_data(boat_layer::composite, e)) {
@@ -301,7 +302,7 @@ void BoatData::apply_interpolation(const ArrayD& dur, const std::string& method)
       }
       if (++run <= limit) u[e] = u[e - 1], v[e] = v[e - 1];
     }
-  } else if (interpolate == "Linear" || interpolate == "Smooth") {
+  } else if (interpolate == interp::kLinear || interpolate == interp::kSmooth) {
     const std::vector<double> t = running_time(dur, n);
     std::vector<double> ts, us, vs;
     std::size_t with_u = 0;
@@ -310,7 +311,7 @@ void BoatData::apply_interpolation(const ArrayD& dur, const std::string& method)
       if (valid_data(boat_layer::composite, e) && !std::isnan(u_mps[e]))
         ts.push_back(t[e]), us.push_back(u_mps[e]), vs.push_back(v_mps[e]);
     }
-    if (interpolate == "Linear") {
+    if (interpolate == interp::kLinear) {
       if (with_u > 1 && ts.size() > 1)
         for (std::size_t e = 0; e < n; ++e)
           if (!valid_data(boat_layer::composite, e))
@@ -469,14 +470,14 @@ void BoatData::filter_threshold(std::size_t row, const ArrayD& values, const std
   auto freq_at = [&](std::size_t e) {
     return frequency_text(e < frequency_khz.size() ? frequency_khz[e] : kNaN);
   };
-  if (setting == "Manual") {
+  if (setting == setting::kManual) {
     if (threshold) thresholds.set_value(*threshold);
     const double t = thresholds.value_mps ? std::abs(*thresholds.value_mps) : kNaN;
     for (std::size_t e = 0; e < n; ++e) {
       const double v = value_at(e);
       if (v > t || v < -t) valid_data(row, e) = false;
     }
-  } else if (setting == "Auto") {
+  } else if (setting == setting::kAuto) {
     ClassThresholds table;
     if (use_measurement_thresholds) {
       table = meas;
@@ -569,7 +570,7 @@ void BoatData::filter_smooth(const ArrayD& dur, const std::string& setting) {
   const std::size_t n = valid_data.dim(1);
   for (std::size_t e = 0; e < n; ++e) valid_data(boat_layer::smooth, e) = true;
   smooth_speed = smooth_upper_limit = smooth_lower_limit = ArrayD({n}, kNaN);
-  if (setting == "On" && n > 0) {
+  if (setting == setting::kOn && n > 0) {
     std::vector<double> t(n), speed(n);
     double sum = 0.0;
     for (std::size_t e = 0; e < n; ++e) {
@@ -597,16 +598,16 @@ void BoatData::apply_filter(const ArrayD& dur, const BtFilterSettings& s) {
   } else {
     filter_beam(beam_filter);
     filter_diff_vel(d_filter,
-                    d_filter == "Manual" ? d_filter_thresholds.value_mps : std::nullopt);
+                    d_filter == setting::kManual ? d_filter_thresholds.value_mps : std::nullopt);
     filter_vert_vel(w_filter,
-                    w_filter == "Manual" ? w_filter_thresholds.value_mps : std::nullopt);
+                    w_filter == setting::kManual ? w_filter_thresholds.value_mps : std::nullopt);
     filter_smooth(dur, smooth_filter);
   }
   apply_interpolation(dur);
 }
 
 void BoatData::apply_gps_filter(const GPSData& gps, const ArrayD& dur, const GpsFilterSettings& s) {
-  const bool gga = nav_ref == "GGA";
+  const bool gga = nav_ref == nav_ref::kGGA;
   if (s.any()) {
     if (s.differential) filter_diff_qual(gps, gga ? *s.differential : 1.0);
     if (s.altitude && gga) filter_altitude(gps, *s.altitude, s.altitude_threshold);

@@ -5,19 +5,20 @@
 #include "instrument/InstrumentData.h"
 #include "instrument/Sensors.h"
 #include "transect/track_sums.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
 namespace {
 
 std::optional<BoatData>& record(BoatStructure& b, const std::string& name) {
-  return name == "gga_vel" ? b.gga_vel : name == "vtg_vel" ? b.vtg_vel : b.bt_vel;
+  return name == boat_ref::kGGA ? b.gga_vel : name == boat_ref::kVTG ? b.vtg_vel : b.bt_vel;
 }
 }  // namespace
 
 const BoatData* BoatStructure::selected_data() const {
-  const std::optional<BoatData>& b = selected == "gga_vel"   ? gga_vel
-                                     : selected == "vtg_vel" ? vtg_vel
+  const std::optional<BoatData>& b = selected == boat_ref::kGGA   ? gga_vel
+                                     : selected == boat_ref::kVTG ? vtg_vel
                                                              : bt_vel;
   return b ? &*b : nullptr;
 }
@@ -31,11 +32,11 @@ void BoatStructure::add_boat_object(const std::string& source, const ArrayD& vel
                                     const std::string& nav_ref_in, int min_beams,
                                     const std::string& bottom_mode, const ArrayD& corr_in,
                                     const ArrayD& rssi_in) {
-  std::optional<BoatData>& slot = nav_ref_in == "GGA"   ? gga_vel
-                                  : nav_ref_in == "VTG" ? vtg_vel
+  std::optional<BoatData>& slot = nav_ref_in == nav_ref::kGGA   ? gga_vel
+                                  : nav_ref_in == nav_ref::kVTG ? vtg_vel
                                                         : bt_vel;
   slot.emplace();
-  if (nav_ref_in == "BT")
+  if (nav_ref_in == nav_ref::kBT)
     slot->populate_data(source, vel_in, freq_in, coord_sys_in, nav_ref_in, min_beams, bottom_mode,
                         corr_in, rssi_in);
   else
@@ -43,16 +44,16 @@ void BoatStructure::add_boat_object(const std::string& source, const ArrayD& vel
 }
 
 void BoatStructure::set_nav_reference(const std::string& reference) {
-  if (reference == "BT")
+  if (reference == nav_ref::kBT)
     selected = "bt_vel";
-  else if (reference == "GGA")
+  else if (reference == nav_ref::kGGA)
     selected = "gga_vel";
-  else if (reference == "VTG")
+  else if (reference == nav_ref::kVTG)
     selected = "vtg_vel";
 }
 
 void BoatStructure::change_nav_reference(const std::string& reference, const ArrayD& dur) {
-  if (reference == "bt_vel" || reference == "gga_vel" || reference == "vtg_vel")
+  if (reference == boat_ref::kBT || reference == boat_ref::kGGA || reference == boat_ref::kVTG)
     selected = reference;
   else
     set_nav_reference(reference);
@@ -74,7 +75,7 @@ void BoatStructure::composite_tracks(const ArrayD& dur, const std::string& setti
     for (double u : (*r)->u_mps) any = any || !std::isnan(u);
     if (!any) r->reset();
   }
-  if (composite != "On") {
+  if (composite != setting::kOn) {
     const std::pair<std::optional<BoatData>*, int> records[] = {
         {&bt_vel, 1}, {&gga_vel, 2}, {&vtg_vel, 3}};
     for (const auto& [r, code] : records) {
@@ -109,9 +110,9 @@ void BoatStructure::composite_tracks(const ArrayD& dur, const std::string& setti
     int code;
   };
   std::vector<Ref> order;
-  if (selected == "gga_vel")
+  if (selected == boat_ref::kGGA)
     order = {{&gga, 2}, {&vtg, 3}, {&bt, 1}};
-  else if (selected == "vtg_vel")
+  else if (selected == boat_ref::kVTG)
     order = {{&vtg, 3}, {&gga, 2}, {&bt, 1}};
   else
     order = {{&bt, 1}, {&vtg, 3}, {&gga, 2}};
@@ -134,7 +135,7 @@ void BoatStructure::composite_tracks(const ArrayD& dur, const std::string& setti
   if (!sel) {
     // A GPS reference without data: an empty record, invalid throughout, to hold the composite.
     sel.emplace();
-    sel->nav_ref = selected == "gga_vel" ? "GGA" : selected == "vtg_vel" ? "VTG" : "BT";
+    sel->nav_ref = selected == boat_ref::kGGA ? "GGA" : selected == boat_ref::kVTG ? "VTG" : "BT";
     sel->u_mps = sel->v_mps = ArrayD({n}, kNaN);
     sel->valid_data = ArrayB({boat_layer::count, n}, false);
     sel->num_invalid = n;
@@ -150,8 +151,8 @@ BoatStructure::Track BoatStructure::compute_boat_track(const ArrayD& dur,
   if (ref.empty())
     b = selected_data() ? selected_data() : (bt_vel ? &*bt_vel : nullptr);
   else
-    b = ref == "gga_vel"   ? (gga_vel ? &*gga_vel : nullptr)
-        : ref == "vtg_vel" ? (vtg_vel ? &*vtg_vel : nullptr)
+    b = ref == boat_ref::kGGA   ? (gga_vel ? &*gga_vel : nullptr)
+        : ref == boat_ref::kVTG ? (vtg_vel ? &*vtg_vel : nullptr)
                            : (bt_vel ? &*bt_vel : nullptr);
   Track t;
   std::vector<double> tx, ty;

@@ -8,6 +8,7 @@
 #include "numeric/non_uniform_savgol.h"
 #include "numeric/robust_loess.h"
 #include "transect/AlongTrack.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -23,7 +24,7 @@ void DepthData::populate_data(const ArrayD& depth_in, const std::string& source_
   depth_cell_size_orig_m = depth_cell_size_m = cell_size_in;
   filter_type = interp_type = "None";
   valid_data_method = "Vadora";
-  avg_method = source_in == "BT" ? "IDW" : "None";
+  avg_method = source_in == depth_source::kBT ? "IDW" : "None";
   smooth_depth = smooth_upper_limit = smooth_lower_limit = ArrayD();
   reset_valid_beams();
   valid_mean_data();
@@ -39,7 +40,7 @@ void DepthData::reset_valid_beams() {
 void DepthData::valid_mean_data() {
   const std::size_t n = n_ens(), beams = n_beams();
   valid_data = ArrayB({n}, false);
-  const std::size_t needed = depth_source == "BT" ? (valid_data_method == "TRDI" ? 3 : 2) : 1;
+  const std::size_t needed = depth_source == depth_source::kBT ? (valid_data_method == interp::kTRDI ? 3 : 2) : 1;
   for (std::size_t e = 0; e < n; ++e) {
     std::size_t count = 0;
     for (std::size_t b = 0; b < beams; ++b) count += valid_beams(b, e);
@@ -87,7 +88,7 @@ void DepthData::compute_processed() {
   ArrayD masked = depth_beams_m;
   for (std::size_t i = 0; i < masked.size(); ++i)
     if (!valid_beams[i]) masked[i] = kNaN;
-  if (depth_source == "BT") {
+  if (depth_source == depth_source::kBT) {
     depth_processed_m = average_depth(masked, draft_use_m, avg_method);
   } else {
     depth_processed_m = ArrayD({n}, kNaN);
@@ -178,11 +179,11 @@ void DepthData::smooth_filter(const AlongTrack& track, bool savgol) {
 
 void DepthData::apply_filter(const AlongTrack& track, const std::string& filter) {
   const std::size_t n = n_ens(), beams = n_beams();
-  if (filter == "TRDI" && depth_source != "BT") return;  // not defined for a single beam
+  if (filter == interp::kTRDI && depth_source != depth_source::kBT) return;  // not defined for a single beam
   reset_valid_beams();
-  if (filter.empty() || filter == "Off" || filter == "None") {
+  if (filter.empty() || filter == setting::kOff || filter == interp::kNone) {
     filter_type = "None";
-  } else if (filter == "TRDI") {
+  } else if (filter == interp::kTRDI) {
     // A beam more than 1.75 times deeper than the shallowest beam has hit something else.
     for (std::size_t e = 0; e < n; ++e) {
       double shallowest = std::numeric_limits<double>::infinity();
@@ -192,8 +193,8 @@ void DepthData::apply_filter(const AlongTrack& track, const std::string& filter)
         if (depth_orig_m(b, e) > 1.75 * shallowest) valid_beams(b, e) = false;
     }
     filter_type = "TRDI";
-  } else if (filter == "Smooth" || filter == "SavGol") {
-    smooth_filter(track, filter == "SavGol");
+  } else if (filter == interp::kSmooth || filter == interp::kSavGol) {
+    smooth_filter(track, filter == interp::kSavGol);
     filter_type = filter;
   }
   valid_mean_data();
@@ -207,17 +208,17 @@ void DepthData::label_interpolated() {
 
 void DepthData::apply_interpolation(const AlongTrack& track, const std::string& method) {
   if (!method.empty())
-    interp_type = method == "None" || method == "HoldLast" || method == "Next" ? method : "Linear";
+    interp_type = method == interp::kNone || method == interp::kHoldLast || method == interp::kNext ? method : "Linear";
   const std::size_t n = n_ens(), beams = n_beams();
   compute_processed();
-  if (interp_type == "HoldLast") {
+  if (interp_type == interp::kHoldLast) {
     for (std::size_t e = 1; e < n; ++e)
       if (!valid_data[e]) depth_processed_m[e] = depth_processed_m[e - 1];
-  } else if (interp_type == "Next") {
+  } else if (interp_type == interp::kNext) {
     // Each gap takes the next valid depth.
     for (std::size_t e = n; e-- > 1;)
       if (!valid_data[e - 1]) depth_processed_m[e - 1] = depth_processed_m[e];
-  } else if (interp_type == "Linear") {
+  } else if (interp_type == interp::kLinear) {
     std::vector<double> x = track.for_interpolation();
     ArrayD depth = depth_beams_m;
     // Ensembles at the same place along the track are one point: the first holds the mean.
@@ -248,7 +249,7 @@ void DepthData::apply_interpolation(const AlongTrack& track, const std::string& 
       for (std::size_t e = 0; e < n; ++e)
         if (!valid_beams(b, e)) filled(b, e) = x_ok[e] ? interp1(xs, ys, x[e]) : kNaN;
     }
-    if (depth_source == "BT") {
+    if (depth_source == depth_source::kBT) {
       depth_processed_m = average_depth(filled, draft_use_m, avg_method);
     } else {
       for (std::size_t e = 0; e < n; ++e) depth_processed_m[e] = filled(0, e);
@@ -269,7 +270,7 @@ void DepthData::apply_composite(const ArrayD& comp_depth, const std::vector<int>
 void DepthData::change_draft(double draft) {
   const double delta = draft - draft_use_m;
   draft_use_m = draft;
-  if (depth_source == "BT" || depth_source == "VB") {
+  if (depth_source == depth_source::kBT || depth_source == depth_source::kVB) {
     for (double& d : depth_beams_m) d += delta;
     for (double& d : depth_processed_m) d += delta;
   }

@@ -5,22 +5,23 @@
 
 #include "numeric/common_functions.h"
 #include "transect/AlongTrack.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
 void DepthStructure::add_depth_object(const ArrayD& depth_in, const std::string& source,
                                       const ArrayD& freq_in, double draft_in,
                                       const ArrayD& cell_depth_in, const ArrayD& cell_size_in) {
-  std::optional<DepthData>& slot = source == "VB"   ? vb_depths
-                                   : source == "DS" ? ds_depths
+  std::optional<DepthData>& slot = source == depth_source::kVB   ? vb_depths
+                                   : source == depth_source::kDS ? ds_depths
                                                     : bt_depths;
   slot.emplace();
   slot->populate_data(depth_in, source, freq_in, draft_in, cell_depth_in, cell_size_in);
 }
 
 DepthData* DepthStructure::selected_data() {
-  std::optional<DepthData>& d = selected == "vb_depths"   ? vb_depths
-                                : selected == "ds_depths" ? ds_depths
+  std::optional<DepthData>& d = selected == depth_ref::kVB   ? vb_depths
+                                : selected == depth_ref::kDS ? ds_depths
                                                           : bt_depths;
   return d ? &*d : nullptr;
 }
@@ -44,7 +45,7 @@ void DepthStructure::composite_depths(const AlongTrack& track, const std::string
   DepthData* sel = selected_data();
   if (!sel) return;
   const std::size_t n = sel->depth_processed_m.size();
-  if (composite != "On") {
+  if (composite != setting::kOn) {
     sel->apply_interpolation(track);
     for (std::size_t e = 0; e < n; ++e)
       sel->depth_source_ens[e] = sel->valid_data[e] ? sel->depth_source : "NA";
@@ -64,9 +65,9 @@ void DepthStructure::composite_depths(const AlongTrack& track, const std::string
     int code;
   };
   std::vector<Source> order;
-  if (selected == "vb_depths")
+  if (selected == depth_ref::kVB)
     order = {{&vb, 2}, {&ds, 3}, {&bt, 1}};
-  else if (selected == "ds_depths")
+  else if (selected == depth_ref::kDS)
     order = {{&ds, 3}, {&vb, 2}, {&bt, 1}};
   else
     order = {{&bt, 1}, {&ds, 3}, {&vb, 2}};

@@ -7,6 +7,7 @@
 
 #include "io/Gps2.h"
 #include "numeric/common_functions.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -155,16 +156,16 @@ void GPSData::process_gga(const std::string& p_setting, const std::string& v_set
   gga_lon_ens_deg = ArrayD({n}, kNaN);
   for (std::size_t e = 0; e < n; ++e) {
     std::ptrdiff_t k = -1;
-    if (gga_position_method == "External") {
+    if (gga_position_method == gps_method::kExternal) {
       gga_lat_ens_deg[e] = e < ext_gga_lat_deg.size() ? ext_gga_lat_deg[e] : kNaN;
       gga_lon_ens_deg[e] = e < ext_gga_lon_deg.size() ? ext_gga_lon_deg[e] : kNaN;
       continue;
     }
-    if (gga_position_method == "End")
+    if (gga_position_method == gps_method::kEnd)
       k = last_valid_index(raw_gga_lat_deg, e);
-    else if (gga_position_method == "First")
+    else if (gga_position_method == gps_method::kFirst)
       k = 0;
-    else if (gga_position_method == "Mindt")
+    else if (gga_position_method == gps_method::kMindt)
       k = mindt_index(raw_gga_delta_time, e);
     gga_lat_ens_deg[e] = value_at(raw_gga_lat_deg, e, k);
     gga_lon_ens_deg[e] = value_at(raw_gga_lon_deg, e, k);
@@ -190,16 +191,16 @@ void GPSData::process_gga(const std::string& p_setting, const std::string& v_set
                         {&raw_gga_num_sats, &ext_gga_num_sats, &num_sats_ens, true}};
   for (std::size_t e = 0; e < n; ++e) {
     std::ptrdiff_t k = -1;
-    if (gga_velocity_method == "End")
+    if (gga_velocity_method == gps_method::kEnd)
       k = last_valid_index(raw_gga_lat_deg, e);
-    else if (gga_velocity_method == "First")
+    else if (gga_velocity_method == gps_method::kFirst)
       k = 0;
-    else if (gga_velocity_method == "Mindt")
+    else if (gga_velocity_method == gps_method::kMindt)
       k = mindt_index(raw_gga_delta_time, e);
     for (const Pair& p : pairs) {
-      if (gga_velocity_method == "External")
+      if (gga_velocity_method == gps_method::kExternal)
         (*p.out)[e] = e < p.ext->size() ? (*p.ext)[e] : kNaN;
-      else if (gga_velocity_method == "Average") {
+      else if (gga_velocity_method == gps_method::kAverage) {
         const double m = nanmean_row(*p.raw, e);
         (*p.out)[e] = p.whole ? std::floor(m) : m;  // counts and fix quality stay whole numbers
       } else
@@ -280,10 +281,10 @@ void GPSData::process_vtg(const std::string& v_setting) {
     }
   for (std::size_t e = 0; e < n; ++e) {
     double x = kNaN, y = kNaN;
-    if (vtg_velocity_method == "External") {
+    if (vtg_velocity_method == gps_method::kExternal) {
       if (e < ext_vtg_speed_mps.size() && e < ext_vtg_course_deg.size())
         std::tie(x, y) = pol2cart(azdeg2rad(ext_vtg_course_deg[e]), ext_vtg_speed_mps[e]);
-    } else if (vtg_velocity_method == "Average") {
+    } else if (vtg_velocity_method == gps_method::kAverage) {
       double sx = 0.0, sy = 0.0;
       std::size_t cx = 0, cy = 0;
       for (std::size_t k = 0; k < m; ++k) {
@@ -293,9 +294,9 @@ void GPSData::process_vtg(const std::string& v_setting) {
       }
       x = cx ? sx / static_cast<double>(cx) : kNaN;
       y = cy ? sy / static_cast<double>(cy) : kNaN;
-    } else if (vtg_velocity_method == "End" || vtg_velocity_method == "First") {
+    } else if (vtg_velocity_method == gps_method::kEnd || vtg_velocity_method == gps_method::kFirst) {
       std::ptrdiff_t k = 0;
-      if (vtg_velocity_method == "End")
+      if (vtg_velocity_method == gps_method::kEnd)
         for (std::size_t j = m; j-- > 0;)
           if (!std::isnan(raw_vtg_speed_mps(e, j))) {
             k = static_cast<std::ptrdiff_t>(j);
@@ -304,7 +305,7 @@ void GPSData::process_vtg(const std::string& v_setting) {
       x = value_at(vx, e, k);
       y = value_at(vy, e, k);
       if (x == 0.0 && y == 0.0) x = y = kNaN;
-    } else if (vtg_velocity_method == "Mindt") {
+    } else if (vtg_velocity_method == gps_method::kMindt) {
       const std::ptrdiff_t k = mindt_index(dt, e);
       x = value_at(vx, e, k);
       y = value_at(vy, e, k);

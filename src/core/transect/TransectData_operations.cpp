@@ -8,6 +8,7 @@
 #include "numeric/cross_correlation.h"
 #include "transect/AlongTrack.h"
 #include "transect/TransectData.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -41,7 +42,7 @@ void TransectData::change_mag_var(double magvar) {
   if (sensors.heading_deg.external) sensors.heading_deg.external->mag_var_deg = magvar;
   HeadingData* internal = sensors.heading_deg.internal ? &*sensors.heading_deg.internal : nullptr;
   if (!internal) return;
-  if (sensors.heading_deg.selected == "internal") {
+  if (sensors.heading_deg.selected == sensor_source::kInternal) {
     const ArrayD change({1}, magvar - internal->mag_var_deg);
     internal->set_mag_var(magvar, "internal");
     if (boat_vel.bt_vel) boat_vel.bt_vel->change_heading(change);
@@ -53,7 +54,7 @@ void TransectData::change_mag_var(double magvar) {
 
 void TransectData::change_offset(double h_offset) {
   if (sensors.heading_deg.internal) sensors.heading_deg.internal->align_correction_deg = h_offset;
-  if (sensors.heading_deg.selected == "external" && sensors.heading_deg.external) {
+  if (sensors.heading_deg.selected == sensor_source::kExternal && sensors.heading_deg.external) {
     const ArrayD change({1}, h_offset - sensors.heading_deg.external->align_correction_deg);
     if (boat_vel.bt_vel) boat_vel.bt_vel->change_heading(change);
     w_vel.change_heading(boat_vel, change);
@@ -65,7 +66,7 @@ void TransectData::change_offset(double h_offset) {
 
 void TransectData::change_heading_source(const std::string& h_source) {
   const std::size_t n = w_vel.n_ensembles();
-  if (h_source == "user" && !sensors.heading_deg.user) {
+  if (h_source == sensor_source::kUser && !sensors.heading_deg.user) {
     sensors.heading_deg.user.emplace();
     sensors.heading_deg.user->populate_data(ArrayD({n}, 0.0), "user", 0.0, 0.0);
   }
@@ -83,8 +84,8 @@ void TransectData::change_heading_source(const std::string& h_source) {
 void TransectData::boat_interpolations(bool update, const std::string& target,
                                        const std::string& method) {
   const ArrayD& dur = date_time.ens_duration_sec;
-  if (target == "BT" && boat_vel.bt_vel) boat_vel.bt_vel->apply_interpolation(dur, method);
-  if (target == "GPS") {
+  if (target == nav_ref::kBT && boat_vel.bt_vel) boat_vel.bt_vel->apply_interpolation(dur, method);
+  if (target == nav_ref::kGPS) {
     if (boat_vel.gga_vel) boat_vel.gga_vel->apply_interpolation(dur, method);
     if (boat_vel.vtg_vel) boat_vel.vtg_vel->apply_interpolation(dur, method);
   }
@@ -99,7 +100,7 @@ void TransectData::composite_tracks(bool update, const std::string& setting) {
 
 void TransectData::boat_filters(bool update, const BoatData::BtFilterSettings& settings) {
   if (boat_vel.bt_vel) boat_vel.bt_vel->apply_filter(date_time.ens_duration_sec, settings);
-  if (update && boat_vel.selected == "bt_vel") update_water();
+  if (update && boat_vel.selected == boat_ref::kBT) update_water();
 }
 
 void TransectData::set_depth_reference(bool update, const std::string& setting) {
@@ -145,7 +146,7 @@ void TransectData::change_sos(const std::string& parameter, std::optional<double
                               std::optional<double> speed) {
   const std::size_t n = w_vel.n_ensembles();
   if (parameter == "temperatureSrc") {
-    if (selected == "user") {
+    if (selected == sensor_source::kUser) {
       if (!sensors.temperature_deg_c.user) sensors.temperature_deg_c.user.emplace();
       sensors.temperature_deg_c.user->populate_data(ArrayD({n}, temperature.value_or(kNaN)),
                                                     "Manual Input");
@@ -162,7 +163,7 @@ void TransectData::change_sos(const std::string& parameter, std::optional<double
     sensors.salinity_ppt.set_selected(recorded == *salinity ? "internal" : "user");
     update_sos();
   } else if (parameter == "sosSrc") {
-    if (selected == "user")
+    if (selected == sensor_source::kUser)
       update_sos("user", "Manual Input", speed);
     else
       update_sos();
@@ -175,7 +176,7 @@ void TransectData::update_sos(const std::string& selected, const std::string& so
   const SensorData* current = sensors.speed_of_sound_mps.selected_variant();
   const ArrayD old = current ? current->data : ArrayD({n}, kNaN);
   ArrayD updated;
-  if (selected == "user" && source == "Manual Input") {
+  if (selected == sensor_source::kUser && source == "Manual Input") {
     sensors.speed_of_sound_mps.set_selected("user");
     sensors.speed_of_sound_mps.user.emplace();
     updated = ArrayD({n}, speed.value_or(kNaN));
@@ -185,7 +186,7 @@ void TransectData::update_sos(const std::string& selected, const std::string& so
     if (!sensors.speed_of_sound_mps.internal) return;
     SensorData& internal = *sensors.speed_of_sound_mps.internal;
     const bool user_inputs =
-        sensors.temperature_deg_c.selected == "user" || sensors.salinity_ppt.selected == "user";
+        sensors.temperature_deg_c.selected == sensor_source::kUser || sensors.salinity_ppt.selected == sensor_source::kUser;
     internal.set_source(user_inputs ? "Computed" : "Calculated");
     if (internal.source == "Calculated") {
       // Back to what the instrument recorded.
@@ -211,7 +212,7 @@ void TransectData::apply_sos_change(const ArrayD& old_sos, const ArrayD& new_sos
     ratio[i] = new_sos[i] / (old_sos.size() == 1  ? old_sos[0]
                              : i < old_sos.size() ? old_sos[i]
                                                   : kNaN);
-  if (adcp.model != "RiverRay") {
+  if (adcp.model != adcp_model::kRiverRay) {
     w_vel.sos_correction(ratio);
     if (boat_vel.bt_vel) boat_vel.bt_vel->sos_correction(ratio);
   }
@@ -229,11 +230,11 @@ void TransectData::change_q_ensembles(const std::string& proc_method) {
   const std::size_t n = w_vel.n_ensembles();
   in_transect_idx.clear();
   std::size_t first = 0, end = n;
-  if (proc_method == "RSL") {
+  if (proc_method == processing::kRSL) {
     const auto left = static_cast<std::size_t>(std::max(0.0, edges.left.number_ensembles));
     const auto right = static_cast<std::size_t>(std::max(0.0, edges.right.number_ensembles));
-    first = start_edge == "Right" ? right : left;
-    const std::size_t last_cut = start_edge == "Right" ? left : right;
+    first = start_edge == bank::kRight ? right : left;
+    const std::size_t last_cut = start_edge == bank::kRight ? left : right;
     end = n > last_cut ? n - last_cut : 0;
   }
   for (std::size_t e = first; e < end; ++e) in_transect_idx.push_back(e);
@@ -257,8 +258,8 @@ TransectData::RawValid TransectData::raw_valid_data(const TransectData& t) {
     }
     bool dep = false;
     if (depth) {
-      if (t.depths.composite == "On")
-        dep = depth->depth_source_ens[e] != "NA" && depth->depth_source_ens[e] != "IN";
+      if (t.depths.composite == setting::kOn)
+        dep = depth->depth_source_ens[e] != depth_source::kNone && depth->depth_source_ens[e] != depth_source::kInterpolated;
       else
         dep = depth->valid_data[e] && !std::isnan(depth->depth_processed_m[e]);
     }
@@ -297,7 +298,7 @@ TransectData::GpsLag TransectData::compute_gps_lag(const TransectData& t) {
 std::optional<TransectData::GpsBt> TransectData::compute_gps_bt(const TransectData& t,
                                                                 const std::string& gps_ref) {
   const std::optional<BoatData>& gps =
-      gps_ref == "vtg_vel" ? t.boat_vel.vtg_vel : t.boat_vel.gga_vel;
+      gps_ref == boat_ref::kVTG ? t.boat_vel.vtg_vel : t.boat_vel.gga_vel;
   if (!gps || !t.boat_vel.bt_vel) return std::nullopt;
   auto count = [](const BoatData& b) {
     std::size_t k = 0;

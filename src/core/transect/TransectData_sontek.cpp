@@ -12,6 +12,7 @@
 #include "numeric/common_functions.h"
 #include "transect/AlongTrack.h"
 #include "transect/TransectData.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -230,7 +231,7 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
   }
   const double track = rs.scalar("Setup", "trackReference", 1.0);
   const std::string nav = track == 2 ? "GGA" : track == 3 ? "VTG" : "BT";
-  const bool lacking = (nav == "GGA" && !boat_vel.gga_vel) || (nav == "VTG" && !boat_vel.vtg_vel);
+  const bool lacking = (nav == nav_ref::kGGA && !boat_vel.gga_vel) || (nav == nav_ref::kVTG && !boat_vel.vtg_vel);
   boat_vel.set_nav_reference(lacking ? "BT" : nav);
   if (lacking)
     load_report.notes.push_back(fmt::format(

@@ -12,6 +12,7 @@
 #include "instrument/CoordError.h"
 #include "instrument/InstrumentData.h"
 #include "instrument/Sensors.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -191,7 +192,7 @@ void WaterData::change_coord_sys(const std::string& new_coord_sys, const Sensors
                      "\" is not one Vadora can transform to.");
   const std::size_t cells = raw_vel_mps.dim(1), n = raw_vel_mps.dim(2);
   if (target <= o) {
-    reset_from_raw(adcp.manufacturer == "TRDI");
+    reset_from_raw(adcp.manufacturer == source::kTRDI);
   } else {
     const TransformSetup setup(orig_coord_sys, new_coord_sys, adcp, raw_vel_mps.dim(0));
     const AttitudeSeries att(sensors);
@@ -214,7 +215,7 @@ void WaterData::change_coord_sys(const std::string& new_coord_sys, const Sensors
     coord_sys = new_coord_sys;
     nav_ref = orig_nav_ref;
   }
-  if (new_coord_sys == "Earth") {
+  if (new_coord_sys == coord_sys::kEarth) {
     u_earth_no_ref_mps = u_mps;
     v_earth_no_ref_mps = v_mps;
   }
@@ -236,8 +237,8 @@ void WaterData::set_nav_reference(const BoatStructure& boat_vel) {
     }
     nav_ref = boat->nav_ref;
   } else {
-    nav_ref = boat_vel.selected == "gga_vel"   ? "GGA"
-              : boat_vel.selected == "vtg_vel" ? "VTG"
+    nav_ref = boat_vel.selected == boat_ref::kGGA   ? "GGA"
+              : boat_vel.selected == boat_ref::kVTG ? "VTG"
                                                : "BT";
   }
   for (std::size_t e = 0; e < n; ++e)

@@ -12,6 +12,7 @@
 #include "transect/BoatData.h"
 #include "transect/WaterData.h"
 #include "transect/TransectData.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -72,14 +73,14 @@ void WaterData::filter_threshold(std::size_t layer, const ArrayD& values,
     return cells_above_sl(c, e) ? values(c, e) : kNaN;
   };
   if (threshold) thresholds.set_value(*threshold);
-  if (setting == "Manual") {
+  if (setting == setting::kManual) {
     const double t = thresholds.value_mps ? std::abs(*thresholds.value_mps) : kNaN;
     for (std::size_t e = 0; e < n; ++e)
       for (std::size_t c = 0; c < cells; ++c) {
         const double v = value(c, e);
         if (v > t || v < -t) valid_data(layer, c, e) = false;
       }
-  } else if (setting == "Auto") {
+  } else if (setting == setting::kAuto) {
     ClassThresholds table;
     if (use_measurement_thresholds) {
       table = meas;
@@ -194,7 +195,7 @@ void WaterData::filter_smooth(const TransectData& transect, const std::string& s
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c) valid_data(water_layer::smooth, c, e) = cells_above_sl(c, e);
   smooth_speed = smooth_upper_limit = smooth_lower_limit = ArrayD({n}, kNaN);
-  if (setting == "Auto" && n > 0) {
+  if (setting == setting::kAuto && n > 0) {
     std::vector<double> t(n), speed(n);
     double sum = 0.0;
     const ArrayD& dur = transect.date_time.ens_duration_sec;
@@ -261,9 +262,9 @@ void WaterData::compute_snr_rng() {
 void WaterData::filter_snr(const std::string& setting) {
   snr_filter = setting;
   const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
-  if (setting == "Auto" && snr_rng.size() != n) compute_snr_rng();
+  if (setting == setting::kAuto && snr_rng.size() != n) compute_snr_rng();
   for (std::size_t e = 0; e < n; ++e) {
-    const bool bad = setting == "Auto" && snr_rng[e] > 12.0;
+    const bool bad = setting == setting::kAuto && snr_rng[e] > 12.0;
     for (std::size_t c = 0; c < cells; ++c) valid_data(water_layer::snr, c, e) = cells_above_sl(c, e) && !bad;
   }
   update_composite();
@@ -273,7 +274,7 @@ void WaterData::filter_wt_depth(const TransectData& transect, const std::string&
   wt_depth_filter = setting;
   const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
   const DepthData* depth = transect.depths.selected_data();
-  const bool on = setting == "On" || setting == "true" || setting == "True";
+  const bool on = setting == setting::kOn || setting == "true" || setting == "True";
   for (std::size_t e = 0; e < n; ++e) {
     const bool bad = on && (!depth || std::isnan(depth->depth_processed_m[e]));
     for (std::size_t c = 0; c < cells; ++c) valid_data(water_layer::valid_depth, c, e) = cells_above_sl(c, e) && !bad;
@@ -283,8 +284,8 @@ void WaterData::filter_wt_depth(const TransectData& transect, const std::string&
 
 void WaterData::apply_filter(const TransectData& transect, const FilterSettings& s) {
   if (!s.any()) {
-    filter_diff_vel(d_filter, d_filter == "Manual" ? d_filter_thresholds.value_mps : std::nullopt);
-    filter_vert_vel(w_filter, w_filter == "Manual" ? w_filter_thresholds.value_mps : std::nullopt);
+    filter_diff_vel(d_filter, d_filter == setting::kManual ? d_filter_thresholds.value_mps : std::nullopt);
+    filter_vert_vel(w_filter, w_filter == setting::kManual ? w_filter_thresholds.value_mps : std::nullopt);
     filter_smooth(transect, smooth_filter);
     filter_excluded(transect, excluded_dist_m);
     filter_snr(snr_filter);
@@ -293,10 +294,10 @@ void WaterData::apply_filter(const TransectData& transect, const FilterSettings&
   }
   if (s.difference)
     filter_diff_vel(*s.difference,
-                    *s.difference == "Manual" ? s.difference_threshold : std::nullopt);
+                    *s.difference == setting::kManual ? s.difference_threshold : std::nullopt);
   if (s.vertical)
-    filter_vert_vel(*s.vertical, *s.vertical == "Manual" ? s.vertical_threshold : std::nullopt);
-  if (s.other) filter_smooth(transect, *s.other == "On" ? "Auto" : *s.other);
+    filter_vert_vel(*s.vertical, *s.vertical == setting::kManual ? s.vertical_threshold : std::nullopt);
+  if (s.other) filter_smooth(transect, *s.other == setting::kOn ? "Auto" : *s.other);
   if (s.excluded) filter_excluded(transect, *s.excluded);
   if (s.snr) filter_snr(*s.snr);
   if (s.wt_depth) filter_wt_depth(transect, *s.wt_depth);
@@ -318,7 +319,7 @@ void WaterData::adjust_side_lobe(const TransectData& transect, bool refilter) {
     return (d - draft) * cos_theta - lag(e) + draft;
   };
   ArrayB above = cells_above_sl_bt;
-  if (transect.depths.selected == "vb_depths" && transect.depths.vb_depths) {
+  if (transect.depths.selected == depth_ref::kVB && transect.depths.vb_depths) {
     const DepthData& vb = *transect.depths.vb_depths;
     for (std::size_t e = 0; e < n; ++e) {
       const double cut = round2(cutoff_of(vb.depth_processed_m[e], e));

@@ -9,6 +9,7 @@
 #include "transect/BoatData.h"
 #include "transect/WaterData.h"
 #include "transect/TransectData.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -77,7 +78,7 @@ void WaterData::interpolate_cells_trdi(const TransectData& transect) {
   const DepthData* depth = transect.depths.selected_data();
   if (!depth) return;
   const double b = transect.extrap.exponent;
-  const bool no_slip = transect.extrap.bot_method == "No Slip";
+  const bool no_slip = transect.extrap.bot_method == extrap_method::kNoSlip;
   for (std::size_t e = 0; e < n; ++e) {
     std::ptrdiff_t first = -1, last = -1;
     for (std::size_t c = 0; c < cells; ++c)
@@ -212,9 +213,9 @@ void WaterData::apply_interpolation(const TransectData& transect, const std::str
     for (std::size_t c = 0; c < cells; ++c)
       if (valid_data(water_layer::composite, c, e))
         u_processed_mps(c, e) = u_mps(c, e), v_processed_mps(c, e) = v_mps(c, e);
-  if (ens_interp != "None") interpolate_ens = ens_interp == "Hold" ? "HoldLast" : ens_interp;
-  if (cells_interp != "None") interpolate_cells = cells_interp;
-  if (interpolate_ens == "abba" || interpolate_cells == "abba") {
+  if (ens_interp != interp::kNone) interpolate_ens = ens_interp == interp::kHold ? "HoldLast" : ens_interp;
+  if (cells_interp != interp::kNone) interpolate_cells = cells_interp;
+  if (interpolate_ens == interp::kAbba || interpolate_cells == interp::kAbba) {
     interpolate_ens = interpolate_cells = "abba";
     interpolate_abba(transect);
     return;
@@ -229,13 +230,13 @@ void WaterData::apply_interpolation(const TransectData& transect, const std::str
       v_processed_mps(c, to) = v_processed_mps(c, from);
     }
   };
-  if (interpolate_ens == "ExpandedT") {
+  if (interpolate_ens == interp::kExpandedT) {
     for (std::size_t e = n - 1; e-- > 0;)
       if (!ens_valid[e]) copy_profile(e, e + 1);
-  } else if (interpolate_ens == "Linear") {
+  } else if (interpolate_ens == interp::kLinear) {
     interpolate_linear(transect, true);
-  } else if (interpolate_ens == "HoldLast" || interpolate_ens == "Hold9") {
-    const std::size_t limit = interpolate_ens == "Hold9" ? 10 : n;  // up to 10 ensembles
+  } else if (interpolate_ens == interp::kHoldLast || interpolate_ens == interp::kHold9) {
+    const std::size_t limit = interpolate_ens == interp::kHold9 ? 10 : n;  // up to 10 ensembles
     std::size_t run = 0;
     for (std::size_t e = 1; e < n; ++e) {
       if (ens_valid[e]) {
@@ -246,16 +247,16 @@ void WaterData::apply_interpolation(const TransectData& transect, const std::str
     }
   }
 
-  if (interpolate_cells == "None") {
+  if (interpolate_cells == interp::kNone) {
     // Valid ensembles show only their valid cells; ensembles without a valid cell keep what the
     // ensemble method gave them.
     for (std::size_t e = 0; e < n; ++e)
       if (ens_valid[e])
         for (std::size_t c = 0; c < cells; ++c)
           if (!valid_data(water_layer::composite, c, e)) u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
-  } else if (interpolate_cells == "TRDI") {
+  } else if (interpolate_cells == interp::kTRDI) {
     interpolate_cells_trdi(transect);
-  } else if (interpolate_cells == "Linear") {
+  } else if (interpolate_cells == interp::kLinear) {
     interpolate_linear(transect, false);
   }
 }

@@ -10,6 +10,7 @@
 #include "numeric/common_functions.h"
 #include "transect/AlongTrack.h"
 #include "uncertainty/Uncertainty.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -174,11 +175,11 @@ void Oursin::data_prep(const Input& in) {
     }
     const SelectFit& f = in.extrap_fit->sel_fit[n];
     bot_meth.push_back(f.bot_method_auto);
-    if (f.bot_method_auto == "Power") {
+    if (f.bot_method_auto == extrap_method::kPower) {
       exp_95ic_min.push_back(f.exponent_95_ci[0]);
       exp_95ic_max.push_back(f.exponent_95_ci[1]);
       pp_exp.push_back(f.pp_exponent);
-    } else if (f.bot_method_auto == "No Slip") {
+    } else if (f.bot_method_auto == extrap_method::kNoSlip) {
       ns_exp.push_back(f.ns_exponent);
     }
   }
@@ -214,7 +215,7 @@ void Oursin::uncertainty_moving_bed(const Input& in) {
 void Oursin::uncertainty_compass(const Input& in) {
   u_compass_list.clear();
   const bool bt =
-      checked_idx.empty() || (*in.transects)[checked_idx.front()].boat_vel.selected == "bt_vel";
+      checked_idx.empty() || (*in.transects)[checked_idx.front()].boat_vel.selected == boat_ref::kBT;
   const double e = user_or("compass_error_deg_user", 1.0) * std::numbers::pi / 180.0;
   for (std::size_t n : checked_idx) {
     if (bt) {
@@ -253,7 +254,7 @@ void Oursin::uncertainty_measured_discharge(const Input& in) {
     // Boat: bottom track from its error velocity; GPS from the user's value or its own spread.
     std::vector<double> boat(idx.size(), kNaN);
     const std::string& ref = t.boat_vel.selected;
-    if (ref == "bt_vel" && t.boat_vel.bt_vel) {
+    if (ref == boat_ref::kBT && t.boat_vel.bt_vel) {
       const BoatData& b = *t.boat_vel.bt_vel;
       std::vector<double> de;
       for (std::size_t e = 0; e < b.d_mps.size(); ++e)
@@ -263,7 +264,7 @@ void Oursin::uncertainty_measured_discharge(const Input& in) {
         const double v = sd / std::hypot(b.u_processed_mps[idx[k]], b.v_processed_mps[idx[k]]);
         boat[k] = std::isnan(v) ? 0.0 : v;
       }
-    } else if (ref == "gga_vel") {
+    } else if (ref == boat_ref::kGGA) {
       double v = user_or("gga_boat_mps_user", kNaN);
       if (std::isnan(v) && t.gps) {
         std::vector<double> alt(t.gps->altitude_ens_m.begin(), t.gps->altitude_ens_m.end());
@@ -272,7 +273,7 @@ void Oursin::uncertainty_measured_discharge(const Input& in) {
         v = nan_std(alt, 1) / 3.0 / nan_mean(steps);
       }
       boat.assign(idx.size(), v);
-    } else if (ref == "vtg_vel") {
+    } else if (ref == boat_ref::kVTG) {
       double v = user_or("vtg_boat_mps_user", kNaN);
       if (std::isnan(v) && t.gps) v = default_advanced_settings["vtg_boat_mps"];
       boat.assign(idx.size(), v);

@@ -8,6 +8,7 @@
 #include "discharge/QComp.h"
 #include "numeric/curve_fit.h"
 #include "transect/TransectData.h"
+#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -75,13 +76,13 @@ double Uncertainty::uncertainty_moving_bed(const Input& in) {
       first = &t;
       break;
     }
-  if (!first || first->boat_vel.selected != "bt_vel") return 0.0;
+  if (!first || first->boat_vel.selected != boat_ref::kBT) return 0.0;
   const std::vector<MovingBedTests>& tests = *in.mb_tests;
   if (tests.empty()) return in.observed_no_moving_bed ? 1.0 : 3.0;
   bool usable = false, moving = false, corrected = false;
   for (const MovingBedTests& m : tests) {
-    usable = usable || (m.user_valid && m.test_quality != "Errors");
-    if (m.test_quality != "Errors" && m.moving_bed == "Yes") {
+    usable = usable || (m.user_valid && m.test_quality != mbt::kErrors);
+    if (m.test_quality != mbt::kErrors && m.moving_bed == mbt::kYes) {
       moving = true;
       corrected = corrected || m.use_2_correct;
     }
