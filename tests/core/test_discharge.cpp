@@ -122,7 +122,7 @@ TEST(Discharge, Edges) {
   // Variable rectangular coefficient: 0.92 when the edge is as long as the river is deep.
   t.edges.right.populate_data("Rectangular", 5.0, 2, std::nullopt, std::nullopt);
   t.edges.rec_edge_method = "Variable";
-  EXPECT_NEAR(QComp::edge_coef("right", t), 0.92, 0.005);
+  EXPECT_NEAR(QComp::edge_coef(Bank::right, t), 0.92, 0.005);
 }
 
 TEST(Discharge, NoSlipBottomUsesTheLowestFifthAndTheLowestCell) {

@@ -153,8 +153,8 @@ void QComp::populate_data(const TransectData& t, const Prepared& p,
   middle = nansum(middle_ens);
   discharge_interpolated(t, p);
 
-  for (const char* edge : {"right", "left"}) {
-    const EdgeData& e = std::string(edge) == "left" ? t.edges.left : t.edges.right;
+  for (Bank edge : {Bank::right, Bank::left}) {
+    const EdgeData& e = t.edges.of(edge);
     double q = 0.0;
     std::vector<std::size_t> used;
     if (e.type == edge_type::kUserQ) {
@@ -162,7 +162,7 @@ void QComp::populate_data(const TransectData& t, const Prepared& p,
     } else {
       std::tie(q, used) = discharge_edge(edge, t, {top_method, bot_method, exponent});
     }
-    if (std::string(edge) == "left")
+    if (edge == Bank::left)
       left = q, left_idx = used;
     else
       right = q, right_idx = used;
@@ -438,12 +438,13 @@ std::vector<bool> QComp::valid_edge_ens(const TransectData& t) {
   return out;
 }
 
-std::vector<std::size_t> QComp::edge_ensembles(const std::string& edge, const TransectData& t) {
-  const EdgeData& ed = edge == "left" ? t.edges.left : t.edges.right;
+std::vector<std::size_t> QComp::edge_ensembles(Bank edge, const TransectData& t) {
+  const EdgeData& ed = t.edges.of(edge);
   const auto n = static_cast<std::size_t>(std::max(0.0, std::trunc(ed.number_ensembles)));
   std::string start = t.start_edge;
   std::transform(start.begin(), start.end(), start.begin(), ::tolower);
-  const bool at_start = start == edge;
+  // The start bank as the files spell it, in any case.
+  const bool at_start = start == (edge == Bank::left ? "left" : "right");
   std::vector<std::size_t> out;
   if (t.adcp.manufacturer == source::kTRDI) {
     const std::vector<bool> usable = valid_edge_ens(t);
@@ -645,8 +646,8 @@ std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& p
   return {sign, magnitude};
 }
 
-double QComp::edge_coef(const std::string& edge, const TransectData& t) {
-  const EdgeData& ed = edge == "left" ? t.edges.left : t.edges.right;
+double QComp::edge_coef(Bank edge, const TransectData& t) {
+  const EdgeData& ed = t.edges.of(edge);
   if (ed.type == edge_type::kTriangular) return 0.3535;
   if (ed.type == edge_type::kCustom) return ed.cust_coef.value_or(kNaN);
   if (ed.type == edge_type::kRectangular) {
@@ -665,8 +666,7 @@ double QComp::edge_coef(const std::string& edge, const TransectData& t) {
   return kNaN;
 }
 
-std::pair<double, std::vector<std::size_t>> QComp::discharge_edge(const std::string& edge,
-                                                                  const TransectData& t,
+std::pair<double, std::vector<std::size_t>> QComp::discharge_edge(Bank edge, const TransectData& t,
                                                                   const EdgeExtrap& extrap) {
   const std::vector<std::size_t> pos = edge_ensembles(edge, t);
   const DepthData* depth = t.depths.selected_data();
@@ -677,7 +677,7 @@ std::pair<double, std::vector<std::size_t>> QComp::discharge_edge(const std::str
     if (!std::isnan(d)) s += d, ++k;
   }
   const double mean_depth = k ? s / static_cast<double>(k) : kNaN;
-  const EdgeData& ed = edge == "left" ? t.edges.left : t.edges.right;
+  const EdgeData& ed = t.edges.of(edge);
   const auto [sign, magnitude] = edge_velocity(pos, t, extrap);
   const double q = edge_coef(edge, t) * mean_depth * magnitude * ed.distance_m * sign;
   return {std::isnan(q) ? 0.0 : q, pos};

@@ -96,14 +96,13 @@ class QComp {
       const std::vector<bool>& v);
 
   using EdgeExtrap = EdgeExtrapolation;
-  // Edge discharge (m^3/s) and the ensembles used; "left"/"right". The ensembles are positions
+  // Edge discharge (m^3/s) and the ensembles used. The ensembles are positions
   // among the in-transect ensembles for TRDI instruments and ensemble indices for the others
   // (whose edge ensembles are recorded before and after the transect); `edge_ensemble` turns
   // one into an ensemble index.
   static std::pair<double, std::vector<std::size_t>> discharge_edge(
-      const std::string& edge, const TransectData& transect, const EdgeExtrap& extrap = {});
-  static std::vector<std::size_t> edge_ensembles(const std::string& edge,
-                                                 const TransectData& transect);
+      Bank edge, const TransectData& transect, const EdgeExtrap& extrap = {});
+  static std::vector<std::size_t> edge_ensembles(Bank edge, const TransectData& transect);
   static std::size_t edge_ensemble(std::size_t position, const TransectData& transect);
   static std::vector<bool> valid_edge_ens(const TransectData& transect);
   // Sign (+1, 0, -1) and magnitude (m/s) of the edge velocity by the transect's edge velocity
@@ -115,7 +114,7 @@ class QComp {
   static std::pair<double, double> edge_velocity(const std::vector<std::size_t>& idx,
                                                  const TransectData& transect,
                                                  const EdgeExtrap& extrap = {});
-  static double edge_coef(const std::string& edge, const TransectData& transect);
+  static double edge_coef(Bank edge, const TransectData& transect);
 
   // Near-bed water velocity of each ensemble: the mean of its two lowest cells with a velocity,
   // carried down to 10 % of the depth above the bed by the 1/6 power law, and its unit vector.

@@ -112,8 +112,8 @@ std::map<std::string, std::vector<double>> Measurement::compute_measurement_prop
         area += (s1 - s0) * (d0 + d1) / 2.0;
       }
       area = std::abs(area);
-      for (const char* edge : {"left", "right"}) {
-        const EdgeData& e = std::string(edge) == "left" ? t.edges.left : t.edges.right;
+      for (Bank edge : {Bank::left, Bank::right}) {
+        const EdgeData& e = t.edges.of(edge);
         std::vector<double> ed;
         if (depth)
           for (std::size_t k : QComp::edge_ensembles(edge, t)) {

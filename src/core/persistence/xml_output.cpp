@@ -321,9 +321,9 @@ void processing_group(Node channel, const Measurement& meas, const TransectData&
   Node edge = g.group("Edge");
   edge.text("RectangularEdgeMethod", first.edges.rec_edge_method);
   edge.text("VelocityMethod", first.edges.vel_method);
-  for (const char* side : {"left", "right"}) {
-    const bool left = std::string(side) == "left";
-    auto edge_of = [&](const TransectData& t) -> const EdgeData& { return left ? t.edges.left : t.edges.right; };
+  for (Bank side : {Bank::left, Bank::right}) {
+    const bool left = side == Bank::left;
+    auto edge_of = [&](const TransectData& t) -> const EdgeData& { return t.edges.of(side); };
     const std::string type = common(meas, [&](const TransectData& t) { return edge_of(t).type; });
     std::string coef = "N/A";
     if (type != edge_type::kUserQ && type != edge_type::kVaries)
@@ -376,9 +376,9 @@ void transect_group(Node channel, const Measurement& meas, std::size_t i,
   e.text("StartEdge", t.start_edge);
   e.text("RectangularEdgeMethod", t.edges.rec_edge_method);
   e.text("VelocityMethod", t.edges.vel_method);
-  for (const char* side : {"left", "right"}) {
-    const bool left = std::string(side) == "left";
-    const EdgeData& ed = left ? t.edges.left : t.edges.right;
+  for (Bank side : {Bank::left, Bank::right}) {
+    const bool left = side == Bank::left;
+    const EdgeData& ed = t.edges.of(side);
     e.text(left ? "LeftType" : "RightType", ed.type);
     e.text(left ? "LeftEdgeCoefficient" : "RightEdgeCoefficient",
            ed.type == edge_type::kUserQ ? "" : fixed(QComp::edge_coef(side, t), 4), "double");

@@ -149,13 +149,13 @@ QAData::EdgeMovement QAData::edge_distance_moved(const TransectData& t) {
   const TrackSums track = track_sums(dx, dy);
   const std::vector<double>&x = track.x_m, &y = track.y_m;
   out.dmg_m = std::hypot(x.back(), y.back());
-  auto moved = [&](const char* edge) {
+  auto moved = [&](Bank edge) {
     const std::vector<std::size_t> e = QComp::edge_ensembles(edge, t);
     if (e.empty() || e.back() >= x.size()) return kNaN;
     return std::hypot(x[e.back()] - x[e.front()], y[e.back()] - y[e.front()]);
   };
-  out.right_m = moved("right");
-  out.left_m = moved("left");
+  out.right_m = moved(Bank::right);
+  out.left_m = moved(Bank::left);
   return out;
 }
 
