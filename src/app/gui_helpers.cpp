@@ -4,10 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QSignalBlocker>
 
-#include "numeric/common_functions.h"
-#include "ui_text.h"
 
 void popup_message(const QString& text, QWidget* parent) {
   QMessageBox box(parent);
@@ -17,16 +14,6 @@ void popup_message(const QString& text, QWidget* parent) {
   box.setInformativeText(text);
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
-}
-
-std::optional<double> check_numeric_input(QLineEdit* edit, bool block) {
-  const QSignalBlocker blocker(block ? edit : nullptr);
-  const QString text = edit->text();
-  if (text.trimmed().isEmpty()) return std::nullopt;
-  if (auto value = vadora::parse_number(text.toStdString())) return value;
-  edit->clear();
-  popup_message(ui_text::kNonNumeric, edit->window());
-  return std::nullopt;
 }
 
 wait_cursor::wait_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

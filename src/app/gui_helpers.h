@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QLineEdit>
 #include <QString>
-#include <optional>
 
 class QWidget;
 class QLayout;
@@ -14,12 +12,6 @@ void invalidate_layouts(QLayout* layout);
 // Shows the program's one error form: a modal box with the critical icon, window title "Error",
 // main text "Error" and `text` as the informative text.
 void popup_message(const QString& text, QWidget* parent = nullptr);
-
-// Reads a number from a numeric edit. Empty text gives no value. Text that is a real number
-// (decimal point '.', whatever the locale) gives that number. Any other text clears the edit,
-// shows "You have entered non-numeric text. Enter a numeric value." and gives no value. With
-// `block`, the edit's signals are blocked meanwhile so clearing it triggers nothing.
-std::optional<double> check_numeric_input(QLineEdit* edit, bool block = true);
 
 // The busy cursor for the lifetime of the scope; the normal cursor returns on every exit,
 // exceptions included.

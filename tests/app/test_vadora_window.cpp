@@ -19,6 +19,7 @@
 #include "gui_helpers.h"
 #include "scripted_dialogs.h"
 #include "tab_status.h"
+#include "ui_text.h"
 
 namespace {
 
@@ -204,17 +205,10 @@ class TestVadoraWindow : public QObject {
     QVERIFY(Options(OptionsChoice{}).choice() == OptionsChoice{});
   }
 
-  void numeric_input_and_error_box() {
-    QLineEdit edit;
-    edit.setText(" 2.5 ");
-    QCOMPARE(check_numeric_input(&edit).value(), 2.5);
-    edit.setText("");
-    QVERIFY(!check_numeric_input(&edit));
+  void error_box() {
     ModalAnswer answer;
     answer.arm("OK");
-    edit.setText("2,5");
-    QVERIFY(!check_numeric_input(&edit));
-    QVERIFY(edit.text().isEmpty());
+    popup_message(ui_text::kNonNumeric, nullptr);
     QCOMPARE(answer.title, QString("Error"));
     QCOMPARE(answer.text, QString("Error"));
     QCOMPARE(answer.informative,

@@ -296,7 +296,7 @@ void WTAdvanced::contour(QCPAxisRect* rect, const vadora::ArrayD& values, const 
                                      [&](std::size_t c, std::size_t e) { return values(c, e); });
   std::vector<double> valid;
   for (double v : g.values)
-    if (std::isfinite(v) && v > -900) valid.push_back(v);
+    if (std::isfinite(v) && v > graph::kNoDataMarker) valid.push_back(v);
   // Colour limits: given, else the 1st and 99th percentiles; 0 to 1 when every value is zero.
   std::pair<double, double> lim;
   if (limits) {
@@ -641,7 +641,7 @@ std::optional<Graph::Hit> WTAdvanced::hit_test(const QPointF& pixel) const {
         }
         if (const auto cell = graph::hit_cell(tops, bottoms, y)) {
           const double v = c->value(*cell, *j);
-          if (std::isfinite(v) && v > -999) text += QString(", \n v: %1").arg(v, 0, 'f', 1);
+          if (std::isfinite(v) && v > graph::kNoDataMarker) text += QString(", \n v: %1").arg(v, 0, 'f', 1);
         }
       }
       return Hit{x, y, text, xa, ya};

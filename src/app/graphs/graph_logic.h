@@ -15,6 +15,10 @@
 
 namespace graph {
 
+// Instrument files fill cells without data with large negative markers (-999, -32768); a value
+// at or below this one is such a marker and is neither coloured nor shown.
+inline constexpr double kNoDataMarker = -900.0;
+
 // x values of the ensembles of a transect graph and the axis around them.
 struct XAxis {
   std::vector<double> x;  // one per requested ensemble; NaN where unknown

@@ -320,7 +320,7 @@ std::optional<Graph::Hit> WTContour::hit_test(const QPointF& pixel) const {
     text = QString("x: %1, y: %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);
   if (const auto c = graph::hit_cell(tops, bottoms, y)) {
     const double v = contour_->value(*c, *j);
-    if (std::isfinite(v) && v > -999) text += QString(", \n v: %1").arg(v, 0, 'f', 1);
+    if (std::isfinite(v) && v > graph::kNoDataMarker) text += QString(", \n v: %1").arg(v, 0, 'f', 1);
   }
   return Hit{x, y, text};
 }
