@@ -12,16 +12,13 @@
 #include <set>
 
 #include "io/FileAccess.h"
+#include "persistence/exports.h"
 
 namespace {
 
-QString csv_field(QString s) {
-  if (s.contains(',') || s.contains('"') || s.contains('\n')) {
-    s.replace("\"", "\"\"");
-    return "\"" + s + "\"";
-  }
-  return s;
-}
+// Table cells are numbers as often as text: quoted as CSV needs, with no formula guard (it
+// would turn every negative number into text).
+QString csv_field(const QString& s) { return QString::fromStdString(vadora::csv_quote(s.toStdString())); }
 
 // The first column of a result table: file names elided where they agree, not where they
 // differ (see elide_name); the item keeps the whole name.

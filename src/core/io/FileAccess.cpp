@@ -72,6 +72,23 @@ std::string read_file_text(const fs::path& file, std::uintmax_t max_bytes) {
   return std::string(b.begin(), b.end());
 }
 
+std::string to_utf8(const std::u16string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t cp = s[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      cp = 0xFFFD;  // an unpaired surrogate
+    }
+    append_utf8(out, cp);
+  }
+  return out;
+}
+
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -93,28 +110,15 @@ void append_utf8(std::string& out, char32_t c) {
 namespace {
 
 std::string from_utf16(std::string_view b, bool little_endian) {
-  std::string out;
-  out.reserve(b.size() / 2);
-  auto unit = [&](std::size_t i) -> char32_t {
+  std::u16string units;
+  units.reserve(b.size() / 2);
+  for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
     const auto lo = static_cast<unsigned char>(b[little_endian ? i : i + 1]);
     const auto hi = static_cast<unsigned char>(b[little_endian ? i + 1 : i]);
-    return static_cast<char32_t>(lo | (hi << 8));
-  };
-  for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
-    char32_t c = unit(i);
-    if (c >= 0xD800 && c < 0xDC00 && i + 3 < b.size()) {
-      const char32_t low = unit(i + 2);
-      if (low >= 0xDC00 && low < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c) append_utf8(out, c);
+    units.push_back(static_cast<char16_t>(lo | (hi << 8)));
   }
+  std::string out = to_utf8(units);
+  std::erase(out, '\0');  // padding of fixed-size fields
   return out;
 }
 

@@ -36,6 +36,8 @@ struct FileBuffer {
 FileBuffer read_file_buffer(const std::filesystem::path& file, std::uintmax_t max_bytes);
 // Appends the UTF-8 encoding of code point `c` (at most U+10FFFF) to `out`.
 void append_utf8(std::string& out, char32_t c);
+// UTF-16 code units as UTF-8; a surrogate without its pair becomes U+FFFD.
+std::string to_utf8(const std::u16string& s);
 
 // A text file's bytes as UTF-8: UTF-16 (with a byte-order mark, or ASCII text with every other
 // byte zero, as some instrument software writes its reports) is decoded, a UTF-8 byte-order mark

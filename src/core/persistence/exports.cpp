@@ -75,12 +75,24 @@ std::string csv_number(double v, const char* spec) {
 
 }  // namespace
 
-std::string csv_text(const std::string& s) {
-  const bool formula = !s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos;
-  if (!formula && s.find_first_of(",\"\n\r") == std::string::npos) return s;
-  std::string q = formula ? "\"'" : "\"";
+namespace {
+
+std::string quoted(const std::string& s, std::string_view lead) {
+  std::string q = "\"";
+  q += lead;
   for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
   return q + "\"";
+}
+
+}  // namespace
+
+std::string csv_quote(const std::string& s) {
+  return s.find_first_of(",\"\n\r") == std::string::npos ? s : quoted(s, "");
+}
+
+std::string csv_text(const std::string& s) {
+  const bool formula = !s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos;
+  return formula ? quoted(s, "'") : csv_quote(s);
 }
 
 std::string iso_time(double serial) {

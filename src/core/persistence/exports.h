@@ -39,8 +39,11 @@ struct EnsembleRow {
 };
 std::vector<EnsembleRow> ensemble_rows(const Measurement& meas);
 
-// A CSV cell: quoted when it holds a separator, quote or line break; a text that a spreadsheet
-// would run as a formula (=, +, -, @, tab, return first) gets a leading apostrophe.
+// A CSV cell (RFC 4180): quoted, its quotes doubled, when it holds a separator, quote or line
+// break.
+std::string csv_quote(const std::string& s);
+// A text CSV cell: as csv_quote, and a text that a spreadsheet would run as a formula (=, +, -,
+// @, tab, return first) is quoted with a leading apostrophe.
 std::string csv_text(const std::string& s);
 
 // Seconds since 1970 as "YYYY-MM-DDTHH:MM:SS.ss" (no zone: the clock is the instrument's);
