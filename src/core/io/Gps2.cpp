@@ -6,7 +6,9 @@ namespace vadora {
 
 namespace {
 
+// Headers start as six blanks; every other text starts empty.
 const ShortText kBlankHeader("      ");
+constexpr std::size_t kHeaderWidth = 6;
 
 // Widens an ensemble x sample array to `m` samples; with the first index fastest, the new samples
 // are whole new columns appended at the end.
@@ -19,193 +21,133 @@ void widen(Array<T>& a, std::size_t m, const T& fill) {
   a = std::move(wider);
 }
 
-ShortText header6(const std::string& h) { return ShortText(h, 6); }
-ShortText char1(const std::string& s) { return ShortText(s, 1); }
+// Where each field of a sentence's record is kept: a number column with the value it starts
+// with, a text column with the characters it keeps.
+template <class R>
+struct NumberColumn {
+  double R::*from;
+  ArrayD Gps2::*to;
+  double initial = kNaN;
+};
+template <class R>
+struct TextColumn {
+  std::string R::*from;
+  Array<ShortText> Gps2::*to;
+  std::size_t width = 1;
+};
+template <class R>
+struct Columns {
+  std::vector<NumberColumn<R>> numbers;
+  std::vector<TextColumn<R>> texts;
+};
+
+using Gga = Gps2::Gga;
+using Vtg = Gps2::Vtg;
+using Dbt = Gps2::Dbt;
+using Hdt = Gps2::Hdt;
+
+const Columns<Gga> kGgaColumns{
+    {{&Gga::delta_time, &Gps2::gga_delta_time},
+     {&Gga::utc, &Gps2::utc},
+     {&Gga::lat_deg, &Gps2::lat_deg, 0.0},
+     {&Gga::lon_deg, &Gps2::lon_deg, 0.0},
+     {&Gga::corr_qual, &Gps2::corr_qual},
+     {&Gga::num_sats, &Gps2::num_sats},
+     {&Gga::hdop, &Gps2::hdop},
+     {&Gga::alt, &Gps2::alt},
+     {&Gga::geoid, &Gps2::geoid},
+     {&Gga::d_gps_age, &Gps2::d_gps_age},
+     {&Gga::ref_stat_id, &Gps2::ref_stat_id}},
+    {{&Gga::header, &Gps2::gga_header, kHeaderWidth},
+     {&Gga::lat_ref, &Gps2::lat_ref},
+     {&Gga::lon_ref, &Gps2::lon_ref},
+     {&Gga::alt_unit, &Gps2::alt_unit},
+     {&Gga::geoid_unit, &Gps2::geoid_unit}}};
+
+const Columns<Vtg> kVtgColumns{
+    {{&Vtg::delta_time, &Gps2::vtg_delta_time},
+     {&Vtg::course_true, &Gps2::course_true},
+     {&Vtg::course_mag, &Gps2::course_mag},
+     {&Vtg::speed_knots, &Gps2::speed_knots},
+     {&Vtg::speed_kph, &Gps2::speed_kph, 0.0}},
+    {{&Vtg::header, &Gps2::vtg_header, kHeaderWidth},
+     {&Vtg::true_indicator, &Gps2::true_indicator},
+     {&Vtg::mag_indicator, &Gps2::mag_indicator},
+     {&Vtg::knots_indicator, &Gps2::knots_indicator},
+     {&Vtg::kph_indicator, &Gps2::kph_indicator},
+     {&Vtg::mode_indicator, &Gps2::mode_indicator}}};
+
+const Columns<Dbt> kDbtColumns{
+    {{&Dbt::delta_time, &Gps2::dbt_delta_time},
+     {&Dbt::depth_ft, &Gps2::depth_ft},
+     {&Dbt::depth_m, &Gps2::depth_m, 0.0},
+     {&Dbt::depth_fath, &Gps2::depth_fath}},
+    {{&Dbt::header, &Gps2::dbt_header, kHeaderWidth},
+     {&Dbt::ft_indicator, &Gps2::ft_indicator},
+     {&Dbt::m_indicator, &Gps2::m_indicator},
+     {&Dbt::fath_indicator, &Gps2::fath_indicator}}};
+
+const Columns<Hdt> kHdtColumns{
+    {{&Hdt::delta_time, &Gps2::hdt_delta_time}, {&Hdt::heading_deg, &Gps2::heading_deg}},
+    {{&Hdt::header, &Gps2::hdt_header, kHeaderWidth},
+     {&Hdt::h_true_indicator, &Gps2::h_true_indicator}}};
+
+// A group the file does not hold: no samples.
+template <class R>
+void no_samples(Gps2& g, const Columns<R>& c, std::size_t n) {
+  for (const auto& col : c.numbers) g.*col.to = ArrayD({n, 0});
+  for (const auto& col : c.texts) g.*col.to = Array<ShortText>({n, 0});
+}
+
+// A group's arrays with the initial number of samples and their initial values.
+template <class R>
+void allocate(Gps2& g, const Columns<R>& c, std::size_t n, std::size_t& m) {
+  m = Gps2::kInitialSamples;
+  for (const auto& col : c.numbers) g.*col.to = ArrayD({n, m}, col.initial);
+  for (const auto& col : c.texts)
+    g.*col.to = Array<ShortText>({n, m}, col.width == kHeaderWidth ? kBlankHeader : ShortText{});
+}
+
+// Stores the records of ensemble `e`, widening the group's arrays (NaN, empty) when it has more
+// samples than any ensemble before.
+template <class R>
+void store(Gps2& g, const Columns<R>& c, std::size_t e, const std::vector<R>& records,
+           std::size_t max_samples, std::size_t& m) {
+  if (records.empty()) return;
+  if (m == 0) allocate(g, c, g.n_ensembles(), m);
+  const std::size_t k_n = std::min(records.size(), max_samples);
+  if (k_n > m) {
+    m = k_n;
+    for (const auto& col : c.numbers) widen(g.*col.to, k_n, kNaN);
+    for (const auto& col : c.texts) widen(g.*col.to, k_n, ShortText{});
+  }
+  for (std::size_t k = 0; k < k_n; ++k) {
+    for (const auto& col : c.numbers) (g.*col.to)(e, k) = records[k].*col.from;
+    for (const auto& col : c.texts) (g.*col.to)(e, k) = ShortText(records[k].*col.from, col.width);
+  }
+}
 
 }  // namespace
 
 Gps2::Gps2(std::size_t n, std::size_t max_samples, Groups groups)
     : n_(n), max_samples_(std::max<std::size_t>(max_samples, kInitialSamples)) {
-  auto none = [&](auto&... arrays) { ((arrays = std::decay_t<decltype(arrays)>({n, 0})), ...); };
-  if (groups.gga)
-    allocate_gga();
-  else
-    none(gga_delta_time, gga_header, utc, lat_deg, lat_ref, lon_deg, lon_ref, corr_qual, num_sats,
-         hdop, alt, alt_unit, geoid, geoid_unit, d_gps_age, ref_stat_id);
-  if (groups.vtg)
-    allocate_vtg();
-  else
-    none(vtg_delta_time, vtg_header, course_true, true_indicator, course_mag, mag_indicator,
-         speed_knots, knots_indicator, speed_kph, kph_indicator, mode_indicator);
-  if (groups.dbt)
-    allocate_dbt();
-  else
-    none(dbt_delta_time, dbt_header, depth_ft, ft_indicator, depth_m, m_indicator, depth_fath,
-         fath_indicator);
-  if (groups.hdt)
-    allocate_hdt();
-  else
-    none(hdt_delta_time, hdt_header, heading_deg, h_true_indicator);
-}
-
-namespace {
-ArrayD numeric(std::size_t n, double fill) { return ArrayD({n, Gps2::kInitialSamples}, fill); }
-Array<ShortText> texts(std::size_t n, const ShortText& fill = {}) {
-  return Array<ShortText>({n, Gps2::kInitialSamples}, fill);
-}
-}  // namespace
-
-void Gps2::allocate_gga() {
-  m_gga_ = kInitialSamples;
-  gga_delta_time = numeric(n_, kNaN);
-  gga_header = texts(n_, kBlankHeader);
-  utc = numeric(n_, kNaN);
-  lat_deg = numeric(n_, 0);
-  lat_ref = texts(n_);
-  lon_deg = numeric(n_, 0);
-  lon_ref = texts(n_);
-  corr_qual = numeric(n_, kNaN);
-  num_sats = numeric(n_, kNaN);
-  hdop = numeric(n_, kNaN);
-  alt = numeric(n_, kNaN);
-  alt_unit = texts(n_);
-  geoid = numeric(n_, kNaN);
-  geoid_unit = texts(n_);
-  d_gps_age = numeric(n_, kNaN);
-  ref_stat_id = numeric(n_, kNaN);
-}
-
-void Gps2::allocate_vtg() {
-  m_vtg_ = kInitialSamples;
-  vtg_delta_time = numeric(n_, kNaN);
-  vtg_header = texts(n_, kBlankHeader);
-  course_true = numeric(n_, kNaN);
-  true_indicator = texts(n_);
-  course_mag = numeric(n_, kNaN);
-  mag_indicator = texts(n_);
-  speed_knots = numeric(n_, kNaN);
-  knots_indicator = texts(n_);
-  speed_kph = numeric(n_, 0);
-  kph_indicator = texts(n_);
-  mode_indicator = texts(n_);
-}
-
-void Gps2::allocate_dbt() {
-  m_dbt_ = kInitialSamples;
-  dbt_delta_time = numeric(n_, kNaN);
-  dbt_header = texts(n_, kBlankHeader);
-  depth_ft = numeric(n_, kNaN);
-  ft_indicator = texts(n_);
-  depth_m = numeric(n_, 0);
-  m_indicator = texts(n_);
-  depth_fath = numeric(n_, kNaN);
-  fath_indicator = texts(n_);
-}
-
-void Gps2::allocate_hdt() {
-  m_hdt_ = kInitialSamples;
-  hdt_delta_time = numeric(n_, kNaN);
-  hdt_header = texts(n_, kBlankHeader);
-  heading_deg = numeric(n_, kNaN);
-  h_true_indicator = texts(n_);
+  auto group = [&](bool held, const auto& columns, std::size_t& m) {
+    if (held)
+      allocate(*this, columns, n, m);
+    else
+      no_samples(*this, columns, n);
+  };
+  group(groups.gga, kGgaColumns, m_gga_);
+  group(groups.vtg, kVtgColumns, m_vtg_);
+  group(groups.dbt, kDbtColumns, m_dbt_);
+  group(groups.hdt, kHdtColumns, m_hdt_);
 }
 
 void Gps2::populate_data(std::size_t e, const EnsembleRecords& r) {
-  const ShortText empty;
-  if (!r.gga.empty()) {
-    if (m_gga_ == 0) allocate_gga();
-    const std::size_t k_n = std::min(r.gga.size(), max_samples_);
-    if (k_n > m_gga_) {
-      m_gga_ = k_n;
-      for (ArrayD* a : {&gga_delta_time, &utc, &lat_deg, &lon_deg, &corr_qual, &num_sats, &hdop,
-                        &alt, &geoid, &d_gps_age, &ref_stat_id})
-        widen(*a, k_n, kNaN);
-      for (Array<ShortText>* a : {&gga_header, &lat_ref, &lon_ref, &alt_unit, &geoid_unit})
-        widen(*a, k_n, empty);
-    }
-    for (std::size_t k = 0; k < k_n; ++k) {
-      const Gga& g = r.gga[k];
-      gga_delta_time(e, k) = g.delta_time;
-      gga_header(e, k) = header6(g.header);
-      utc(e, k) = g.utc;
-      lat_deg(e, k) = g.lat_deg;
-      lat_ref(e, k) = char1(g.lat_ref);
-      lon_deg(e, k) = g.lon_deg;
-      lon_ref(e, k) = char1(g.lon_ref);
-      corr_qual(e, k) = g.corr_qual;
-      num_sats(e, k) = g.num_sats;
-      hdop(e, k) = g.hdop;
-      alt(e, k) = g.alt;
-      alt_unit(e, k) = char1(g.alt_unit);
-      geoid(e, k) = g.geoid;
-      geoid_unit(e, k) = char1(g.geoid_unit);
-      d_gps_age(e, k) = g.d_gps_age;
-      ref_stat_id(e, k) = g.ref_stat_id;
-    }
-  }
-  if (!r.vtg.empty()) {
-    if (m_vtg_ == 0) allocate_vtg();
-    const std::size_t k_n = std::min(r.vtg.size(), max_samples_);
-    if (k_n > m_vtg_) {
-      m_vtg_ = k_n;
-      for (ArrayD* a : {&vtg_delta_time, &course_true, &course_mag, &speed_knots, &speed_kph})
-        widen(*a, k_n, kNaN);
-      for (Array<ShortText>* a : {&vtg_header, &true_indicator, &mag_indicator, &knots_indicator,
-                                  &kph_indicator, &mode_indicator})
-        widen(*a, k_n, empty);
-    }
-    for (std::size_t k = 0; k < k_n; ++k) {
-      const Vtg& v = r.vtg[k];
-      vtg_delta_time(e, k) = v.delta_time;
-      vtg_header(e, k) = header6(v.header);
-      course_true(e, k) = v.course_true;
-      true_indicator(e, k) = char1(v.true_indicator);
-      course_mag(e, k) = v.course_mag;
-      mag_indicator(e, k) = char1(v.mag_indicator);
-      speed_knots(e, k) = v.speed_knots;
-      knots_indicator(e, k) = char1(v.knots_indicator);
-      speed_kph(e, k) = v.speed_kph;
-      kph_indicator(e, k) = char1(v.kph_indicator);
-      mode_indicator(e, k) = char1(v.mode_indicator);
-    }
-  }
-  if (!r.dbt.empty()) {
-    if (m_dbt_ == 0) allocate_dbt();
-    const std::size_t k_n = std::min(r.dbt.size(), max_samples_);
-    if (k_n > m_dbt_) {
-      m_dbt_ = k_n;
-      for (ArrayD* a : {&dbt_delta_time, &depth_ft, &depth_m, &depth_fath}) widen(*a, k_n, kNaN);
-      for (Array<ShortText>* a : {&dbt_header, &ft_indicator, &m_indicator, &fath_indicator})
-        widen(*a, k_n, empty);
-    }
-    for (std::size_t k = 0; k < k_n; ++k) {
-      const Dbt& d = r.dbt[k];
-      dbt_delta_time(e, k) = d.delta_time;
-      dbt_header(e, k) = header6(d.header);
-      depth_ft(e, k) = d.depth_ft;
-      ft_indicator(e, k) = char1(d.ft_indicator);
-      depth_m(e, k) = d.depth_m;
-      m_indicator(e, k) = char1(d.m_indicator);
-      depth_fath(e, k) = d.depth_fath;
-      fath_indicator(e, k) = char1(d.fath_indicator);
-    }
-  }
-  if (!r.hdt.empty()) {
-    if (m_hdt_ == 0) allocate_hdt();
-    const std::size_t k_n = std::min(r.hdt.size(), max_samples_);
-    if (k_n > m_hdt_) {
-      m_hdt_ = k_n;
-      for (ArrayD* a : {&hdt_delta_time, &heading_deg}) widen(*a, k_n, kNaN);
-      for (Array<ShortText>* a : {&hdt_header, &h_true_indicator}) widen(*a, k_n, empty);
-    }
-    for (std::size_t k = 0; k < k_n; ++k) {
-      const Hdt& h = r.hdt[k];
-      hdt_delta_time(e, k) = h.delta_time;
-      hdt_header(e, k) = header6(h.header);
-      heading_deg(e, k) = h.heading_deg;
-      h_true_indicator(e, k) = char1(h.h_true_indicator);
-    }
-  }
+  store(*this, kGgaColumns, e, r.gga, max_samples_, m_gga_);
+  store(*this, kVtgColumns, e, r.vtg, max_samples_, m_vtg_);
+  store(*this, kDbtColumns, e, r.dbt, max_samples_, m_dbt_);
+  store(*this, kHdtColumns, e, r.hdt, max_samples_, m_hdt_);
 }
 
 }  // namespace vadora
