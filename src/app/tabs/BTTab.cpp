@@ -24,9 +24,6 @@ namespace bl = vadora::boat_layer;
 namespace wl = vadora::water_layer;
 
 using ui_text::f;
-using ui_text::kCaution;
-using ui_text::kWarning;
-using ui_text::kWhite;
 
 
 BTTab::BTTab(TabContext& ctx, QWidget* parent)
@@ -101,22 +98,9 @@ void BTTab::bt_tab_refresh() {
     const std::pair<int, std::size_t> cols[] = {
         {3, bl::composite},      {4, bl::original},          {5, bl::beam},
         {6, bl::error_velocity}, {7, bl::vertical_velocity}, {8, bl::smooth}};
-    for (const auto& [col, row] : cols) {
-      const double p = stats.invalid_percent[row];
-      QTableWidgetItem* item = cell(f("{:3.2f}", p));
-      if (qa) {
-        if (col == 3) {
-          const bool all = i < qa->bt_vel.all_invalid.size() && qa->bt_vel.all_invalid[i];
-          if (all)
-            mark(item, kWarning, "All data are invalid.");
-          else
-            mark_category(item, *qa, qa->bt_vel, i, 0, p, false);
-        } else {
-          mark_category(item, *qa, qa->bt_vel, i, row, p);
-        }
-      }
-      t->setItem(r, col, item);
-    }
+    for (const auto& [col, row] : cols)
+      t->setItem(r, col, percent_cell(stats.invalid_percent[row], qa, qa ? &qa->bt_vel : nullptr, i,
+                                      row, col == 3));
     if (qa) {
       QTableWidgetItem probe;
       mark_category(&probe, *qa, qa->bt_vel, i, 0, 0.0, false);

@@ -122,6 +122,18 @@ QString filter_entry(const std::string& setting) {
   return setting == vadora::setting::kManual ? "Manual" : setting == vadora::setting::kOff ? "Off" : "Auto";
 }
 
+QTableWidgetItem* percent_cell(double percent, const vadora::QAData* qa,
+                               const vadora::InterpolationQA* table, std::size_t i, std::size_t row,
+                               bool total) {
+  QTableWidgetItem* item = cell(ui_text::f("{:3.2f}", percent));
+  if (!qa || !table) return item;
+  if (total && i < table->all_invalid.size() && table->all_invalid[i])
+    mark(item, ui_text::kWarning, "All data are invalid.");
+  else
+    mark_category(item, *qa, *table, i, row, percent, !total);
+  return item;
+}
+
 void mark_category(QTableWidgetItem* item, const vadora::QAData& qa, const vadora::InterpolationQA& table,
                    std::size_t i, std::size_t cat, double percent, bool red_at_100) {
   if (red_at_100 && percent >= 100.0) {

@@ -69,5 +69,12 @@ class FilterPanel {
 void mark_category(QTableWidgetItem* item, const vadora::QAData& qa, const vadora::InterpolationQA& table,
                    std::size_t i, std::size_t cat, double percent, bool red_at_100 = true);
 
+// A percentage cell of a BT, GPS or WT filter table, marked by category row `row` of `table` for
+// transect `i` when the QA is known. The total column (`total`) turns red when every ensemble of
+// the transect is invalid; a filter column turns red at 100 %.
+QTableWidgetItem* percent_cell(double percent, const vadora::QAData* qa,
+                               const vadora::InterpolationQA* table, std::size_t i, std::size_t row,
+                               bool total);
+
 // The combo entry of a filter setting.
 QString filter_entry(const std::string& setting);

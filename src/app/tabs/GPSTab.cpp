@@ -28,9 +28,6 @@ namespace bl = vadora::boat_layer;
 namespace wl = vadora::water_layer;
 
 using ui_text::f;
-using ui_text::kCaution;
-using ui_text::kWarning;
-using ui_text::kWhite;
 
 
 GPSTab::GPSTab(TabContext& ctx, QWidget* parent)
@@ -173,14 +170,7 @@ void GPSTab::gps_tab_refresh() {
         return;
       }
       const double p = vadora::boat_filter_statistics(*b, idx).invalid_percent[row];
-      QTableWidgetItem* item = cell(f("{:3.2f}", p));
-      if (qa && cat_qa) {
-        if (col <= 3 && i < cat_qa->all_invalid.size() && cat_qa->all_invalid[i])
-          mark(item, kWarning, "All data are invalid.");
-        else
-          mark_category(item, *qa, *cat_qa, i, cat, p, col > 3);
-      }
-      t->setItem(r, col, item);
+      t->setItem(r, col, percent_cell(p, qa, cat_qa, i, cat, col <= 3));
     };
     pct(gga, bl::composite, 2, qa ? &qa->gga_vel : nullptr, 1);
     pct(vtg, bl::composite, 3, qa ? &qa->vtg_vel : nullptr, 1);

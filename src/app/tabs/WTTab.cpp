@@ -26,9 +26,6 @@ namespace bl = vadora::boat_layer;
 namespace wl = vadora::water_layer;
 
 using ui_text::f;
-using ui_text::kCaution;
-using ui_text::kWarning;
-using ui_text::kWhite;
 
 namespace {
 
@@ -133,17 +130,9 @@ void WTTab::wt_tab_refresh() {
     const std::pair<int, std::size_t> cols[] = {
         {3, wl::composite},         {4, wl::original}, {5, wl::beam}, {6, wl::error_velocity},
         {7, wl::vertical_velocity}, {8, wl::smooth},   {9, wl::snr}};
-    for (const auto& [col, layer] : cols) {
-      const double p = stats.invalid_percent[layer];
-      QTableWidgetItem* item = cell(f("{:3.2f}", p));
-      if (qa) {
-        if (col == 3 && i < qa->w_vel.all_invalid.size() && qa->w_vel.all_invalid[i])
-          mark(item, kWarning, "All data are invalid.");
-        else
-          mark_category(item, *qa, qa->w_vel, i, layer, p, col != 3);
-      }
-      t->setItem(r, col, item);
-    }
+    for (const auto& [col, layer] : cols)
+      t->setItem(r, col, percent_cell(stats.invalid_percent[layer], qa, qa ? &qa->w_vel : nullptr, i,
+                                      layer, col == 3));
     discharge_cells(t, r, 10, i);
   }
   compact_columns(t, 340);
