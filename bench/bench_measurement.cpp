@@ -50,19 +50,28 @@ void reprocess_measurement(benchmark::State& state, const std::filesystem::path&
 
 vadora::Measurement st_joseph() { return vadora::Measurement(kStJoseph, "TRDI", "Vadora"); }
 vadora::Measurement houston() {
-  return vadora::Measurement(vadora::Measurement::sontek_transect_files(kHouston), "SonTek", "Vadora");
+  return vadora::Measurement(vadora::Measurement::sontek_transect_files(kHouston), "SonTek",
+                             "Vadora");
 }
 
-void BM_OpenWithDefaultProcessing(benchmark::State& state) { open_measurement(state, kStJoseph, st_joseph); }
+void BM_OpenWithDefaultProcessing(benchmark::State& state) {
+  open_measurement(state, kStJoseph, st_joseph);
+}
 BENCHMARK(BM_OpenWithDefaultProcessing)->Unit(benchmark::kMillisecond);
 
-void BM_ReprocessAfterOneChange(benchmark::State& state) { reprocess_measurement(state, kStJoseph, st_joseph); }
+void BM_ReprocessAfterOneChange(benchmark::State& state) {
+  reprocess_measurement(state, kStJoseph, st_joseph);
+}
 BENCHMARK(BM_ReprocessAfterOneChange)->Unit(benchmark::kMillisecond);
 
-void BM_OpenRiverSurveyorFolder(benchmark::State& state) { open_measurement(state, kHouston, houston); }
+void BM_OpenRiverSurveyorFolder(benchmark::State& state) {
+  open_measurement(state, kHouston, houston);
+}
 BENCHMARK(BM_OpenRiverSurveyorFolder)->Unit(benchmark::kMillisecond);
 
-void BM_ReprocessRiverSurveyor(benchmark::State& state) { reprocess_measurement(state, kHouston, houston); }
+void BM_ReprocessRiverSurveyor(benchmark::State& state) {
+  reprocess_measurement(state, kHouston, houston);
+}
 BENCHMARK(BM_ReprocessRiverSurveyor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

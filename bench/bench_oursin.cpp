@@ -9,7 +9,8 @@
 
 namespace {
 
-const std::string kStJoseph = std::string(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverray/04180500_235.mmt";
+const std::string kStJoseph =
+    std::string(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverray/04180500_235.mmt";
 
 void run(benchmark::State& state, bool parallel) {
   if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");

@@ -41,12 +41,14 @@ void BM_WaterProcessingSynthetic(benchmark::State& state) {
     benchmark::DoNotOptimize(t.w_vel.u_processed_mps.data());
   }
   state.counters["us_per_ensemble"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WaterProcessingSynthetic)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_WaterProcessingRiverRay(benchmark::State& state) {
-  const std::filesystem::path mmt_file = std::filesystem::path(VADORA_SHARED_DATA) / "trdi/st-joseph-riverray/04180500_235.mmt";
+  const std::filesystem::path mmt_file =
+      std::filesystem::path(VADORA_SHARED_DATA) / "trdi/st-joseph-riverray/04180500_235.mmt";
   if (!std::filesystem::exists(mmt_file)) {
     state.SkipWithError("shared data absent");
     return;
@@ -58,9 +60,9 @@ void BM_WaterProcessingRiverRay(benchmark::State& state) {
   t.w_vel.smooth_filter = "Auto";
   t.w_vel.beam_filter = -1;
   for (auto _ : state) process(t);
-  state.counters["us_per_ensemble"] = benchmark::Counter(static_cast<double>(t.w_vel.n_ensembles()),
-                                                         benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+  state.counters["us_per_ensemble"] = benchmark::Counter(
+      static_cast<double>(t.w_vel.n_ensembles()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WaterProcessingRiverRay)->Unit(benchmark::kMillisecond);
 

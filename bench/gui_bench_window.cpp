@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::string kStJoseph = std::string(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverray/04180500_235.mmt";
+const std::string kStJoseph =
+    std::string(VADORA_SHARED_DATA) + "/trdi/st-joseph-riverray/04180500_235.mmt";
 
 void BM_Contour1000x100(benchmark::State& state) {
   MplCanvas canvas(nullptr, 12, 3, 100);
@@ -20,7 +21,8 @@ void BM_Contour1000x100(benchmark::State& state) {
   auto* c = new ContourPlottable(canvas.xAxis, canvas.yAxis);
   const std::size_t n = 1000, cells = 100;
   std::vector<double> x(n + 1), tops(n * cells), bottoms(n * cells), v(n * cells);
-  for (std::size_t j = 0; j <= n; ++j) x[j] = static_cast<double>(j) + 0.5 + 0.2 * std::sin(0.1 * j);
+  for (std::size_t j = 0; j <= n; ++j)
+    x[j] = static_cast<double>(j) + 0.5 + 0.2 * std::sin(0.1 * j);
   for (std::size_t j = 0; j < n; ++j)
     for (std::size_t k = 0; k < cells; ++k) {
       tops[j * cells + k] = 0.3 + 0.1 * k;

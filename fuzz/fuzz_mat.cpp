@@ -14,8 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The MAT reader works on files.
-  static const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("vadora-fuzz-" + std::to_string(::getpid()) + ".mat");
+  static const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                            ("vadora-fuzz-" + std::to_string(::getpid()) + ".mat");
   std::ofstream(file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   try {

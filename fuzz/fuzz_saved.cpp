@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       vadora::Measurement meas(file, "Vadora", proc);
       vadora::ProcessingSettings s = meas.current_settings();
       meas.apply_settings(s);
-      vadora::Meas2Matlab::save_with_summary(meas, file.parent_path() / "again_Vadora.mat", "Vadora 4.29");
+      vadora::Meas2Matlab::save_with_summary(meas, file.parent_path() / "again_Vadora.mat",
+                                             "Vadora 4.29");
     } catch (const vadora::MatFileError&) {
     } catch (const vadora::FileError&) {
     }

@@ -16,7 +16,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A folder of its own: loading also looks for the tests kept beside the transect files.
   static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("vadora-fuzz-rs-" + std::to_string(::getpid()));
+    auto d =
+        std::filesystem::temp_directory_path() / ("vadora-fuzz-rs-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     return d;
   }();

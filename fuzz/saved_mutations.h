@@ -87,10 +87,18 @@ inline std::filesystem::path write_changed(const std::uint8_t* data, std::size_t
     }
     const std::size_t n = v->numel();
     switch (kind % 9) {
-      case 0: *v = MatValue::empty(); break;
-      case 1: *v = MatValue::number(value); break;
-      case 2: *v = MatValue::number(std::nan("")); break;
-      case 3: *v = MatValue::text(std::to_string(value)); break;
+      case 0:
+        *v = MatValue::empty();
+        break;
+      case 1:
+        *v = MatValue::number(value);
+        break;
+      case 2:
+        *v = MatValue::number(std::nan(""));
+        break;
+      case 3:
+        *v = MatValue::text(std::to_string(value));
+        break;
       case 4: {  // cut to a few values
         std::vector<double> row(static_cast<std::size_t>(std::fabs(std::fmod(value, 8.0f))), 1.0);
         *v = MatValue::row(row);
@@ -108,13 +116,16 @@ inline std::filesystem::path write_changed(const std::uint8_t* data, std::size_t
           for (double& x : v->numbers) x *= value;
         break;
       case 7:  // the field removed from its structure
-        if (parent && parent->is_struct() && parent->numel() == 1 && last < parent->field_names.size()) {
-          parent->field_names.erase(parent->field_names.begin() + static_cast<std::ptrdiff_t>(last));
+        if (parent && parent->is_struct() && parent->numel() == 1 &&
+            last < parent->field_names.size()) {
+          parent->field_names.erase(parent->field_names.begin() +
+                                    static_cast<std::ptrdiff_t>(last));
           parent->elements.erase(parent->elements.begin() + static_cast<std::ptrdiff_t>(last));
         }
         break;
       default:  // a value of the same kind at another place: a whole number
-        *v = MatValue::whole(static_cast<std::int64_t>(std::fmod(value, 1e6f)) + static_cast<std::int64_t>(n));
+        *v = MatValue::whole(static_cast<std::int64_t>(std::fmod(value, 1e6f)) +
+                             static_cast<std::int64_t>(n));
         break;
     }
   }

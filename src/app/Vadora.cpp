@@ -14,11 +14,12 @@
 
 #include "Version.h"
 #include "dialogs/HelpViewer.h"
-#include "io/FileAccess.h"
-#include "numeric/cpu_state.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/main_graphs.h"
 #include "gui_helpers.h"
+#include "io/FileAccess.h"
+#include "numeric/cpu_state.h"
+#include "settings/vocabulary.h"
 #include "tab_status.h"
 #include "table_tools.h"
 #include "tabs/AdvGraphTab.h"
@@ -35,7 +36,6 @@
 #include "tabs/TempSalTab.h"
 #include "tabs/UncertaintyTab.h"
 #include "tabs/WTTab.h"
-#include "settings/vocabulary.h"
 
 using vadora::Option;
 
@@ -137,8 +137,9 @@ Vadora::Vadora(QWidget* parent, const std::filesystem::path& settings_folder)
 Vadora::~Vadora() = default;
 
 std::vector<Tab*> Vadora::tab_objects() const {
-  return {tabs_.main, tabs_.systest, tabs_.compass, tabs_.tempsal, tabs_.mbt,         tabs_.bt,  tabs_.gps, tabs_.depth,
-          tabs_.wt,      tabs_.extrap,  tabs_.edges,   tabs_.uncertainty, tabs_.edi, tabs_.adv};
+  return {tabs_.main,  tabs_.systest,     tabs_.compass, tabs_.tempsal, tabs_.mbt,
+          tabs_.bt,    tabs_.gps,         tabs_.depth,   tabs_.wt,      tabs_.extrap,
+          tabs_.edges, tabs_.uncertainty, tabs_.edi,     tabs_.adv};
 }
 
 void Vadora::read_options() {
@@ -192,7 +193,8 @@ void Vadora::showEvent(QShowEvent* event) {
   // The user is told once, and start-up goes on.
   if (const std::string& note = sticky_settings_->recovery_note(); !note.empty())
     dialogs().notice(this, "Options", QString::fromStdString(note));
-  if (!startup_files_.isEmpty()) QTimer::singleShot(0, this, [this] { open_paths(startup_files_, false); });
+  if (!startup_files_.isEmpty())
+    QTimer::singleShot(0, this, [this] { open_paths(startup_files_, false); });
 }
 
 // --- Measurement operations ----------------------------------------------------------------
@@ -411,7 +413,8 @@ void Vadora::x_axis_length() {
 void Vadora::change_x_axis() {
   clear_zphd();
   if (!meas) return;
-  if (current_tab == "Main" && tabs_.main->main_contour() && !change && !checked_transects_idx.empty()) {
+  if (current_tab == "Main" && tabs_.main->main_contour() && !change &&
+      !checked_transects_idx.empty()) {
     tabs_.main->main_graphs(false);
     return;
   }

@@ -5,9 +5,9 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
-#include <functional>
 #include <QShortcut>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,13 +53,14 @@ class Vadora : public QMainWindow, private TabContext {
   // Embedded mode: the host's measurement `data` processed in `groupings` of its transects, one
   // group at a time; the records go to `caller` when the last group is saved or the window
   // closes.
-  Vadora(QWidget* parent, std::vector<std::vector<std::size_t>> groupings, std::unique_ptr<vadora::Measurement> data,
-         EmbeddingHost* caller, const std::filesystem::path& settings_folder = {});
+  Vadora(QWidget* parent, std::vector<std::vector<std::size_t>> groupings,
+         std::unique_ptr<vadora::Measurement> data, EmbeddingHost* caller,
+         const std::filesystem::path& settings_folder = {});
   ~Vadora() override;
   // Starts embedded mode on a window already built (the constructor above calls it). Throws
   // std::invalid_argument for an empty grouping or an index outside the measurement.
-  void start_embedded(std::vector<std::vector<std::size_t>> groupings, std::unique_ptr<vadora::Measurement> data,
-                      EmbeddingHost* caller);
+  void start_embedded(std::vector<std::vector<std::size_t>> groupings,
+                      std::unique_ptr<vadora::Measurement> data, EmbeddingHost* caller);
   bool embedded() const { return caller_ != nullptr; }
   std::size_t group_idx() const { return group_idx_; }
   const std::vector<GroupRecord>& processed_data() const { return processed_data_; }
@@ -136,7 +137,9 @@ class Vadora : public QMainWindow, private TabContext {
   void set_startup_files(const QStringList& paths) { startup_files_ = paths; }
 
   // Every dialog and message box goes through the provider (tests install a scripted one).
-  void set_dialog_provider(std::unique_ptr<DialogProvider> provider) { dialogs_ = std::move(provider); }
+  void set_dialog_provider(std::unique_ptr<DialogProvider> provider) {
+    dialogs_ = std::move(provider);
+  }
   DialogProvider& dialogs() override { return *dialogs_; }
 
   using Measurement = vadora::Measurement;
@@ -211,8 +214,8 @@ class Vadora : public QMainWindow, private TabContext {
   // Applies one change of the processing settings to the whole measurement and refreshes.
   template <class F>
   void change_settings(F&& modify);
-  std::unique_ptr<vadora::Measurement> load_with_progress(const std::function<vadora::Measurement()>& load,
-                                                          const QString& what);
+  std::unique_ptr<vadora::Measurement> load_with_progress(
+      const std::function<vadora::Measurement()>& load, const QString& what);
   void restore_tab_bar();
   void add_recent_file(const QString& path);
   void update_recent_menu();
@@ -241,7 +244,9 @@ class Vadora : public QMainWindow, private TabContext {
   // TabContext: what the tabs see of the window.
   const std::unique_ptr<vadora::Measurement>& measurement() const override { return meas; }
   const vadora::UnitsTable& display_units() const override { return units; }
-  const std::vector<std::size_t>& checked_transects() const override { return checked_transects_idx; }
+  const std::vector<std::size_t>& checked_transects() const override {
+    return checked_transects_idx;
+  }
   int& selected_row() override { return transect_row; }
   const QString& axis_type() const override { return x_axis_type; }
   bool below_side_lobe() const override { return show_below_sl; }

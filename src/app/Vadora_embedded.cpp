@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "Vadora.h"
-#include "tabs/MainTab.h"
 #include "Version.h"
 #include "gui_helpers.h"
+#include "tabs/MainTab.h"
 
 using vadora::Option;
 

@@ -132,4 +132,3 @@ void Vadora_gui::add_pages() {
               {tab_adv_graph, "Adv. Graph"}};
   for (const auto& [page, caption] : all_tabs) tab_all->addTab(page, caption);
 }
-

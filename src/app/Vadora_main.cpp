@@ -1,40 +1,40 @@
 // The toolbar indicators, the tab status colours and the rebuild of the Main tab after a
 // change.
 
+#include <fmt/format.h>
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimeZone>
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <set>
 
 #include "Vadora.h"
-#include "tabs/MainTab.h"
-#include "ui_text.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/main_graphs.h"
 #include "graphs/uncertainty_graphs.h"
 #include "gui_helpers.h"
+#include "settings/vocabulary.h"
 #include "tab_status.h"
 #include "table_tools.h"
-#include "settings/vocabulary.h"
+#include "tabs/MainTab.h"
+#include "ui_text.h"
 
 using vadora::kNaN;
 
 using ui_text::f;
 using ui_text::hms;
 
-
 // --- Toolbar indicators and tab status -------------------------------------------------------
 
 void Vadora::update_toolbar_trans_select() {
   if (!meas) return;
-  const std::size_t n = meas->transects.size(), checked = Measurement::checked_transects(*meas).size();
+  const std::size_t n = meas->transects.size(),
+                    checked = Measurement::checked_transects(*meas).size();
   if (checked == n && n > 0) {
     ui.actionCheck->setIcon(icon_all_checked_);
   } else if (checked > 0) {
@@ -55,7 +55,8 @@ void Vadora::update_toolbar_nav_ref() {
 
 void Vadora::update_toolbar_composite_tracks() {
   if (!meas || checked_transects_idx.empty()) return;
-  const bool on = meas->transects[checked_transects_idx.front()].boat_vel.composite == vadora::setting::kOn;
+  const bool on =
+      meas->transects[checked_transects_idx.front()].boat_vel.composite == vadora::setting::kOn;
   ui.actionON->setFont(on ? font_bold_ : font_normal_);
   ui.actionOFF->setFont(on ? font_normal_ : font_bold_);
 }
@@ -63,13 +64,17 @@ void Vadora::update_toolbar_composite_tracks() {
 void Vadora::update_tab_icons() {
   if (!meas || !meas->qa) return;
   const vadora::QAData& qa = *meas->qa;
-  const std::pair<QWidget*, const vadora::QACategory*> tabs[] = {
-      {ui.tab_bt, &qa.bt_vel},           {ui.tab_compass, &qa.compass},
-      {ui.tab_depth, &qa.depths},        {ui.tab_edges, &qa.edges},
-      {ui.tab_extrap, &qa.extrapolation}, {ui.tab_mbt, &qa.movingbed},
-      {ui.tab_systest, &qa.system_tst},  {ui.tab_tempsal, &qa.temperature},
-      {ui.tab_wt, &qa.w_vel}};
-  for (const auto& [tab, category] : tabs) set_tab_icon(tab, QString::fromStdString(category->status));
+  const std::pair<QWidget*, const vadora::QACategory*> tabs[] = {{ui.tab_bt, &qa.bt_vel},
+                                                                 {ui.tab_compass, &qa.compass},
+                                                                 {ui.tab_depth, &qa.depths},
+                                                                 {ui.tab_edges, &qa.edges},
+                                                                 {ui.tab_extrap, &qa.extrapolation},
+                                                                 {ui.tab_mbt, &qa.movingbed},
+                                                                 {ui.tab_systest, &qa.system_tst},
+                                                                 {ui.tab_tempsal, &qa.temperature},
+                                                                 {ui.tab_wt, &qa.w_vel}};
+  for (const auto& [tab, category] : tabs)
+    set_tab_icon(tab, QString::fromStdString(category->status));
   // GPS: the worse of GGA and VTG (a warning of either ranks above a caution).
   set_tab_icon(ui.tab_gps, QString::fromStdString(qa.gps_status()));
   set_tab_icon(ui.tab_main, main_tab_status(QString::fromStdString(qa.transects.status),
@@ -81,9 +86,11 @@ void Vadora::update_tab_icons() {
 void Vadora::set_tab_color() {
   if (!meas || !meas->qa) return;
   const std::pair<const char*, QWidget*> tabs[] = {
-      {"tab_compass", ui.tab_compass}, {"tab_tempsal", ui.tab_tempsal}, {"tab_mbt", ui.tab_mbt},
-      {"tab_bt", ui.tab_bt},           {"tab_gps", ui.tab_gps},         {"tab_depth", ui.tab_depth},
-      {"tab_wt", ui.tab_wt},           {"tab_extrap", ui.tab_extrap},   {"tab_edges", ui.tab_edges}};
+      {"tab_compass", ui.tab_compass}, {"tab_tempsal", ui.tab_tempsal},
+      {"tab_mbt", ui.tab_mbt},         {"tab_bt", ui.tab_bt},
+      {"tab_gps", ui.tab_gps},         {"tab_depth", ui.tab_depth},
+      {"tab_wt", ui.tab_wt},           {"tab_extrap", ui.tab_extrap},
+      {"tab_edges", ui.tab_edges}};
   for (const auto& [key, tab] : tabs) {
     const auto it = meas->qa->settings_dict.find(key);
     const int idx = ui.tab_all->indexOf(tab);
@@ -95,7 +102,8 @@ void Vadora::set_tab_color() {
 
 void Vadora::config_gui() {
   ui.tab_all->setEnabled(true);
-  for (QAction* a : {ui.actionSave, ui.actionComment, ui.actionOptions, ui.actionBT, ui.actionCheck})
+  for (QAction* a :
+       {ui.actionSave, ui.actionComment, ui.actionOptions, ui.actionBT, ui.actionCheck})
     a->setEnabled(true);
   for (QAction* a : {ui.actionGGA, ui.actionVTG, ui.actionON, ui.actionOFF, ui.actionGoogle_Earth})
     a->setEnabled(false);
@@ -112,21 +120,25 @@ void Vadora::config_gui() {
     if (t.boat_vel.gga_vel && !gga) {
       gga = true;
       ui.tab_all->setTabEnabled(gps, true);
-      for (QAction* a : {ui.actionGGA, ui.actionON, ui.actionOFF, ui.actionGoogle_Earth}) a->setEnabled(true);
-      if (!shortcuts_.contains("Ctrl+G")) add_shortcut(QKeySequence("Ctrl+G"), &Vadora::set_ref_gga);
+      for (QAction* a : {ui.actionGGA, ui.actionON, ui.actionOFF, ui.actionGoogle_Earth})
+        a->setEnabled(true);
+      if (!shortcuts_.contains("Ctrl+G"))
+        add_shortcut(QKeySequence("Ctrl+G"), &Vadora::set_ref_gga);
     }
     if (t.boat_vel.vtg_vel && !vtg) {
       vtg = true;
       ui.tab_all->setTabEnabled(gps, true);
       for (QAction* a : {ui.actionVTG, ui.actionON, ui.actionOFF}) a->setEnabled(true);
-      if (!shortcuts_.contains("Ctrl+V")) add_shortcut(QKeySequence("Ctrl+V"), &Vadora::set_ref_vtg);
+      if (!shortcuts_.contains("Ctrl+V"))
+        add_shortcut(QKeySequence("Ctrl+V"), &Vadora::set_ref_vtg);
     }
     if (gga && vtg) break;
   }
   // Compass/P/R only with a heading that varies.
   bool varies = false;
   if (!checked_transects_idx.empty())
-    if (const auto& h = meas->transects[checked_transects_idx.front()].sensors.heading_deg.internal) {
+    if (const auto& h =
+            meas->transects[checked_transects_idx.front()].sensors.heading_deg.internal) {
       std::set<double> distinct(h->data.begin(), h->data.end());
       varies = distinct.size() > 1 || (distinct.size() == 1 && *distinct.begin() != 0.0);
       varies = varies && !(distinct.size() == 1);

@@ -2,11 +2,13 @@
 // and the choice of transects. Loading runs off the window's thread behind a progress dialog, so
 // the window keeps drawing; a failure leaves the previous measurement in place.
 
+#include <fmt/format.h>
+
 #include <QApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMenu>
@@ -14,25 +16,23 @@
 #include <QProgressDialog>
 #include <QToolButton>
 #include <QUrl>
-#include <fmt/format.h>
-
 #include <chrono>
 #include <future>
 
 #include "Vadora.h"
-#include "tabs/MainTab.h"
 #include "Version.h"
 #include "dialogs/Comment.h"
 #include "dialogs/OpenMeasurementDialog.h"
 #include "dialogs/Rating.h"
+#include "ensemble_geojson.h"
 #include "gui_helpers.h"
 #include "io/FileAccess.h"
 #include "numeric/cpu_state.h"
-#include "ensemble_geojson.h"
 #include "persistence/Meas2Matlab.h"
 #include "persistence/ensemble_dataset.h"
 #include "persistence/exports.h"
 #include "persistence/report.h"
+#include "tabs/MainTab.h"
 
 using vadora::Option;
 
@@ -86,17 +86,21 @@ bool Vadora::open_paths(const QStringList& paths, bool interactive) {
   std::unique_ptr<vadora::Measurement> loaded;
   try {
     if (sel.type == "TRDI") {
-      loaded = load_with_progress([=] { return vadora::Measurement(path, "TRDI", "Vadora", options); },
-                                  sel.fileName.front());
+      loaded =
+          load_with_progress([=] { return vadora::Measurement(path, "TRDI", "Vadora", options); },
+                             sel.fileName.front());
       if (loaded->transects.empty())
-        throw std::runtime_error(sel.fileName.front().toStdString() +
-                                 ": none of its transects could be read" +
-                                 (loaded->skipped_files.empty() ? "" : " (" + loaded->skipped_files.front().file_name + ": " +
-                                                                          loaded->skipped_files.front().reason + ")"));
+        throw std::runtime_error(
+            sel.fileName.front().toStdString() + ": none of its transects could be read" +
+            (loaded->skipped_files.empty() ? ""
+                                           : " (" + loaded->skipped_files.front().file_name + ": " +
+                                                 loaded->skipped_files.front().reason + ")"));
     } else if (sel.type == "Vadora") {
       const bool reprocess = interactive && dialogs().reprocess(this);
       loaded = load_with_progress(
-          [=] { return vadora::Measurement(path, "Vadora", reprocess ? "Vadora" : "None", options); },
+          [=] {
+            return vadora::Measurement(path, "Vadora", reprocess ? "Vadora" : "None", options);
+          },
           sel.fileName.front());
     } else {
       std::vector<std::filesystem::path> files;
@@ -131,7 +135,8 @@ bool Vadora::open_paths(const QStringList& paths, bool interactive) {
   checked_transects_idx = vadora::Measurement::checked_transects(*meas);
   for (auto& [key, value] : tab_settings) value = "Default";
   transect_row = 0;
-  if (!checked_transects_idx.empty()) h_external_valid = vadora::Measurement::h_external_valid(*meas);
+  if (!checked_transects_idx.empty())
+    h_external_valid = vadora::Measurement::h_external_valid(*meas);
   config_gui();
   change = true;
   tab_manager(0);
@@ -170,7 +175,8 @@ void Vadora::update_recent_menu() {
 }
 
 void Vadora::setup_save_menu() {
-  // Save's menu: the per-ensemble results, for a spreadsheet, GIS or NetCDF readers, and the report.
+  // Save's menu: the per-ensemble results, for a spreadsheet, GIS or NetCDF readers, and the
+  // report.
   auto* menu = new QMenu(this);
   const struct {
     const char* caption;
@@ -201,7 +207,8 @@ void Vadora::export_ensembles_as(const QString& suffix) {
   }
   QString folder = QString::fromStdString(options_->text(Option::Folder));
   if (folder.isEmpty()) folder = QDir::currentPath();
-  const QString name = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss") + "_ensembles" + suffix;
+  const QString name =
+      QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss") + "_ensembles" + suffix;
   QString path = dialogs().save_file(this, QDir(folder).filePath(name));
   if (path.isEmpty()) return;
   if (!path.endsWith(suffix, Qt::CaseInsensitive)) path += suffix;
@@ -216,8 +223,9 @@ void Vadora::export_ensembles_as(const QString& suffix) {
     dialogs().error(this, "The ensembles were not exported: " + QString::fromStdString(e.what()));
     return;
   }
-  dialogs().information(this, "Export", "The ensembles have been exported to " +
-                                            QDir::toNativeSeparators(path) + ".");
+  dialogs().information(
+      this, "Export",
+      "The ensembles have been exported to " + QDir::toNativeSeparators(path) + ".");
 }
 
 void Vadora::save_report() {
@@ -232,7 +240,8 @@ void Vadora::save_report() {
   if (path.isEmpty()) return;
   // The name chooses the form: a PDF for the archive, else the page for a browser.
   const bool pdf = path.endsWith(".pdf", Qt::CaseInsensitive);
-  if (!pdf && !path.endsWith(".html", Qt::CaseInsensitive) && !path.endsWith(".htm", Qt::CaseInsensitive))
+  if (!pdf && !path.endsWith(".html", Qt::CaseInsensitive) &&
+      !path.endsWith(".htm", Qt::CaseInsensitive))
     path += ".html";
   try {
     const std::filesystem::path target = path.toStdString();
@@ -242,7 +251,8 @@ void Vadora::save_report() {
     dialogs().error(this, "The report was not saved: " + QString::fromStdString(e.what()));
     return;
   }
-  dialogs().information(this, "Report", "The report has been saved to " + QDir::toNativeSeparators(path) + ".");
+  dialogs().information(this, "Report",
+                        "The report has been saved to " + QDir::toNativeSeparators(path) + ".");
 }
 
 void Vadora::dragEnterEvent(QDragEnterEvent* event) {
@@ -276,15 +286,18 @@ void Vadora::save_measurement() {
     if (meas->run_oursin && meas->oursin && !meas->oursin->u_measurement_user.rows.empty())
       u = meas->oursin->u_measurement_user.at(0, "total_95");
     const QString pre = preselected_rating(u, QString::fromStdString(meas->user_rating));
-    if (auto chosen = dialogs().rating(this, QString::fromStdString(fmt::format("{:4.1f}", u)), pre)) {
+    if (auto chosen =
+            dialogs().rating(this, QString::fromStdString(fmt::format("{:4.1f}", u)), pre)) {
       meas->user_rating = chosen->toStdString();
       tabs_.main->set_user_rating();
     }
   }
   QString folder = QString::fromStdString(options_->text(Option::Folder));
   if (folder.isEmpty()) folder = QDir::currentPath();
-  const int v = static_cast<int>(std::lround(QString(vadora::Vadora_version).section(' ', 1).toDouble() * 100));
-  const QString name = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss_") + QString::number(v) + "_Vadora.mat";
+  const int v = static_cast<int>(
+      std::lround(QString(vadora::Vadora_version).section(' ', 1).toDouble() * 100));
+  const QString name = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss_") +
+                       QString::number(v) + "_Vadora.mat";
   QString path = dialogs().save_file(this, QDir(folder).filePath(name));
   if (path.isEmpty()) return;
   if (!path.endsWith(".mat")) path += ".mat";
@@ -297,17 +310,18 @@ bool Vadora::save_to(const QString& path) {
   // The "File Saved" comment goes into the files; the measurement keeps it only when both
   // files were written.
   const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
-  const std::string comment = vadora::file_saved_comment(*meas, stamp.toStdString(), login_name().toStdString(),
-                                                         units.Q, units.label_Q);
+  const std::string comment = vadora::file_saved_comment(
+      *meas, stamp.toStdString(), login_name().toStdString(), units.Q, units.label_Q);
   meas->comments.push_back(comment);
   try {
     std::optional<std::vector<std::size_t>> checked;
     if (!save_all) checked = vadora::Measurement::checked_transects(*meas);
-    const auto [mat, xml] =
-        vadora::Meas2Matlab::save_with_summary(*meas, path.toStdString(), vadora::Vadora_version, checked);
+    const auto [mat, xml] = vadora::Meas2Matlab::save_with_summary(*meas, path.toStdString(),
+                                                                   vadora::Vadora_version, checked);
     if (save_stylesheet)
-      vadora::copy_stylesheet(vadora::data_folder(), units.ID == "SI",
-                              mat.parent_path().empty() ? std::filesystem::path(".") : mat.parent_path());
+      vadora::copy_stylesheet(
+          vadora::data_folder(), units.ID == "SI",
+          mat.parent_path().empty() ? std::filesystem::path(".") : mat.parent_path());
   } catch (const std::exception& e) {
     meas->comments.pop_back();
     dialogs().error(this, "The measurement was not saved: " + QString::fromStdString(e.what()));
@@ -363,8 +377,8 @@ void Vadora::select_q_transects() {
 void Vadora::plot_google_earth() {
   if (!meas) return;
   const QString folder = QString::fromStdString(options_->text(Option::Folder));
-  const QString path = QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(
-      QString::fromStdString(vadora::kml_file_name()));
+  const QString path = QDir(folder.isEmpty() ? QDir::currentPath() : folder)
+                           .filePath(QString::fromStdString(vadora::kml_file_name()));
   try {
     vadora::write_ship_track_kml(*meas, path.toStdString());
   } catch (const std::exception& e) {

@@ -43,4 +43,6 @@ void Vadora::set_axis_type(const QString& type) {
   change_x_axis();
 }
 
-QString Vadora::working_folder() const { return QString::fromStdString(options_->text(vadora::Option::Folder)); }
+QString Vadora::working_folder() const {
+  return QString::fromStdString(options_->text(vadora::Option::Folder));
+}

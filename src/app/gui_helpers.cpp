@@ -1,10 +1,8 @@
 #include "gui_helpers.h"
 
-#include <QLayout>
-
 #include <QApplication>
+#include <QLayout>
 #include <QMessageBox>
-
 
 void popup_message(const QString& text, QWidget* parent) {
   QMessageBox box(parent);

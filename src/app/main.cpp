@@ -12,9 +12,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <QTimer>
 
 #include "Vadora.h"
 #include "Version.h"
@@ -31,10 +31,13 @@ struct CommandLine {
 
 // The options Qt's own platform layer takes (-platform offscreen, -style ...): accepted and left
 // to QApplication.
-const char* const kQtOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme",
-                                           "plugin", "qwindowgeometry", "qwindowicon",
-                                           "qwindowtitle", "display", "geometry", "style",
-                                           "stylesheet", "session", "qmljsdebugger", "fontengine",
+const char* const kQtOptionsWithValue[] = {"platform",        "platformpluginpath",
+                                           "platformtheme",   "plugin",
+                                           "qwindowgeometry", "qwindowicon",
+                                           "qwindowtitle",    "display",
+                                           "geometry",        "style",
+                                           "stylesheet",      "session",
+                                           "qmljsdebugger",   "fontengine",
                                            "dialogs"};
 const char* const kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
@@ -95,7 +98,8 @@ CommandLine parse_command_line(int argc, char* argv[]) {
   if (parser.isSet(tab) && !parser.isSet(screenshot)) usage_error("--tab needs --screenshot");
   if (parser.isSet(embedded) && (parser.isSet(screenshot) || !cl.files.isEmpty()))
     usage_error("--embedded takes no other file and no --screenshot");
-  if (parser.isSet(screenshot) && cl.screenshot.isEmpty()) usage_error("--screenshot needs a file name");
+  if (parser.isSet(screenshot) && cl.screenshot.isEmpty())
+    usage_error("--screenshot needs a file name");
   return cl;
 }
 
@@ -124,10 +128,11 @@ int main(int argc, char* argv[]) {
     UnattendedDialogs* opening = unattended.get();
     window.set_dialog_provider(std::move(unattended));
     if (!window.open_paths({host.measurement}, false) || !window.meas) {
-      std::fprintf(stderr, "vadora: %s\n",
-                   (opening->errors.isEmpty() ? QFile::encodeName(host.measurement) + ": cannot be opened"
-                                              : opening->errors.join("; ").toUtf8())
-                       .constData());
+      std::fprintf(
+          stderr, "vadora: %s\n",
+          (opening->errors.isEmpty() ? QFile::encodeName(host.measurement) + ": cannot be opened"
+                                     : opening->errors.join("; ").toUtf8())
+              .constData());
       return 1;
     }
     window.set_dialog_provider(make_qt_dialogs());

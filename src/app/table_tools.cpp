@@ -18,7 +18,9 @@ namespace {
 
 // Table cells are numbers as often as text: quoted as CSV needs, with no formula guard (it
 // would turn every negative number into text).
-QString csv_field(const QString& s) { return QString::fromStdString(vadora::csv_quote(s.toStdString())); }
+QString csv_field(const QString& s) {
+  return QString::fromStdString(vadora::csv_quote(s.toStdString()));
+}
 
 // The first column of a result table: file names elided where they agree, not where they
 // differ (see elide_name); the item keeps the whole name.
@@ -65,14 +67,16 @@ QString elide_name(const QString& name, int common_prefix, const QFontMetrics& m
     return metrics.elidedText(name, Qt::ElideRight, width);
   // Else the shared start gives way, from the last separator before the difference.
   int from = std::min<int>(common_prefix, static_cast<int>(name.size()));
-  while (from > 0 && name[from - 1] != '_' && name[from - 1] != '-' && name[from - 1] != ' ') --from;
+  while (from > 0 && name[from - 1] != '_' && name[from - 1] != '-' && name[from - 1] != ' ')
+    --from;
   return metrics.elidedText(ellipsis + name.mid(from), Qt::ElideRight, width);
 }
 
 QString table_text(const QTableWidget* table, QChar separator, bool selection_only) {
   std::set<int> rows, cols;
   if (selection_only) {
-    for (const QTableWidgetItem* it : table->selectedItems()) rows.insert(it->row()), cols.insert(it->column());
+    for (const QTableWidgetItem* it : table->selectedItems())
+      rows.insert(it->row()), cols.insert(it->column());
   }
   if (rows.empty()) {
     for (int r = 0; r < table->rowCount(); ++r) rows.insert(r);
@@ -85,7 +89,8 @@ QString table_text(const QTableWidget* table, QChar separator, bool selection_on
   QStringList lines;
   if (!table->horizontalHeader()->isHidden()) {
     QStringList header;
-    for (int c : cols) header << field(table->horizontalHeaderItem(c) ? table->horizontalHeaderItem(c)->text() : "");
+    for (int c : cols)
+      header << field(table->horizontalHeaderItem(c) ? table->horizontalHeaderItem(c)->text() : "");
     lines << header.join(separator);
   }
   for (int r : rows) {
@@ -106,7 +111,8 @@ void install_table_tools(QTableWidget* table) {
     if (chosen == copy) {
       QApplication::clipboard()->setText(table_text(table, '\t', true));
     } else if (chosen == csv) {
-      const QString path = QFileDialog::getSaveFileName(table, "Save Table", QString(), "CSV file (*.csv)");
+      const QString path =
+          QFileDialog::getSaveFileName(table, "Save Table", QString(), "CSV file (*.csv)");
       if (path.isEmpty()) return;
       try {
         vadora::write_file_atomically(path.toStdString(), table_text(table, ',').toStdString());
@@ -165,7 +171,9 @@ void compact_columns(QTableWidget* table, int name_width) {
       if (const QTableWidgetItem* it = table->item(r, c)) {
         QFont font = it->font();
         // A check box beside the text takes its own room.
-        const int box = (it->flags() & Qt::ItemIsUserCheckable) || it->data(Qt::CheckStateRole).isValid() ? 22 : 0;
+        const int box =
+            (it->flags() & Qt::ItemIsUserCheckable) || it->data(Qt::CheckStateRole).isValid() ? 22
+                                                                                              : 0;
         width = std::max(width, QFontMetrics(font).horizontalAdvance(it->text()) + box);
       }
     // The caption's longest word still fits.
@@ -176,7 +184,8 @@ void compact_columns(QTableWidget* table, int name_width) {
     if (c == 0 && width > name_width) {
       width = name_width;
       for (int r = 0; r < table->rowCount(); ++r)
-        if (QTableWidgetItem* it = table->item(r, 0); it && it->toolTip().isEmpty()) it->setToolTip(it->text());
+        if (QTableWidgetItem* it = table->item(r, 0); it && it->toolTip().isEmpty())
+          it->setToolTip(it->text());
     }
     table->setColumnWidth(c, width + 12);
   }

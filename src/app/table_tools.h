@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
 #include <QColor>
 #include <QFontMetrics>
+#include <QString>
 #include <QStringList>
 #include <QTableWidget>
 #include <string>

@@ -1,10 +1,7 @@
 #include "batch.h"
-#include "parallel.h"
-#include "json_writer.h"
-#include "usage.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,24 +10,26 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <mutex>
 #include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string_view>
 
-#include <unistd.h>
-
 #include "Version.h"
 #include "io/FileAccess.h"
+#include "json_writer.h"
 #include "measurement/Measurement.h"
 #include "measurement/MeasurementSelection.h"
 #include "measurement_json.h"
 #include "numeric/common_functions.h"
+#include "parallel.h"
 #include "persistence/Meas2Matlab.h"
 #include "persistence/exports.h"
 #include "persistence/report.h"
 #include "settings/vocabulary.h"
+#include "usage.h"
 
 namespace vadora::cli {
 
@@ -38,7 +37,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool saved_name(const fs::path& f) { return ascii_lower(f.filename().string()).ends_with("_vadora.mat"); }
+bool saved_name(const fs::path& f) {
+  return ascii_lower(f.filename().string()).ends_with("_vadora.mat");
+}
 
 // The measurements of one folder (not its sub-folders): each .mmt file, each saved file, and the
 // RiverSurveyor transect files together.
@@ -54,8 +55,10 @@ void scan_folder(const fs::path& folder, std::vector<BatchItem>& out,
   bool ensembles = false;  // PD0 ensemble files, which are measured data without their .mmt
   for (const fs::path& f : files) {
     const std::string ext = ascii_lower(f.extension().string());
-    if (ext == ".mmt") out.push_back({"TRDI", {f}, f, {}});
-    else if (ext == ".mat" && saved_name(f)) out.push_back({"Vadora", {f}, f, {}});
+    if (ext == ".mmt")
+      out.push_back({"TRDI", {f}, f, {}});
+    else if (ext == ".mat" && saved_name(f))
+      out.push_back({"Vadora", {f}, f, {}});
     ensembles = ensembles || ext == ".pd0" || ext == ".000";
   }
   std::vector<fs::path> transects;
@@ -64,7 +67,9 @@ void scan_folder(const fs::path& folder, std::vector<BatchItem>& out,
   if (!transects.empty()) out.push_back({"SonTek", transects, folder, {}});
   // Data that no measurement names: reported, not passed over in silence.
   if (ensembles && out.size() == before)
-    problems.push_back({"", {folder}, folder,
+    problems.push_back({"",
+                        {folder},
+                        folder,
                         "holds PD0 ensemble files but no measurement file (.mmt) to process them"});
 }
 
@@ -78,9 +83,9 @@ struct Row {
   std::string saved;
 };
 
-const char* const kQaCategories[] = {"transects", "system_tst", "compass", "temperature",
-                                     "movingbed", "user", "depths", "bt_vel", "gga_vel",
-                                     "vtg_vel", "w_vel", "extrapolation", "edges"};
+const char* const kQaCategories[] = {
+    "transects", "system_tst", "compass", "temperature", "movingbed",     "user", "depths",
+    "bt_vel",    "gga_vel",    "vtg_vel", "w_vel",       "extrapolation", "edges"};
 
 // A text cell (station names, file names): quoted as needed, formula-like texts defused.
 std::string csv_field(const std::string& s) { return csv_text(s); }
@@ -95,11 +100,13 @@ fs::path save_name(const BatchItem& item) {
     if (ascii_lower(stem).ends_with("_vadora")) stem.resize(stem.size() - 7);
     return item.shown.parent_path() / (stem + "_reprocessed_Vadora.mat");
   }
-  if (item.source == vadora::source::kTRDI) return item.shown.parent_path() / (item.shown.stem().string() + "_Vadora.mat");
+  if (item.source == vadora::source::kTRDI)
+    return item.shown.parent_path() / (item.shown.stem().string() + "_Vadora.mat");
   // RiverSurveyor: a folder's transects are saved in it under its name; one transect file named
   // on its own beside it under its name.
   std::error_code ec;
-  if (!fs::is_directory(item.shown, ec)) return item.shown.parent_path() / (item.shown.stem().string() + "_Vadora.mat");
+  if (!fs::is_directory(item.shown, ec))
+    return item.shown.parent_path() / (item.shown.stem().string() + "_Vadora.mat");
   return item.shown / (item.shown.filename().string() + "_Vadora.mat");
 }
 
@@ -109,8 +116,10 @@ std::map<std::string, std::string> report_names(const std::vector<BatchItem>& it
   std::map<std::string, std::string> names;
   std::map<std::string, int> used;
   for (const BatchItem& item : items) {
-    std::string stem = item.source == vadora::source::kSonTek || item.source == vadora::source::kNortek ? item.shown.filename().string()
-                                                                          : item.shown.stem().string();
+    std::string stem =
+        item.source == vadora::source::kSonTek || item.source == vadora::source::kNortek
+            ? item.shown.filename().string()
+            : item.shown.stem().string();
     if (stem.empty()) stem = "measurement";
     const int n = ++used[ascii_lower(stem)];
     names[item.shown.string()] = n == 1 ? stem + ".html" : fmt::format("{}_{}.html", stem, n);
@@ -122,8 +131,10 @@ std::map<std::string, std::string> report_names(const std::vector<BatchItem>& it
 std::string url_path(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
-    else out += fmt::format("%{:02X}", c);
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+      out += static_cast<char>(c);
+    else
+      out += fmt::format("%{:02X}", c);
   }
   return out;
 }
@@ -156,11 +167,15 @@ Row process(const BatchItem& item, bool save, bool oursin, const fs::path& repor
       row.oursin_95 = meas.oursin->u_measurement_user.at(0, "total_95");
     if (meas.qa) {
       const nlohmann::json qa = qa_json(*meas.qa);
-      for (const char* c : kQaCategories) row.qa.emplace_back(c, qa[c]["status"].get<std::string>());
+      for (const char* c : kQaCategories)
+        row.qa.emplace_back(c, qa[c]["status"].get<std::string>());
       // The worst status, and the categories a hydrographer must look at.
       int worst = -1;
       for (const auto& [c, status] : row.qa) {
-        const int rank = status == vadora::qa_status::kWarning ? 2 : status == vadora::qa_status::kCaution ? 1 : status == vadora::qa_status::kGood ? 0 : -1;
+        const int rank = status == vadora::qa_status::kWarning   ? 2
+                         : status == vadora::qa_status::kCaution ? 1
+                         : status == vadora::qa_status::kGood    ? 0
+                                                                 : -1;
         worst = std::max(worst, rank);
         if (rank > 0) row.qa_attention += (row.qa_attention.empty() ? "" : ";") + c;
       }
@@ -207,14 +222,16 @@ std::string csv_header() {
 }
 
 std::string csv_row(const Row& r) {
-  std::string out = fmt::format(
-      "{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}", csv_field(r.station), csv_field(r.station_number),
-      csv_field(r.file), r.source, r.processing, r.date, r.start_time, r.end_time,
-      csv_field(r.instrument), r.error.empty() ? std::to_string(r.checked) : std::string(),
-      number(r.mean_total, "{:.6f}"), number(r.uncertainty_95, "{:.3f}"), number(r.oursin_95, "{:.3f}"),
-      r.worst_qa, r.qa_attention);
+  std::string out =
+      fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}", csv_field(r.station),
+                  csv_field(r.station_number), csv_field(r.file), r.source, r.processing, r.date,
+                  r.start_time, r.end_time, csv_field(r.instrument),
+                  r.error.empty() ? std::to_string(r.checked) : std::string(),
+                  number(r.mean_total, "{:.6f}"), number(r.uncertainty_95, "{:.3f}"),
+                  number(r.oursin_95, "{:.3f}"), r.worst_qa, r.qa_attention);
   for (const char* c : kQaCategories) {
-    const auto it = std::find_if(r.qa.begin(), r.qa.end(), [&](const auto& p) { return p.first == c; });
+    const auto it =
+        std::find_if(r.qa.begin(), r.qa.end(), [&](const auto& p) { return p.first == c; });
     out += "," + (it == r.qa.end() ? std::string() : it->second);
   }
   out += fmt::format(",{},{:.3f},{},{}\n", csv_field(r.version), r.seconds, csv_field(r.saved),
@@ -237,9 +254,12 @@ std::vector<std::string> csv_cells(const std::string& line) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') cells.back() += '"', ++i;
-      else if (c == '"') quoted = false;
-      else cells.back() += c;
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+        cells.back() += '"', ++i;
+      else if (c == '"')
+        quoted = false;
+      else
+        cells.back() += c;
     } else if (c == '"') {
       quoted = true;
     } else if (c == ',') {
@@ -316,12 +336,15 @@ class Progress {
   explicit Progress(std::size_t total) : total_(total), tty_(isatty(STDERR_FILENO) == 1) {}
   void finished(const Row& r) {
     ++done_;
-    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const double left = done_ ? spent / static_cast<double>(done_) * static_cast<double>(total_ - done_) : 0.0;
-    const std::string what = r.error.empty() ? fmt::format("{:.1f} s", r.seconds) : "failed: " + r.error;
+    const double spent =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double left =
+        done_ ? spent / static_cast<double>(done_) * static_cast<double>(total_ - done_) : 0.0;
+    const std::string what =
+        r.error.empty() ? fmt::format("{:.1f} s", r.seconds) : "failed: " + r.error;
     if (tty_) {
-      fmt::print(stderr, "\r\033[Kvadora-cli: batch: {}/{} {} ({}), about {:.0f} s left", done_, total_,
-                 fs::path(r.file).filename().string(), what, left);
+      fmt::print(stderr, "\r\033[Kvadora-cli: batch: {}/{} {} ({}), about {:.0f} s left", done_,
+                 total_, fs::path(r.file).filename().string(), what, left);
       if (done_ == total_) fmt::print(stderr, "\n");
     } else {
       fmt::print(stderr, "vadora-cli: batch: {}/{} {} ({})\n", done_, total_, r.file, what);
@@ -340,7 +363,9 @@ class Progress {
 std::string json_rows(const std::vector<Row>& rows) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const Row& r : rows) {
-    auto text = [](const std::string& v) { return v.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v); };
+    auto text = [](const std::string& v) {
+      return v.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v);
+    };
     nlohmann::ordered_json row = {
         {"station", r.station},
         {"station_number", r.station_number},
@@ -358,8 +383,10 @@ std::string json_rows(const std::vector<Row>& rows) {
         {"worst_qa", text(r.worst_qa)},
         {"qa_attention", text(r.qa_attention)}};
     for (const char* c : kQaCategories) {
-      const auto it = std::find_if(r.qa.begin(), r.qa.end(), [&](const auto& p) { return p.first == c; });
-      row[fmt::format("qa_{}", c)] = it == r.qa.end() ? nlohmann::ordered_json() : nlohmann::ordered_json(it->second);
+      const auto it =
+          std::find_if(r.qa.begin(), r.qa.end(), [&](const auto& p) { return p.first == c; });
+      row[fmt::format("qa_{}", c)] =
+          it == r.qa.end() ? nlohmann::ordered_json() : nlohmann::ordered_json(it->second);
     }
     row["program_version"] = text(r.version);
     row["seconds"] = r.seconds;
@@ -367,7 +394,8 @@ std::string json_rows(const std::vector<Row>& rows) {
     row["error"] = r.error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.error);
     list.push_back(std::move(row));
   }
-  const nlohmann::ordered_json doc = {{"format_version", kJsonFormatVersion}, {"rows", std::move(list)}};
+  const nlohmann::ordered_json doc = {{"format_version", kJsonFormatVersion},
+                                      {"rows", std::move(list)}};
   return doc.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
@@ -386,7 +414,9 @@ std::vector<BatchItem> find_measurements(const std::vector<fs::path>& paths,
     std::error_code ec;
     if (fs::is_directory(p, ec)) {
       std::vector<fs::path> folders{p};
-      for (fs::recursive_directory_iterator it(p, fs::directory_options::skip_permission_denied, ec), end;
+      for (fs::recursive_directory_iterator
+               it(p, fs::directory_options::skip_permission_denied, ec),
+           end;
            !ec && it != end; it.increment(ec))
         if (it->is_directory(ec)) folders.push_back(it->path());
       std::sort(folders.begin() + 1, folders.end());
@@ -399,10 +429,14 @@ std::vector<BatchItem> find_measurements(const std::vector<fs::path>& paths,
       }
     } else if (fs::exists(p, ec) || fs::is_symlink(p, ec)) {
       const std::string ext = ascii_lower(p.extension().string());
-      if (ext == ".mmt") out.push_back({"TRDI", {p}, p, {}});
-      else if (ext == ".mat" && saved_name(p)) out.push_back({"Vadora", {p}, p, {}});
-      else if (ext == ".mat") out.push_back({"SonTek", {p}, p, {}});
-      else problems.push_back({"", {p}, p, {}});
+      if (ext == ".mmt")
+        out.push_back({"TRDI", {p}, p, {}});
+      else if (ext == ".mat" && saved_name(p))
+        out.push_back({"Vadora", {p}, p, {}});
+      else if (ext == ".mat")
+        out.push_back({"SonTek", {p}, p, {}});
+      else
+        problems.push_back({"", {p}, p, {}});
     } else {
       problems.push_back({"", {p}, p, {}});
     }
@@ -411,15 +445,20 @@ std::vector<BatchItem> find_measurements(const std::vector<fs::path>& paths,
 }
 
 // The report folder's index: the summary table, each measurement linked to its report.
-std::string report_index(const std::vector<Row>& rows, const std::map<std::string, std::string>& reports,
-                         const fs::path& dir) {
+std::string report_index(const std::vector<Row>& rows,
+                         const std::map<std::string, std::string>& reports, const fs::path& dir) {
   std::string h =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Measurements</title>\n"
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
+      "charset=\"utf-8\">\n<title>Measurements</title>\n"
       "<style>body{font-family:Helvetica,Arial,sans-serif;font-size:14px;margin:24px}"
-      "table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:3px 8px}th{background:#eee}"
-      "td.n{text-align:right}.warning{color:#b00000;font-weight:bold}.caution{color:#8a6d00}</style>\n"
-      "</head>\n<body>\n<h1>Measurements</h1>\n<table>\n<tr><th>Station</th><th>Number</th><th>Date</th>"
-      "<th>Start</th><th>Transects</th><th>Mean discharge (m&sup3;/s)</th><th>Uncertainty (95 %)</th>"
+      "table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:3px "
+      "8px}th{background:#eee}"
+      "td.n{text-align:right}.warning{color:#b00000;font-weight:bold}.caution{color:#8a6d00}</"
+      "style>\n"
+      "</head>\n<body>\n<h1>Measurements</h1>\n<table>\n<tr><th>Station</th><th>Number</"
+      "th><th>Date</th>"
+      "<th>Start</th><th>Transects</th><th>Mean discharge (m&sup3;/s)</th><th>Uncertainty (95 "
+      "%)</th>"
       "<th>Quality</th><th>Needs attention</th><th>Measurement</th><th>Error</th></tr>\n";
   for (const Row& r : rows) {
     const auto it = reports.find(r.file);
@@ -427,18 +466,20 @@ std::string report_index(const std::vector<Row>& rows, const std::map<std::strin
     const bool linked = it != reports.end() && r.error.empty() && fs::exists(dir / it->second, ec);
     const std::string name = html_escape(r.file);
     std::string attention = html_escape(r.qa_attention);
-    for (std::size_t p = attention.find(';'); p != std::string::npos; p = attention.find(';', p + 2))
+    for (std::size_t p = attention.find(';'); p != std::string::npos;
+         p = attention.find(';', p + 2))
       attention.replace(p, 1, "; ");
     h += fmt::format(
-        "<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td class=\"n\">{}</td><td class=\"n\">{}</td>"
+        "<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td class=\"n\">{}</td><td "
+        "class=\"n\">{}</td>"
         "<td class=\"n\">{}</td><td class=\"{}\">{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n",
         html_escape(r.station), html_escape(r.station_number), r.date, r.start_time, r.checked,
         number(r.mean_total, "{:.3f}"), number(r.uncertainty_95, "{:.1f}"), r.worst_qa, r.worst_qa,
         attention, linked ? fmt::format("<a href=\"{}\">{}</a>", url_path(it->second), name) : name,
         html_escape(r.error));
   }
-  return h + fmt::format("</table>\n<p>{} measurements; made by {}.</p>\n</body>\n</html>\n", rows.size(),
-                         Vadora_version);
+  return h + fmt::format("</table>\n<p>{} measurements; made by {}.</p>\n</body>\n</html>\n",
+                         rows.size(), Vadora_version);
 }
 
 int cmd_batch(const std::vector<std::string_view>& args) {
@@ -466,7 +507,8 @@ int cmd_batch(const std::vector<std::string_view>& args) {
     } else if (a == "--jobs") {
       const auto v = parse_number(args[++i]);
       if (!v || *v < 1 || *v != std::floor(*v) || *v > 1024)
-        throw UsageError(fmt::format("batch: --jobs '{}' is not a whole number from 1 to 1024", args[i]));
+        throw UsageError(
+            fmt::format("batch: --jobs '{}' is not a whole number from 1 to 1024", args[i]));
       jobs = static_cast<unsigned>(*v);
     } else if (a.starts_with("--")) {
       throw UsageError(fmt::format("batch: unknown option '{}'", a));
@@ -475,7 +517,9 @@ int cmd_batch(const std::vector<std::string_view>& args) {
     }
   }
   if (paths.empty()) throw UsageError("batch: missing PATH");
-  const auto to_stdout = [](const std::optional<fs::path>& out) { return out && is_stdout(out->string()); };
+  const auto to_stdout = [](const std::optional<fs::path>& out) {
+    return out && is_stdout(out->string());
+  };
   if (to_stdout(csv_out) && to_stdout(json_out))
     throw UsageError("batch: only one of --csv and --json can be standard output");
   if (resume && (!csv_out || to_stdout(csv_out)))
@@ -502,18 +546,21 @@ int cmd_batch(const std::vector<std::string_view>& args) {
   }
   std::vector<BatchItem> problems;
   std::vector<BatchItem> items = find_measurements(paths, problems);
-  const std::map<std::string, std::string> reports = report_dir ? report_names(items) : std::map<std::string, std::string>{};
+  const std::map<std::string, std::string> reports =
+      report_dir ? report_names(items) : std::map<std::string, std::string>{};
 
   // Resuming: the measurements an earlier run finished (its CSV, or what an interrupted run left
   // in the ".partial" beside it) are kept as they are and not processed again.
-  const fs::path partial = csv_out && !to_stdout(csv_out) ? fs::path(csv_out->string() + ".partial") : fs::path();
+  const fs::path partial =
+      csv_out && !to_stdout(csv_out) ? fs::path(csv_out->string() + ".partial") : fs::path();
   std::vector<Row> kept;
   if (resume) {
     std::error_code ec;
     kept = finished_rows(fs::exists(*csv_out, ec) ? *csv_out : partial);
     std::set<std::string> finished;
     for (const Row& r : kept) finished.insert(r.file);
-    std::erase_if(items, [&](const BatchItem& item) { return finished.count(item.shown.string()) > 0; });
+    std::erase_if(items,
+                  [&](const BatchItem& item) { return finished.count(item.shown.string()) > 0; });
     fmt::print(stderr, "vadora-cli: batch: resuming: {} measurement(s) already done, {} to go\n",
                kept.size(), items.size());
   }
@@ -561,24 +608,27 @@ int cmd_batch(const std::vector<std::string_view>& args) {
     Row r;
     r.file = p.shown.string();
     std::error_code ec;
-    r.error = !p.problem.empty()          ? p.problem
+    r.error = !p.problem.empty()        ? p.problem
               : fs::exists(p.shown, ec) ? "not a measurement (.mmt, .mat or a folder)"
                                         : "no such file or folder";
     emit(csv_row(r));
     rows.push_back(std::move(r));
   }
-  rows.insert(rows.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+  rows.insert(rows.begin(), std::make_move_iterator(kept.begin()),
+              std::make_move_iterator(kept.end()));
 
   // The finished files: the rows in path order, each written whole and renamed into place.
   if (stream && stream != stdout) std::fclose(stream);
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.file < b.file; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row& a, const Row& b) { return a.file < b.file; });
   if (csv_out && !to_stdout(csv_out)) {
     write_file_atomically(*csv_out, csv(rows));
     std::error_code ec;
     fs::remove(partial, ec);
   }
   if (json_out && !to_stdout(json_out)) write_file_atomically(*json_out, json_rows(rows));
-  if (report_dir) write_file_atomically(*report_dir / "index.html", report_index(rows, reports, *report_dir));
+  if (report_dir)
+    write_file_atomically(*report_dir / "index.html", report_index(rows, reports, *report_dir));
   if (to_stdout(json_out)) fmt::print("{}", json_rows(rows));
   std::size_t failed = 0;
   for (const Row& r : rows) failed += !r.error.empty();

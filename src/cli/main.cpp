@@ -5,35 +5,35 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <optional>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Version.h"
-#include "io/MMTtrdi.h"
-#include "io/Pd0TRDI.h"
-#include "io/FileAccess.h"
-#include "io/MatSonTek.h"
 #include "batch.h"
 #include "ensemble_geojson.h"
+#include "io/FileAccess.h"
+#include "io/MMTtrdi.h"
+#include "io/MatSonTek.h"
+#include "io/Pd0TRDI.h"
 #include "json_writer.h"
+#include "measurement/Measurement.h"
+#include "measurement/MeasurementSelection.h"
 #include "measurement_json.h"
 #include "mmt_json.h"
-#include "usage.h"
 #include "numeric/common_functions.h"
-#include "measurement/Measurement.h"
+#include "numeric/memory_reuse.h"
 #include "persistence/Meas2Matlab.h"
-#include "measurement/MeasurementSelection.h"
 #include "persistence/ensemble_dataset.h"
 #include "persistence/exports.h"
 #include "persistence/report.h"
-#include "numeric/memory_reuse.h"
+#include "settings/vocabulary.h"
 #include "synth/SyntheticMeasurement.h"
 #include "transect/TransectData.h"
-#include "settings/vocabulary.h"
+#include "usage.h"
 
 namespace {
 
@@ -282,11 +282,13 @@ Input classify_input(const std::vector<std::string_view>& names) {
 }
 
 int cmd_process(const std::vector<std::string_view>& args) {
-  if (args.empty()) throw UsageError("process: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
+  if (args.empty())
+    throw UsageError("process: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
   // The measurement: the files before the first option.
   std::size_t first_option = 0;
   while (first_option < args.size() && !args[first_option].starts_with("--")) ++first_option;
-  if (first_option == 0) throw UsageError("process: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
+  if (first_option == 0)
+    throw UsageError("process: missing MEAS.mmt, SAVED_Vadora.mat or transect files");
   const Input input = classify_input({args.begin(), args.begin() + first_option});
   if (!input.error.empty()) return fail("process: " + input.error);
   const bool saved = input.source == vadora::source::kVadora;
@@ -321,9 +323,9 @@ int cmd_process(const std::vector<std::string_view>& args) {
       else if (p == "none")
         proc = "None";
       else
-        throw UsageError(fmt::format("process: unknown processing '{}' ({})", p,
-                                     saved ? "none or default for a saved measurement"
-                                           : "default, original or none"));
+        throw UsageError(fmt::format(
+            "process: unknown processing '{}' ({})", p,
+            saved ? "none or default for a saved measurement" : "default, original or none"));
     } else if (args[i] == "--save") {
       save_to = std::filesystem::path(std::string(args[++i]));
       std::error_code ec;
@@ -348,13 +350,14 @@ int cmd_process(const std::vector<std::string_view>& args) {
         (*stylesheet_si ? "VadoraStylesheet_si.xsl" : "VadoraStylesheet_english.xsl");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(sheet, ec))
-      return fail(fmt::format("{}: no such file (the style sheets are installed in "
-                              "../share/vadora beside the program's folder); nothing saved",
-                              sheet.string()));
+      return fail(
+          fmt::format("{}: no such file (the style sheets are installed in "
+                      "../share/vadora beside the program's folder); nothing saved",
+                      sheet.string()));
   }
-  const vadora::Measurement meas = input.riversurveyor()
-                                      ? vadora::Measurement(input.files, input.source, proc, options)
-                                      : vadora::Measurement(file, input.source, proc, options);
+  const vadora::Measurement meas =
+      input.riversurveyor() ? vadora::Measurement(input.files, input.source, proc, options)
+                            : vadora::Measurement(file, input.source, proc, options);
   report_losses(meas.skipped_files, meas.transects, meas.load_notes);
   if (meas.transects.empty())
     return fail(fmt::format("{}: no transect could be read", input.shown));
@@ -362,10 +365,11 @@ int cmd_process(const std::vector<std::string_view>& args) {
     return fail(fmt::format("{}: no transect is checked", input.shown));
   if (save_to) {
     // The MAT file, the summary beside it (same name, ".xml") and, on request, the style sheet.
-    const auto [mat, xml] = vadora::Meas2Matlab::save_with_summary(
-        meas, *save_to, std::string(vadora::Vadora_version));
+    const auto [mat, xml] =
+        vadora::Meas2Matlab::save_with_summary(meas, *save_to, std::string(vadora::Vadora_version));
     if (stylesheet_si)
-      vadora::copy_stylesheet(vadora::data_folder(), *stylesheet_si, mat.parent_path().empty() ? "." : mat.parent_path());
+      vadora::copy_stylesheet(vadora::data_folder(), *stylesheet_si,
+                              mat.parent_path().empty() ? "." : mat.parent_path());
     fmt::print(stderr, "vadora-cli: saved {} and {}\n", mat.string(), xml.string());
   }
   nlohmann::json result = vadora::cli::measurement_json(meas);
@@ -428,12 +432,14 @@ int cmd_kml(const std::vector<std::string_view>& args) {
   const vadora::Measurement meas =
       input.riversurveyor()
           ? vadora::Measurement(input.files, input.source, "Vadora")
-          : vadora::Measurement(file, input.source, input.source == vadora::source::kVadora ? "None" : "Vadora");
+          : vadora::Measurement(file, input.source,
+                                input.source == vadora::source::kVadora ? "None" : "Vadora");
   report_losses(meas.skipped_files, meas.transects, meas.load_notes);
   const bool any_gga = std::any_of(meas.transects.begin(), meas.transects.end(), [](const auto& t) {
     return t.checked && t.boat_vel.gga_vel.has_value();
   });
-  if (!any_gga) return fail(fmt::format("{}: no checked transect has GGA positions", file.string()));
+  if (!any_gga)
+    return fail(fmt::format("{}: no checked transect has GGA positions", file.string()));
   if (out && vadora::cli::is_stdout(out->string())) {
     std::fputs(vadora::ship_track_kml(meas).c_str(), stdout);  // checked once in main()
     return 0;
@@ -447,7 +453,8 @@ int cmd_kml(const std::vector<std::string_view>& args) {
 // The measurement named by `name` for a command that reads it: raw data with `proc` ("" for the
 // default processing), a saved measurement as saved unless `proc` says otherwise. Null (after the
 // message) when it cannot be opened.
-std::unique_ptr<vadora::Measurement> open_for(const char* command, std::string_view name, std::string proc) {
+std::unique_ptr<vadora::Measurement> open_for(const char* command, std::string_view name,
+                                              std::string proc) {
   const Input input = classify_input({name});
   if (!input.error.empty()) {
     fail(fmt::format("{}: {}", command, input.error));
@@ -472,18 +479,21 @@ int cmd_export(const std::vector<std::string_view>& args) {
   std::string proc;
   std::string_view format = "csv";
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if ((args[i] == "--out" || args[i] == "--format" || args[i] == "--proc") && i + 1 >= args.size())
+    if ((args[i] == "--out" || args[i] == "--format" || args[i] == "--proc") &&
+        i + 1 >= args.size())
       throw UsageError(fmt::format("export: {} needs a value", args[i]));
     if (args[i] == "--out") {
       out = std::filesystem::path(std::string(args[++i]));
     } else if (args[i] == "--format") {
       format = args[++i];
       if (format != "csv" && format != "geojson" && format != "netcdf")
-        throw UsageError(fmt::format("export: unknown format '{}' (csv, geojson or netcdf)", args[i]));
+        throw UsageError(
+            fmt::format("export: unknown format '{}' (csv, geojson or netcdf)", args[i]));
     } else if (args[i] == "--proc") {
       const std::string_view p = args[++i];
       if (p != "default" && p != "original" && p != "none")
-        throw UsageError(fmt::format("export: unknown processing '{}' (default, original or none)", p));
+        throw UsageError(
+            fmt::format("export: unknown processing '{}' (default, original or none)", p));
       proc = p == "original" ? "Original" : p == "none" ? "None" : "Vadora";
     } else {
       throw UsageError(fmt::format("export: unknown option '{}'", args[i]));
@@ -492,7 +502,8 @@ int cmd_export(const std::vector<std::string_view>& args) {
   const auto opened = open_for("export", args[0], proc);
   if (!opened) return 1;
   const vadora::Measurement& meas = *opened;
-  if (meas.checked_transect_idx.empty()) return fail(fmt::format("{}: no transect is checked", args[0]));
+  if (meas.checked_transect_idx.empty())
+    return fail(fmt::format("{}: no transect is checked", args[0]));
   if (format == "netcdf") {
     // A binary file: written to a named file only, never to a terminal.
     if (!out || vadora::cli::is_stdout(out->string()))
@@ -527,7 +538,8 @@ int cmd_report(const std::vector<std::string_view>& args) {
     } else if (args[i] == "--proc") {
       const std::string_view p = args[++i];
       if (p != "default" && p != "original" && p != "none")
-        throw UsageError(fmt::format("report: unknown processing '{}' (default, original or none)", p));
+        throw UsageError(
+            fmt::format("report: unknown processing '{}' (default, original or none)", p));
       proc = p == "original" ? "Original" : p == "none" ? "None" : "Vadora";
     } else {
       throw UsageError(fmt::format("report: unknown option '{}'", args[i]));
@@ -539,7 +551,7 @@ int cmd_report(const std::vector<std::string_view>& args) {
   if (html.empty() && pdf.empty()) {
     // Named after the measurement, in the current folder.
     std::filesystem::path shown = std::filesystem::path(std::string(args[0])).lexically_normal();
-    if (shown.filename().empty()) shown = shown.parent_path();  // a folder named with a final '/' 
+    if (shown.filename().empty()) shown = shown.parent_path();  // a folder named with a final '/'
     html = (shown.has_stem() ? shown.stem() : shown.filename()).string() + "_report.html";
   }
   vadora::write_measurement_report(meas, html, pdf);
@@ -571,7 +583,8 @@ int cmd_edi(const std::vector<std::string_view>& args) {
         const std::string_view item = list.substr(0, comma);
         const auto v = vadora::parse_number(item);
         if (!v || !(*v > 0 && *v < 100))
-          throw UsageError(fmt::format("edi: percentage '{}' is not a number between 0 and 100", item));
+          throw UsageError(
+              fmt::format("edi: percentage '{}' is not a number between 0 and 100", item));
         percents.push_back(*v);
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
       }
@@ -590,8 +603,8 @@ int cmd_edi(const std::vector<std::string_view>& args) {
   report_losses(meas.skipped_files, meas.transects, meas.load_notes);
   if (meas.transects.empty())
     return fail(fmt::format("{}: no transect could be read", file.string()));
-  const std::size_t idx = transect.value_or(
-      meas.checked_transect_idx.empty() ? 0 : meas.checked_transect_idx.front());
+  const std::size_t idx =
+      transect.value_or(meas.checked_transect_idx.empty() ? 0 : meas.checked_transect_idx.front());
   if (idx >= meas.transects.size())
     return fail(fmt::format("edi: the measurement has {} transects (0 to {})",
                             meas.transects.size(), meas.transects.size() - 1));
@@ -627,8 +640,8 @@ const Command kCommands[] = {
      "Decodes a PD0 ensemble file and prints every component as JSON (NaN as null).\n"
      "  --summary   only the count of non-NaN values and their sum for each array\n",
      cmd_pd0},
-    {"mmt", "mmt MEAS.mmt", "Parses a WinRiver II measurement file and prints its tables as JSON.\n",
-     cmd_mmt},
+    {"mmt", "mmt MEAS.mmt",
+     "Parses a WinRiver II measurement file and prints its tables as JSON.\n", cmd_mmt},
     {"transects", "transects MEAS.mmt",
      "Builds every transect of a measurement file and prints a summary of each as JSON. Data\n"
      "files that could not be used are named on standard error.\n",
@@ -657,14 +670,17 @@ const Command kCommands[] = {
      "                    also copy the summary style sheet for those units beside them as\n"
      "                    VadoraStylesheet.xsl\n",
      cmd_process},
-    {"batch", "batch PATH... [--jobs N] [--save] [--oursin] [--csv OUT.csv [--resume]] [--json OUT.json] [--report DIR]",
+    {"batch",
+     "batch PATH... [--jobs N] [--save] [--oursin] [--csv OUT.csv [--resume]] [--json OUT.json] "
+     "[--report DIR]",
      "Processes every measurement under the given files and folders (searched recursively):\n"
      "WinRiver II files (.mmt), saved measurements (*_Vadora.mat, reprocessed) and the\n"
      "RiverSurveyor transect files of each folder, with the default processing, in parallel.\n"
      "Prints one CSV row per measurement: station name and number, file, source, processing,\n"
      "date, start and end time (instrument clock), instrument, checked transects, mean total\n"
      "(m3/s), uncertainty (95 %), the worst QA status and the categories at caution or warning,\n"
-     "the QA status of each category, program version, seconds taken, saved file and error. A measurement that fails is reported in its row; the exit\n"
+     "the QA status of each category, program version, seconds taken, saved file and error. A "
+     "measurement that fails is reported in its row; the exit\n"
      "status is 1 when any failed. Each row is written as soon as its measurement is done (to\n"
      "standard output, or to OUT.csv.partial, which becomes OUT.csv at the end, sorted by file);\n"
      "progress goes to standard error.\n"
@@ -697,11 +713,14 @@ const Command kCommands[] = {
      "name.\n"
      "  --out FILE     the KML file (\"-\": standard output)\n",
      cmd_kml},
-    {"export", "export MEAS.mmt|SAVED_Vadora.mat|FOLDER [--format csv|geojson|netcdf] [--out FILE|-] [--proc ...]",
+    {"export",
+     "export MEAS.mmt|SAVED_Vadora.mat|FOLDER [--format csv|geojson|netcdf] [--out FILE|-] [--proc "
+     "...]",
      "Writes one CSV row per in-transect ensemble of every checked transect, then one per edge\n"
      "(SI units): transect, ensemble, time by the instrument's clock (ISO 8601), GGA latitude and\n"
      "longitude (empty without GPS), track x/y and distance made good, depth, boat and\n"
-     "depth-averaged water velocity east/north (navigation reference), the ensemble's top, middle,\n"
+     "depth-averaged water velocity east/north (navigation reference), the ensemble's top, "
+     "middle,\n"
      "bottom and total discharge and their running sum, validity of bottom track, water track and\n"
      "depth, edge distance, moving-bed correction factor, and the UTC of the GGA position. A\n"
      "transect's rows sum to its uncorrected total. Default processing for raw data, as saved for\n"
@@ -714,7 +733,8 @@ const Command kCommands[] = {
      "                    discharges and the totals; needs --out\n"
      "  --out FILE        the file (default and \"-\": standard output)\n",
      cmd_export},
-    {"report", "report MEAS.mmt|SAVED_Vadora.mat|FOLDER [--html OUT.html] [--pdf OUT.pdf] [--proc ...]",
+    {"report",
+     "report MEAS.mmt|SAVED_Vadora.mat|FOLDER [--html OUT.html] [--pdf OUT.pdf] [--proc ...]",
      "Writes the measurement's report: station, date, instrument, mean discharge and its\n"
      "uncertainty, the transect and uncertainty tables, the ship tracks, a water-speed contour,\n"
      "the extrapolation profile and the discharges in time, the quality messages, comments and\n"
@@ -777,7 +797,8 @@ int main(int argc, char** argv) {
           return fail(fmt::format("{}: standard output cannot be written", c.name));
         return rc;
       } catch (const vadora::cli::UsageError& e) {
-        fmt::print(stderr, "vadora-cli: {}\nUsage: vadora-cli {}\n(vadora-cli {} --help for more)\n",
+        fmt::print(stderr,
+                   "vadora-cli: {}\nUsage: vadora-cli {}\n(vadora-cli {} --help for more)\n",
                    e.what(), c.usage, c.name);
         return 2;
       }

@@ -37,11 +37,15 @@ json to_json_value(const std::optional<T>& v) {
 json messages_json(const std::vector<QAMessage>& m) {
   json out = json::array();
   for (const QAMessage& x : m)
-    out.push_back({{"text", x.text}, {"severity", static_cast<int>(x.severity)}, {"module", static_cast<int>(x.module)}});
+    out.push_back({{"text", x.text},
+                   {"severity", static_cast<int>(x.severity)},
+                   {"module", static_cast<int>(x.module)}});
   return out;
 }
 
-json category(const QACategory& c) { return {{"status", c.status}, {"messages", messages_json(c.messages)}}; }
+json category(const QACategory& c) {
+  return {{"status", c.status}, {"messages", messages_json(c.messages)}};
+}
 
 json fit_json(const SelectFit& f, const std::string& file) {
   return {{"file_name", file},
@@ -60,20 +64,20 @@ json extrapolation_json(const Measurement& meas) {
   const ComputeExtrap& x = *meas.extrap_fit;
   const SelectFit& c = x.sel_fit.back();
   json out = {{"top_method", c.top_method},
-                        {"bot_method", c.bot_method},
-                        {"exponent", number_or_null(c.exponent)},
-                        {"fit_method", x.fit_method},
-                        {"threshold", x.threshold},
-                        {"messages", x.messages},
-                        {"transects", json::array()}};
+              {"bot_method", c.bot_method},
+              {"exponent", number_or_null(c.exponent)},
+              {"fit_method", x.fit_method},
+              {"threshold", x.threshold},
+              {"messages", x.messages},
+              {"transects", json::array()}};
   for (std::size_t i = 0; i + 1 < x.sel_fit.size(); ++i)
     out["transects"].push_back(fit_json(x.sel_fit[i], x.norm_data[i].file_name));
   if (x.q_sensitivity) {
     const ExtrapQSensitivity& s = *x.q_sensitivity;
-    const double means[] = {s.q_pp_mean, s.q_pp_opt_mean, s.q_cns_mean,
-                            s.q_cns_opt_mean, s.q_3p_ns_mean, s.q_3p_ns_opt_mean};
-    const double diffs[] = {s.q_pp_per_diff, s.q_pp_opt_per_diff, s.q_cns_per_diff,
-                            s.q_cns_opt_per_diff, s.q_3p_ns_per_diff, s.q_3p_ns_opt_per_diff};
+    const double means[] = {s.q_pp_mean,      s.q_pp_opt_mean, s.q_cns_mean,
+                            s.q_cns_opt_mean, s.q_3p_ns_mean,  s.q_3p_ns_opt_mean};
+    const double diffs[] = {s.q_pp_per_diff,      s.q_pp_opt_per_diff, s.q_cns_per_diff,
+                            s.q_cns_opt_per_diff, s.q_3p_ns_per_diff,  s.q_3p_ns_opt_per_diff};
     json table = json::array();
     for (std::size_t k = 0; k < 6; ++k) {
       const auto& comb = ExtrapQSensitivity::kCombinations[k];
@@ -96,7 +100,6 @@ json extrapolation_json(const Measurement& meas) {
   }
   return out;
 }
-
 
 }  // namespace
 
@@ -125,18 +128,12 @@ json uncertainty_json(const Uncertainty& u) {
 }
 
 json qa_json(const QAData& qa) {
-  json out = {{"transects", category(qa.transects)},
-              {"system_tst", category(qa.system_tst)},
-              {"compass", category(qa.compass)},
-              {"temperature", category(qa.temperature)},
-              {"movingbed", category(qa.movingbed)},
-              {"user", category(qa.user)},
-              {"depths", category(qa.depths)},
-              {"bt_vel", category(qa.bt_vel)},
-              {"gga_vel", category(qa.gga_vel)},
-              {"vtg_vel", category(qa.vtg_vel)},
-              {"w_vel", category(qa.w_vel)},
-              {"extrapolation", category(qa.extrapolation)},
+  json out = {{"transects", category(qa.transects)}, {"system_tst", category(qa.system_tst)},
+              {"compass", category(qa.compass)},     {"temperature", category(qa.temperature)},
+              {"movingbed", category(qa.movingbed)}, {"user", category(qa.user)},
+              {"depths", category(qa.depths)},       {"bt_vel", category(qa.bt_vel)},
+              {"gga_vel", category(qa.gga_vel)},     {"vtg_vel", category(qa.vtg_vel)},
+              {"w_vel", category(qa.w_vel)},         {"extrapolation", category(qa.extrapolation)},
               {"edges", category(qa.edges)}};
   out["settings_dict"] = qa.settings_dict;
   return out;
@@ -147,7 +144,8 @@ json table_json(const OursinTable& t) {
   json rows = json::array();
   for (const auto& r : t.rows) {
     json row;
-    for (std::size_t c = 0; c < t.columns.size() && c < r.size(); ++c) row[t.columns[c]] = number_or_null(r[c]);
+    for (std::size_t c = 0; c < t.columns.size() && c < r.size(); ++c)
+      row[t.columns[c]] = number_or_null(r[c]);
     rows.push_back(std::move(row));
   }
   return rows;
@@ -155,19 +153,32 @@ json table_json(const OursinTable& t) {
 
 json oursin_json(const Oursin& o) {
   json sims;
-  for (const auto& [name, table] : std::initializer_list<std::pair<const char*, const OursinTable*>>{
-           {"sim_original", &o.sim_original},           {"sim_extrap_pp_16", &o.sim_extrap_pp_16},
-           {"sim_extrap_pp_opt", &o.sim_extrap_pp_opt}, {"sim_extrap_pp_min", &o.sim_extrap_pp_min},
-           {"sim_extrap_pp_max", &o.sim_extrap_pp_max}, {"sim_extrap_cns_16", &o.sim_extrap_cns_16},
-           {"sim_extrap_cns_opt", &o.sim_extrap_cns_opt}, {"sim_extrap_cns_min", &o.sim_extrap_cns_min},
-           {"sim_extrap_cns_max", &o.sim_extrap_cns_max}, {"sim_extrap_3pns_16", &o.sim_extrap_3pns_16},
-           {"sim_extrap_3pns_opt", &o.sim_extrap_3pns_opt}, {"sim_edge_min", &o.sim_edge_min},
-           {"sim_edge_max", &o.sim_edge_max},           {"sim_draft_min", &o.sim_draft_min},
-           {"sim_draft_max", &o.sim_draft_max},         {"sim_cells_trdi", &o.sim_cells_trdi},
-           {"sim_cells_above", &o.sim_cells_above},     {"sim_cells_below", &o.sim_cells_below},
-           {"sim_cells_before", &o.sim_cells_before},   {"sim_cells_after", &o.sim_cells_after},
-           {"sim_shallow", &o.sim_shallow},             {"sim_depth_hold", &o.sim_depth_hold},
-           {"sim_depth_next", &o.sim_depth_next},       {"sim_boat_hold", &o.sim_boat_hold},
+  for (const auto& [name, table] :
+       std::initializer_list<std::pair<const char*, const OursinTable*>>{
+           {"sim_original", &o.sim_original},
+           {"sim_extrap_pp_16", &o.sim_extrap_pp_16},
+           {"sim_extrap_pp_opt", &o.sim_extrap_pp_opt},
+           {"sim_extrap_pp_min", &o.sim_extrap_pp_min},
+           {"sim_extrap_pp_max", &o.sim_extrap_pp_max},
+           {"sim_extrap_cns_16", &o.sim_extrap_cns_16},
+           {"sim_extrap_cns_opt", &o.sim_extrap_cns_opt},
+           {"sim_extrap_cns_min", &o.sim_extrap_cns_min},
+           {"sim_extrap_cns_max", &o.sim_extrap_cns_max},
+           {"sim_extrap_3pns_16", &o.sim_extrap_3pns_16},
+           {"sim_extrap_3pns_opt", &o.sim_extrap_3pns_opt},
+           {"sim_edge_min", &o.sim_edge_min},
+           {"sim_edge_max", &o.sim_edge_max},
+           {"sim_draft_min", &o.sim_draft_min},
+           {"sim_draft_max", &o.sim_draft_max},
+           {"sim_cells_trdi", &o.sim_cells_trdi},
+           {"sim_cells_above", &o.sim_cells_above},
+           {"sim_cells_below", &o.sim_cells_below},
+           {"sim_cells_before", &o.sim_cells_before},
+           {"sim_cells_after", &o.sim_cells_after},
+           {"sim_shallow", &o.sim_shallow},
+           {"sim_depth_hold", &o.sim_depth_hold},
+           {"sim_depth_next", &o.sim_depth_next},
+           {"sim_boat_hold", &o.sim_boat_hold},
            {"sim_boat_next", &o.sim_boat_next}}) {
     json totals = json::array();
     for (double q : table->column_values("q_total")) totals.push_back(number_or_null(q));
@@ -184,8 +195,11 @@ json oursin_json(const Oursin& o) {
           {"measured_area_shares", table_json(o.u_contribution_meas)},
           {"user", table_json(o.u_measurement_user).at(0)},
           {"simulation_totals", std::move(sims)},
-          {"exponents", {{"pp_min", number_or_null(o.exp_pp_min)}, {"pp_max", number_or_null(o.exp_pp_max)},
-                         {"ns_min", number_or_null(o.exp_ns_min)}, {"ns_max", number_or_null(o.exp_ns_max)}}}};
+          {"exponents",
+           {{"pp_min", number_or_null(o.exp_pp_min)},
+            {"pp_max", number_or_null(o.exp_pp_max)},
+            {"ns_min", number_or_null(o.exp_ns_min)},
+            {"ns_max", number_or_null(o.exp_ns_max)}}}};
 }
 
 json measurement_json(const Measurement& meas) {

@@ -1,16 +1,15 @@
 // The `vadora` Python module: measurements opened, reprocessed, saved and exported by the same
 // computation as the window and the command line, with transects as xarray data sets.
 
+#include <fmt/format.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "Version.h"
@@ -23,8 +22,8 @@
 #include "persistence/ensemble_dataset.h"
 #include "persistence/exports.h"
 #include "persistence/report.h"
-#include "synth/SyntheticMeasurement.h"
 #include "settings/vocabulary.h"
+#include "synth/SyntheticMeasurement.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -36,7 +35,8 @@ using vadora::Measurement;
 
 // JSON documents (the command line's) become plain Python objects.
 py::object to_python(const nlohmann::json& j) {
-  return py::module_::import("json").attr("loads")(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return py::module_::import("json").attr("loads")(
+      j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::string processing_name(const std::string& p) {
@@ -49,7 +49,8 @@ std::string processing_name(const std::string& p) {
 // The style sheets are installed in share/vadora (three levels above the module in
 // lib/python3/dist-packages) or copied beside the module in the build tree.
 fs::path stylesheet_folder() {
-  const fs::path here = fs::path(py::module_::import("vadora").attr("__file__").cast<std::string>()).parent_path();
+  const fs::path here =
+      fs::path(py::module_::import("vadora").attr("__file__").cast<std::string>()).parent_path();
   for (const fs::path& f : {here, here / "../../../share/vadora", vadora::data_folder()}) {
     std::error_code ec;
     if (fs::exists(f / "VadoraStylesheet_si.xsl", ec)) return f;
@@ -95,7 +96,8 @@ struct PyMeasurement {
     py::dict cols;
     cols["transect"] = names;
     // The instruments stamp ensembles to the centisecond.
-    cols["start_time"] = pd.attr("to_datetime")(py::cast(start), "unit"_a = "s").attr("round")("10ms");
+    cols["start_time"] =
+        pd.attr("to_datetime")(py::cast(start), "unit"_a = "s").attr("round")("10ms");
     cols["end_time"] = pd.attr("to_datetime")(py::cast(end), "unit"_a = "s").attr("round")("10ms");
     cols["total"] = total, cols["top"] = top, cols["middle"] = middle, cols["bottom"] = bottom;
     cols["left"] = left, cols["right"] = right, cols["checked"] = checked;
@@ -118,7 +120,9 @@ struct PyMeasurement {
     const py::dict current = to_python(vadora::cli::settings_json(s));
     for (const auto& [k, v] : changes) {
       const std::string key = py::cast<std::string>(k);
-      if (current.contains(k) && py::object(current[k]).equal(py::reinterpret_borrow<py::object>(v))) continue;
+      if (current.contains(k) &&
+          py::object(current[k]).equal(py::reinterpret_borrow<py::object>(v)))
+        continue;
       bool found = false;
       vadora::visit_settings(s, [&](const char* name, auto& field) {
         if (key != name) return;
@@ -134,19 +138,22 @@ struct PyMeasurement {
               for (const auto& [c, lim] : py::cast<py::dict>(v)) {
                 const auto pair = py::cast<std::vector<std::optional<double>>>(lim);
                 if (pair.size() != 2) throw py::cast_error("");
-                table[py::cast<std::string>(c)] = {pair[0].value_or(vadora::kNaN), pair[1].value_or(vadora::kNaN)};
+                table[py::cast<std::string>(c)] = {pair[0].value_or(vadora::kNaN),
+                                                   pair[1].value_or(vadora::kNaN)};
               }
               field.set_table(std::move(table));
             } else {
               field.set_value(py::cast<double>(v));
             }
           } else if constexpr (std::is_same_v<T, std::optional<double>>) {
-            field = v.is_none() ? std::optional<double>() : std::optional<double>(py::cast<double>(v));
+            field =
+                v.is_none() ? std::optional<double>() : std::optional<double>(py::cast<double>(v));
           } else if constexpr (std::is_same_v<T, bool>) {
             if (!py::isinstance<py::bool_>(v)) throw py::cast_error("");
             field = py::cast<bool>(v);
           } else if constexpr (std::is_same_v<T, int>) {
-            if (!py::isinstance<py::int_>(v) || py::isinstance<py::bool_>(v)) throw py::cast_error("");
+            if (!py::isinstance<py::int_>(v) || py::isinstance<py::bool_>(v))
+              throw py::cast_error("");
             field = py::cast<int>(v);
           } else if constexpr (std::is_same_v<T, std::string>) {
             if (!py::isinstance<py::str>(v)) throw py::cast_error("");
@@ -180,18 +187,23 @@ struct PyMeasurement {
       throw py::value_error("stylesheet: 'si' or 'english'");
     const fs::path sheets = stylesheet ? stylesheet_folder() : fs::path();
     py::gil_scoped_release release;
-    const auto [mat, xml] = vadora::Meas2Matlab::save_with_summary(*meas, path, vadora::Vadora_version);
+    const auto [mat, xml] =
+        vadora::Meas2Matlab::save_with_summary(*meas, path, vadora::Vadora_version);
     if (stylesheet)
-      vadora::copy_stylesheet(sheets, *stylesheet == "si", mat.parent_path().empty() ? "." : mat.parent_path());
+      vadora::copy_stylesheet(sheets, *stylesheet == "si",
+                              mat.parent_path().empty() ? "." : mat.parent_path());
   }
 
   void export_to(const fs::path& path, const std::string& format) {
     if (format != "csv" && format != "geojson" && format != "netcdf")
       throw py::value_error(fmt::format("unknown format '{}' (csv, geojson or netcdf)", format));
     py::gil_scoped_release release;
-    if (format == "netcdf") vadora::write_netcdf(*meas, path);
-    else if (format == "geojson") vadora::write_file_atomically(path, vadora::cli::ensemble_geojson(*meas));
-    else vadora::write_file_atomically(path, vadora::ensemble_csv(*meas));
+    if (format == "netcdf")
+      vadora::write_netcdf(*meas, path);
+    else if (format == "geojson")
+      vadora::write_file_atomically(path, vadora::cli::ensemble_geojson(*meas));
+    else
+      vadora::write_file_atomically(path, vadora::ensemble_csv(*meas));
   }
 
   void report(const fs::path& path) {
@@ -222,8 +234,7 @@ py::object PyTransect::to_xarray() const {
   for (const auto& [name, size] : ds.dims) sizes[name] = static_cast<py::ssize_t>(size);
   auto attrs_of = [](const std::vector<vadora::DataAttribute>& attrs) {
     py::dict d;
-    for (const auto& a : attrs)
-      std::visit([&](const auto& v) { d[a.name.c_str()] = v; }, a.value);
+    for (const auto& a : attrs) std::visit([&](const auto& v) { d[a.name.c_str()] = v; }, a.value);
     return d;
   };
   py::dict vars, coords;
@@ -245,8 +256,10 @@ py::object PyTransect::to_xarray() const {
       data = as_numpy(std::move(v.values), shape);
     }
     py::object var = xr.attr("Variable")(py::cast(v.dims), data, attrs);
-    if (v.name == "ensemble") coords[v.name.c_str()] = var;
-    else vars[v.name.c_str()] = var;
+    if (v.name == "ensemble")
+      coords[v.name.c_str()] = var;
+    else
+      vars[v.name.c_str()] = var;
   }
   py::object out = xr.attr("Dataset")(vars, coords, attrs_of(ds.attributes));
   // Times as datetime64, as a NetCDF reader decodes them.
@@ -272,7 +285,8 @@ PyMeasurement open(const py::object& what, std::optional<std::string> processing
     if (proc.empty()) proc = sel.source == vadora::source::kVadora ? "None" : "Vadora";
     out.meas = std::make_shared<Measurement>(vadora::open_selection(sel, proc));
     out.shown = sel.shown;
-    if (out.meas->transects.empty()) throw vadora::FileError(fmt::format("{}: no transect could be read", sel.shown));
+    if (out.meas->transects.empty())
+      throw vadora::FileError(fmt::format("{}: no transect could be read", sel.shown));
   }
   return out;
 }
@@ -280,7 +294,8 @@ PyMeasurement open(const py::object& what, std::optional<std::string> processing
 }  // namespace
 
 PYBIND11_MODULE(vadora, m) {
-  m.doc() = "Discharge from moving-boat ADCP transects: open, reprocess, save and export measurements.";
+  m.doc() =
+      "Discharge from moving-boat ADCP transects: open, reprocess, save and export measurements.";
   m.attr("__version__") = VADORA_VERSION_NUMBER;
   py::register_exception<vadora::FileError>(m, "FileError", PyExc_OSError);
 
@@ -288,31 +303,49 @@ PYBIND11_MODULE(vadora, m) {
       .def_property_readonly("file_name", [](const PyTransect& t) { return t.t().file_name; })
       .def_property_readonly("checked", [](const PyTransect& t) { return t.t().checked; })
       .def_property_readonly("start_edge", [](const PyTransect& t) { return t.t().start_edge; })
-      .def_property_readonly("total", [](const PyTransect& t) {
-        return t.index < t.meas->discharge.size() ? t.meas->discharge[t.index].total : vadora::kNaN;
-      })
+      .def_property_readonly("total",
+                             [](const PyTransect& t) {
+                               return t.index < t.meas->discharge.size()
+                                          ? t.meas->discharge[t.index].total
+                                          : vadora::kNaN;
+                             })
       .def("to_xarray", &PyTransect::to_xarray,
-           "The transect as an xarray.Dataset: the variables, units and attributes of the NetCDF export.")
-      .def("__repr__", [](const PyTransect& t) { return fmt::format("<vadora.Transect {}>", t.t().file_name); });
+           "The transect as an xarray.Dataset: the variables, units and attributes of the NetCDF "
+           "export.")
+      .def("__repr__", [](const PyTransect& t) {
+        return fmt::format("<vadora.Transect {}>", t.t().file_name);
+      });
 
   py::class_<PyMeasurement>(m, "Measurement")
-      .def_property_readonly("station_name", [](const PyMeasurement& p) { return p.meas->station_name; })
-      .def_property_readonly("station_number", [](const PyMeasurement& p) { return p.meas->station_number; })
-      .def_property_readonly("processing", [](const PyMeasurement& p) { return p.meas->processing; })
-      .def_property_readonly("mean_total", &PyMeasurement::mean_total, "Mean discharge of the checked transects, m3/s.")
-      .def_property_readonly("summary", &PyMeasurement::summary,
-                             "One row per transect and the mean: total, top, middle, bottom, left, right (m3/s), "
-                             "start and end time (instrument clock), checked.")
-      .def_property_readonly("uncertainty", [](const PyMeasurement& p) { return p.json_part("uncertainty"); })
+      .def_property_readonly("station_name",
+                             [](const PyMeasurement& p) { return p.meas->station_name; })
+      .def_property_readonly("station_number",
+                             [](const PyMeasurement& p) { return p.meas->station_number; })
+      .def_property_readonly("processing",
+                             [](const PyMeasurement& p) { return p.meas->processing; })
+      .def_property_readonly("mean_total", &PyMeasurement::mean_total,
+                             "Mean discharge of the checked transects, m3/s.")
+      .def_property_readonly(
+          "summary", &PyMeasurement::summary,
+          "One row per transect and the mean: total, top, middle, bottom, left, right (m3/s), "
+          "start and end time (instrument clock), checked.")
+      .def_property_readonly("uncertainty",
+                             [](const PyMeasurement& p) { return p.json_part("uncertainty"); })
       .def_property_readonly("qa", [](const PyMeasurement& p) { return p.json_part("qa"); })
-      .def_property_readonly("settings", [](const PyMeasurement& p) {
-        return to_python(vadora::cli::settings_json(p.meas->current_settings()));
-      })
-      .def_property_readonly("moving_bed_tests", [](const PyMeasurement& p) { return p.json_part("moving_bed_tests"); })
-      .def_property_readonly("extrapolation", [](const PyMeasurement& p) { return p.json_part("extrapolation"); })
+      .def_property_readonly(
+          "settings",
+          [](const PyMeasurement& p) {
+            return to_python(vadora::cli::settings_json(p.meas->current_settings()));
+          })
+      .def_property_readonly("moving_bed_tests",
+                             [](const PyMeasurement& p) { return p.json_part("moving_bed_tests"); })
+      .def_property_readonly("extrapolation",
+                             [](const PyMeasurement& p) { return p.json_part("extrapolation"); })
       .def_property_readonly("transects", &PyMeasurement::transects)
-      .def("to_dict", [](const PyMeasurement& p) { return to_python(vadora::cli::measurement_json(*p.meas)); },
-           "Everything `vadora-cli process` prints, as a dict.")
+      .def(
+          "to_dict",
+          [](const PyMeasurement& p) { return to_python(vadora::cli::measurement_json(*p.meas)); },
+          "Everything `vadora-cli process` prints, as a dict.")
       .def("apply_settings", &PyMeasurement::apply_settings, "changes"_a,
            "Changes the named settings (keys of `settings`) and reprocesses the measurement.")
       .def("oursin", &PyMeasurement::oursin, "seed"_a = py::none(),
@@ -321,19 +354,22 @@ PYBIND11_MODULE(vadora, m) {
            "Saves NAME_Vadora.mat and its XML summary (and the style sheet: 'si' or 'english').")
       .def("export", &PyMeasurement::export_to, "path"_a, "format"_a = "csv",
            "Per-ensemble export: 'csv', 'geojson' or 'netcdf'.")
-      .def("report", &PyMeasurement::report, "path"_a, "The report: PDF for a .pdf name, else HTML.")
+      .def("report", &PyMeasurement::report, "path"_a,
+           "The report: PDF for a .pdf name, else HTML.")
       .def("__repr__", [](const PyMeasurement& p) {
         return fmt::format("<vadora.Measurement {} ({} transects, mean {:.3f} m3/s)>", p.shown,
                            p.meas->transects.size(), p.mean_total());
       });
 
-  m.def("open", &open, "path"_a, "processing"_a = py::none(),
-        "Opens a WinRiver II measurement (.mmt), RiverSurveyor transect files (a list) or their "
-        "folder, or a saved measurement (*_Vadora.mat). processing: 'default', 'original' or "
-        "'none'; unset: the default processing for instrument files, a saved measurement as saved.");
+  m.def(
+      "open", &open, "path"_a, "processing"_a = py::none(),
+      "Opens a WinRiver II measurement (.mmt), RiverSurveyor transect files (a list) or their "
+      "folder, or a saved measurement (*_Vadora.mat). processing: 'default', 'original' or "
+      "'none'; unset: the default processing for instrument files, a saved measurement as saved.");
   m.def(
       "synth",
-      [](const fs::path& folder, std::uint64_t seed, int transects, bool gps, double moving_bed, double invalid) {
+      [](const fs::path& folder, std::uint64_t seed, int transects, bool gps, double moving_bed,
+         double invalid) {
         vadora::SyntheticOptions o;
         o.seed = seed, o.transects = transects, o.gps = gps, o.moving_bed_mps = moving_bed;
         o.invalid_percent = invalid;
@@ -341,7 +377,8 @@ PYBIND11_MODULE(vadora, m) {
         const auto s = vadora::write_synthetic_measurement(folder, o);
         return s.true_discharge_cms;
       },
-      "folder"_a, "seed"_a = 1, "transects"_a = 4, "gps"_a = false, "moving_bed"_a = 0.0, "invalid"_a = 0.0,
+      "folder"_a, "seed"_a = 1, "transects"_a = 4, "gps"_a = false, "moving_bed"_a = 0.0,
+      "invalid"_a = 0.0,
       "Writes FOLDER/synthetic.mmt and its PD0 files, a channel of known discharge; returns that "
       "discharge, m3/s.");
 }

@@ -13,10 +13,10 @@
 
 #include "Embedded.h"
 #include "Vadora.h"
-#include "tabs/AdvGraphTab.h"
-#include "tabs/EDITab.h"
 #include "graphs/WTAdvanced.h"
 #include "scripted_dialogs.h"
+#include "tabs/AdvGraphTab.h"
+#include "tabs/EDITab.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <filesystem>
 
 #include "Vadora.h"
-#include "tabs/MainTab.h"
-#include "tabs/ExtrapTab.h"
-#include "tabs/UncertaintyTab.h"
-#include "tabs/BTTab.h"
-#include "tabs/GPSTab.h"
-#include "tabs/WTTab.h"
 #include "graphs/filter_graphs.h"
-#include "graphs/review_graphs.h"
 #include "graphs/main_graphs.h"
+#include "graphs/review_graphs.h"
 #include "graphs/uncertainty_graphs.h"
 #include "scripted_dialogs.h"
+#include "tabs/BTTab.h"
+#include "tabs/ExtrapTab.h"
+#include "tabs/GPSTab.h"
+#include "tabs/MainTab.h"
+#include "tabs/UncertaintyTab.h"
+#include "tabs/WTTab.h"
 
 namespace {
 
@@ -139,9 +139,11 @@ class TestFilterTabs : public QObject {
 
     // Filter graphs.
     w_->tabs().bt->panel.graph["error"]->setChecked(true);
-    QCOMPARE(w_->tabs().bt->bt_filter_graph()->canvas->yAxis->label(), QString("Error Velocity (ft/s)"));
+    QCOMPARE(w_->tabs().bt->bt_filter_graph()->canvas->yAxis->label(),
+             QString("Error Velocity (ft/s)"));
     w_->tabs().bt->panel.graph["source"]->setChecked(true);
-    QCOMPARE(w_->tabs().bt->bt_filter_graph()->canvas->yAxis->label(), QString("Boat Velocity Source"));
+    QCOMPARE(w_->tabs().bt->bt_filter_graph()->canvas->yAxis->label(),
+             QString("Boat Velocity Source"));
     QCOMPARE(w_->tabs().bt->bt_filter_graph()->canvas->yAxis->range().lower, -0.5);
 
     // A filter rejecting everything: 100 %, red, "All data are invalid.".
@@ -163,7 +165,8 @@ class TestFilterTabs : public QObject {
     std::size_t usable = 0;
     for (std::size_t e : t0.in_transect_idx)
       for (std::size_t c = 0; c < t0.w_vel.n_cells(); ++c) usable += t0.w_vel.valid_data(6, c, e);
-    QCOMPARE(w_->tabs().wt->panel.table->item(0, 1)->text(), f("{:7.0f}", static_cast<double>(usable)));
+    QCOMPARE(w_->tabs().wt->panel.table->item(0, 1)->text(),
+             f("{:7.0f}", static_cast<double>(usable)));
 
     const int runs = w_->settings_applications;
     enter(w_->tabs().wt->ed_excluded_dist, "0.00");  // the current distance
@@ -174,7 +177,8 @@ class TestFilterTabs : public QObject {
     qInfo("WT excluded distance: reprocess and redraw %lld ms", timer.elapsed());
     QCOMPARE(w_->settings_applications, runs + 1);
     QVERIFY(std::abs(w_->meas->current_settings().WTExcludedDistance - 0.3048) < 1e-12);
-    QVERIFY(w_->tabs().wt->panel.table->item(0, 1)->text().trimmed().toInt() < static_cast<int>(usable));
+    QVERIFY(w_->tabs().wt->panel.table->item(0, 1)->text().trimmed().toInt() <
+            static_cast<int>(usable));
 
     choose(w_->tabs().wt->panel.combo["vert"], "Manual");
     timer.restart();
@@ -272,8 +276,11 @@ class TestFilterTabs : public QObject {
       if (sens->item(r, 0)->font().bold()) bold = r;
     QVERIFY(bold >= 0);
     QVERIFY(std::abs(sens->item(bold, 3)->text().toDouble()) < 0.005);
-    QCOMPARE(w_->tabs().extrap->extrap_fit_list->item(w_->tabs().extrap->extrap_fit_list->rowCount() - 1, 0)->text(),
-             QString("Measurement"));
+    QCOMPARE(
+        w_->tabs()
+            .extrap->extrap_fit_list->item(w_->tabs().extrap->extrap_fit_list->rowCount() - 1, 0)
+            ->text(),
+        QString("Measurement"));
     const QString top = w_->tabs().extrap->txt_extrap_orig_top->text(),
                   exponent = w_->tabs().extrap->txt_extrap_orig_exponent->text();
     const double total = vadora::Measurement::mean_discharges(*w_->meas).at("total_mean");
@@ -328,8 +335,10 @@ class TestFilterTabs : public QObject {
     QCOMPARE(t->item(0, 1)->text(), QString("Uncertainty (Standard Deviation in Percent)"));
     QCOMPARE(t->columnSpan(0, 1), 12);
     QCOMPARE(t->item(4, 14)->text(), f("{:5.2f}", o.u_measurement.at(0, "total_95")));
-    QCOMPARE(w_->tabs().uncertainty->u_measurement_graph()->bar_count(), static_cast<int>(o.u.rows.size()) + 1);
-    QCOMPARE(w_->tabs().uncertainty->u_meas_q_graph()->bar_count(), static_cast<int>(o.u.rows.size()));
+    QCOMPARE(w_->tabs().uncertainty->u_measurement_graph()->bar_count(),
+             static_cast<int>(o.u.rows.size()) + 1);
+    QCOMPARE(w_->tabs().uncertainty->u_meas_q_graph()->bar_count(),
+             static_cast<int>(o.u.rows.size()));
     QApplication::processEvents();
     if (qEnvironmentVariableIsSet("VADORA_SHOTS"))
       w_->grab().save(qEnvironmentVariable("VADORA_SHOTS") + "/Uncertainty.png");
@@ -351,7 +360,8 @@ class TestFilterTabs : public QObject {
     // An advanced setting.
     w_->tabs().uncertainty->table_uncertainty_settings->item(3, 1)->setText("1");
     QCOMPARE(w_->meas->oursin->user_advanced_settings.at("dzi_prct_user"), 1.0);
-    QCOMPARE(w_->tabs().uncertainty->table_uncertainty_settings->item(3, 0)->text(), QString("0.50"));
+    QCOMPARE(w_->tabs().uncertainty->table_uncertainty_settings->item(3, 0)->text(),
+             QString("0.50"));
 
     // The Main tab's lollipop.
     show_tab(w_->ui.tab_main);

@@ -42,7 +42,8 @@ class TestGraphLogic : public QObject {
     QCOMPARE(l.x.back(), 20.0);
     QCOMPARE(l.lo, -0.4);
     QCOMPARE(l.hi, 20.4);
-    const graph::XAxis lf = graph::transect_x_axis(t, "L", vadora::units_conversion("English"), idx);
+    const graph::XAxis lf =
+        graph::transect_x_axis(t, "L", vadora::units_conversion("English"), idx);
     QVERIFY(std::abs(lf.x.back() - 20.0 / 0.3048) < 1e-9);
 
     // A transect started at the right bank runs right to left.

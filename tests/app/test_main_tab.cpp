@@ -2,6 +2,8 @@
 // change the reference and the transects, comment, save, reopen the saved file; bad input keeps
 // the previous measurement. Dialogs are answered by a scripted provider.
 
+#include <fmt/format.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,17 +11,15 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <fmt/format.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "Vadora.h"
-#include "tabs/MainTab.h"
-#include "scripted_dialogs.h"
 #include "graphs/main_graphs.h"
 #include "riversurveyor_fixture.h"
+#include "scripted_dialogs.h"
+#include "tabs/MainTab.h"
 
 namespace {
 
@@ -36,7 +36,9 @@ QJsonObject cli_process(const QString& file) {
   return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
-QString fmt3(const char* spec, double v) { return QString::fromStdString(fmt::format(fmt::runtime(spec), v)); }
+QString fmt3(const char* spec, double v) {
+  return QString::fromStdString(fmt::format(fmt::runtime(spec), v));
+}
 
 }  // namespace
 
@@ -69,7 +71,8 @@ class TestMainTab : public QObject {
     QElapsedTimer timer;
     timer.start();
     QVERIFY(w_->open_paths({kStJoseph}));
-    qInfo("open to drawn Main tab: %lld ms (Main tab rebuild %lld ms)", timer.elapsed(), w_->last_main_update_ms);
+    qInfo("open to drawn Main tab: %lld ms (Main tab rebuild %lld ms)", timer.elapsed(),
+          w_->last_main_update_ms);
     QVERIFY(w_->windowTitle().endsWith(QFileInfo(kStJoseph).absoluteFilePath()));
     QVERIFY(dialogs_->errors.isEmpty());
     const QJsonObject cli = cli_process(kStJoseph);
@@ -82,7 +85,8 @@ class TestMainTab : public QObject {
       const QJsonObject o = tr[r].toObject();
       QCOMPARE(t->item(r + 1, 5)->text(), fmt3("{:8.3f}", o["total"].toDouble() * u.Q));
       QCOMPARE(t->item(r + 1, 6)->text(), fmt3("{:7.3f}", o["top"].toDouble() * u.Q));
-      QVERIFY(QString::fromStdString(o["file_name"].toString().toStdString()).startsWith(t->item(r + 1, 0)->text()));
+      QVERIFY(QString::fromStdString(o["file_name"].toString().toStdString())
+                  .startsWith(t->item(r + 1, 0)->text()));
     }
     QCOMPARE(t->item(0, 0)->text(), QString("Measurement (2018.02.27)"));
     // Uncertainty, rating, messages and the Edges tab's caution.
@@ -90,7 +94,8 @@ class TestMainTab : public QObject {
              fmt3("{:8.1f}", cli["uncertainty"].toObject()["total_95"].toDouble()));
     QCOMPARE(w_->tabs().main->le_user_rating->text(), QString("Not Rated"));
     QVERIFY(w_->tabs().main->main_message_table->rowCount() > 1);
-    QCOMPARE(w_->ui.tab_all->tabBar()->tabTextColor(w_->ui.tab_all->indexOf(w_->ui.tab_edges)), QColor(230, 138, 0));
+    QCOMPARE(w_->ui.tab_all->tabBar()->tabTextColor(w_->ui.tab_all->indexOf(w_->ui.tab_edges)),
+             QColor(230, 138, 0));
 
     // A user value for the edge uncertainty alone changes the estimated total.
     const QString before = w_->tabs().main->table_uncertainty->item(6, 2)->text();
@@ -110,7 +115,8 @@ class TestMainTab : public QObject {
       tr.boat_vel.gga_vel = tr.boat_vel.bt_vel;
       vadora::BoatData& g = *tr.boat_vel.gga_vel;
       g.nav_ref = "GGA";
-      for (double* a : {g.u_mps.data(), g.v_mps.data(), g.u_processed_mps.data(), g.v_processed_mps.data()})
+      for (double* a :
+           {g.u_mps.data(), g.v_mps.data(), g.u_processed_mps.data(), g.v_processed_mps.data()})
         for (std::size_t e = 0; e < g.u_mps.size(); ++e) a[e] *= 1.05;
     }
     w_->config_gui();
@@ -118,8 +124,8 @@ class TestMainTab : public QObject {
     QElapsedTimer timer;
     timer.start();
     w_->set_ref_gga();
-    qInfo("reference change, reprocess and redraw: %lld ms (Main tab rebuild %lld ms)", timer.elapsed(),
-          w_->last_main_update_ms);
+    qInfo("reference change, reprocess and redraw: %lld ms (Main tab rebuild %lld ms)",
+          timer.elapsed(), w_->last_main_update_ms);
     QVERIFY(t->item(0, 5)->text() != total);
     QVERIFY(w_->ui.actionGGA->font().bold());
     QCOMPARE(w_->meas->transects[0].boat_vel.selected, std::string("gga_vel"));
@@ -158,7 +164,8 @@ class TestMainTab : public QObject {
     w_->save_measurement();
     QVERIFY(QFileInfo::exists(dir_->filePath("saved_Vadora.mat")));
     QVERIFY(QFileInfo::exists(dir_->filePath("saved_Vadora.xml")));
-    QCOMPARE(dialogs_->informations.back(), QString("Save: Files (*_Vadora.mat and *_Vadora.xml) have been saved."));
+    QCOMPARE(dialogs_->informations.back(),
+             QString("Save: Files (*_Vadora.mat and *_Vadora.xml) have been saved."));
     QVERIFY(QString::fromStdString(w_->meas->comments.back()).contains("]: File Saved Q = "));
     const QString total = w_->tabs().main->main_table_summary->item(0, 5)->text();
     const std::size_t comments = w_->meas->comments.size();
@@ -239,15 +246,20 @@ class TestMainTab : public QObject {
     const auto& edges = c->contour()->edges();
     const double y = (c->contour()->top(3, 0) + c->contour()->bottom(3, 0)) / 2.0;
     // First and last columns: their own ensembles.
-    c->hover(QPointF(canvas->xAxis->coordToPixel((edges[0] + edges[1]) / 2.0), canvas->yAxis->coordToPixel(y)));
+    c->hover(QPointF(canvas->xAxis->coordToPixel((edges[0] + edges[1]) / 2.0),
+                     canvas->yAxis->coordToPixel(y)));
     const auto& idx = w_->meas->transects[0].in_transect_idx;
-    QVERIFY2(c->annotation_text().startsWith(QString("x: %1.00,").arg(idx.front() + 1)), qPrintable(c->annotation_text()));
+    QVERIFY2(c->annotation_text().startsWith(QString("x: %1.00,").arg(idx.front() + 1)),
+             qPrintable(c->annotation_text()));
     const std::size_t n = edges.size() - 1;
-    c->hover(QPointF(canvas->xAxis->coordToPixel((edges[n - 1] + edges[n]) / 2.0), canvas->yAxis->coordToPixel(y)));
-    QVERIFY2(c->annotation_text().startsWith(QString("x: %1.00,").arg(idx.back() + 1)), qPrintable(c->annotation_text()));
+    c->hover(QPointF(canvas->xAxis->coordToPixel((edges[n - 1] + edges[n]) / 2.0),
+                     canvas->yAxis->coordToPixel(y)));
+    QVERIFY2(c->annotation_text().startsWith(QString("x: %1.00,").arg(idx.back() + 1)),
+             qPrintable(c->annotation_text()));
     c->hover(QPointF(-10, -10));  // outside the axes: hidden
     QVERIFY(!c->annotation_visible());
-    c->hover(QPointF(canvas->xAxis->coordToPixel((edges[0] + edges[1]) / 2.0), canvas->yAxis->coordToPixel(y)));
+    c->hover(QPointF(canvas->xAxis->coordToPixel((edges[0] + edges[1]) / 2.0),
+                     canvas->yAxis->coordToPixel(y)));
     c->set_hover_connection(false);
     QVERIFY(!c->annotation_visible());
 

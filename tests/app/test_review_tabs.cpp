@@ -10,17 +10,17 @@
 #include <functional>
 
 #include "Vadora.h"
-#include "tabs/DepthTab.h"
-#include "tabs/EdgesTab.h"
-#include "tabs/MovBedTstTab.h"
-#include "tabs/CompassTab.h"
-#include "tabs/SysTestTab.h"
-#include "tabs/TempSalTab.h"
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/graph_logic.h"
 #include "graphs/main_graphs.h"
 #include "graphs/review_graphs.h"
 #include "scripted_dialogs.h"
+#include "tabs/CompassTab.h"
+#include "tabs/DepthTab.h"
+#include "tabs/EdgesTab.h"
+#include "tabs/MovBedTstTab.h"
+#include "tabs/SysTestTab.h"
+#include "tabs/TempSalTab.h"
 
 namespace {
 
@@ -87,7 +87,8 @@ class TestReviewTabs : public QObject {
       for (auto it = QRegularExpression(pattern).globalMatch(text); it.hasNext(); it.next()) ++n;
       return n;
     };
-    QCOMPARE(t->item(0, 1)->text().trimmed().toInt(), count("Fail|FAIL|F A I L|Pass|PASS|NOT DETECTED|P A S S"));
+    QCOMPARE(t->item(0, 1)->text().trimmed().toInt(),
+             count("Fail|FAIL|F A I L|Pass|PASS|NOT DETECTED|P A S S"));
     QCOMPARE(t->item(0, 2)->text().trimmed().toInt(), count("Fail|FAIL|F A I L"));
     // All tests passed: white, and no tool tip claiming a failure.
     QCOMPARE(t->item(0, 2)->text(), QString(" 0"));
@@ -139,7 +140,8 @@ class TestReviewTabs : public QObject {
     w_->tabs().compass->compass_table_right_click(second.center());
     QCOMPARE(w_->tabs().compass->heading_graph()->canvas->graphCount(), 2);
     QCOMPARE(w_->tabs().compass->pr_graph()->canvas->graphCount(), 4);
-    QCOMPARE(w_->tabs().compass->heading_graph()->canvas->xAxis->label(), QString("Ensembles Left to Right"));
+    QCOMPARE(w_->tabs().compass->heading_graph()->canvas->xAxis->label(),
+             QString("Ensembles Left to Right"));
 
     // Data cursor on the second row's heading line.
     HeadingTS* heading = w_->tabs().compass->heading_graph();
@@ -253,7 +255,8 @@ class TestReviewTabs : public QObject {
     QVERIFY(e->item(1, 0)->font().bold());
     QCOMPARE(w_->tabs().compass->display_compass_result->toPlainText(), QString("no result"));
     w_->tabs().compass->select_evaluation(0, 0);
-    QCOMPARE(w_->tabs().compass->display_compass_result->toPlainText(), QString("Total error: 1.234"));
+    QCOMPARE(w_->tabs().compass->display_compass_result->toPlainText(),
+             QString("Total error: 1.234"));
     QVERIFY(e->item(0, 0)->font().bold() && !e->item(1, 0)->font().bold());
     if (qEnvironmentVariableIsSet("VADORA_SHOTS")) {
       w_->ui.tab_all->setCurrentWidget(w_->ui.tab_compass);
@@ -273,8 +276,10 @@ class TestReviewTabs : public QObject {
     }
     QVERIFY(script_->errors.isEmpty());
     // RiverSurveyor calibrations carry the error: they are the evaluations.
-    QCOMPARE(w_->tabs().compass->table_compass_eval->rowCount(), static_cast<int>(w_->meas->compass_cal.size()));
-    QCOMPARE(w_->tabs().edges->table_edges->rowCount(), static_cast<int>(w_->checked_transects_idx.size()));
+    QCOMPARE(w_->tabs().compass->table_compass_eval->rowCount(),
+             static_cast<int>(w_->meas->compass_cal.size()));
+    QCOMPARE(w_->tabs().edges->table_edges->rowCount(),
+             static_cast<int>(w_->checked_transects_idx.size()));
     QCOMPARE(w_->tabs().depth->table_depth->item(0, 8)->text() == "N/A",
              !w_->meas->transects[0].depths.ds_depths.has_value());
   }
@@ -312,13 +317,16 @@ class TestReviewTabs : public QObject {
     w_->tabs().tempsal->apply_user_temp();
     QCOMPARE(w_->meas->ext_temp_chk.user, 20.0);
     QCOMPARE(w_->tabs().tempsal->ed_user_temp->text(), QString("68.0"));
-    QCOMPARE(w_->tabs().tempsal->label_independent->palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(w_->tabs().tempsal->label_independent->palette().color(QPalette::Window),
+             QColor(Qt::white));
     // Cleared: no independent reading, the label asks for one.
     w_->tabs().tempsal->ed_user_temp->clear();
     w_->tabs().tempsal->apply_user_temp();
     QVERIFY(std::isnan(w_->meas->ext_temp_chk.user));
-    QCOMPARE(w_->tabs().tempsal->label_independent->palette().color(QPalette::Window), QColor("#ffcc00"));
-    QCOMPARE(w_->tabs().tempsal->label_independent->toolTip(), QString("No user supplied temperature."));
+    QCOMPARE(w_->tabs().tempsal->label_independent->palette().color(QPalette::Window),
+             QColor("#ffcc00"));
+    QCOMPARE(w_->tabs().tempsal->label_independent->toolTip(),
+             QString("No user supplied temperature."));
     w_->tabs().tempsal->rb_c->setChecked(true);
 
     // A user temperature of 10 C for all transects: speed of sound recomputed ("Computed").
@@ -367,7 +375,8 @@ class TestReviewTabs : public QObject {
     QVERIFY(t->viewport()->height() >= t->rowHeight(0));
     QCOMPARE(tests[0].moving_bed, std::string("No"));
     // Stationary graphs: the running speed with its invalid ensembles, and the track.
-    QCOMPARE(w_->tabs().mbt->mb_shiptrack()->canvas->xAxis->label().left(13), QString("Distance East"));
+    QCOMPARE(w_->tabs().mbt->mb_shiptrack()->canvas->xAxis->label().left(13),
+             QString("Distance East"));
     auto* ts = qobject_cast<MplCanvas*>(w_->tabs().mbt->mb_ts_graph()->findChild<MplCanvas*>());
     QCOMPARE(ts->axisRectCount(), 2);
     QCOMPARE(ts->axisRect(0)->axis(QCPAxis::atLeft)->label(),
@@ -527,7 +536,8 @@ class TestReviewTabs : public QObject {
     // Edge graphs show only the edge ensembles.
     QCOMPARE(w_->tabs().edges->edge_contour(true)->contour()->edges().size(),
              static_cast<std::size_t>(t->item(0, 5)->text().toInt() + 1));
-    QCOMPARE(w_->tabs().edges->edge_shiptrack(true)->canvas->plottableCount(), 2);  // reference track and vectors
+    QCOMPARE(w_->tabs().edges->edge_shiptrack(true)->canvas->plottableCount(),
+             2);  // reference track and vectors
 
     // Distance: 10 ft for transect 0 only.
     script_->answer = answer_with("ed_edge_dist", "10");

@@ -14,11 +14,11 @@
 #include <fstream>
 
 #include "Vadora.h"
-#include "tabs/MainTab.h"
 #include "dialogs/Options.h"
 #include "gui_helpers.h"
 #include "scripted_dialogs.h"
 #include "tab_status.h"
+#include "tabs/MainTab.h"
 #include "ui_text.h"
 
 namespace {
@@ -61,8 +61,10 @@ class TestVadoraWindow : public QObject {
     QVERIFY(!w.change);
 
     QStringList summary, mc;
-    for (int i = 0; i < w.tabs().main->tab_summary->count(); ++i) summary << w.tabs().main->tab_summary->tabText(i);
-    for (int i = 0; i < w.tabs().main->tab_mc->count(); ++i) mc << w.tabs().main->tab_mc->tabText(i);
+    for (int i = 0; i < w.tabs().main->tab_summary->count(); ++i)
+      summary << w.tabs().main->tab_summary->tabText(i);
+    for (int i = 0; i < w.tabs().main->tab_mc->count(); ++i)
+      mc << w.tabs().main->tab_mc->tabText(i);
     QCOMPARE(summary, QStringList({"Summary", "Details", "Premeasurement", "Settings", "ADCP"}));
     QCOMPARE(mc, QStringList({"Messages", "Comments"}));
   }
@@ -186,7 +188,9 @@ class TestVadoraWindow : public QObject {
     w.show();
     QVERIFY(!w.sticky_settings().recovery_note().empty());
     // Told once, through the dialogs like every other message.
-    QCOMPARE(dialogs->notices, QStringList{"Options: " + QString::fromStdString(w.sticky_settings().recovery_note())});
+    QCOMPARE(
+        dialogs->notices,
+        QStringList{"Options: " + QString::fromStdString(w.sticky_settings().recovery_note())});
     QVERIFY(QFile::exists(dir_->filePath("Vadora_Settings.json.corrupt")));
     QCOMPARE(QString::fromStdString(w.units.ID), QString("English"));
   }

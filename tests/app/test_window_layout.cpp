@@ -10,13 +10,7 @@
 #include <cmath>
 
 #include "Vadora.h"
-#include "tabs/MainTab.h"
-#include "tabs/AdvGraphTab.h"
-#include "tabs/ExtrapTab.h"
-#include "tabs/BTTab.h"
-#include "tabs/GPSTab.h"
-#include "tabs/WTTab.h"
-#include "tabs/DepthTab.h"
+#include "damaged_saved.h"
 #include "dialogs/HelpViewer.h"
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/MplCanvas.h"
@@ -24,7 +18,6 @@
 #include "graphs/filter_graphs.h"
 #include "graphs/main_graphs.h"
 #include "graphs/review_graphs.h"
-#include "damaged_saved.h"
 #include "io/MatValue.h"
 #include "persistence/Meas2Matlab.h"
 #include "persistence/exports.h"
@@ -32,6 +25,13 @@
 #include "synth/SyntheticMeasurement.h"
 #include "synthetic_river.h"
 #include "table_tools.h"
+#include "tabs/AdvGraphTab.h"
+#include "tabs/BTTab.h"
+#include "tabs/DepthTab.h"
+#include "tabs/ExtrapTab.h"
+#include "tabs/GPSTab.h"
+#include "tabs/MainTab.h"
+#include "tabs/WTTab.h"
 
 namespace {
 
@@ -177,8 +177,9 @@ class TestWindowLayout : public QObject {
       QVERIFY2(field, d.path);
       d.apply(*field);
       const QString file = settings_->filePath(QString::fromStdString(d.name()) + "_Vadora.mat");
-      vadora::write_mat_file(file.toStdString(), {{"meas_struct", damaged},
-                                                  {"version", vadora::MatValue::text("Vadora 4.29")}});
+      vadora::write_mat_file(
+          file.toStdString(),
+          {{"meas_struct", damaged}, {"version", vadora::MatValue::text("Vadora 4.29")}});
       script_->errors.clear();
       if (!w_->open_paths({file}, false)) {
         QVERIFY2(!script_->errors.isEmpty() &&
@@ -308,7 +309,8 @@ class TestWindowLayout : public QObject {
   void review_tabs_follow_the_transect() {
     for (const QString& caption : {QString("BT"), QString("WT")}) {
       show_tab(caption);
-      QTableWidget* table = caption == "BT" ? w_->tabs().bt->panel.table : w_->tabs().wt->panel.table;
+      QTableWidget* table =
+          caption == "BT" ? w_->tabs().bt->panel.table : w_->tabs().wt->panel.table;
       emit table->cellClicked(2, 0);
       QCOMPARE(w_->transect_row, 2);
       for (int r = 0; r < 4; ++r) QCOMPARE(table->item(r, 0)->font().bold(), r == 2);
@@ -401,8 +403,10 @@ class TestWindowLayout : public QObject {
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(script_->errors.join("; ")));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QVERIFY(lines.front().startsWith("transect,ensemble,time_instrument_clock,"));
-    QCOMPARE(QString::fromUtf8(lines.front()), QString::fromStdString(vadora::ensemble_csv(*w_->meas)).section('\n', 0, 0));
-    QCOMPARE(lines.size() - 2, QString::fromStdString(vadora::ensemble_csv(*w_->meas)).count('\n') - 1);
+    QCOMPARE(QString::fromUtf8(lines.front()),
+             QString::fromStdString(vadora::ensemble_csv(*w_->meas)).section('\n', 0, 0));
+    QCOMPARE(lines.size() - 2,
+             QString::fromStdString(vadora::ensemble_csv(*w_->meas)).count('\n') - 1);
     QVERIFY(script_->informations.last().startsWith("Export: The ensembles have been exported"));
     script_->save_path = out.filePath("no-such-folder/e.csv");
     action->trigger();

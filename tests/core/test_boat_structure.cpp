@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "test_support.h"
 #include "transect/BoatStructure.h"
 #include "transect/track_sums.h"
-#include "test_support.h"
 
 namespace vadora {
 namespace {

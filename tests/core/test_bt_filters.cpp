@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "transect/BoatData.h"
 #include "test_support.h"
+#include "transect/BoatData.h"
 
 namespace vadora {
 namespace {
@@ -40,7 +40,8 @@ TEST(BottomTrackFilters, AutomaticBeamFilter) {
                    {true, true, false, true, false, true, false});
   b.filter_beam(-1);
   const bool expected[] = {false, false, true, false, true, true, true};
-  for (std::size_t e = 0; e < 7; ++e) EXPECT_EQ(b.valid_data(boat_layer::beam, e), expected[e]) << e;
+  for (std::size_t e = 0; e < 7; ++e)
+    EXPECT_EQ(b.valid_data(boat_layer::beam, e), expected[e]) << e;
   EXPECT_EQ(b.beam_filter, -1);
   b.filter_beam(3);
   for (std::size_t e = 0; e < 7; ++e) EXPECT_TRUE(b.valid_data(boat_layer::beam, e));
@@ -55,7 +56,8 @@ TEST(BottomTrackFilters, ErrorVelocityManualAndAuto) {
   b.filter_diff_vel("Manual", -0.2);  // the sign of the threshold does not matter
   const bool expected[] = {true, false, false,
                            true};  // a 3-beam NaN error velocity is never invalid
-  for (std::size_t e = 0; e < 4; ++e) EXPECT_EQ(b.valid_data(boat_layer::error_velocity, e), expected[e]) << e;
+  for (std::size_t e = 0; e < 4; ++e)
+    EXPECT_EQ(b.valid_data(boat_layer::error_velocity, e), expected[e]) << e;
   b.filter_diff_vel("Off");
   for (std::size_t e = 0; e < 4; ++e) EXPECT_TRUE(b.valid_data(boat_layer::error_velocity, e));
 
@@ -126,8 +128,8 @@ TEST(BoatInterpolation, Methods) {
     double at1, at9, at10, at11;
   };
   const Case cases[] = {
-      {"None", NaN, NaN, NaN, NaN},      {"HoldLast", 1.0, 1.0, 1.0, 1.0},
-      {"Hold9", 1.0, 1.0, NaN, NaN},     {"ExpandedT", 2.2, 2.2, 2.2, 2.2},
+      {"None", NaN, NaN, NaN, NaN},   {"HoldLast", 1.0, 1.0, 1.0, 1.0},
+      {"Hold9", 1.0, 1.0, NaN, NaN},  {"ExpandedT", 2.2, 2.2, 2.2, 2.2},
       {"Linear", 1.1, 1.9, 2.0, 2.1},
   };
   for (const Case& c : cases) {
@@ -149,8 +151,8 @@ TEST(BoatInterpolation, Methods) {
     b.apply_interpolation(ArrayD({13}, 1.0), method);
     EXPECT_EQ(b.u_processed_mps[0], 1.0) << method;
     for (std::size_t e = 1; e < 13; ++e)
-      EXPECT_TRUE(std::isnan(b.u_processed_mps[e])) << method << " " << e << " "
-                                                     << b.u_processed_mps[e];
+      EXPECT_TRUE(std::isnan(b.u_processed_mps[e]))
+          << method << " " << e << " " << b.u_processed_mps[e];
   }
 }
 

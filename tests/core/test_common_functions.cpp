@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 #include <limits>
+#include <numbers>
 
 #include "numeric/common_functions.h"
 #include "test_support.h"

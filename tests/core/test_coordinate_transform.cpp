@@ -9,17 +9,17 @@
 #include <cmath>
 #include <numbers>
 
-#include "io/MMTtrdi.h"
-#include "io/Pd0TRDI.h"
-#include "numeric/common_functions.h"
-#include "transect/BoatData.h"
-#include "transect/BoatStructure.h"
-#include "transect/WaterData.h"
-#include "instrument/coordinate_transform.h"
-#include "test_support.h"
 #include "instrument/CoordError.h"
 #include "instrument/InstrumentData.h"
 #include "instrument/Sensors.h"
+#include "instrument/coordinate_transform.h"
+#include "io/MMTtrdi.h"
+#include "io/Pd0TRDI.h"
+#include "numeric/common_functions.h"
+#include "test_support.h"
+#include "transect/BoatData.h"
+#include "transect/BoatStructure.h"
+#include "transect/WaterData.h"
 
 namespace vadora {
 namespace {
@@ -268,7 +268,8 @@ TEST(WaterData, PopulateValidityAndInvalidEnsembles) {
   EXPECT_EQ(extra.cells_above_sl.dim(0), 2u);
   extra.change_coord_sys("Earth", level_sensors({0}), instrument("Rio Grande"));
   extra.filter_diff_vel("Manual", 0.05);
-  EXPECT_FALSE(extra.valid_data(water_layer::error_velocity, 1, 0));  // error velocity 0.1 above 0.05
+  EXPECT_FALSE(
+      extra.valid_data(water_layer::error_velocity, 1, 0));  // error velocity 0.1 above 0.05
 
   // Without a heading series the rotation is unknown: NaN velocities, no crash.
   WaterData no_heading;

@@ -40,7 +40,7 @@ TEST(CrossCorrelation, PeakIsTheDirectSearchsPeak) {
       for (std::size_t j = 0; j < n; ++j) {
         const std::ptrdiff_t src = static_cast<std::ptrdiff_t>(j) - shift;
         b[j] = (src >= 0 && src < static_cast<std::ptrdiff_t>(n) ? a[static_cast<std::size_t>(src)]
-                                                                  : speed(rng)) +
+                                                                 : speed(rng)) +
                noise(rng);
       }
       EXPECT_EQ(cross_correlation_peak(a, b), direct_peak(a, b));

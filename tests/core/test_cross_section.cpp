@@ -18,7 +18,9 @@ double bed(double station_m) { return 2.0 + 0.05 * station_m; }  // a sloping be
 TransectData crossing(bool from_left) {
   test::River r;
   r.start_edge = from_left ? "Left" : "Right";
-  r.boat = [from_left](std::size_t) { return std::pair<double, double>{from_left ? 1.0 : -1.0, 0.0}; };
+  r.boat = [from_left](std::size_t) {
+    return std::pair<double, double>{from_left ? 1.0 : -1.0, 0.0};
+  };
   TransectData t = test::make_transect(r);
   t.edges.left.distance_m = t.edges.right.distance_m = 0.0;
   DepthData& d = *t.depths.bt_depths;
@@ -103,7 +105,8 @@ TEST(CrossSection, MissingDepthStaysMissingAndZoneComesFromValidPositions) {
     }
   }
   // Positions of the average convert back onto the parallel.
-  const auto [lat, lon] = xs.to_lat_lon(avg(5, CrossSectionComp::kNorthing), avg(5, CrossSectionComp::kEasting));
+  const auto [lat, lon] =
+      xs.to_lat_lon(avg(5, CrossSectionComp::kNorthing), avg(5, CrossSectionComp::kEasting));
   EXPECT_NEAR(lat, 45.5, 1e-4);
   EXPECT_NEAR(lon, -73.6, 1e-3);
 }

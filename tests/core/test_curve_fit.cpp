@@ -105,7 +105,8 @@ TEST(CurveFit, CovarianceMatchesFiniteDifferences) {
   const Eigen::MatrixXd cov =
       (J.transpose() * J).inverse() * (ssr / static_cast<double>(z.size() - 2));
   for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < 2; ++c) EXPECT_NEAR(fit.covariance(r, c), cov(r, c), 1e-6 * std::abs(cov(r, c)));
+    for (int c = 0; c < 2; ++c)
+      EXPECT_NEAR(fit.covariance(r, c), cov(r, c), 1e-6 * std::abs(cov(r, c)));
 }
 
 TEST(CurveFit, StudentTQuantilesFromTheTable) {

@@ -1,7 +1,7 @@
 // Saved measurements damaged one field at a time, as an edited or fuzzed archive holds them:
 // every one is either refused when it is opened, with the file named, or opened whole and then
-// shown, reprocessed and saved again without touching memory outside its arrays (the AddressSanitizer
-// build of these tests checks that too).
+// shown, reprocessed and saved again without touching memory outside its arrays (the
+// AddressSanitizer build of these tests checks that too).
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "damaged_saved.h"
 #include "io/MatValue.h"
 #include "measurement/Measurement.h"
 #include "persistence/Meas2Matlab.h"
 #include "synth/SyntheticMeasurement.h"
-#include "damaged_saved.h"
 #include "test_support.h"
 
 namespace vadora {
@@ -64,7 +64,8 @@ TEST_P(DamagedSavedFile, RefusedOrOpenedWhole) {
       for (const QComp& q : meas.discharge) EXPECT_FALSE(std::isinf(q.total));
       Meas2Matlab::save_with_summary(meas, dir_->path() / (d.name() + "_again"), "Vadora 4.29");
     } catch (const MatFileError& e) {
-      EXPECT_NE(std::string(e.what()).find(file.filename().string()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(file.filename().string()), std::string::npos)
+          << e.what();
     }
   }
 }
@@ -89,7 +90,8 @@ TEST_F(DamagedSavedFile, RecordsWithoutFieldsAreCounted) {
       ADD_FAILURE() << "opened";
     } catch (const MatFileError& e) {
       EXPECT_NE(std::string(e.what()).find("records_Vadora.mat: "), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("more than any saved measurement holds"), std::string::npos)
+      EXPECT_NE(std::string(e.what()).find("more than any saved measurement holds"),
+                std::string::npos)
           << e.what();
     }
   }

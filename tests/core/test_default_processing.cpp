@@ -9,10 +9,10 @@
 
 #include "Pd0Writer.h"
 #include "measurement/Measurement.h"
+#include "measurement_snapshot.h"
 #include "mmt_fixture.h"
 #include "synthetic_river.h"
 #include "test_support.h"
-#include "measurement_snapshot.h"
 
 namespace vadora {
 namespace {
@@ -26,8 +26,8 @@ TEST(DefaultProcessingRealFiles, ReapplyingAndRestoringSettings) {
   };
   const Change changes[] = {
       {"BTdFilter", [](ProcessingSettings& s) { s.BTdFilter = "Off"; }, true},
-      {"WTEnsInterpolation", [](ProcessingSettings& s) { s.WTEnsInterpolation = s.WTCellInterpolation = "None"; },
-       false},
+      {"WTEnsInterpolation",
+       [](ProcessingSettings& s) { s.WTEnsInterpolation = s.WTCellInterpolation = "None"; }, false},
       {"depthComposite",
        [](ProcessingSettings& s) { s.depthComposite = s.depthComposite == "On" ? "Off" : "On"; },
        true},
@@ -102,10 +102,10 @@ TEST(DefaultProcessing, DefaultTableAndExcludedDistance) {
     double expected_m;
   };
   const Case cases[] = {
-      {"M9", "SonTek", 0.10, true, 0.16},       {"M9", "SonTek", 0.20, true, 0.20},
-      {"M9", "SonTek", 0.157, true, 0.16},      {"M9", "SonTek", 0.158, true, 0.158},
-      {"RioPro", "TRDI", 0.20, true, 0.25},     {"RioPro", "TRDI", 0.248, true, 0.248},
-      {"RiverRay", "TRDI", 0.10, true, 0.10},   {"RiverRay", "TRDI", 0.10, false, 0.0},
+      {"M9", "SonTek", 0.10, true, 0.16},     {"M9", "SonTek", 0.20, true, 0.20},
+      {"M9", "SonTek", 0.157, true, 0.16},    {"M9", "SonTek", 0.158, true, 0.158},
+      {"RioPro", "TRDI", 0.20, true, 0.25},   {"RioPro", "TRDI", 0.248, true, 0.248},
+      {"RiverRay", "TRDI", 0.10, true, 0.10}, {"RiverRay", "TRDI", 0.10, false, 0.0},
       {"M9", "SonTek", 0.30, false, 0.16},
   };
   for (const Case& c : cases) {
@@ -211,9 +211,9 @@ TEST(DefaultProcessing, DamagedDataFileIsReportedInTheQualityAssessment) {
       vl.second = i;
       test::Pd0Block bt(0x0600, 81);
       for (unsigned b = 0; b < 4; ++b) bt.u16(16 + 2 * b, 500).i16(24 + 2 * b, -1000);
-      out = test::concat({out, test::ensemble({test::FixedLeader{}.block(), vl.block(),
-                                               test::profile(0x0100, {100, 300, 5, 1, 120, 310, 4, 2}, 2),
-                                               bt})});
+      out = test::concat(
+          {out, test::ensemble({test::FixedLeader{}.block(), vl.block(),
+                                test::profile(0x0100, {100, 300, 5, 1, 120, 310, 4, 2}, 2), bt})});
     }
     return out;
   };
@@ -221,12 +221,12 @@ TEST(DefaultProcessing, DamagedDataFileIsReportedInTheQualityAssessment) {
   test::Bytes cut = whole;
   cut.resize(cut.size() - 40);
   std::ofstream(dir.path() / "a.PD0", std::ios::binary)
-      .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(whole.size()));
+      .write(reinterpret_cast<const char*>(whole.data()),
+             static_cast<std::streamsize>(whole.size()));
   std::ofstream(dir.path() / "b.PD0", std::ios::binary)
       .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
-  std::ofstream(dir.path() / "m.mmt")
-      << test::mmt(test::transect("a.PD0", 1, test::config(1)) +
-                   test::transect("b.PD0", 1, test::config(1)));
+  std::ofstream(dir.path() / "m.mmt") << test::mmt(test::transect("a.PD0", 1, test::config(1)) +
+                                                   test::transect("b.PD0", 1, test::config(1)));
   const Measurement meas(dir.path() / "m.mmt", "TRDI", "Vadora");
   ASSERT_EQ(meas.transects.size(), 2u);
   EXPECT_EQ(meas.transects[1].load_report.skipped_ensembles, 1u);
@@ -234,7 +234,9 @@ TEST(DefaultProcessing, DamagedDataFileIsReportedInTheQualityAssessment) {
   const std::string expected = "Transects: b.PD0 has 1 damaged or cut-off ensembles (" +
                                std::to_string(whole.size() / 20 - 40) + " bytes skipped);";
   EXPECT_NE(std::find_if(msgs.begin(), msgs.end(),
-                         [&](const QAMessage& m) { return m.text == expected && m.severity == Severity::caution; }),
+                         [&](const QAMessage& m) {
+                           return m.text == expected && m.severity == Severity::caution;
+                         }),
             msgs.end());
 }
 

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
+#include "test_support.h"
 #include "transect/AlongTrack.h"
 #include "transect/DepthStructure.h"
-#include "test_support.h"
 
 namespace vadora {
 namespace {

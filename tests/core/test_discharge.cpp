@@ -11,8 +11,8 @@
 #include "io/MMTtrdi.h"
 #include "measurement/Measurement.h"
 #include "mmt_fixture.h"
-#include "test_support.h"
 #include "synthetic_river.h"
+#include "test_support.h"
 #include "transect_fixture.h"
 
 namespace vadora {
@@ -184,8 +184,10 @@ TEST(Discharge, EdgeVelocityMethods) {
   double measured = 0.0;  // cells centred 0.6 m to 3.4 m below the surface
   for (int c = 0; c < 8; ++c) measured += std::pow((4.0 - 0.6 - 0.4 * c) / 4.0, 1.0 / 6.0) / 8.0;
   const QComp::EdgeExtrap law{"Power", "Power", 1.0 / 6.0};
-  for (auto [method, want, tol] : std::vector<std::tuple<const char*, double, double>>{
-           {"MeasMag", measured, 1e-9}, {"VectorProf", 6.0 / 7.0, 0.005}, {"Profile", 6.0 / 7.0, 0.005}}) {
+  for (auto [method, want, tol] :
+       std::vector<std::tuple<const char*, double, double>>{{"MeasMag", measured, 1e-9},
+                                                            {"VectorProf", 6.0 / 7.0, 0.005},
+                                                            {"Profile", 6.0 / 7.0, 0.005}}) {
     SCOPED_TRACE(method);
     t.edges.vel_method = method;
     const auto [sign, magnitude] = QComp::edge_velocity(edge, t, law);

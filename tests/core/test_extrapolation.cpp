@@ -57,7 +57,7 @@ TEST(NormData, LayersCountsAndThreshold) {
   for (std::size_t l = 0; l < 3; ++l)
     for (std::size_t i = 0; i < counts[l]; ++i) n.cell_depth_normalized(k++, 0) = depths[l];
   n.cell_depth_normalized(k, 0) = 0.0;  // at the surface: no layer
-  n.compute_stats(20);  // cutoff 20 x 0.2 = 4: all three valid
+  n.compute_stats(20);                  // cutoff 20 x 0.2 = 4: all three valid
   EXPECT_EQ(n.valid_data, (std::vector<std::size_t>{0, 6, 17}));
   EXPECT_EQ(n.unit_normalized_no[0], 10);
   EXPECT_NEAR(n.unit_normalized_z[0], 0.95, 1e-12);
@@ -148,8 +148,10 @@ TEST(SelectFit, ShapeRulesOnBothSidesOfTheirThresholds) {
       {"plain", plain, false},
       {"top above", with([](S& s) { s.top_max_diff = 0.11; }), true},
       {"top at 0.1", with([](S& s) { s.top_max_diff = 0.1; }), false},
-      {"top below, surface off", with([](S& s) { s.top_max_diff = -0.11, s.top_residual = 0.051; }), true},
-      {"top below, surface close", with([](S& s) { s.top_max_diff = -0.11, s.top_residual = 0.05; }), false},
+      {"top below, surface off", with([](S& s) { s.top_max_diff = -0.11, s.top_residual = 0.051; }),
+       true},
+      {"top below, surface close",
+       with([](S& s) { s.top_max_diff = -0.11, s.top_residual = 0.05; }), false},
       {"bottom", with([](S& s) { s.bot_diff = -0.11; }), true},
       {"bottom at 0.1", with([](S& s) { s.bot_diff = 0.1; }), false},
       {"bottom, poor no-slip fit", with([](S& s) { s.bot_diff = 0.2, s.bot_r2 = 0.6; }), false},
@@ -168,11 +170,11 @@ TEST(SelectFit, ShapeRulesOnBothSidesOfTheirThresholds) {
     bool expected;
   };
   const Default defaults[] = {
-      {0.79, {0.2, 0.3}, 0.5, 0.95, true},    // poor fit, top not straight
-      {0.8, {0.2, 0.3}, 0.5, 0.5, false},     // r2 0.8 is not poor; 1/6 outside the interval
-      {0.95, {0.1, 0.2}, 0.5, 0.95, true},    // 1/6 strictly inside the interval
-      {0.95, {0.1667, 0.2}, 0.5, 0.5, false}, // ... on its end is not inside
-      {0.5, {0.2, 0.3}, 0.8, 0.9, false},     // a straight top keeps the optimised exponent
+      {0.79, {0.2, 0.3}, 0.5, 0.95, true},     // poor fit, top not straight
+      {0.8, {0.2, 0.3}, 0.5, 0.5, false},      // r2 0.8 is not poor; 1/6 outside the interval
+      {0.95, {0.1, 0.2}, 0.5, 0.95, true},     // 1/6 strictly inside the interval
+      {0.95, {0.1667, 0.2}, 0.5, 0.5, false},  // ... on its end is not inside
+      {0.5, {0.2, 0.3}, 0.8, 0.9, false},      // a straight top keeps the optimised exponent
   };
   for (const Default& d : defaults)
     EXPECT_EQ(SelectFit::use_default_exponent(d.r2, d.ci, d.top_fit_r2, d.top_r2), d.expected)
@@ -228,7 +230,7 @@ TEST(ExtrapSensitivity, ReferenceAndPercentDifferences) {
   };
   // The default exponent is recognised within 0.0001 of 0.1667.
   const Case cases[] = {{"Power", 0.1667, 100},   {"Power", 0.16675, 100}, {"Power", 0.1669, 102},
-                        {"Constant", 0.1667, 98}, {"Constant", 0.3, 97},  {"3-Point", 0.1667, 99},
+                        {"Constant", 0.1667, 98}, {"Constant", 0.3, 97},   {"3-Point", 0.1667, 99},
                         {"3-Point", 0.25, 101}};
   for (const Case& k : cases) {
     c.fit_method = "Automatic";

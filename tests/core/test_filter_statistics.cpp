@@ -43,9 +43,9 @@ TEST(FilterStatistics, WaterLayersOverTheUsableCells) {
   w.u_mps = ArrayD({3, 2}, 0.5);
   w.d_mps = ArrayD({3, 2}, 0.0);
   for (std::size_t e = 0; e < 2; ++e) w.valid_data(water_layer::excluded_distance, 0, e) = false;
-  w.d_mps(1, 0) = kNaN;                                   // 3-beam solution
-  w.d_mps(2, 1) = kNaN;                                   // no velocity at all:
-  w.valid_data(water_layer::original, 2, 1) = false;      //   not a 3-beam solution
+  w.d_mps(1, 0) = kNaN;                               // 3-beam solution
+  w.d_mps(2, 1) = kNaN;                               // no velocity at all:
+  w.valid_data(water_layer::original, 2, 1) = false;  //   not a 3-beam solution
   w.valid_data(water_layer::composite, 2, 1) = false;
   w.valid_data(water_layer::snr, 1, 1) = false;
   w.valid_data(water_layer::composite, 1, 1) = false;
@@ -95,8 +95,8 @@ TEST(FilterStatistics, DepthAveragedVectors) {
   EXPECT_DOUBLE_EQ(pu, 1.5);  // cells 0 and 1; cell 2 lacks u
   EXPECT_DOUBLE_EQ(pv, 0.5);
   const auto [vu, vv] = w.mean_valid_velocity(0);
-  EXPECT_DOUBLE_EQ(vu, 1.0);  // cell 0 only
-  EXPECT_DOUBLE_EQ(vv, 2.5);  // cells 0 and 2
+  EXPECT_DOUBLE_EQ(vu, 1.0);                                    // cell 0 only
+  EXPECT_DOUBLE_EQ(vv, 2.5);                                    // cells 0 and 2
   EXPECT_TRUE(std::isnan(w.mean_processed_velocity(1).first));  // no cell has both
   EXPECT_TRUE(std::isnan(w.mean_processed_velocity(5).first));  // past the record
 }

@@ -8,9 +8,9 @@
 #include <iostream>
 
 #include "io/Pd0TRDI.h"
+#include "test_support.h"
 #include "transect/BoatData.h"
 #include "transect/GPSData.h"
-#include "test_support.h"
 
 namespace vadora {
 namespace {
@@ -142,7 +142,8 @@ TEST(GpsFilters, DifferentialAltitudeHdop) {
   EXPECT_TRUE(gga.valid_data(boat_layer::differential_quality, 1));
   EXPECT_FALSE(gga.valid_data(boat_layer::differential_quality, 2));  // no quality
   EXPECT_TRUE(vtg.valid_data(boat_layer::differential_quality, 0));
-  EXPECT_TRUE(vtg.valid_data(boat_layer::differential_quality, 2));  // VTG does not need a fix quality
+  EXPECT_TRUE(
+      vtg.valid_data(boat_layer::differential_quality, 2));  // VTG does not need a fix quality
   EXPECT_EQ(gga.num_invalid, 3u);
 
   gga.filter_altitude(gps, "Auto");  // mean 12.5: 20 is 7.5 away, the others 2.5

@@ -24,8 +24,8 @@ namespace {
 using test::Bytes;
 
 void write(const std::filesystem::path& p, const Bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                          static_cast<std::streamsize>(b.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // A few ensembles of both leaders, a 2-cell profile and bottom track: enough for a transect.
@@ -37,9 +37,9 @@ Bytes small_pd0(unsigned ensembles) {
     vl.second = i;
     test::Pd0Block bt(0x0600, 81);
     for (unsigned b = 0; b < 4; ++b) bt.u16(16 + 2 * b, 500).i16(24 + 2 * b, 100);
-    out = test::concat({out, test::ensemble({test::FixedLeader{}.block(), vl.block(),
-                                             test::profile(0x0100, {1, 2, 3, 4, 5, 6, 7, 8}, 2),
-                                             bt})});
+    out = test::concat(
+        {out, test::ensemble({test::FixedLeader{}.block(), vl.block(),
+                              test::profile(0x0100, {1, 2, 3, 4, 5, 6, 7, 8}, 2), bt})});
   }
   return out;
 }
@@ -66,8 +66,8 @@ TEST(HostileInput, OnlyRegularFilesAreRead) {
   const Case cases[] = {
       {dir.path() / "none.mmt", "no such file"},
       {folder, "is a folder"},
-      {fifo, "not a regular file"},           // would block forever when opened
-      {"/dev/zero", "not a regular file"},    // would grow until memory runs out
+      {fifo, "not a regular file"},         // would block forever when opened
+      {"/dev/zero", "not a regular file"},  // would grow until memory runs out
   };
   for (const Case& c : cases) {
     for (const std::string& msg :
@@ -105,8 +105,8 @@ TEST(HostileInput, EnsembleWithoutCells) {
   // The first ensemble of a real file with the cell count set to 0: a leader-only profile.
   test::FixedLeader fl;
   fl.n_cells = 0;
-  const Bytes b = test::ensemble(
-      {fl.block(), test::VariableLeader{}.block(), test::profile(0x0100, {}, 2)});
+  const Bytes b =
+      test::ensemble({fl.block(), test::VariableLeader{}.block(), test::profile(0x0100, {}, 2)});
   const Pd0TRDI pd0(b);
   ASSERT_TRUE(pd0.has_data());
   EXPECT_EQ(pd0.n_cells(), 0u);
@@ -121,8 +121,8 @@ TEST(HostileInput, BlockOffsetsOutsideTheirEnsembleClaimNothing) {
   fl.n_cells = 255;
   Bytes file;
   const std::size_t tiny = 2000;
-  const Bytes shared = test::ensemble(
-      {fl.block(), test::VariableLeader{}.block(), test::profile(0x0100, std::vector<int>(8, 5), 2)});
+  const Bytes shared = test::ensemble({fl.block(), test::VariableLeader{}.block(),
+                                       test::profile(0x0100, std::vector<int>(8, 5), 2)});
   // The shared ensemble's own offsets of its fixed and variable leaders.
   const std::size_t fixed_at = shared[6] | shared[7] << 8, variable_at = shared[8] | shared[9] << 8;
   for (std::size_t i = 0; i < tiny; ++i) {
@@ -194,14 +194,13 @@ TEST(HostileInput, MeasurementSaysWhatItCouldNotUse) {
   // must not reach the file beside the folder, and "C:\...\good1.PD0" finds good1.PD0 here.
   write(dir.path() / "outside.PD0", small_pd0(4));
   std::string no_config = test::transect("good2.PD0", 1, "");
-  const std::string text = test::mmt(
-      test::transect("good1.PD0", 1, test::config(1)) + no_config +
-      test::transect("empty.PD0", 1, test::config(1)) +
-      test::transect("foreign.PD0", 1, test::config(1)) +
-      test::transect("folder.PD0", 1, test::config(1)) +
-      test::transect("../outside.PD0", 1, test::config(1)) +
-      test::transect("C:\\field\\good1.PD0", 0, test::config(1)) +
-      test::transect("missing.PD0", 1, test::config(1)));
+  const std::string text = test::mmt(test::transect("good1.PD0", 1, test::config(1)) + no_config +
+                                     test::transect("empty.PD0", 1, test::config(1)) +
+                                     test::transect("foreign.PD0", 1, test::config(1)) +
+                                     test::transect("folder.PD0", 1, test::config(1)) +
+                                     test::transect("../outside.PD0", 1, test::config(1)) +
+                                     test::transect("C:\\field\\good1.PD0", 0, test::config(1)) +
+                                     test::transect("missing.PD0", 1, test::config(1)));
   std::ofstream(here / "m.mmt") << text;
   const MMTtrdi mmt(here / "m.mmt");
   const AllocatedTransects loaded = allocate_transects(mmt);

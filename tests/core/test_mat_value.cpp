@@ -2,12 +2,11 @@
 // independent reader (scipy) when it is installed; damaged and foreign files give a message.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-
-#include <zlib.h>
 
 #include "io/FileAccess.h"
 #include "io/MatValue.h"
@@ -139,12 +138,13 @@ std::string element(std::uint32_t type, const std::string& data) {
 }
 // A 1 x 1 structure named "s" with `fields` one-character field names, each field empty.
 std::string struct_element(std::size_t fields) {
-  std::string body = element(6, u32(2) + u32(0));         // array flags: structure class
-  body += element(5, u32(1) + u32(1));                     // dimensions 1 x 1
-  body += element(1, "s");                                 // name
-  body += u32((4u << 16) | 5) + u32(2);                    // field-name length 2 (small element)
+  std::string body = element(6, u32(2) + u32(0));  // array flags: structure class
+  body += element(5, u32(1) + u32(1));             // dimensions 1 x 1
+  body += element(1, "s");                         // name
+  body += u32((4u << 16) | 5) + u32(2);            // field-name length 2 (small element)
   std::string names;
-  for (std::size_t f = 0; f < fields; ++f) names += std::string(1, static_cast<char>('a' + f % 26)) + '\0';
+  for (std::size_t f = 0; f < fields; ++f)
+    names += std::string(1, static_cast<char>('a' + f % 26)) + '\0';
   body += element(1, names);
   for (std::size_t f = 0; f < fields; ++f) body += element(14, "");  // empty fields
   return element(14, body);
@@ -152,9 +152,10 @@ std::string struct_element(std::size_t fields) {
 std::string deflate(const std::string& raw) {
   uLongf n = compressBound(static_cast<uLong>(raw.size()));
   std::string out(n, '\0');
-  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &n,
-                      reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9),
-            Z_OK);
+  EXPECT_EQ(
+      compress2(reinterpret_cast<Bytef*>(out.data()), &n,
+                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9),
+      Z_OK);
   out.resize(n);
   return out;
 }
@@ -171,7 +172,8 @@ TEST(MatFile, SmallFilesThatWouldTakeGigabytes) {
     const char* message;
   };
   const std::string zeros_stream = deflate(std::string(20 << 20, '\0'));
-  const std::string padded = u32(15) + u32(static_cast<std::uint32_t>(zeros_stream.size() + (10 << 20))) +
+  const std::string padded = u32(15) +
+                             u32(static_cast<std::uint32_t>(zeros_stream.size() + (10 << 20))) +
                              zeros_stream + std::string(10 << 20, '\0');
   const Case cases[] = {
       {"fields.mat", mat_with(struct_element(5000)), "more fields than any saved measurement"},
@@ -186,7 +188,8 @@ TEST(MatFile, SmallFilesThatWouldTakeGigabytes) {
       EXPECT_EQ(vars.front().second.field_names.size(), 30u);
     } catch (const MatFileError& e) {
       ASSERT_NE(c.message, nullptr) << e.what();
-      EXPECT_NE(std::string(e.what()).find(std::string(c.name) + ": "), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(std::string(c.name) + ": "), std::string::npos)
+          << e.what();
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }

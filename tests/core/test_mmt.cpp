@@ -57,8 +57,7 @@ TEST(MmtReader, ConfigurationTable) {
   EXPECT_EQ(c.commands[0].name, "Fixed_Commands");
   using Item = std::vector<std::optional<std::string>>;
   EXPECT_EQ(c.commands[0].items, (std::vector<Item>{{"CR1"}, {"WS10", "WS20"}}));
-  EXPECT_EQ(c.command_texts("Fixed_Commands"),
-            (std::vector<std::string>{"CR1", "WS10", "WS20"}));
+  EXPECT_EQ(c.command_texts("Fixed_Commands"), (std::vector<std::string>{"CR1", "WS10", "WS20"}));
   EXPECT_TRUE(c.commands[1].items.empty());
   EXPECT_FALSE(c.command_texts("Wizard_Commands"));
   EXPECT_EQ(c.ds_use_process, -1);  // element missing
@@ -129,8 +128,9 @@ TEST(MmtReader, NumbersThatCannotBeReadAreNamedAndDefaulted) {
   EXPECT_FALSE(m.site_info.water_temperature_c);
   ASSERT_EQ(m.transects.size(), 1u);
   EXPECT_EQ(m.transects[0].Checked, 1);
-  EXPECT_EQ(m.transects[0].notes,
-            std::vector<std::string>{"Transect/@Checked \"yes\" is not a number; 1 (checked) is used"});
+  EXPECT_EQ(
+      m.transects[0].notes,
+      std::vector<std::string>{"Transect/@Checked \"yes\" is not a number; 1 (checked) is used"});
   const MmtConfig& c = *m.transects[0].active_config;
   EXPECT_EQ(c.q_power_curve_coeff, 0.1667);
   EXPECT_EQ(c.transducer_depth_m, 0.0);

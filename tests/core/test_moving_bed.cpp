@@ -23,9 +23,7 @@ using Messages = std::vector<std::string>;
 test::River loop_river(double bed_north, std::size_t n = 100) {
   test::River r;
   r.n = n;
-  r.boat = [n](std::size_t e) {
-    return std::pair<double, double>{e < n / 2 ? 1.0 : -1.0, 0.0};
-  };
+  r.boat = [n](std::size_t e) { return std::pair<double, double>{e < n / 2 ? 1.0 : -1.0, 0.0}; };
   r.bed = {0.0, bed_north};
   return r;
 }
@@ -113,20 +111,35 @@ TEST(MovingBedLoop, RatingRules) {
       "ACCURATE. TRY A STATIONARY MOVING-BED TEST.";
   const Case cases[] = {
       {"slow flow", slow, "Warnings", "Yes", {warn_flow, kLoopMovingBed}},
-      {"21 % invalid", invalid_every(loop_river(0.05), 4, 21), "Errors", "Unknown",
+      {"21 % invalid",
+       invalid_every(loop_river(0.05), 4, 21),
+       "Errors",
+       "Unknown",
        {err_invalid, kLoopNotValid}},
-      {"20 % invalid", invalid_every(loop_river(0.05), 4, 20), "Warnings", "Yes",
+      {"20 % invalid",
+       invalid_every(loop_river(0.05), 4, 20),
+       "Warnings",
+       "Yes",
        {warn_invalid, kLoopMovingBed}},
-      {"6 % invalid", invalid_every(loop_river(0.05), 15, 6), "Warnings", "Yes",
+      {"6 % invalid",
+       invalid_every(loop_river(0.05), 15, 6),
+       "Warnings",
+       "Yes",
        {warn_invalid, kLoopMovingBed}},
       {"5 % invalid", invalid_every(loop_river(0.05), 15, 5), "Good", "Yes", {kLoopMovingBed}},
       {"10 s gap", gap, "Warnings" /* 10 % invalid */, "Unknown", {}},
       {"9 s gap", short_gap, "Warnings", "Yes", {warn_invalid, kLoopMovingBed}},
       {"bed speed 0.0121", loop_river(0.0121), "Good", "Yes", {kLoopMovingBed}},
-      {"bed speed 0.0119", loop_river(0.0119), "Good", "No",
+      {"bed speed 0.0119",
+       loop_river(0.0119),
+       "Good",
+       "No",
        {"Moving-bed velocity < Minimum moving-bed velocity criteria -- No correction "
         "recommended"}},
-      {"closure downstream", downstream, "Errors", "Unknown",
+      {"closure downstream",
+       downstream,
+       "Errors",
+       "Unknown",
        {"ERROR: Loop closure error not in upstream direction. REPEAT LOOP or USE STATIONARY TEST"}},
   };
   for (const Case& c : cases) {
@@ -158,7 +171,8 @@ TEST(MovingBedLoop, RatingRules) {
 
 TEST(MovingBedStationary, RatingRules) {
   const char* short_test = "WARNING - Duration of stationary test is less than 5 minutes";
-  const char* too_little = "ERROR - Total duration of valid BT data is insufficient for a valid test.";
+  const char* too_little =
+      "ERROR - Total duration of valid BT data is insufficient for a valid test.";
   const char* many_invalid = "WARNING - Number of ensembles with invalid bottom track exceeds 10%";
   auto with_invalid = [](std::size_t n, std::size_t invalid) {
     test::River r = stationary_river(0.05, n);
@@ -317,7 +331,8 @@ TEST(MovingBedCorrection, StationarySlopeThroughTheOrigin) {
   };
   QComp expected;
   expected.populate_data(test::make_transect(faster));
-  EXPECT_NEAR(*f, (expected.top + expected.middle + expected.bottom) / (q.top + q.middle + q.bottom),
+  EXPECT_NEAR(*f,
+              (expected.top + expected.middle + expected.bottom) / (q.top + q.middle + q.bottom),
               1e-12);
   EXPECT_FALSE(QComp::stationary_correction_factor(q.top, q.middle, q.bottom, t, {}, p.dt));
 }

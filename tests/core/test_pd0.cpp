@@ -517,7 +517,9 @@ TEST(Pd0RealFiles, NavigationRecords) {
     const Pd0TRDI w(data / f);
     std::size_t fixes = 0;
     for (std::size_t i = 0; i < w.Gps2->lat_deg.size(); ++i)
-      if (std::abs(w.Gps2->lat_deg[i] - 44.92) < 0.01 && std::abs(w.Gps2->lon_deg[i] - 66.99) < 0.01) ++fixes;
+      if (std::abs(w.Gps2->lat_deg[i] - 44.92) < 0.01 &&
+          std::abs(w.Gps2->lon_deg[i] - 66.99) < 0.01)
+        ++fixes;
     EXPECT_GT(fixes, 20u) << f;
   }
 }

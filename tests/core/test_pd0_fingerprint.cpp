@@ -38,7 +38,10 @@ class Fnv {
       text(v);
     } else if constexpr (std::is_same_v<T, ShortText>) {
       text(v.view());
-    } else if constexpr (requires { v.shape(); v.data(); }) {
+    } else if constexpr (requires {
+                           v.shape();
+                           v.data();
+                         }) {
       for (std::size_t d : v.shape()) bytes(&d, sizeof d);
       for (std::size_t i = 0; i < v.size(); ++i) value(v.data()[i]);
     } else {  // vectors of values
@@ -90,7 +93,8 @@ Fingerprints fingerprints(const Pd0TRDI& pd0) {
 // The file fingerprints say a file decodes as before; the array fingerprints say which array
 // changed when one does not. Both tables are regenerated (after a change meant to alter decoded
 // values, and checked by other means) with
-//   VADORA_WRITE_PD0_FINGERPRINTS=tests/core build/tests/vadora_core_tests --gtest_filter='Pd0Fingerprint.*'
+//   VADORA_WRITE_PD0_FINGERPRINTS=tests/core build/tests/vadora_core_tests
+//   --gtest_filter='Pd0Fingerprint.*'
 // which writes pd0_fingerprints.inc and pd0_array_fingerprints.inc into that folder.
 TEST(Pd0Fingerprint, EverySharedFileDecodesAsBefore) {
   VADORA_REQUIRE_SHARED_DATA(data);
@@ -106,14 +110,16 @@ TEST(Pd0Fingerprint, EverySharedFileDecodesAsBefore) {
     std::string ext = entry.path().extension().string();
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (ext != ".PD0" && ext != ".000" && ext != ".ENX" && ext != ".ENR") continue;
-    found[std::filesystem::relative(entry.path(), data).string()] = fingerprints(Pd0TRDI(entry.path()));
+    found[std::filesystem::relative(entry.path(), data).string()] =
+        fingerprints(Pd0TRDI(entry.path()));
   }
   if (const char* folder = std::getenv("VADORA_WRITE_PD0_FINGERPRINTS")) {
     std::ofstream files(std::filesystem::path(folder) / "pd0_fingerprints.inc");
     std::ofstream arrays(std::filesystem::path(folder) / "pd0_array_fingerprints.inc");
     for (const auto& [rel, fp] : found) {
       files << fmt::format("    {{\"{}\", 0x{:016x}ull}},\n", rel, fp.file);
-      for (const auto& [name, h] : fp.arrays) arrays << fmt::format("    {{{{\"{}\", \"{}\"}}, 0x{:016x}ull}},\n", rel, name, h);
+      for (const auto& [name, h] : fp.arrays)
+        arrays << fmt::format("    {{{{\"{}\", \"{}\"}}, 0x{:016x}ull}},\n", rel, name, h);
     }
     files.close();
     arrays.close();
@@ -131,7 +137,8 @@ TEST(Pd0Fingerprint, EverySharedFileDecodesAsBefore) {
       else
         EXPECT_EQ(h, a->second) << name << " decodes differently";
     }
-    for (auto a = expected_arrays.lower_bound({rel, ""}); a != expected_arrays.end() && a->first.first == rel; ++a)
+    for (auto a = expected_arrays.lower_bound({rel, ""});
+         a != expected_arrays.end() && a->first.first == rel; ++a)
       EXPECT_TRUE(fp.arrays.contains(a->first.second)) << a->first.second << ": no longer decoded";
   }
   EXPECT_EQ(found.size(), expected.size());

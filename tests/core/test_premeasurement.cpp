@@ -89,10 +89,10 @@ TEST(PreMeasurement, Pt3InterferenceCount) {
   };
   const std::vector<Case> cases = {
       {"clean", {}, false},
-      {"one lag above half",
-       {{"  3  19  27  38  16", "  3  19  27  51  16"}}, false},
+      {"one lag above half", {{"  3  19  27  38  16", "  3  19  27  51  16"}}, false},
       {"two lags above half",
-       {{"  3  19  27  38  16", "  3  19  27  51  16"}, {"  4  18  16  24   7", "  4  60  16  24   7"}},
+       {{"  3  19  27  38  16", "  3  19  27  51  16"},
+        {"  4  18  16  24   7", "  4  60  16  24   7"}},
        true},
       {"lag 7 above a quarter only", {{"  7   9   8  19   7", "  7   9  26  19   7"}}, false},
       {"lag 7 above half and a quarter", {{"  7   9   8  19   7", "  7   9  60  19   7"}}, true},

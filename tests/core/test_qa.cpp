@@ -17,7 +17,8 @@
 namespace vadora {
 
 void PrintTo(const QAMessage& m, std::ostream* os) {
-  *os << "{\"" << m.text << "\", " << static_cast<int>(m.severity) << ", " << static_cast<int>(m.module) << "}";
+  *os << "{\"" << m.text << "\", " << static_cast<int>(m.severity) << ", "
+      << static_cast<int>(m.module) << "}";
 }
 
 namespace {
@@ -83,14 +84,16 @@ TEST(QualityAssessment, Transects) {
          c.transects[0].date_time.transect_duration_sec = 179;
        },
        "caution",
-       {{"Transects: Duration of selected transects is less than 720 seconds;", Severity::caution, QAModule::transects}}},
+       {{"Transects: Duration of selected transects is less than 720 seconds;", Severity::caution,
+         QAModule::transects}}},
       {"not reciprocal",
        [](Crafted& c) {
          c.transects[3].checked = false;
          c.transects[0].date_time.transect_duration_sec = 400;
        },
        "warning",
-       {{"TRANSECTS: Transects selected are not reciprocal transects;", Severity::warning, QAModule::transects}}},
+       {{"TRANSECTS: Transects selected are not reciprocal transects;", Severity::warning,
+         QAModule::transects}}},
       {"one transect",
        [](Crafted& c) {
          for (std::size_t i = 1; i < 4; ++i) c.transects[i].checked = false;
@@ -103,7 +106,8 @@ TEST(QualityAssessment, Transects) {
          for (auto& t : c.transects) t.checked = false;
        },
        "warning",
-       {{"Transects: Duration of selected transects is less than 720 seconds;", Severity::caution, QAModule::transects},
+       {{"Transects: Duration of selected transects is less than 720 seconds;", Severity::caution,
+         QAModule::transects},
         {"TRANSECTS: No transects selected;", Severity::warning, QAModule::transects}}},
       {"missing ensembles",
        [](Crafted& c) {
@@ -113,7 +117,8 @@ TEST(QualityAssessment, Transects) {
          c.transects[1].date_time.ens_duration_sec[11] = kNaN;
        },
        "caution",
-       {{"Transects: " + std::string() + " is missing 2 ensembles;", Severity::caution, QAModule::transects}}},
+       {{"Transects: " + std::string() + " is missing 2 ensembles;", Severity::caution,
+         QAModule::transects}}},
       {"zero Q",
        [](Crafted& c) { c.discharge[2].total = 0.0; },
        "warning",
@@ -127,10 +132,12 @@ TEST(QualityAssessment, Transects) {
       {"a number the measurement file gave in a form that could not be read",
        [](Crafted& c) {
          c.transects[0].file_name = "a.PD0";
-         c.transects[0].load_report.notes = {"Offsets/ADCP_Transducer_Depth \"0,3\" is not a number; 0 is used"};
+         c.transects[0].load_report.notes = {
+             "Offsets/ADCP_Transducer_Depth \"0,3\" is not a number; 0 is used"};
        },
        "caution",
-       {{"Transects: a.PD0: Offsets/ADCP_Transducer_Depth \"0,3\" is not a number; 0 is used;", Severity::caution, QAModule::transects}}},
+       {{"Transects: a.PD0: Offsets/ADCP_Transducer_Depth \"0,3\" is not a number; 0 is used;",
+         Severity::caution, QAModule::transects}}},
       {"damaged file",
        [](Crafted& c) {
          c.transects[0].file_name = "a.PD0";
@@ -138,7 +145,8 @@ TEST(QualityAssessment, Transects) {
          c.transects[0].load_report.skipped_bytes = 900;
        },
        "caution",
-       {{"Transects: a.PD0 has 1 damaged or cut-off ensembles (900 bytes skipped);", Severity::caution, QAModule::transects}}},
+       {{"Transects: a.PD0 has 1 damaged or cut-off ensembles (900 bytes skipped);",
+         Severity::caution, QAModule::transects}}},
   };
   for (const Case& k : cases) {
     Crafted c;
@@ -154,8 +162,10 @@ TEST(QualityAssessment, Transects) {
   QAData qa;
   qa.transects_qa(two.in);
   EXPECT_EQ(qa.transects.messages,
-            (Messages{{"Transects: Duration of selected transects is less than 720 seconds;", Severity::caution, QAModule::transects},
-                      {"Transects: Uncertainty would be reduced by additional transects;", Severity::caution, QAModule::transects}}));
+            (Messages{{"Transects: Duration of selected transects is less than 720 seconds;",
+                       Severity::caution, QAModule::transects},
+                      {"Transects: Uncertainty would be reduced by additional transects;",
+                       Severity::caution, QAModule::transects}}));
   two.discharge[1].total = two.discharge[0].total * 1.02;  // cov 1.4 %
   qa.transects_qa(two.in);
   EXPECT_EQ(qa.transects.messages.size(), 1u);
@@ -174,8 +184,10 @@ TEST(QualityAssessment, RiverSurveyorMissingEnsembles) {
     QAData qa;
     qa.transects_qa(c.in);
     const Messages expected =
-        missing ? Messages{{"Transects: r.mat is missing " + std::to_string(missing) + " ensembles;", Severity::caution, QAModule::transects}}
-                : Messages{};
+        missing
+            ? Messages{{"Transects: r.mat is missing " + std::to_string(missing) + " ensembles;",
+                        Severity::caution, QAModule::transects}}
+            : Messages{};
     EXPECT_EQ(qa.transects.messages, expected) << gap;
   }
 }
@@ -185,7 +197,8 @@ TEST(QualityAssessment, SystemTestCompassTemperatureUser) {
   QAData qa;
   qa.system_tst_qa(c.in);
   EXPECT_EQ(qa.system_tst.status, "warning");
-  EXPECT_EQ(qa.system_tst.messages, (Messages{{"SYSTEM TEST: No system test;", Severity::warning, QAModule::system_test}}));
+  EXPECT_EQ(qa.system_tst.messages,
+            (Messages{{"SYSTEM TEST: No system test;", Severity::warning, QAModule::system_test}}));
   PreMeasurement pass, fail;
   pass.populate_data("t", "A PASS\nB PASS\n", "SST");
   fail.populate_data("t", "A PASS\nB FAIL\n", "SST");
@@ -198,9 +211,9 @@ TEST(QualityAssessment, SystemTestCompassTemperatureUser) {
                        Severity::caution, QAModule::system_test}}));
   c.sys = {fail};
   qa.system_tst_qa(c.in);
-  EXPECT_EQ(
-      qa.system_tst.messages,
-      (Messages{{"SYSTEM TEST: All system test sets have at least one test that failed;", Severity::warning, QAModule::system_test}}));
+  EXPECT_EQ(qa.system_tst.messages,
+            (Messages{{"SYSTEM TEST: All system test sets have at least one test that failed;",
+                       Severity::warning, QAModule::system_test}}));
 
   // Temperature: a range of exactly 2 C is a caution, above 2 a warning; an independent reading
   // 2.0 C away from the ADCP's is a warning (good needs less than 2).
@@ -223,27 +236,29 @@ TEST(QualityAssessment, SystemTestCompassTemperatureUser) {
   c.in.ext_temp_adcp = 6.0;
   qa.temperature_qa(c.in);
   EXPECT_EQ(qa.temperature.status, "warning");
-  EXPECT_EQ(
-      qa.temperature.messages,
-      (Messages{{"TEMPERATURE: Temperature range is 2.1 degrees C which is greater than 2 "
-                 "degrees;",
-                 Severity::warning, QAModule::temperature},
-                {"TEMPERATURE: The difference between ADCP and reference is > 2:  2.0 C;", Severity::warning, QAModule::temperature}}));
+  EXPECT_EQ(qa.temperature.messages,
+            (Messages{{"TEMPERATURE: Temperature range is 2.1 degrees C which is greater than 2 "
+                       "degrees;",
+                       Severity::warning, QAModule::temperature},
+                      {"TEMPERATURE: The difference between ADCP and reference is > 2:  2.0 C;",
+                       Severity::warning, QAModule::temperature}}));
   temps(4.0, 4.5);
   c.in.ext_temp_adcp = 5.99;
   qa.temperature_qa(c.in);
   EXPECT_EQ(qa.temperature.status, "good");
   c.in.ext_temp_user = kNaN;
   qa.temperature_qa(c.in);
-  EXPECT_EQ(qa.temperature.messages,
-            (Messages{{"Temperature: No independent temperature reading;", Severity::caution, QAModule::temperature}}));
+  EXPECT_EQ(qa.temperature.messages, (Messages{{"Temperature: No independent temperature reading;",
+                                                Severity::caution, QAModule::temperature}}));
 
   c.in.station_name = "  ";
   c.in.station_number.reset();
   qa.user_qa(c.in);
   EXPECT_EQ(qa.user.status, "caution");
-  EXPECT_EQ(qa.user.messages, (Messages{{"Site Info: Station name not entered;", Severity::caution, QAModule::site},
-                                        {"Site Info: Station number not entered;", Severity::caution, QAModule::site}}));
+  EXPECT_EQ(
+      qa.user.messages,
+      (Messages{{"Site Info: Station name not entered;", Severity::caution, QAModule::site},
+                {"Site Info: Station number not entered;", Severity::caution, QAModule::site}}));
   // A heading that never changes: nothing to check.
   qa.compass_qa(c.in);
   EXPECT_EQ(qa.compass.status, "inactive");
@@ -254,12 +269,13 @@ TEST(QualityAssessment, MovingBed) {
   QAData qa;
   qa.moving_bed_qa(c.in);
   EXPECT_EQ(qa.movingbed.status, "warning");
-  EXPECT_EQ(qa.movingbed.messages, (Messages{{"MOVING-BED TEST: No moving bed test;", Severity::warning, QAModule::moving_bed}}));
+  EXPECT_EQ(qa.movingbed.messages, (Messages{{"MOVING-BED TEST: No moving bed test;",
+                                              Severity::warning, QAModule::moving_bed}}));
   c.in.observed_no_moving_bed = true;
   qa.moving_bed_qa(c.in);
   EXPECT_EQ(qa.movingbed.status, "caution");
-  EXPECT_EQ(qa.movingbed.messages,
-            (Messages{{"Moving-Bed Test: Visually observed no moving bed;", Severity::caution, QAModule::moving_bed}}));
+  EXPECT_EQ(qa.movingbed.messages, (Messages{{"Moving-Bed Test: Visually observed no moving bed;",
+                                              Severity::caution, QAModule::moving_bed}}));
   EXPECT_EQ(qa.settings_dict["tab_mbt"], "Custom");
   c.in.observed_no_moving_bed = false;
   MovingBedTests m;
@@ -335,20 +351,24 @@ TEST(QualityAssessment, CompassBranches) {
       {"magnetic variation differs",
        [](Crafted& c) { c.transects[2].sensors.heading_deg.internal->mag_var_deg = 1.0; },
        "caution",
-       {{"Compass: Magnetic variation is not consistent among transects;", Severity::caution, QAModule::compass}}},
+       {{"Compass: Magnetic variation is not consistent among transects;", Severity::caution,
+         QAModule::compass}}},
       {"mean pitch 8.5 deg",
        [&](Crafted& c) { pitch(c, 1, 8.5, 0.5); },
        "warning",
-       {{"PITCH: One or more transects have a mean pitch > 8 deg;", Severity::warning, QAModule::compass}}},
+       {{"PITCH: One or more transects have a mean pitch > 8 deg;", Severity::warning,
+         QAModule::compass}}},
       {"mean pitch -4.5 deg",
        [&](Crafted& c) { pitch(c, 1, -4.5, 0.5); },
        "caution",
-       {{"Pitch: One or more transects have a mean pitch > 4 deg;", Severity::caution, QAModule::compass}}},
+       {{"Pitch: One or more transects have a mean pitch > 4 deg;", Severity::caution,
+         QAModule::compass}}},
       {"mean roll 4.0 deg is not above", [&](Crafted& c) { roll(c, 3, 4.0, 0.5); }, "good", {}},
       {"roll std dev 5.5 deg",
        [&](Crafted& c) { roll(c, 3, 1.0, 5.5); },
        "caution",
-       {{"Roll: One or more transects have a roll std dev > 5 deg;", Severity::caution, QAModule::compass}}},
+       {{"Roll: One or more transects have a roll std dev > 5 deg;", Severity::caution,
+         QAModule::compass}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -400,7 +420,8 @@ TEST(QualityAssessment, MovingBedCautionsAndWarnings) {
        [](auto& t) { t[0].moving_bed = "Yes"; },
        "caution",
        2,
-       {{"Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;", Severity::caution, QAModule::moving_bed}}},
+       {{"Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;",
+         Severity::caution, QAModule::moving_bed}}},
       {"warnings",
        [](auto& t) { t[0].test_quality = "Warnings"; },
        "caution",
@@ -412,31 +433,38 @@ TEST(QualityAssessment, MovingBedCautionsAndWarnings) {
        [](auto& t) { t[0].test_quality = "Manual"; },
        "warning",
        3,
-       {{"MOVING-BED TEST: The user has manually forced the use of some tests;", Severity::warning, QAModule::moving_bed}}},
+       {{"MOVING-BED TEST: The user has manually forced the use of some tests;", Severity::warning,
+         QAModule::moving_bed}}},
       {"withdrawn by the user",
        [](auto& t) { t[0].user_valid = false; },
        "warning",
        3,
-       {{"MOVING-BED TEST: No valid moving-bed test based on user input;", Severity::warning, QAModule::moving_bed},
-        {"Moving-Bed Test: User modified valid test settings.", Severity::setting, QAModule::moving_bed}}},
+       {{"MOVING-BED TEST: No valid moving-bed test based on user input;", Severity::warning,
+         QAModule::moving_bed},
+        {"Moving-Bed Test: User modified valid test settings.", Severity::setting,
+         QAModule::moving_bed}}},
       {"duplicate files",
        [&](auto& t) { t.push_back(loop("a.PD0", "Good", "No")); },
        "warning",
        3,
-       {{"MOVING-BED TEST: Duplicate moving-bed test files marked valid;", Severity::warning, QAModule::moving_bed}}},
+       {{"MOVING-BED TEST: Duplicate moving-bed test files marked valid;", Severity::warning,
+         QAModule::moving_bed}}},
       {"loops disagree (the last is chosen)",
        [&](auto& t) { t.push_back(loop("b.PD0", "Good", "Yes")); },
        "caution",
        2,
-       {{"Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;", Severity::caution, QAModule::moving_bed},
+       {{"Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;",
+         Severity::caution, QAModule::moving_bed},
         {"Moving-Bed Test: Results of valid loops are not consistent, review moving-bed tests;",
          Severity::caution, QAModule::moving_bed}}},
       {"GPS 2.5 % against BT 0.4 %",
        [](auto& t) { t[0].bt_percent_mb = 0.4, t[0].gps_percent_mb = 2.5; },
        "caution",
        2,
-       {{"Moving-Bed Test: Bottom track and GPS results differ by more than 2%.", Severity::caution, QAModule::moving_bed},
-        {"Moving-Bed Test: Bottom track and GPS results do not agree.", Severity::caution, QAModule::moving_bed}}},
+       {{"Moving-Bed Test: Bottom track and GPS results differ by more than 2%.", Severity::caution,
+         QAModule::moving_bed},
+        {"Moving-Bed Test: Bottom track and GPS results do not agree.", Severity::caution,
+         QAModule::moving_bed}}},
       {"GPS 3.0 % against BT 1.5 %: both moving",
        [](auto& t) { t[0].bt_percent_mb = 1.5, t[0].gps_percent_mb = 3.0; },
        "good",
@@ -488,11 +516,13 @@ TEST(QualityAssessment, DepthsKeepTheirWorstStatus) {
   EXPECT_EQ(qa.depths.status, "warning");
   ASSERT_EQ(qa.depths.messages.size(), 3u);
   EXPECT_EQ(qa.depths.messages[0],
-            (QAMessage{"Depth: Transducer depth is not consistent among transects;", Severity::caution, QAModule::depths}));
-  EXPECT_EQ(qa.depths.messages[1],
-            (QAMessage{"DEPTH: Transducer depth is too shallow, likely 0;", Severity::warning, QAModule::depths}));
+            (QAMessage{"Depth: Transducer depth is not consistent among transects;",
+                       Severity::caution, QAModule::depths}));
+  EXPECT_EQ(qa.depths.messages[1], (QAMessage{"DEPTH: Transducer depth is too shallow, likely 0;",
+                                              Severity::warning, QAModule::depths}));
   EXPECT_EQ(qa.depths.messages[2],
-            (QAMessage{"Depth: Int. Q for consecutive invalid ensembles exceeds  3%;", Severity::caution, QAModule::depths}));
+            (QAMessage{"Depth: Int. Q for consecutive invalid ensembles exceeds  3%;",
+                       Severity::caution, QAModule::depths}));
   // Without the shallow draft the same run leaves a caution.
   c.transects[2].depths.bt_depths->draft_use_m = 0.3;
   c.transects[3].depths.bt_depths->draft_use_m = 0.3;
@@ -503,7 +533,8 @@ TEST(QualityAssessment, DepthsKeepTheirWorstStatus) {
   qa.depths_qa(c.in);
   EXPECT_TRUE(qa.depths.all_invalid[3]);
   EXPECT_EQ(qa.depths.messages.back(),
-            (QAMessage{"DEPTH: There are no valid depths for one or more transects.", Severity::caution, QAModule::depths}));
+            (QAMessage{"DEPTH: There are no valid depths for one or more transects.",
+                       Severity::caution, QAModule::depths}));
 }
 
 TEST(QualityAssessment, BoatWaterAndTooltips) {
@@ -519,7 +550,8 @@ TEST(QualityAssessment, BoatWaterAndTooltips) {
   EXPECT_FALSE(qa.bt_vel.q_max_run_caution(0, 0));
   EXPECT_EQ(qa.bt_vel.status, "caution");
   EXPECT_EQ(qa.bt_vel.messages[0],
-            (QAMessage{"bt-All: Int. Q for invalid ensembles in a transect exceeds 10.0%;", Severity::caution, QAModule::bt_interpolation}));
+            (QAMessage{"bt-All: Int. Q for invalid ensembles in a transect exceeds 10.0%;",
+                       Severity::caution, QAModule::bt_interpolation}));
   EXPECT_EQ(qa.gga_vel.status, "inactive");
   EXPECT_EQ(qa.q_qa_message(qa.bt_vel, 0, 0),
             "Interpolated Q for invalid cells and ensembles in a transect exceeds  10%;\n");
@@ -537,7 +569,8 @@ TEST(QualityAssessment, BoatWaterAndTooltips) {
   EXPECT_TRUE(qa.w_vel.all_invalid[2]);
   EXPECT_EQ(qa.w_vel.status, "warning");
   EXPECT_EQ(qa.w_vel.messages.back(),
-            (QAMessage{"WT-All: There are no valid data for one or more transects.", Severity::warning, QAModule::water}));
+            (QAMessage{"WT-All: There are no valid data for one or more transects.",
+                       Severity::warning, QAModule::water}));
   EXPECT_EQ(qa.w_vel.q_total.dim(1), 7u);  // TRDI: rows 0 to 5 and the all column
 }
 
@@ -563,7 +596,12 @@ TEST(QualityAssessment, VtgLowSpeedAndGpsLag) {
       {"VTG reference at 0.25 m/s", 0.25, true, 0, "good", {}},
       {"slow VTG not the reference", 0.21, false, 0, "good", {}},
       {"lag 2 s", 0.5, false, 2, "good", {}},
-      {"lag 3 s", 0.5, false, 3, "caution", {{"vtg: Lag between BT and VTG > 2 sec", Severity::caution, QAModule::boat}}},
+      {"lag 3 s",
+       0.5,
+       false,
+       3,
+       "caution",
+       {{"vtg: Lag between BT and VTG > 2 sec", Severity::caution, QAModule::boat}}},
       {"lag 11 s",
        0.5,
        false,
@@ -617,11 +655,21 @@ TEST(QualityAssessment, WaterTrackCellsAndEnsembles) {
     Messages messages;
   };
   const std::vector<Case> cases = {
-      {"top cell in every ensemble", 60, 0, true, false,
-       {{"wt-ErrorVel: Int. Q for invalid cells and ensembles in a transect exceeds  10%;", Severity::caution, QAModule::water}}},
+      {"top cell in every ensemble",
+       60,
+       0,
+       true,
+       false,
+       {{"wt-ErrorVel: Int. Q for invalid cells and ensembles in a transect exceeds  10%;",
+         Severity::caution, QAModule::water}}},
       {"top cell in 40 ensembles", 40, 0, false, false, {}},
-      {"20 whole ensembles", 0, 20, true, true,
-       {{"WT-ErrorVel: Int. Q for invalid cells and ensembles in a transect exceeds  25%;", Severity::warning, QAModule::water}}},
+      {"20 whole ensembles",
+       0,
+       20,
+       true,
+       true,
+       {{"WT-ErrorVel: Int. Q for invalid cells and ensembles in a transect exceeds  25%;",
+         Severity::warning, QAModule::water}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -669,7 +717,8 @@ TEST(QualityAssessment, ExtrapolationUncertaintyThreshold) {
       EXPECT_EQ(qa.extrapolation.messages,
                 (Messages{{"Extrapolation: The extrapolation uncertainty is more than 2 percent;",
                            Severity::caution, QAModule::extrapolation},
-                          {"    Carefully review the extrapolation;", Severity::caution, QAModule::extrapolation}}));
+                          {"    Carefully review the extrapolation;", Severity::caution,
+                           QAModule::extrapolation}}));
     }
   }
 }
@@ -713,19 +762,21 @@ TEST(QualityAssessment, EdgeShareSignMovementAndInvalidEnsembles) {
   for (QComp& q : share.discharge) q.left = 0.06 * q.total;
   QAData::Edges e = messages(share);
   EXPECT_EQ(e.left_q, 1);
-  EXPECT_EQ(e.messages.front(), (QAMessage{"Edges: Left edge Q is greater than 5%;", Severity::warning, QAModule::edges}));
+  EXPECT_EQ(e.messages.front(), (QAMessage{"Edges: Left edge Q is greater than 5%;",
+                                           Severity::warning, QAModule::edges}));
   for (std::size_t i = 1; i < 4; ++i) share.discharge[i].left = 0.01 * share.discharge[i].total;
   e = messages(share);
   EXPECT_EQ(e.left_q_idx, std::vector<std::size_t>{0});
   EXPECT_EQ(e.messages.front(),
-            (QAMessage{"Edges: One or more transects have a left edge Q greater than 5%;", Severity::warning, QAModule::edges}));
+            (QAMessage{"Edges: One or more transects have a left edge Q greater than 5%;",
+                       Severity::warning, QAModule::edges}));
 
   // Mixed signs count only when the edge carries more than 0.5 % on average.
   Crafted sign = build(0.001);
   const double f[] = {0.02, -0.01, 0.02, 0.02};  // mean 1.25 %
   for (std::size_t i = 0; i < 4; ++i) sign.discharge[i].left = f[i] * sign.discharge[i].total;
-  EXPECT_EQ(messages(sign).messages,
-            (Messages{{"Edges: Sign of left edge Q is not consistent;", Severity::caution, QAModule::edges}}));
+  EXPECT_EQ(messages(sign).messages, (Messages{{"Edges: Sign of left edge Q is not consistent;",
+                                                Severity::caution, QAModule::edges}}));
   for (std::size_t i = 0; i < 4; ++i) sign.discharge[i].left = f[i] / 10 * sign.discharge[i].total;
   EXPECT_TRUE(messages(sign).messages.empty());
 
@@ -736,8 +787,10 @@ TEST(QualityAssessment, EdgeShareSignMovementAndInvalidEnsembles) {
   e = messages(moving);
   EXPECT_EQ(e.left_dist_moved_idx.size(), 4u);
   EXPECT_EQ(e.right_dist_moved_idx.size(), 4u);
-  EXPECT_EQ(e.messages, (Messages{{"Edges: Excessive boat movement in right edge ensembles;", Severity::caution, QAModule::edges},
-                                  {"Edges: Excessive boat movement in left edge ensembles;", Severity::caution, QAModule::edges}}));
+  EXPECT_EQ(e.messages, (Messages{{"Edges: Excessive boat movement in right edge ensembles;",
+                                   Severity::caution, QAModule::edges},
+                                  {"Edges: Excessive boat movement in left edge ensembles;",
+                                   Severity::caution, QAModule::edges}}));
   Crafted slow = build(0.15);
   EXPECT_TRUE(messages(slow).messages.empty());
 
@@ -787,8 +840,10 @@ TEST(QualityAssessment, EdgesAndSettings) {
   EXPECT_EQ(qa.edges.right_zero, 2);
   EXPECT_EQ(qa.edges.left_type, 2);
   const Messages tail(qa.edges.messages.end() - 2, qa.edges.messages.end());
-  EXPECT_EQ(tail, (Messages{{"EDGES: Right edge has zero Q;", Severity::warning, QAModule::edges},
-                            {"EDGES: Left edge type is not consistent;", Severity::warning, QAModule::edges}}));
+  EXPECT_EQ(
+      tail,
+      (Messages{{"EDGES: Right edge has zero Q;", Severity::warning, QAModule::edges},
+                {"EDGES: Left edge type is not consistent;", Severity::warning, QAModule::edges}}));
   // Settings changed from the defaults.
   c.in.current.BTbeamFilter = 3;
   c.in.current.WTExcludedDistance = 0.004;  // rounds to the default 0.00
@@ -796,14 +851,16 @@ TEST(QualityAssessment, EdgesAndSettings) {
   qa.check_wt_settings(c.in);
   EXPECT_EQ(qa.settings_dict["tab_bt"], "Custom");
   EXPECT_EQ(qa.settings_dict["tab_wt"], "Default");
-  EXPECT_EQ(qa.bt_vel.messages.back(),
-            (QAMessage{"BT: User modified default beam setting.", Severity::setting, QAModule::boat}));
+  EXPECT_EQ(qa.bt_vel.messages.back(), (QAMessage{"BT: User modified default beam setting.",
+                                                  Severity::setting, QAModule::boat}));
   c.transects[0].edges.left.distance_m = 6.0;
   qa.check_edge_settings(c.in);
   EXPECT_EQ(qa.settings_dict["tab_edges"], "Custom");
   const Messages settings(qa.edges.messages.end() - 2, qa.edges.messages.end());
-  EXPECT_EQ(settings, (Messages{{"Edges: User modified left edge distance.", Severity::setting, QAModule::depths},
-                                {"Edges: User modified left edge type.", Severity::setting, QAModule::depths}}));
+  EXPECT_EQ(
+      settings,
+      (Messages{{"Edges: User modified left edge distance.", Severity::setting, QAModule::depths},
+                {"Edges: User modified left edge type.", Severity::setting, QAModule::depths}}));
 }
 
 }  // namespace

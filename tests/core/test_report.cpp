@@ -28,7 +28,8 @@ void expect_valid_xref(const std::string& pdf) {
   pos += 1 + 20;  // entry 0, the free list head
   for (std::size_t k = 1; k < count; ++k, pos += 20) {
     const std::size_t offset = std::stoul(pdf.substr(pos, 10));
-    EXPECT_EQ(pdf.compare(offset, std::to_string(k).size() + 6, std::to_string(k) + " 0 obj"), 0) << k;
+    EXPECT_EQ(pdf.compare(offset, std::to_string(k).size() + 6, std::to_string(k) + " 0 obj"), 0)
+        << k;
   }
   EXPECT_TRUE(pdf.ends_with("%%EOF\n"));
 }
@@ -41,18 +42,22 @@ std::size_t count(const std::string& text, const std::string& what) {
 
 TEST(Report, PagesAndGraphsOfAGeneratedMeasurement) {
   test::TempDir dir;
-  const SyntheticMeasurement m = write_synthetic_measurement(dir.path() / "m", {.transects = 2, .gps = true});
+  const SyntheticMeasurement m =
+      write_synthetic_measurement(dir.path() / "m", {.transects = 2, .gps = true});
   Measurement meas(m.mmt, "TRDI", "Vadora");
   // A station name with markup, a quote, PDF string delimiters and characters outside Latin-1.
   meas.station_name = "<script>alert(1)</script> \"Bach\" (Süd) \\ 河";
   const std::string html = measurement_report_html(meas);
   EXPECT_EQ(count(html, "<svg"), 4u);
   EXPECT_EQ(count(html, "<script>"), 0u);
-  EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt; &quot;Bach&quot; (Süd) \\ 河"), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt; &quot;Bach&quot; (Süd) \\ 河"),
+            std::string::npos);
   const std::string pdf = measurement_report_pdf(meas);
   expect_valid_xref(pdf);
   // The title in the document information: delimiters escaped, Latin-1 kept, the rest replaced.
-  EXPECT_NE(pdf.find("/Title (<script>alert\\(1\\)</script> \"Bach\" \\(S\xFC" "d\\) \\\\ ?)"), std::string::npos);
+  EXPECT_NE(pdf.find("/Title (<script>alert\\(1\\)</script> \"Bach\" \\(S\xFC"
+                     "d\\) \\\\ ?)"),
+            std::string::npos);
 
   // Nothing checked: no tracks, contour or time series, and still a whole report.
   for (TransectData& t : meas.transects) t.checked = false;

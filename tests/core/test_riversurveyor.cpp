@@ -41,8 +41,10 @@ class WestOfGreenwich {
     tzset();
   }
   ~WestOfGreenwich() {
-    if (old_.empty()) unsetenv("TZ");
-    else setenv("TZ", old_.c_str(), 1);
+    if (old_.empty())
+      unsetenv("TZ");
+    else
+      setenv("TZ", old_.c_str(), 1);
     tzset();
   }
 
@@ -64,7 +66,8 @@ TEST(RiverSurveyorTransect, EdgeCasesOfTheExport) {
          f.unit("BottomTrack", "BT_Beam_Depth", "ft");
          f.unit("Setup", "sensorDepth", "ft");
          f.unit("System", "Temperature", "degF");
-         f.set("BottomTrack", "BT_Beam_Depth", f.rows4([](std::size_t, std::size_t) { return 10.0; }));
+         f.set("BottomTrack", "BT_Beam_Depth",
+               f.rows4([](std::size_t, std::size_t) { return 10.0; }));
          f.set("System", "Temperature", f.series([](std::size_t) { return 68.0; }));
        },
        [&](const TransectData& t) {
@@ -72,11 +75,13 @@ TEST(RiverSurveyorTransect, EdgeCasesOfTheExport) {
          EXPECT_NEAR(t.depths.bt_depths->draft_orig_m, 0.1 * ft, 1e-12);
          EXPECT_NEAR(t.sensors.temperature_deg_c.internal->data[0], 20.0, 1e-9);
        }},
-      {"bottom-track frequency in Hz", [](RiverSurveyorFixture& f) {
+      {"bottom-track frequency in Hz",
+       [](RiverSurveyorFixture& f) {
          f.set("BottomTrack", "BT_Frequency", f.series([](std::size_t) { return 3000000.0; }));
        },
        [](const TransectData& t) { EXPECT_DOUBLE_EQ(t.boat_vel.bt_vel->frequency_khz[0], 3000); }},
-      {"bottom-track frequency in MHz", [](RiverSurveyorFixture& f) {
+      {"bottom-track frequency in MHz",
+       [](RiverSurveyorFixture& f) {
          f.set("BottomTrack", "BT_Frequency", f.series([](std::size_t) { return 3.0; }));
        },
        [](const TransectData& t) { EXPECT_DOUBLE_EQ(t.boat_vel.bt_vel->frequency_khz[0], 3000); }},
@@ -124,7 +129,8 @@ TEST(RiverSurveyorTransect, EdgeCasesOfTheExport) {
          EXPECT_EQ(t.edges.right.type, "Rectangular");
          EXPECT_FALSE(t.load_report.notes.empty());
        }},
-      {"user edge discharge", [](RiverSurveyorFixture& f) {
+      {"user edge discharge",
+       [](RiverSurveyorFixture& f) {
          f.set("Setup", "Edges_1__Method", MatValue::number(0));
          f.set("Setup", "Edges_1__EstimatedQ", MatValue::number(0.7));
        },
@@ -139,9 +145,8 @@ TEST(RiverSurveyorTransect, EdgeCasesOfTheExport) {
          for (std::size_t i = 0; i < 4; ++i) m[i + 4 * i] = 1.0;
          m[3] = 0.3;
          f.set("Transformation_Matrices", "Matrix", MatValue::numeric(m, {4, 4, 3}));
-         f.set("WaterTrack", "Velocity", f.cube([](std::size_t, std::size_t b, std::size_t) {
-                 return b == 3 ? 0.1 : 0.0;
-               }));
+         f.set("WaterTrack", "Velocity",
+               f.cube([](std::size_t, std::size_t b, std::size_t) { return b == 3 ? 0.1 : 0.0; }));
        },
        [](const TransectData& t) {
          // 2 x 0.1 / (sqrt(2) tan 25 deg) = 0.2 / 0.6594600 (tan 25 deg = 0.4663077)
@@ -149,9 +154,11 @@ TEST(RiverSurveyorTransect, EdgeCasesOfTheExport) {
        }},
       {"compass limits of 90 degrees or more are dropped",
        [](RiverSurveyorFixture& f) {
-         for (auto [k, v] : std::vector<std::pair<const char*, double>>{
-                  {"Maximum_Pitch", 95}, {"Minimum_Pitch", -10}, {"Maximum_Roll", 10},
-                  {"Minimum_Roll", -10}, {"Magnetic_error", 1}})
+         for (auto [k, v] : std::vector<std::pair<const char*, double>>{{"Maximum_Pitch", 95},
+                                                                        {"Minimum_Pitch", -10},
+                                                                        {"Maximum_Roll", 10},
+                                                                        {"Minimum_Roll", -10},
+                                                                        {"Magnetic_error", 1}})
            f.set("Compass", k, MatValue::number(v));
          f.set("Compass", "Pitch", f.series([](std::size_t) { return 1.0; }));
          f.set("Compass", "Roll", f.series([](std::size_t) { return 2.0; }));
@@ -180,10 +187,11 @@ TEST(RiverSurveyorTransect, ClockStepsAreNotDurations) {
   for (double step : {3600.0, -3600.0}) {
     RiverSurveyorFixture f(12);
     f.set("System", "Time", MatValue::row([&] {
-      std::vector<double> t;
-      for (std::size_t e = 0; e < 12; ++e) t.push_back(600000000.0 + e + (e >= 6 ? step : 0.0));
-      return t;
-    }()));
+            std::vector<double> t;
+            for (std::size_t e = 0; e < 12; ++e)
+              t.push_back(600000000.0 + e + (e >= 6 ? step : 0.0));
+            return t;
+          }()));
     const TransectData t = build(f, dir.path() / "step.mat");
     for (std::size_t e = 1; e < 12; ++e) EXPECT_EQ(t.date_time.ens_duration_sec[e], 1.0) << e;
     ASSERT_EQ(t.load_report.clock_steps.size(), 1u);
@@ -223,8 +231,8 @@ TEST(RiverSurveyorTransect, PingTypes) {
   const auto b = TransectData::sontek_ping_type(corr, freq3);
   EXPECT_EQ(b[0], ShortText("3I"));
   EXPECT_EQ(b[1], ShortText("3C"));
-  for (auto [std, want] : std::vector<std::pair<double, const char*>>{
-           {0.005, "PC"}, {0.02, "PC/BB"}, {0.03, "BB"}}) {
+  for (auto [std, want] :
+       std::vector<std::pair<double, const char*>>{{0.005, "PC"}, {0.02, "PC/BB"}, {0.03, "BB"}}) {
     const auto c = TransectData::sontek_ping_type(corr, freq1, ArrayD({4, 3, 2}, std));
     EXPECT_EQ(c[0], ShortText(want)) << std;
   }
@@ -282,7 +290,9 @@ TEST(RiverSurveyorTransect, VectorProfileEdgeFollowsTheCourseThroughTheClosingEd
   test::TempDir dir;
   auto left_edge = [&](bool north, const char* name) {
     RiverSurveyorFixture f(8, 4);
-    f.set("System", "Step", f.series([](std::size_t e) { return e == 0 ? 2.0 : e >= 6 ? 4.0 : 3.0; }));
+    f.set("System", "Step", f.series([](std::size_t e) {
+      return e == 0 ? 2.0 : e >= 6 ? 4.0 : 3.0;
+    }));
     auto bt = [north](std::size_t e, std::size_t b) {
       if (b == 0) return -RiverSurveyorFixture::boat_speed(e);
       if (b == 1 && north && e >= 6) return -(5.0 + 0.01 * static_cast<double>(e));
@@ -336,17 +346,19 @@ TEST(RiverSurveyorTransect, FilesThatCannotBeProcessed) {
   EXPECT_THROW(build(g, dir.path() / "novel.mat"), MatFileError);
   const auto bytes = read_file_bytes(dir.path() / "whole.mat", 1 << 24);
   std::ofstream(dir.path() / "cut.mat", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() / 2));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size() / 2));
   EXPECT_THROW(MatSonTek(dir.path() / "cut.mat"), MatFileError);
   // A measurement saved by this program given as a transect.
-  write_mat_file(dir.path() / "m_Vadora.mat",
-                 {{"version", MatValue::text("Vadora 1")}, {"meas_struct", MatValue::structure({})}});
+  write_mat_file(dir.path() / "m_Vadora.mat", {{"version", MatValue::text("Vadora 1")},
+                                               {"meas_struct", MatValue::structure({})}});
   EXPECT_EQ(mat_file_source(dir.path() / "m_Vadora.mat"), "Vadora");
   try {
     MatSonTek rs(dir.path() / "m_Vadora.mat");
     ADD_FAILURE() << "a saved measurement read as a transect";
   } catch (const MatFileError& e) {
-    EXPECT_EQ(std::string(e.what()), "m_Vadora.mat: a measurement saved by this program, not a transect file");
+    EXPECT_EQ(std::string(e.what()),
+              "m_Vadora.mat: a measurement saved by this program, not a transect file");
   }
 }
 
@@ -375,11 +387,13 @@ TEST(RiverSurveyorMeasurement, CompanionFilesBesideTheTransects) {
   for (const char* name : {"t1.mat", "t2.mat", "Loop_1.mat", "smba_2.mat"}) f.write(p / name);
   std::filesystem::create_directory(p / "CompassCal");
   std::filesystem::create_directory(p / "SystemTest");
-  std::ofstream(p / "CompassCal" / "CompassCal_20200101_120000.ccal") << "CAL_TIME x\nTotal error: 0.8\n";
+  std::ofstream(p / "CompassCal" / "CompassCal_20200101_120000.ccal")
+      << "CAL_TIME x\nTotal error: 0.8\n";
   // A system-test report in UTF-16 with a byte-order mark and a degree sign.
   std::u16string report = u"System Test: PASS\r\nPASS PASS PASS PASS FAIL 3.00\u00b0\r\n";
   std::string bytes = "\xFF\xFE";
-  for (char16_t c : report) bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
+  for (char16_t c : report)
+    bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
   std::ofstream(p / "SystemTest" / "SystemTest20200101120000.txt", std::ios::binary) << bytes;
 
   const auto files = Measurement::sontek_transect_files(p);
@@ -467,7 +481,7 @@ TEST(RiverSurveyorRealFiles, HoustonCreekTotalsMatchTheAcquisitionSoftware) {
   // The section area counts the edges from their own ensembles (recorded outside the transect).
   const auto props = Measurement::compute_measurement_properties(meas);
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_GT(props.at("area")[i], 50.0) << i;   // about 58 m wide, 1.5 to 2.5 m deep
+    EXPECT_GT(props.at("area")[i], 50.0) << i;  // about 58 m wide, 1.5 to 2.5 m deep
     EXPECT_LT(props.at("area")[i], 200.0) << i;
   }
 

@@ -4,13 +4,13 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <csignal>
-#include <sys/resource.h>
-#include <algorithm>
 
 #include "io/FileAccess.h"
 #include "io/MatValue.h"

@@ -22,7 +22,9 @@ TEST(Selection, KindOrReasonForEachSelection) {
   // Files told apart by their contents, as the instruments' software writes them.
   write_mat_file(d / "t1.mat", {{"Setup", MatValue::number(1)}});
   write_mat_file(d / "t2.mat", {{"Setup", MatValue::number(1)}});
-  write_mat_file(d / "n1.mat", {{"System", MatValue::structure({{"InstrumentModel", MatValue::text("Signature1000")}})}});
+  write_mat_file(
+      d / "n1.mat",
+      {{"System", MatValue::structure({{"InstrumentModel", MatValue::text("Signature1000")}})}});
   write_mat_file(d / "m_Vadora.mat", {{"version", MatValue::text("Vadora 4.29")}});
   const auto mmt = touch("m.mmt", "<?xml version=\"1.0\"?>");
   const auto empty = touch("empty.mat", "");
@@ -30,7 +32,8 @@ TEST(Selection, KindOrReasonForEachSelection) {
   std::filesystem::create_directories(d / "transects");
   write_mat_file(d / "transects/a.mat", {{"Setup", MatValue::number(1)}});
   write_mat_file(d / "transects/b.mat", {{"Setup", MatValue::number(1)}});
-  write_mat_file(d / "transects/Loop_c.mat", {{"Setup", MatValue::number(1)}});  // a moving-bed test
+  write_mat_file(d / "transects/Loop_c.mat",
+                 {{"Setup", MatValue::number(1)}});  // a moving-bed test
   std::filesystem::create_directories(d / "nothing");
 
   struct Case {
@@ -51,8 +54,16 @@ TEST(Selection, KindOrReasonForEachSelection) {
       {"empty folder", {d / "nothing"}, "", 0, "holds no RiverSurveyor transect file"},
       {"mmt among several", {mmt, d / "t1.mat"}, "", 2, "An mmt file must be loaded separately"},
       {"mmt after a transect", {d / "t1.mat", mmt}, "", 2, "An mmt file must be loaded separately"},
-      {"saved among several", {d / "m_Vadora.mat", d / "t1.mat"}, "", 2, "A Vadora file must be opened separately"},
-      {"foreign file among transects", {d / "t1.mat", notes}, "", 2, "notes.txt: only RiverSurveyor transect files"},
+      {"saved among several",
+       {d / "m_Vadora.mat", d / "t1.mat"},
+       "",
+       2,
+       "A Vadora file must be opened separately"},
+      {"foreign file among transects",
+       {d / "t1.mat", notes},
+       "",
+       2,
+       "notes.txt: only RiverSurveyor transect files"},
       {"no measurement at all", {notes, notes}, "", 2, "neither a measurement file"},
       {"nothing", {}, "", 0, "Nothing was selected."},
   };

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "io/MMTtrdi.h"
-#include "test_support.h"
 #include "instrument/HeadingData.h"
 #include "instrument/Sensors.h"
 #include "instrument/TransformationMatrix.h"
+#include "io/MMTtrdi.h"
+#include "test_support.h"
 
 namespace vadora {
 namespace {

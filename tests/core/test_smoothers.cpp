@@ -86,7 +86,8 @@ TEST(RobustLoess, PositionsOutOfOrderOrMissing) {
     y[i] = std::sin(x[i] / 5.0) + (i % 3 == 0 ? 0.2 : 0.0);
   }
   std::vector<double> xs(40), ys(40);
-  for (std::size_t i = 0; i < 40; ++i) xs[static_cast<std::size_t>(x[i])] = x[i], ys[static_cast<std::size_t>(x[i])] = y[i];
+  for (std::size_t i = 0; i < 40; ++i)
+    xs[static_cast<std::size_t>(x[i])] = x[i], ys[static_cast<std::size_t>(x[i])] = y[i];
   const auto sorted = rloess(xs, ys, 10);
   const auto shuffled = rloess(x, y, 10);
   for (std::size_t i = 0; i < 40; ++i)

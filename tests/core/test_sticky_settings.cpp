@@ -93,9 +93,9 @@ TEST(UserOptions, CorruptFileIsKeptAsideAndDefaultsUsed) {
   auto nested = [](int depth) {
     return "{\"UnitsID\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
   };
-  for (const std::string& bad : {std::string("{\"UnitsID\": \"SI\","), std::string("[1, 2, 3]"),
-                                std::string(""), std::string("\xff\xfe garbage"), nested(30000),
-                                nested(2000)}) {
+  for (const std::string& bad :
+       {std::string("{\"UnitsID\": \"SI\","), std::string("[1, 2, 3]"), std::string(""),
+        std::string("\xff\xfe garbage"), nested(30000), nested(2000)}) {
     test::TempDir dir;
     const fs::path file = dir.path() / "Vadora_Settings.json";
     write_text(file, bad);

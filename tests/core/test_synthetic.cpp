@@ -251,7 +251,8 @@ TEST(SyntheticMeasurement, ClockStepIsNotADuration) {
       for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t off = at + u16(at + 6 + 2 * b);
         if (u16(off) != 0x0080) continue;
-        for (std::size_t hour : {off + 7, off + 61}) bytes[hour] = static_cast<char>(bytes[hour] - 1);
+        for (std::size_t hour : {off + 7, off + 61})
+          bytes[hour] = static_cast<char>(bytes[hour] - 1);
       }
     unsigned sum = 0;
     for (std::size_t i = 0; i < size; ++i) sum += static_cast<unsigned char>(bytes[at + i]);
@@ -267,11 +268,14 @@ TEST(SyntheticMeasurement, ClockStepIsNotADuration) {
   const TransectData& t = meas.transects[1];
   ASSERT_EQ(t.load_report.clock_steps.size(), 1u);
   EXPECT_NEAR(t.load_report.clock_steps[0].step_sec, -3599, 1.0);  // the hour less one ensemble
-  EXPECT_NEAR(t.date_time.transect_duration_sec, meas.transects[0].date_time.transect_duration_sec, 2.0);
+  EXPECT_NEAR(t.date_time.transect_duration_sec, meas.transects[0].date_time.transect_duration_sec,
+              2.0);
   bool named = false;
   for (const QAMessage& q : meas.qa->transects.messages)
-    named = named || (q.severity == Severity::warning && q.text.starts_with("TRANSECTS: " + t.file_name +
-                                                            " has a clock step of -3599 s after"));
+    named =
+        named ||
+        (q.severity == Severity::warning &&
+         q.text.starts_with("TRANSECTS: " + t.file_name + " has a clock step of -3599 s after"));
   EXPECT_TRUE(named);
   EXPECT_EQ(meas.qa->transects.status, "warning");
 }

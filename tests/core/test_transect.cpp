@@ -10,8 +10,8 @@
 #include "io/MMTtrdi.h"
 #include "io/Pd0TRDI.h"
 #include "mmt_fixture.h"
-#include "transect/AlongTrack.h"
 #include "test_support.h"
+#include "transect/AlongTrack.h"
 #include "transect/TransectData.h"
 
 namespace vadora {
@@ -232,7 +232,8 @@ TEST(TransectAssembly, EdgesFromConfiguration) {
   e = TransectData::trdi_edges(cfg);
   EXPECT_EQ(e.left.distance_m, 0.0);
   ASSERT_EQ(e.notes.size(), 1u);
-  EXPECT_EQ(e.notes[0], "the end edge distance 1e+308 m is not a distance from 0 to 10 000 m; 0 m is used");
+  EXPECT_EQ(e.notes[0],
+            "the end edge distance 1e+308 m is not a distance from 0 to 10 000 m; 0 m is used");
 }
 
 TEST(TransectAssemblyRealFiles, AgreesWithStoredSummary) {

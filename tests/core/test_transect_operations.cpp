@@ -36,7 +36,10 @@ TEST(TransectOperations, MagneticVariationRotatesOnlyWithInternalHeading) {
   EXPECT_NEAR(t.boat_vel.bt_vel->u_mps[0], std::cos(2 * std::numbers::pi / 180) * speed, 1e-12);
   EXPECT_NEAR(t.boat_vel.bt_vel->v_mps[0], -std::sin(2 * std::numbers::pi / 180) * speed, 1e-12);
   const double u_water = t.w_vel.u_earth_no_ref_mps(0, 0);
-  EXPECT_NEAR(u_water, 1.0 * std::cos(2 * std::numbers::pi / 180) + 0.5 * std::sin(2 * std::numbers::pi / 180), 1e-12);
+  EXPECT_NEAR(
+      u_water,
+      1.0 * std::cos(2 * std::numbers::pi / 180) + 0.5 * std::sin(2 * std::numbers::pi / 180),
+      1e-12);
   EXPECT_EQ(t.sensors.heading_deg.internal->data[0], 42.0);
 
   t.sensors.heading_deg.set_selected("external");
@@ -52,8 +55,8 @@ TEST(TransectOperations, UserHeadingStartsAtZero) {
   with_headings(t, 0);              // internal heading 30
   t.change_heading_source("user");  // change = 0 - 30: counter-clockwise 30 degrees
   EXPECT_EQ(t.sensors.heading_deg.selected, "user");
-  EXPECT_NEAR(t.w_vel.u_earth_no_ref_mps(0, 0), 1.0 * std::cos(std::numbers::pi / 6) - 0.5 * std::sin(std::numbers::pi / 6),
-              1e-12);
+  EXPECT_NEAR(t.w_vel.u_earth_no_ref_mps(0, 0),
+              1.0 * std::cos(std::numbers::pi / 6) - 0.5 * std::sin(std::numbers::pi / 6), 1e-12);
 }
 
 TEST(TransectOperations, SpeedOfSoundAndSalinity) {

@@ -50,7 +50,8 @@ TEST(Uncertainty, RandomPart) {
   // Two transects of 100 and 102: sd = sqrt(2), cov = sqrt(2) / 101 x 100, cov_95 = 3.3 cov.
   Fixture two;
   two.add(100), two.add(102);
-  const auto [cov2, cov95_2] = Uncertainty::uncertainty_q_random(pointers(two.discharge), &QComp::total);
+  const auto [cov2, cov95_2] =
+      Uncertainty::uncertainty_q_random(pointers(two.discharge), &QComp::total);
   EXPECT_NEAR(cov2, std::sqrt(2.0) / 101 * 100, 1e-12);
   EXPECT_NEAR(cov95_2, 3.3 * cov2, 1e-12);
   // Three transects 100, 102, 104: mean 102, sd 2, cov = 200/102; t(0.975, 2) = 4.303 (table).
@@ -63,12 +64,14 @@ TEST(Uncertainty, RandomPart) {
   // Four: t(0.975, 3) = 3.182.
   Fixture four;
   for (double q : {100, 101, 99, 100}) four.add(q);
-  const auto [cov4, cov95_4] = Uncertainty::uncertainty_q_random(pointers(four.discharge), &QComp::total);
+  const auto [cov4, cov95_4] =
+      Uncertainty::uncertainty_q_random(pointers(four.discharge), &QComp::total);
   EXPECT_NEAR(cov95_4, 3.182 * cov4 / 2.0, 0.0005 * cov4);
   // One transect: no spread to estimate.
   Fixture one;
   one.add(100);
-  EXPECT_TRUE(std::isnan(Uncertainty::uncertainty_q_random(pointers(one.discharge), &QComp::total).first));
+  EXPECT_TRUE(
+      std::isnan(Uncertainty::uncertainty_q_random(pointers(one.discharge), &QComp::total).first));
 }
 
 TEST(Uncertainty, ComponentsAndTotals) {

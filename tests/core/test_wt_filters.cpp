@@ -43,7 +43,8 @@ TEST(WaterTrackFilters, ErrorVelocityOffManualAuto) {
   const ClassThresholds expected{{"C", {0.02, 0.02}}, {"U", {0.02, 0.02}}};
   EXPECT_EQ(t.w_vel.d_filter_thresholds.by_class, expected);
   EXPECT_FALSE(t.w_vel.d_filter_thresholds.value_mps);
-  EXPECT_FALSE(t.w_vel.valid_data(water_layer::error_velocity, 2, 1));  // 0.6 among 0.02s: outside (IQR 0, no minimum window)
+  EXPECT_FALSE(t.w_vel.valid_data(water_layer::error_velocity, 2,
+                                  1));  // 0.6 among 0.02s: outside (IQR 0, no minimum window)
 }
 
 TEST(WaterTrackFilters, ExcludedDistanceSnrDepth) {
@@ -115,8 +116,8 @@ TEST(Abba, VerticalNeighboursAndStreambed) {
   depth_c(3, 0) = 3.0;  // 1.0 m below the target
   ArrayB only_middle({5, 1}, false);
   only_middle(2, 0) = true;
-  const auto r = abba_idw_interpolation({&u}, valid, only_middle, depth_c, size,
-                                        ArrayD({1}, 5.0), {0.0});
+  const auto r =
+      abba_idw_interpolation({&u}, valid, only_middle, depth_c, size, ArrayD({1}, 5.0), {0.0});
   ASSERT_EQ(r[0].size(), 1u);
   EXPECT_EQ(r[0][0].cell, 2u);
   EXPECT_EQ(r[0][0].ensemble, 0u);
@@ -205,7 +206,8 @@ TEST(WaterTrackInterpolation, TrdiPowerFit) {
   EXPECT_NEAR(t.w_vel.u_processed_mps(2, 0), std::pow(d - 2.0, b), 1e-12);
   // Only the top cell valid: nothing lies between the first and last valid cell.
   TransectData top = transect(3, 1);
-  top.w_vel.valid_data(water_layer::composite, 1, 0) = top.w_vel.valid_data(water_layer::composite, 2, 0) = false;
+  top.w_vel.valid_data(water_layer::composite, 1, 0) =
+      top.w_vel.valid_data(water_layer::composite, 2, 0) = false;
   top.w_vel.apply_interpolation(top, "None", "TRDI");
   EXPECT_TRUE(std::isnan(top.w_vel.u_processed_mps(1, 0)));
 }
@@ -245,7 +247,8 @@ TEST(WaterTrackInterpolation, LinearCellMethod) {
   // Ensemble 2 has no valid cell: its cells above the deeper of its neighbours' deepest valid
   // cells are estimated over the triangulation of the valid cells.
   for (std::size_t c = 0; c < 5; ++c) t.w_vel.valid_data(water_layer::composite, c, 2) = false;
-  t.w_vel.valid_data(water_layer::composite, 4, 1) = t.w_vel.valid_data(water_layer::composite, 4, 3) = false;  // neighbours valid to cell 3
+  t.w_vel.valid_data(water_layer::composite, 4, 1) =
+      t.w_vel.valid_data(water_layer::composite, 4, 3) = false;  // neighbours valid to cell 3
   t.w_vel.apply_interpolation(t, "None", "Linear");
   EXPECT_NEAR(t.w_vel.u_processed_mps(2, 2), t.w_vel.u_mps(2, 2), 1e-12);
   EXPECT_TRUE(std::isnan(t.w_vel.u_processed_mps(4, 2)));  // deeper than the neighbours' data

@@ -1,14 +1,13 @@
 // The XML summary: the fixed layout other programs read, the rules that decide what is written,
 // and the page each style sheet renders from it (xmllint and xsltproc when installed).
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
 
 #include <cstdio>
-#include <fmt/format.h>
-
 #include <fstream>
 #include <functional>
+#include <pugixml.hpp>
 
 #include "io/FileAccess.h"
 #include "measurement/Measurement.h"
@@ -28,7 +27,8 @@ struct Summary {
   pugi::xml_document doc;
   explicit Summary(const Measurement& m) {
     const std::string text = m.xml_summary("Vadora 4.29", "x_Vadora");
-    EXPECT_TRUE(doc.load_string(text.c_str(), pugi::parse_default | pugi::parse_pi | pugi::parse_declaration));
+    EXPECT_TRUE(doc.load_string(text.c_str(),
+                                pugi::parse_default | pugi::parse_pi | pugi::parse_declaration));
   }
   pugi::xml_node at(const char* xpath) const { return doc.select_node(xpath).node(); }
   std::string text(const char* xpath) const { return at(xpath).text().get(); }
@@ -72,7 +72,8 @@ TEST_F(XmlSummary, HeaderAndGroupsInOrder) {
   const pugi::xml_node total = s.at("/Channel/Transect/Discharge/Total");
   EXPECT_EQ(std::string(total.first_attribute().name()), "type");
   EXPECT_EQ(std::string(total.attribute("unitsCode").value()), "cms");
-  EXPECT_EQ(total.text().get(), fmt::format("{:.5f}", meas_.discharge[meas_.checked_transect_idx[0]].total));
+  EXPECT_EQ(total.text().get(),
+            fmt::format("{:.5f}", meas_.discharge[meas_.checked_transect_idx[0]].total));
 }
 
 TEST_F(XmlSummary, RulesThatDecideWhatIsWritten) {
@@ -102,7 +103,9 @@ TEST_F(XmlSummary, RulesThatDecideWhatIsWritten) {
          p.data = "Evaluation ... Typical Heading Error: <1.5)";
          m.compass_eval = {p};
        },
-       [](const Summary& s) { EXPECT_EQ(s.text("/Channel/QA/CompassCalibrationResult"), "Max 1.5"); }},
+       [](const Summary& s) {
+         EXPECT_EQ(s.text("/Channel/QA/CompassCalibrationResult"), "Max 1.5");
+       }},
       {"edge types vary",
        [](Measurement& m) {
          ASSERT_GE(m.checked_transect_idx.size(), 2u);
@@ -115,10 +118,12 @@ TEST_F(XmlSummary, RulesThatDecideWhatIsWritten) {
        }},
       {"one comment", [](Measurement& m) { m.comments = {"only one"}; },
        [](const Summary& s) { EXPECT_FALSE(s.at("/Channel/UserComment")); }},
-      {"two comments", [](Measurement& m) { m.comments = {"a\nb", "c"}; },
+      {"two comments",
+       [](Measurement& m) {
+         m.comments = {"a\nb", "c"};
+       },
        [](const Summary& s) { EXPECT_EQ(s.text("/Channel/UserComment"), "a |||b |||c |||"); }},
-      {"user override of zero",
-       [](Measurement& m) { m.uncertainty->edges_95_user = 0.0; },
+      {"user override of zero", [](Measurement& m) { m.uncertainty->edges_95_user = 0.0; },
        [](const Summary& s) {
          EXPECT_EQ(s.text("/Channel/ChannelSummary/Uncertainty/UserEdge"), "0.0");
          EXPECT_EQ(s.text("/Channel/ChannelSummary/Uncertainty/Edge"), "0.0");
@@ -165,7 +170,8 @@ TEST_F(XmlSummary, WellFormedAndRenderedByBothStyleSheets) {
   for (const char* units : {"si", "english"}) {
     const auto sheet = std::filesystem::path(VADORA_SOURCE_DIR) / "resources" /
                        (std::string("VadoraStylesheet_") + units + ".xsl");
-    const std::string html = test::run_command("xsltproc '" + sheet.string() + "' '" + xml.string() + "'");
+    const std::string html =
+        test::run_command("xsltproc '" + sheet.string() + "' '" + xml.string() + "'");
     EXPECT_EQ(html.find("rc="), std::string::npos) << html.substr(0, 400);
     EXPECT_NE(html.find("Sauer &lt;Bridge&gt; &amp; Co"), std::string::npos) << units;
     const double factor = std::string(units) == "si" ? 1.0 : 35.3146667;
@@ -198,7 +204,8 @@ TEST_F(XmlSummary, ShipTracksOnlyForTransectsWithPositions) {
   const std::string kml = ship_track_kml(m);
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(kml.c_str()));
-  EXPECT_EQ(std::string(doc.child("kml").attribute("xmlns").value()), "http://www.opengis.net/kml/2.2");
+  EXPECT_EQ(std::string(doc.child("kml").attribute("xmlns").value()),
+            "http://www.opengis.net/kml/2.2");
   EXPECT_EQ(std::string(doc.select_node("/kml/Document/open").node().text().get()), "1");
   const auto marks = doc.select_nodes("/kml/Document/Placemark");
   ASSERT_EQ(marks.size(), 1u);
@@ -212,8 +219,8 @@ TEST_F(XmlSummary, ShipTracksOnlyForTransectsWithPositions) {
   ASSERT_TRUE(width);
   EXPECT_EQ(std::string(width.node().text().get()), "3");
   const std::string description = marks[0].node().child("description").text().get();
-  EXPECT_NE(description.find(fmt::format("Discharge {:.3f} m3/s",
-                                         m.discharge[m.checked_transect_idx[0]].total)),
+  EXPECT_NE(description.find(
+                fmt::format("Discharge {:.3f} m3/s", m.discharge[m.checked_transect_idx[0]].total)),
             std::string::npos)
       << description;
   EXPECT_NE(description.find("(instrument clock)"), std::string::npos) << description;
@@ -225,13 +232,17 @@ TEST_F(XmlSummary, ShipTracksOnlyForTransectsWithPositions) {
 TEST(XmlText, KeepsOnlyWhatXmlAllows) {
   const std::pair<std::string, std::string> cases[] = {
       {"Rivi\xC3\xA8re Sainte-Anne", "Rivi\xC3\xA8re Sainte-Anne"},
-      {"a\x01" "b\x1B" "c\x7F" "d", "abcd"},
+      {"a\x01"
+       "b\x1B"
+       "c\x7F"
+       "d",
+       "abcd"},
       {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
-      {"x\xEF\xBF\xBEy\xEF\xBF\xBFz", "xyz"},           // U+FFFE, U+FFFF
-      {"Rivi\xE8re", "Rivi\xC3\xA8re"},                   // Latin-1 e grave
-      {"\xFF", "\xC3\xBF"},                               // a lone byte as Latin-1
+      {"x\xEF\xBF\xBEy\xEF\xBF\xBFz", "xyz"},    // U+FFFE, U+FFFF
+      {"Rivi\xE8re", "Rivi\xC3\xA8re"},          // Latin-1 e grave
+      {"\xFF", "\xC3\xBF"},                      // a lone byte as Latin-1
       {"s\xED\xA0\x80t", "s\xC3\xAD\xC2\xA0t"},  // an encoded surrogate: Latin-1 (0x80 dropped)
-      {"\xC2\x85next line", "next line"},                 // U+0085, a C1 control
+      {"\xC2\x85next line", "next line"},        // U+0085, a C1 control
       {"\xF0\x9F\x8C\x8A wave", "\xF0\x9F\x8C\x8A wave"},  // beyond the basic plane
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(xml_text(in), out) << in;

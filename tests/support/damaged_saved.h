@@ -48,16 +48,22 @@ struct Damage {
     else if (h == "text")
       field = MatValue::text("Power");
     else
-      field = MatValue::number(h == "nan" ? std::numeric_limits<double>::quiet_NaN() : std::stod(h));
+      field =
+          MatValue::number(h == "nan" ? std::numeric_limits<double>::quiet_NaN() : std::stod(h));
   }
 };
 
 inline constexpr Damage kDamages[] = {
-    {"transects/wVel/uProcessed_mps", "empty"},       {"transects/wVel/vProcessed_mps", "empty"},
-    {"transects/wVel/uEarthNoRef_mps", "empty"},      {"transects/wVel/vEarthNoRef_mps", "empty"},
-    {"transects/wVel/w_mps", "empty"},                {"transects/wVel/d_mps", "empty"},
-    {"transects/wVel/cellsAboveSLbt", "empty"},       {"transects/wVel/uProcessed_mps", "short"},
-    {"transects/boatVel/btVel/u_mps", "empty"},       {"transects/boatVel/btVel/v_mps", "empty"},
+    {"transects/wVel/uProcessed_mps", "empty"},
+    {"transects/wVel/vProcessed_mps", "empty"},
+    {"transects/wVel/uEarthNoRef_mps", "empty"},
+    {"transects/wVel/vEarthNoRef_mps", "empty"},
+    {"transects/wVel/w_mps", "empty"},
+    {"transects/wVel/d_mps", "empty"},
+    {"transects/wVel/cellsAboveSLbt", "empty"},
+    {"transects/wVel/uProcessed_mps", "short"},
+    {"transects/boatVel/btVel/u_mps", "empty"},
+    {"transects/boatVel/btVel/v_mps", "empty"},
     {"transects/boatVel/btVel/vProcessed_mps", "empty"},
     {"transects/depths/btDepths/depthOrig_m", "empty"},
     {"transects/depths/btDepths/depthSourceEns", "empty"},
@@ -67,14 +73,19 @@ inline constexpr Damage kDamages[] = {
     {"transects/depths/btDepths/depthCellSize_m", "empty"},
     {"transects/depths/btDepths/depthProcessed_m", "short"},
     {"transects/dateTime/ensDuration_sec", "short"},
-    {"discharge/leftidx", "220"},                     {"discharge/rightidx", "5000"},
-    {"discharge/leftidx", "1e9"},                     {"discharge/rightidx", "nan"},
-    {"qa/depths/qRunCaution", "empty"},               {"qa/btVel/qTotalCaution", "empty"},
-    {"qa/wVel/qRunWarning", "empty"},                 {"qa/depths/qTotalWarning", "short"},
+    {"discharge/leftidx", "220"},
+    {"discharge/rightidx", "5000"},
+    {"discharge/leftidx", "1e9"},
+    {"discharge/rightidx", "nan"},
+    {"qa/depths/qRunCaution", "empty"},
+    {"qa/btVel/qTotalCaution", "empty"},
+    {"qa/wVel/qRunWarning", "empty"},
+    {"qa/depths/qTotalWarning", "short"},
     {"extrapFit/qSensitivity/manTop", "text"},
     {"mbTests/transect/boatVel/btVel/uProcessed_mps", "empty"},
     {"mbTests/transect/wVel/uProcessed_mps", "empty"},
-    {"oursin/u", "empty"},                            {"oursin/u_measurement", "short"},
+    {"oursin/u", "empty"},
+    {"oursin/u_measurement", "short"},
 };
 
 }  // namespace vadora::test

@@ -31,17 +31,15 @@ struct Snapshot {
       int_ens.push_back(q.int_ens);
     }
     const Uncertainty& u = *m.uncertainty;
-    uncertainty = {u.cov, u.cov_95, u.invalid_95, u.edges_95, u.extrapolation_95,
-                   u.moving_bed_95, u.systematic, u.total_95, u.total_95_user};
+    uncertainty = {u.cov,           u.cov_95,     u.invalid_95, u.edges_95,     u.extrapolation_95,
+                   u.moving_bed_95, u.systematic, u.total_95,   u.total_95_user};
     for (const auto& user : {u.cov_95_user, u.invalid_95_user, u.edges_95_user,
                              u.extrapolation_95_user, u.moving_bed_95_user, u.systematic_user})
       uncertainty.push_back(user.value_or(-999.0));
     const QAData& a = *m.qa;
-    for (const QACategory* c :
-         std::initializer_list<const QACategory*>{&a.transects, &a.system_tst, &a.compass,
-                                                  &a.temperature, &a.movingbed, &a.user,
-                                                  &a.depths, &a.bt_vel, &a.w_vel,
-                                                  &a.extrapolation, &a.edges}) {
+    for (const QACategory* c : std::initializer_list<const QACategory*>{
+             &a.transects, &a.system_tst, &a.compass, &a.temperature, &a.movingbed, &a.user,
+             &a.depths, &a.bt_vel, &a.w_vel, &a.extrapolation, &a.edges}) {
       qa.push_back(c->status);
       for (const QAMessage& msg : c->messages)
         qa.push_back(msg.text + "|" + std::to_string(static_cast<int>(msg.severity)) + "|" +
@@ -58,9 +56,8 @@ struct Snapshot {
     };
     return same(totals, o.totals) && same(tops, o.tops) && same(middles, o.middles) &&
            same(bottoms, o.bottoms) && same(lefts, o.lefts) && same(rights, o.rights) &&
-           same(factors, o.factors) && same(int_cells, o.int_cells) &&
-           same(int_ens, o.int_ens) && same(uncertainty, o.uncertainty) && qa == o.qa &&
-           tabs == o.tabs;
+           same(factors, o.factors) && same(int_cells, o.int_cells) && same(int_ens, o.int_ens) &&
+           same(uncertainty, o.uncertainty) && qa == o.qa && tabs == o.tabs;
   }
 };
 

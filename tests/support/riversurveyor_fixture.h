@@ -20,7 +20,8 @@ class RiverSurveyorFixture {
 
   explicit RiverSurveyorFixture(std::size_t n = 6, std::size_t cells = 4) : n_(n), c_(cells) {
     const std::vector<double> ones(n, 1.0);
-    set("System", "Time", series([](std::size_t e) { return 600000000.0 + static_cast<double>(e); }));
+    set("System", "Time",
+        series([](std::size_t e) { return 600000000.0 + static_cast<double>(e); }));
     set("System", "Cell_Size", series([](std::size_t) { return 0.25; }));
     set("System", "Cell_Start", series([](std::size_t) { return 0.4; }));
     set("System", "Step", series([](std::size_t) { return 3.0; }));
@@ -40,13 +41,13 @@ class RiverSurveyorFixture {
     set("WaterTrack", "Velocity", cube([](std::size_t, std::size_t b, std::size_t) {
           return b == 0 ? 0.5 : b == 1 ? 1.0 : 0.0;
         }));
-    set("WaterTrack", "Correlation", cube([](std::size_t, std::size_t, std::size_t) { return 90.0; }));
+    set("WaterTrack", "Correlation",
+        cube([](std::size_t, std::size_t, std::size_t) { return 90.0; }));
     set("WaterTrack", "WT_Frequency", series([](std::size_t) { return 1000.0; }));
     unit("WaterTrack", "Velocity", "m/s");
 
-    set("BottomTrack", "BT_Vel", rows4([](std::size_t e, std::size_t b) {
-          return b == 0 ? -boat_speed(e) : 0.0;
-        }));
+    set("BottomTrack", "BT_Vel",
+        rows4([](std::size_t e, std::size_t b) { return b == 0 ? -boat_speed(e) : 0.0; }));
     set("BottomTrack", "BT_Frequency", series([](std::size_t) { return 1000.0; }));
     set("BottomTrack", "BT_Beam_Depth", rows4([](std::size_t, std::size_t) { return 2.0; }));
     set("BottomTrack", "VB_Depth", series([](std::size_t) { return 2.0; }));
@@ -57,26 +58,39 @@ class RiverSurveyorFixture {
 
     // The summary's boat velocity is that of the selected reference as the instrument sees it:
     // for bottom track, the bottom's velocity relative to the boat.
-    set("Summary", "Boat_Vel", rows4([](std::size_t e, std::size_t b) {
-          return b == 0 ? -boat_speed(e) : 0.0;
-        }));
+    set("Summary", "Boat_Vel",
+        rows4([](std::size_t e, std::size_t b) { return b == 0 ? -boat_speed(e) : 0.0; }));
     unit("Summary", "Boat_Vel", "m/s");
 
-    for (const char* f : {"GPS_Quality", "Utc", "Latitude", "Longitude", "Altitude", "HDOP", "Satellites"})
+    for (const char* f :
+         {"GPS_Quality", "Utc", "Latitude", "Longitude", "Altitude", "HDOP", "Satellites"})
       set("GPS", f, series([](std::size_t) { return 0.0; }));
     unit("GPS", "Altitude", "m");
     set("RawGPSData", "GgaLatitude", series([](std::size_t) { return 0.0; }));
 
-    for (auto [f, v] : std::vector<std::pair<const char*, double>>{
-             {"coordinateSystem", 2}, {"trackReference", 1}, {"depthReference", 1},
-             {"sensorDepth", 0.1}, {"screeningDistance", 0.0}, {"startEdge", 0},
-             {"Edges_0__Method", 2}, {"Edges_0__DistanceToBank", 3}, {"Edges_0__EstimatedQ", NAN},
-             {"Edges_1__Method", 1}, {"Edges_1__DistanceToBank", 4}, {"Edges_1__EstimatedQ", NAN},
-             {"extrapolation_Top_nFitType", 1}, {"extrapolation_Bottom_nFitType", 1},
-             {"extrapolation_Bottom_nEntirePro", 0}, {"extrapolation_Bottom_dExponent", 0.1667},
-             {"extrapolation_dDiscardPercent", 10}, {"extrapolation_nDiscardCells", 0},
-             {"magneticDeclination", 0}, {"hdtHeadingCorrection", 0}, {"headingSource", 1},
-             {"userSalinity", 0}})
+    for (auto [f, v] :
+         std::vector<std::pair<const char*, double>>{{"coordinateSystem", 2},
+                                                     {"trackReference", 1},
+                                                     {"depthReference", 1},
+                                                     {"sensorDepth", 0.1},
+                                                     {"screeningDistance", 0.0},
+                                                     {"startEdge", 0},
+                                                     {"Edges_0__Method", 2},
+                                                     {"Edges_0__DistanceToBank", 3},
+                                                     {"Edges_0__EstimatedQ", NAN},
+                                                     {"Edges_1__Method", 1},
+                                                     {"Edges_1__DistanceToBank", 4},
+                                                     {"Edges_1__EstimatedQ", NAN},
+                                                     {"extrapolation_Top_nFitType", 1},
+                                                     {"extrapolation_Bottom_nFitType", 1},
+                                                     {"extrapolation_Bottom_nEntirePro", 0},
+                                                     {"extrapolation_Bottom_dExponent", 0.1667},
+                                                     {"extrapolation_dDiscardPercent", 10},
+                                                     {"extrapolation_nDiscardCells", 0},
+                                                     {"magneticDeclination", 0},
+                                                     {"hdtHeadingCorrection", 0},
+                                                     {"headingSource", 1},
+                                                     {"userSalinity", 0}})
       set("Setup", f, MatValue::number(v));
     unit("Setup", "sensorDepth", "m");
     unit("Setup", "screeningDistance", "m");

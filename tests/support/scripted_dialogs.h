@@ -13,7 +13,8 @@
 #include "dialogs/DialogProvider.h"
 
 struct ScriptedDialogs : DialogProvider {
-  QStringList errors, warnings, informations, notices, questions, dialogs_run, save_defaults, opened;
+  QStringList errors, warnings, informations, notices, questions, dialogs_run, save_defaults,
+      opened;
   // Answers.
   QString save_path;  // returned by the save dialog; with `save_dir`, numbered names there
   QString save_dir;
@@ -53,7 +54,9 @@ struct ScriptedDialogs : DialogProvider {
   void information(QWidget*, const QString& title, const QString& t) override {
     informations << title + ": " + t;
   }
-  void notice(QWidget*, const QString& title, const QString& t) override { notices << title + ": " + t; }
+  void notice(QWidget*, const QString& title, const QString& t) override {
+    notices << title + ": " + t;
+  }
   bool confirm_close(QWidget*) override { return true; }
   bool run(QDialog& dialog) override {
     dialogs_run << dialog.windowTitle();

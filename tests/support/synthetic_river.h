@@ -14,14 +14,16 @@
 namespace vadora::test {
 
 struct River {
-  std::size_t n = 60;      // ensembles
-  std::size_t cells = 8;   // depth cells
-  double depth_m = 4.0;    // water depth, flat bed
+  std::size_t n = 60;                       // ensembles
+  std::size_t cells = 8;                    // depth cells
+  double depth_m = 4.0;                     // water depth, flat bed
   double first_cell_m = 0.6, cell_m = 0.4;  // centre depth of cell 1, cell height
   double dt_sec = 1.0;
   // True water velocity (east, north), m/s, at height z above the bed in ensemble e.
-  std::function<std::pair<double, double>(double z, std::size_t e)> water =
-      [](double z, std::size_t) { return std::pair<double, double>{0.0, std::pow(z / 4.0, 1.0 / 6.0)}; };
+  std::function<std::pair<double, double>(double z, std::size_t e)> water = [](double z,
+                                                                               std::size_t) {
+    return std::pair<double, double>{0.0, std::pow(z / 4.0, 1.0 / 6.0)};
+  };
   // True boat velocity (east, north) in ensemble e.
   std::function<std::pair<double, double>(std::size_t e)> boat = [](std::size_t) {
     return std::pair<double, double>{1.0, 0.0};

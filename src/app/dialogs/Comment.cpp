@@ -33,5 +33,6 @@ QString login_name() {
 
 QString comment_header(const QString& tab_name) {
   const QString when = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
-  return "[" + (tab_name.isEmpty() ? QString() : tab_name + ", ") + when + ", " + login_name() + "]:  ";
+  return "[" + (tab_name.isEmpty() ? QString() : tab_name + ", ") + when + ", " + login_name() +
+         "]:  ";
 }

@@ -48,8 +48,8 @@ class DialogProvider {
   // A question box with OK and Cancel (Cancel preselected); true for OK.
   virtual bool question(QWidget* parent, const QString& title, const QString& text);
   // A one-line text entry; nothing when cancelled.
-  virtual std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& prompt,
-                                            const QString& preset);
+  virtual std::optional<QString> text_input(QWidget* parent, const QString& title,
+                                            const QString& prompt, const QString& preset);
   // Opens a file with the desktop's application for its type; false when there is none.
   virtual bool open_file(const QString& path);
   // The "Help Documents" box: 0 users manual, 1 technical manual, 2 about, -1 cancelled.

@@ -28,23 +28,30 @@ HelpViewer::HelpViewer(QWidget* parent) : QDialog(parent) {
 
 QString HelpViewer::pdf_name(Document doc) {
   switch (doc) {
-    case Tech: return "Vadora_Tech.pdf";
-    case About: return "Vadora_About.pdf";
-    default: return "Vadora_Users.pdf";
+    case Tech:
+      return "Vadora_Tech.pdf";
+    case About:
+      return "Vadora_About.pdf";
+    default:
+      return "Vadora_Users.pdf";
   }
 }
 
 QString HelpViewer::title(Document doc) {
   switch (doc) {
-    case Tech: return "Technical Manual";
-    case About: return "About";
-    default: return "Users Manual";
+    case Tech:
+      return "Technical Manual";
+    case About:
+      return "About";
+    default:
+      return "Users Manual";
   }
 }
 
 QString HelpViewer::markdown(Document doc) {
-  const char* name = doc == Tech ? ":/docs/technical.md" : doc == About ? ":/docs/about.md"
-                                                                        : ":/docs/user-guide.md";
+  const char* name = doc == Tech    ? ":/docs/technical.md"
+                     : doc == About ? ":/docs/about.md"
+                                    : ":/docs/user-guide.md";
   QFile file(name);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(file.readAll());

@@ -1,7 +1,6 @@
 #include "dialogs/OpenMeasurementDialog.h"
 
 #include <QFileInfo>
-
 #include <filesystem>
 
 #include "measurement/MeasurementSelection.h"
@@ -23,9 +22,11 @@ OpenMeasurementDialog OpenMeasurementDialog::recognise(const QStringList& select
     d.fileName << QString::fromStdString(f.filename().string());
   }
   // The folder the next open starts in: the selected folder, or that of the last file.
-  const QFileInfo last(selected.size() == 1 && QFileInfo(selected.front()).isDir() && d.fullName.isEmpty()
+  const QFileInfo last(selected.size() == 1 && QFileInfo(selected.front()).isDir() &&
+                               d.fullName.isEmpty()
                            ? selected.front()
-                           : d.fullName.isEmpty() ? selected.back() : d.fullName.back());
+                       : d.fullName.isEmpty() ? selected.back()
+                                              : d.fullName.back());
   d.pathName = last.isDir() ? last.absoluteFilePath() : last.absolutePath();
   d.type = QString::fromStdString(sel.source);
   d.error = QString::fromStdString(sel.error);

@@ -6,7 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-Rating::Rating(const QString& uncertainty, const QString& preselected, QWidget* parent) : QDialog(parent) {
+Rating::Rating(const QString& uncertainty, const QString& preselected, QWidget* parent)
+    : QDialog(parent) {
   setWindowTitle("Rating");
   auto* layout = new QVBoxLayout(this);
   auto* note = new QLabel(

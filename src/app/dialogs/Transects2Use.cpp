@@ -1,31 +1,35 @@
 #include "dialogs/Transects2Use.h"
 
+#include <fmt/format.h>
+
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTimeZone>
 #include <QVBoxLayout>
-#include <fmt/format.h>
 
 #include "table_tools.h"
 
 namespace {
 QString hms(double s) {
   if (std::isnan(s)) return "";
-  return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(s), QTimeZone::utc()).toString("HH:mm:ss");
+  return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(s), QTimeZone::utc())
+      .toString("HH:mm:ss");
 }
 }  // namespace
 
-Transects2Use::Transects2Use(const vadora::Measurement& meas, const vadora::UnitsTable& units, QWidget* parent)
+Transects2Use::Transects2Use(const vadora::Measurement& meas, const vadora::UnitsTable& units,
+                             QWidget* parent)
     : QDialog(parent) {
   setWindowTitle("Transects to Use");
   setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(this);
   tableSelect = new QTableWidget(this);
   tableSelect->setObjectName("tableSelect");
-  const QStringList headers{"Select Transect", "Start", "Bank", "End", "Duration", "Total Q",
-                            "Top Q", "Meas Q", "Bottom Q", "Left Q", "Right Q"};
+  const QStringList headers{"Select Transect", "Start",   "Bank",   "End",
+                            "Duration",        "Total Q", "Top Q",  "Meas Q",
+                            "Bottom Q",        "Left Q",  "Right Q"};
   tableSelect->setColumnCount(headers.size());
   tableSelect->setHorizontalHeaderLabels(headers);
   QFont bold = tableSelect->horizontalHeader()->font();
@@ -45,13 +49,17 @@ Transects2Use::Transects2Use(const vadora::Measurement& meas, const vadora::Unit
     tableSelect->setItem(r, 1, cell(hms(t.date_time.start_serial_time)));
     tableSelect->setItem(r, 2, cell(QString::fromStdString(t.start_edge.substr(0, 1))));
     tableSelect->setItem(r, 3, cell(hms(t.date_time.end_serial_time)));
-    tableSelect->setItem(r, 4, cell(QString::fromStdString(fmt::format("{:5.1f}", t.date_time.transect_duration_sec))));
+    tableSelect->setItem(
+        r, 4,
+        cell(QString::fromStdString(fmt::format("{:5.1f}", t.date_time.transect_duration_sec))));
     if (i < meas.discharge.size()) {
       const vadora::QComp& q = meas.discharge[i];
-      tableSelect->setItem(r, 5, cell(QString::fromStdString(fmt::format("{:8.2f}", q.total * units.Q))));
+      tableSelect->setItem(r, 5,
+                           cell(QString::fromStdString(fmt::format("{:8.2f}", q.total * units.Q))));
       int c = 6;
       for (double v : {q.top, q.middle, q.bottom, q.left, q.right})
-        tableSelect->setItem(r, c++, cell(QString::fromStdString(fmt::format("{:7.2f}", v * units.Q))));
+        tableSelect->setItem(r, c++,
+                             cell(QString::fromStdString(fmt::format("{:7.2f}", v * units.Q))));
     }
   }
   tableSelect->resizeColumnsToContents();
@@ -80,6 +88,7 @@ void Transects2Use::set_all(bool on) {
 
 std::vector<bool> Transects2Use::checked() const {
   std::vector<bool> out;
-  for (int r = 0; r < tableSelect->rowCount(); ++r) out.push_back(tableSelect->item(r, 0)->checkState() == Qt::Checked);
+  for (int r = 0; r < tableSelect->rowCount(); ++r)
+    out.push_back(tableSelect->item(r, 0)->checkState() == Qt::Checked);
   return out;
 }

@@ -12,7 +12,8 @@
 class Transects2Use : public QDialog {
   Q_OBJECT
  public:
-  Transects2Use(const vadora::Measurement& meas, const vadora::UnitsTable& units, QWidget* parent = nullptr);
+  Transects2Use(const vadora::Measurement& meas, const vadora::UnitsTable& units,
+                QWidget* parent = nullptr);
   std::vector<bool> checked() const;
   void set_all(bool on);
 

@@ -10,8 +10,9 @@ ContourPlottable::ContourPlottable(QCPAxis* key_axis, QCPAxis* value_axis)
   set_color_map("viridis", 0.0, 1.0);
 }
 
-void ContourPlottable::set_data(std::vector<double> edges, std::size_t cells, std::vector<double> tops,
-                                std::vector<double> bottoms, std::vector<double> values) {
+void ContourPlottable::set_data(std::vector<double> edges, std::size_t cells,
+                                std::vector<double> tops, std::vector<double> bottoms,
+                                std::vector<double> values) {
   edges_ = std::move(edges);
   cells_ = cells;
   tops_ = std::move(tops);

@@ -11,7 +11,8 @@ void Graph::begin_create() {
   // The canvas's data cursor passes to this graph: the one drawn before it on the canvas stops
   // answering clicks (its items go below).
   bool cursor = hover_on();
-  if (auto* previous = qobject_cast<Graph*>(canvas->drawn_graph.data()); previous && previous != this) {
+  if (auto* previous = qobject_cast<Graph*>(canvas->drawn_graph.data());
+      previous && previous != this) {
     cursor = cursor || previous->hover_on();
     if (previous->hover_connection_) disconnect(previous->hover_connection_);
     previous->hover_connection_ = {};
@@ -72,7 +73,8 @@ void Graph::hover(const QPointF& pixel) {
   if (!annot_ || !arrow_) return;
   QCPAxisRect* rect = canvas->axisRectAt(pixel);
   if (!rect) rect = canvas->axisRect();
-  const std::optional<Hit> h = rect && rect->rect().contains(pixel.toPoint()) ? hit_test(pixel) : std::nullopt;
+  const std::optional<Hit> h =
+      rect && rect->rect().contains(pixel.toPoint()) ? hit_test(pixel) : std::nullopt;
   if (!h) {
     if (annot_->visible()) {
       annot_->setVisible(false);
@@ -105,7 +107,9 @@ void Graph::hover(const QPointF& pixel) {
   canvas->replot(QCustomPlot::rpQueuedReplot);
 }
 
-QString Graph::annotation_text() const { return annot_ && annot_->visible() ? annot_->text() : QString(); }
+QString Graph::annotation_text() const {
+  return annot_ && annot_->visible() ? annot_->text() : QString();
+}
 bool Graph::annotation_visible() const { return annot_ && annot_->visible(); }
 
 Graph::LineHit Graph::hit_line(const QPointF& pixel) const {
@@ -132,7 +136,8 @@ std::optional<std::pair<double, double>> Graph::graph_point(const LineHit& h) {
 
 namespace graph {
 
-void box_axes(QCustomPlot* plot, const QString& x_label, const QString& y_label, QCPAxisRect* rect) {
+void box_axes(QCustomPlot* plot, const QString& x_label, const QString& y_label,
+              QCPAxisRect* rect) {
   if (!rect) rect = plot->axisRect();
   rect->setupFullAxesBox(true);
   QFont f = plot->font();
@@ -162,7 +167,8 @@ void time_ticker(QCPAxis* axis, bool slanted) {
 }
 
 void invalid_letters(QCustomPlot* plot, QCPAxis* x_axis, QCPAxis* y_axis, const QVector<double>& x,
-                     const QVector<double>& speed, const std::vector<std::pair<std::size_t, QString>>& rows,
+                     const QVector<double>& speed,
+                     const std::vector<std::pair<std::size_t, QString>>& rows,
                      const std::function<bool(std::size_t, int)>& invalid, const QColor& colour) {
   for (const auto& [row, letter] : rows)
     for (int k = 0; k < x.size(); ++k) {

@@ -13,7 +13,8 @@
 namespace graph {
 // Ticks inward on all four sides, labels on the bottom and left only, 10-pt titles; the axes start
 // afresh (not reversed, plain ticks, level tick labels) whatever the canvas drew before.
-void box_axes(QCustomPlot* plot, const QString& x_label, const QString& y_label, QCPAxisRect* rect = nullptr);
+void box_axes(QCustomPlot* plot, const QString& x_label, const QString& y_label,
+              QCPAxisRect* rect = nullptr);
 // Hours:minutes:seconds (UTC) tick labels on an axis of seconds since 1970.
 void time_ticker(QCPAxis* axis, bool slanted);
 // Letters at the ensembles a boat-velocity filter rejected, one letter per validity row, drawn in
@@ -21,8 +22,10 @@ void time_ticker(QCPAxis* axis, bool slanted);
 // whether the k-th drawn ensemble is invalid in that row. Points without an x (a ship track
 // without a position there) get no letter.
 void invalid_letters(QCustomPlot* plot, QCPAxis* x_axis, QCPAxis* y_axis, const QVector<double>& x,
-                     const QVector<double>& speed, const std::vector<std::pair<std::size_t, QString>>& rows,
-                     const std::function<bool(std::size_t row, int k)>& invalid, const QColor& colour);
+                     const QVector<double>& speed,
+                     const std::vector<std::pair<std::size_t, QString>>& rows,
+                     const std::function<bool(std::size_t row, int k)>& invalid,
+                     const QColor& colour);
 }  // namespace graph
 
 // The shared pattern of every graph: drawn on one canvas by `create(...)`, with a data cursor

@@ -19,7 +19,8 @@ MplCanvas::MplCanvas(QWidget* parent, double width, double height, int dpi)
     QAction* save = menu.addAction("Save figure as PNG, SVG or PDF...");
     if (menu.exec(mapToGlobal(pos)) != save) return;
     const QString path = QFileDialog::getSaveFileName(
-        this, "Save Figure", QString(), "PNG image (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)");
+        this, "Save Figure", QString(),
+        "PNG image (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)");
     if (!path.isEmpty() && !save_figure(path))
       QMessageBox::critical(this, "Error", "The figure could not be written to " + path + ".");
   });

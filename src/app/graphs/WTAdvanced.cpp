@@ -7,8 +7,8 @@
 #include "discharge/discharge_series.h"
 #include "graphs/main_graphs.h"
 #include "numeric/percentile.h"
-#include "transect/cell_fields.h"
 #include "settings/vocabulary.h"
+#include "transect/cell_fields.h"
 
 using vadora::kNaN;
 namespace bl = vadora::boat_layer;
@@ -32,14 +32,20 @@ vadora::ArrayD cell_values(const vadora::WaterData& w, F fn) {
 // The beams' mean, on the water track's grid (an array of another shape gives no values).
 vadora::ArrayD beam_mean_of(const vadora::WaterData& w, const vadora::ArrayD& a) {
   vadora::ArrayD m = vadora::beam_mean(a);
-  return m.dim(0) == w.n_cells() && m.dim(1) == w.n_ensembles() ? m
-                                                                : vadora::ArrayD({w.n_cells(), w.n_ensembles()}, kNaN);
+  return m.dim(0) == w.n_cells() && m.dim(1) == w.n_ensembles()
+             ? m
+             : vadora::ArrayD({w.n_cells(), w.n_ensembles()}, kNaN);
 }
 
 // What the echo intensity is called by the instrument's maker.
 QString intensity_caption(const std::string& maker, bool beam) {
-  if (beam) return maker == vadora::source::kTRDI ? "\n RSSI (counts)" : maker == vadora::source::kSonTek ? "\n SNR (dB)" : "\n Intensity";
-  return maker == vadora::source::kTRDI ? "Intensity \n (counts)" : maker == vadora::source::kSonTek ? "SNR (dB)" : "Intensity";
+  if (beam)
+    return maker == vadora::source::kTRDI     ? "\n RSSI (counts)"
+           : maker == vadora::source::kSonTek ? "\n SNR (dB)"
+                                              : "\n Intensity";
+  return maker == vadora::source::kTRDI     ? "Intensity \n (counts)"
+         : maker == vadora::source::kSonTek ? "SNR (dB)"
+                                            : "Intensity";
 }
 
 bool any_value(const std::optional<vadora::ArrayD>& a) {
@@ -52,8 +58,12 @@ bool has_mag_error(const vadora::TransectData& t) {
   const auto& h = t.sensors.heading_deg;
   return h.internal && any_value(h.internal->mag_error);
 }
-bool has_external_heading(const vadora::TransectData& t) { return t.sensors.heading_deg.external.has_value(); }
-bool has_gga(const vadora::TransectData& t) { return t.boat_vel.gga_vel.has_value() && t.gps.has_value(); }
+bool has_external_heading(const vadora::TransectData& t) {
+  return t.sensors.heading_deg.external.has_value();
+}
+bool has_gga(const vadora::TransectData& t) {
+  return t.boat_vel.gga_vel.has_value() && t.gps.has_value();
+}
 bool has_vtg(const vadora::TransectData& t) { return t.boat_vel.vtg_vel.has_value(); }
 bool has_bt_correlation(const vadora::TransectData& t) {
   return t.boat_vel.bt_vel && t.boat_vel.bt_vel->corr.size() > 0;
@@ -219,22 +229,31 @@ void WTAdvanced::speed_contour(const std::string& k) {
   const double v = units_.V;
   const QString v_lab = QString::fromStdString(units_.label_V);
   if (k == "cb_speed_filtered_cc") {
-    contour(new_row(), cell_values(w, [&](std::size_t c, std::size_t e) {
-              return w.valid_data(wl::composite, c, e)
-                         ? std::hypot(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * v
-                         : kNaN;
-            }),
-            "Filtered \n Speed " + v_lab);
+    contour(
+        new_row(),
+        cell_values(w,
+                    [&](std::size_t c, std::size_t e) {
+                      return w.valid_data(wl::composite, c, e)
+                                 ? std::hypot(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * v
+                                 : kNaN;
+                    }),
+        "Filtered \n Speed " + v_lab);
   } else if (k == "cb_speed_final_cc") {
-    contour(new_row(), cell_values(w, [&](std::size_t c, std::size_t e) {
-              return std::hypot(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * v;
-            }),
+    contour(new_row(),
+            cell_values(w,
+                        [&](std::size_t c, std::size_t e) {
+                          return std::hypot(w.u_processed_mps(c, e), w.v_processed_mps(c, e)) * v;
+                        }),
             "Interpolated \n Speed " + v_lab);
   } else {
     const double rad = flow_dir_ * std::numbers::pi / 180.0;
-    contour(new_row(), cell_values(w, [&](std::size_t c, std::size_t e) {
-              return (w.u_processed_mps(c, e) * std::sin(rad) + w.v_processed_mps(c, e) * std::cos(rad)) * v;
-            }),
+    contour(new_row(),
+            cell_values(w,
+                        [&](std::size_t c, std::size_t e) {
+                          return (w.u_processed_mps(c, e) * std::sin(rad) +
+                                  w.v_processed_mps(c, e) * std::cos(rad)) *
+                                 v;
+                        }),
             "Projected \n Speed" + v_lab);
   }
 }
@@ -242,18 +261,23 @@ void WTAdvanced::speed_contour(const std::string& k) {
 void WTAdvanced::velocity_contour(const std::string& k) {
   const vadora::WaterData& w = t_->w_vel;
   const vadora::ArrayD& src = k == "cb_vertical_cc" ? w.w_mps : w.d_mps;
-  contour(new_row(), cell_values(w, [&](std::size_t c, std::size_t e) {
-            return w.cells_above_sl(c, e) ? src(c, e) * units_.V : kNaN;
-          }),
+  contour(new_row(),
+          cell_values(w,
+                      [&](std::size_t c, std::size_t e) {
+                        return w.cells_above_sl(c, e) ? src(c, e) * units_.V : kNaN;
+                      }),
           (k == "cb_vertical_cc" ? "Vertical \n Velocity" : "Error Velocity \n") +
               QString::fromStdString(units_.label_V));
 }
 
 void WTAdvanced::direction_contour(const std::string&) {
   const vadora::WaterData& w = t_->w_vel;
-  contour(new_row(), cell_values(w, [&](std::size_t c, std::size_t e) {
-            return vadora::flow_azimuth_deg(w.u_processed_mps(c, e), w.v_processed_mps(c, e));
-          }),
+  contour(new_row(),
+          cell_values(w,
+                      [&](std::size_t c, std::size_t e) {
+                        return vadora::flow_azimuth_deg(w.u_processed_mps(c, e),
+                                                        w.v_processed_mps(c, e));
+                      }),
           "Water Direction \n (deg)");
 }
 
@@ -262,7 +286,8 @@ void WTAdvanced::beam_mean_contour(const std::string& k) {
   if (k == "cb_avg_corr_cc")
     contour(new_row(), below_side_lobe(beam_mean_of(w, w.corr)), "Correlation \n (counts)");
   else
-    contour(new_row(), below_side_lobe(beam_mean_of(w, w.rssi)), intensity_caption(t_->adcp.manufacturer, false));
+    contour(new_row(), below_side_lobe(beam_mean_of(w, w.rssi)),
+            intensity_caption(t_->adcp.manufacturer, false));
 }
 
 void WTAdvanced::beam_contours(const std::string& k) {
@@ -273,19 +298,21 @@ void WTAdvanced::beam_contours(const std::string& k) {
   std::vector<vadora::ArrayD> beams;
   std::vector<double> all;
   for (std::size_t b = 0; b < 4; ++b) {
-    beams.push_back(below_side_lobe(
-        cell_values(w, [&](std::size_t c, std::size_t e) { return b < a.dim(0) ? a(b, c, e) : kNaN; })));
+    beams.push_back(below_side_lobe(cell_values(
+        w, [&](std::size_t c, std::size_t e) { return b < a.dim(0) ? a(b, c, e) : kNaN; })));
     for (std::size_t e : t_->in_transect_idx)
       for (std::size_t c = 0; c < cells; ++c)
         if (std::isfinite(beams.back()(c, e))) all.push_back(beams.back()(c, e));
   }
   std::optional<std::pair<double, double>> lim;
   if (!all.empty())
-    lim = std::make_pair(*std::min_element(all.begin(), all.end()), *std::max_element(all.begin(), all.end()));
+    lim = std::make_pair(*std::min_element(all.begin(), all.end()),
+                         *std::max_element(all.begin(), all.end()));
   for (std::size_t b = 0; b < 4; ++b)
     contour(new_row(), beams[b],
-            k == "cb_corr_beam_cc" ? QString("Beam %1 Corr. \n (counts)").arg(b + 1)
-                                   : QString("Beam %1").arg(b + 1) + intensity_caption(t_->adcp.manufacturer, true),
+            k == "cb_corr_beam_cc"
+                ? QString("Beam %1 Corr. \n (counts)").arg(b + 1)
+                : QString("Beam %1").arg(b + 1) + intensity_caption(t_->adcp.manufacturer, true),
             lim);
 }
 
@@ -391,15 +418,20 @@ struct WTAdvanced::Row {
   QVector<double> speed_of(const vadora::BoatData& b, bool processed) const {
     QVector<double> y;
     for (std::size_t e : idx())
-      y << std::hypot(processed ? b.u_processed_mps[e] : b.u_mps[e], processed ? b.v_processed_mps[e] : b.v_mps[e]) *
+      y << std::hypot(processed ? b.u_processed_mps[e] : b.u_mps[e],
+                      processed ? b.v_processed_mps[e] : b.v_mps[e]) *
                g.units_.V;
     return y;
   }
   // Letters at the invalid ensembles of each layer, drawn at the unprocessed speed.
-  void letters(const vadora::BoatData& b, const std::vector<std::pair<std::size_t, QString>>& rows) {
+  void letters(const vadora::BoatData& b,
+               const std::vector<std::pair<std::size_t, QString>>& rows) {
     graph::invalid_letters(
         g.canvas, xa, ya, x, speed_of(b, false), rows,
-        [&](std::size_t row, int k) { return !b.valid_data(row, idx()[static_cast<std::size_t>(k)]); }, Qt::red);
+        [&](std::size_t row, int k) {
+          return !b.valid_data(row, idx()[static_cast<std::size_t>(k)]);
+        },
+        Qt::red);
   }
   void categories(const QStringList& cats) {
     auto ticker = QSharedPointer<QCPAxisTickerText>::create();
@@ -419,10 +451,16 @@ struct WTAdvanced::Row {
   }
 };
 
-void WTAdvanced::series(const std::string& key, void (WTAdvanced::*fill)(Row&, const std::string&)) {
+void WTAdvanced::series(const std::string& key,
+                        void (WTAdvanced::*fill)(Row&, const std::string&)) {
   QCPAxisRect* rect = new_row();
-  Row r{*this, rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft),
-        QVector<double>(axis_.x.begin(), axis_.x.end()), {}, {}, false};
+  Row r{*this,
+        rect->axis(QCPAxis::atBottom),
+        rect->axis(QCPAxis::atLeft),
+        QVector<double>(axis_.x.begin(), axis_.x.end()),
+        {},
+        {},
+        false};
   (this->*fill)(r, key);
   r.ya->setLabel(r.label);
   if (!r.fixed) {
@@ -452,8 +490,9 @@ void WTAdvanced::discharge_series(Row& r, const std::string& key) {
 void WTAdvanced::water_speed_series(Row& r, const std::string& key) {
   const bool projected = key == "cb_projected_speed_ts";
   QVector<double> y;
-  for (double v : vadora::depth_weighted_speed(t_->w_vel, t_->depths.selected_data(), r.idx(),
-                                               projected ? std::optional<double>(flow_dir_) : std::nullopt))
+  for (double v :
+       vadora::depth_weighted_speed(t_->w_vel, t_->depths.selected_data(), r.idx(),
+                                    projected ? std::optional<double>(flow_dir_) : std::nullopt))
     y << v * units_.V;
   r.add(y, Qt::blue);
   const QString v_lab = QString::fromStdString(units_.label_V);
@@ -469,12 +508,18 @@ void WTAdvanced::boat_speed_series(Row& r, const std::string& key) {
   const QString v_lab = QString::fromStdString(units_.label_V);
   if (key == "cb_bt_boat_speed_ts") {
     r.add(r.speed_of(b, true), Qt::red);
-    r.letters(b, {{bl::original, "O"}, {bl::error_velocity, "E"}, {bl::vertical_velocity, "V"}, {bl::smooth, "S"},
+    r.letters(b, {{bl::original, "O"},
+                  {bl::error_velocity, "E"},
+                  {bl::vertical_velocity, "V"},
+                  {bl::smooth, "S"},
                   {bl::beam, "B"}});
     r.label = "BT Speed " + v_lab;
   } else if (key == "cb_gga_boat_speed_ts") {
     r.add(r.speed_of(b, true), Qt::blue);
-    r.letters(b, {{bl::original, "O"}, {bl::differential_quality, "Q"}, {bl::altitude, "A"}, {bl::smooth, "S"},
+    r.letters(b, {{bl::original, "O"},
+                  {bl::differential_quality, "Q"},
+                  {bl::altitude, "A"},
+                  {bl::smooth, "S"},
                   {bl::hdop, "H"}});
     r.label = "GGA Speed " + v_lab;
   } else {
@@ -506,7 +551,8 @@ void WTAdvanced::bt_velocity_series(Row& r, const std::string& key) {
   const bool error = key == "cb_bt_error_ts";
   const QVector<double> y = r.per_ens(error ? bt->d_mps : bt->w_mps, units_.V);
   std::vector<bool> bad;
-  for (std::size_t e : r.idx()) bad.push_back(!bt->valid_data(error ? bl::error_velocity : bl::vertical_velocity, e));
+  for (std::size_t e : r.idx())
+    bad.push_back(!bt->valid_data(error ? bl::error_velocity : bl::vertical_velocity, e));
   r.add(y, Qt::blue, true);
   r.circles(y, bad);
   r.label = (error ? "BT Error Vel " : "BT Vertical Vel ") + QString::fromStdString(units_.label_V);
@@ -520,7 +566,9 @@ void WTAdvanced::source_series(Row& r, const std::string& key) {
   r.add(r.source_codes(ref->processed_source, kBoatSources), Qt::blue, true);
   r.categories(kBoatSources);
   r.fixed = true;
-  r.label = key == "cb_bt_source_ts" ? "BT Source" : key == "cb_gga_source_ts" ? "GGA Source" : "VTG Source";
+  r.label = key == "cb_bt_source_ts"    ? "BT Source"
+            : key == "cb_gga_source_ts" ? "GGA Source"
+                                        : "VTG Source";
 }
 
 void WTAdvanced::bt_counts_series(Row& r, const std::string& key) {
@@ -534,7 +582,8 @@ void WTAdvanced::bt_counts_series(Row& r, const std::string& key) {
     r.add(y, colours[b])->setName(QString("B%1").arg(b + 1));
   }
   const double lo = graph::nan_min(r.all), hi = graph::nan_max(r.all);
-  r.ya->setRange(std::isnan(lo) ? 0 : std::floor(1.1 * lo), std::isnan(hi) ? 255 : std::ceil(1.1 * hi));
+  r.ya->setRange(std::isnan(lo) ? 0 : std::floor(1.1 * lo),
+                 std::isnan(hi) ? 255 : std::ceil(1.1 * hi));
   r.fixed = true;
   r.label = key == "cb_bt_corr_ts" ? "Corr. (cnts)" : "RSSI (cnts)";
 }
@@ -584,7 +633,8 @@ void WTAdvanced::attitude_series(Row& r, const std::string& key) {
 
 void WTAdvanced::beam_depths_series(Row& r, const std::string&) {
   const QColor colours[4] = {Qt::black, QColor("#005500"), Qt::blue, QColor("#aa5500")};
-  auto beam = [&](const vadora::DepthData& d, std::size_t b, const QColor& colour, const QString& name) {
+  auto beam = [&](const vadora::DepthData& d, std::size_t b, const QColor& colour,
+                  const QString& name) {
     QVector<double> y;
     std::vector<bool> bad;
     for (std::size_t e : r.idx()) {
@@ -596,7 +646,8 @@ void WTAdvanced::beam_depths_series(Row& r, const std::string&) {
   };
   const vadora::DepthStructure& depths = t_->depths;
   if (const auto& d = depths.bt_depths)
-    for (std::size_t b = 0; b < 4 && b < d->depth_beams_m.dim(0); ++b) beam(*d, b, colours[b], QString("B%1").arg(b + 1));
+    for (std::size_t b = 0; b < 4 && b < d->depth_beams_m.dim(0); ++b)
+      beam(*d, b, colours[b], QString("B%1").arg(b + 1));
   if (const auto& d = depths.vb_depths) beam(*d, 0, QColor("#aa00ff"), "VB");
   if (const auto& d = depths.ds_depths) beam(*d, 0, QColor("#00aaff"), "DS");
   r.ya->setRange(0, std::max(1.0, std::ceil(1.1 * graph::nan_max(r.all))));
@@ -606,7 +657,8 @@ void WTAdvanced::beam_depths_series(Row& r, const std::string&) {
 }
 
 void WTAdvanced::final_depths_series(Row& r, const std::string&) {
-  if (const vadora::DepthData* d = t_->depths.selected_data()) r.add(r.per_ens(d->depth_processed_m, units_.L), Qt::black);
+  if (const vadora::DepthData* d = t_->depths.selected_data())
+    r.add(r.per_ens(d->depth_processed_m, units_.L), Qt::black);
   r.ya->setRange(0, std::max(1.0, std::ceil(1.1 * graph::nan_max(r.all))));
   r.ya->setRangeReversed(true);
   r.fixed = true;
@@ -641,7 +693,8 @@ std::optional<Graph::Hit> WTAdvanced::hit_test(const QPointF& pixel) const {
         }
         if (const auto cell = graph::hit_cell(tops, bottoms, y)) {
           const double v = c->value(*cell, *j);
-          if (std::isfinite(v) && v > graph::kNoDataMarker) text += QString(", \n v: %1").arg(v, 0, 'f', 1);
+          if (std::isfinite(v) && v > graph::kNoDataMarker)
+            text += QString(", \n v: %1").arg(v, 0, 'f', 1);
         }
       }
       return Hit{x, y, text, xa, ya};

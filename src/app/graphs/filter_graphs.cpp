@@ -233,7 +233,8 @@ void BTFilters::create(const vadora::TransectData& t, const vadora::UnitsTable& 
     end_filter((error ? "Error Velocity " : "Vert. Velocity ") + lab_v, lo, hi);
   } else {  // "other"
     std::vector<double> all;
-    smooth_picture(this, canvas, b, x, idx, units.V, Qt::red, b.smooth_filter == vadora::setting::kOn, true, all);
+    smooth_picture(this, canvas, b, x, idx, units.V, Qt::red,
+                   b.smooth_filter == vadora::setting::kOn, true, all);
     end_filter("Speed " + lab_v, 0, std::max(1.0, 1.1 * nan_max(all)));
   }
 }
@@ -250,7 +251,9 @@ void GPSFilters::create(const vadora::TransectData& t, const vadora::UnitsTable&
   }
   if (selected == "other") {
     const std::string ref = t.boat_vel.selected;
-    const bool use_gga = ref == vadora::boat_ref::kGGA ? true : ref == vadora::boat_ref::kVTG ? false : !t.boat_vel.vtg_vel;
+    const bool use_gga = ref == vadora::boat_ref::kGGA   ? true
+                         : ref == vadora::boat_ref::kVTG ? false
+                                                         : !t.boat_vel.vtg_vel;
     const auto& rec = use_gga ? t.boat_vel.gga_vel : t.boat_vel.vtg_vel;
     std::vector<double> all;
     if (rec)

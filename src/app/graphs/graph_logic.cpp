@@ -21,7 +21,8 @@ XAxis transect_x_axis(const vadora::TransectData& t, const std::string& type,
     std::vector<double> end_time(n_all, vadora::kNaN);
     double elapsed = 0.0;
     for (std::size_t e = 0; e < n_all; ++e) {
-      const double d = e < t.date_time.ens_duration_sec.size() ? t.date_time.ens_duration_sec[e] : vadora::kNaN;
+      const double d =
+          e < t.date_time.ens_duration_sec.size() ? t.date_time.ens_duration_sec[e] : vadora::kNaN;
       if (!std::isnan(d)) elapsed += d;
       end_time[e] = t.date_time.start_serial_time + elapsed;
     }
@@ -78,8 +79,8 @@ std::optional<std::size_t> hit_column(const std::vector<double>& edges, double x
   return std::min(i == 0 ? 0 : i - 1, edges.size() - 2);
 }
 
-std::optional<std::size_t> hit_cell(const std::vector<double>& tops, const std::vector<double>& bottoms,
-                                    double depth) {
+std::optional<std::size_t> hit_cell(const std::vector<double>& tops,
+                                    const std::vector<double>& bottoms, double depth) {
   for (std::size_t c = 0; c < tops.size() && c < bottoms.size(); ++c)
     if (depth >= tops[c] && depth < bottoms[c]) return c;
   return {};
@@ -102,8 +103,8 @@ std::pair<double, double> speed_color_limits(const std::vector<double>& speeds) 
 std::vector<std::pair<double, QColor>> colormap_stops(const std::string& name) {
   if (name == "jet") {
     // Dark blue, blue, cyan, yellow, red, dark red: each channel a tent of width 1.5/4.
-    return {{0.0, QColor(0, 0, 128)},     {0.125, QColor(0, 0, 255)},  {0.375, QColor(0, 255, 255)},
-            {0.625, QColor(255, 255, 0)}, {0.875, QColor(255, 0, 0)},  {1.0, QColor(128, 0, 0)}};
+    return {{0.0, QColor(0, 0, 128)},     {0.125, QColor(0, 0, 255)}, {0.375, QColor(0, 255, 255)},
+            {0.625, QColor(255, 255, 0)}, {0.875, QColor(255, 0, 0)}, {1.0, QColor(128, 0, 0)}};
   }
   // Perceptually uniform purple-blue-green-yellow.
   return {{0.0, QColor(0x44, 0x01, 0x54)}, {0.1, QColor(0x48, 0x24, 0x75)},
@@ -159,7 +160,8 @@ LeftToRight left_to_right(const vadora::TransectData& t, const std::string& type
     r.title = "Duration Left to Right (seconds)";
     double elapsed = 0.0;
     for (std::size_t e : idx) {
-      const double d = e < t.date_time.ens_duration_sec.size() ? t.date_time.ens_duration_sec[e] : vadora::kNaN;
+      const double d =
+          e < t.date_time.ens_duration_sec.size() ? t.date_time.ens_duration_sec[e] : vadora::kNaN;
       if (!std::isnan(d)) elapsed += d;
       r.x.push_back(elapsed);
     }

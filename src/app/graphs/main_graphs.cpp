@@ -34,7 +34,8 @@ void DischargeTS::create(const vadora::Measurement& meas, const vadora::UnitsTab
   if (!std::isnan(t0)) {
     const double pad_t = std::max(1.0, 0.05 * (t1 - t0));
     canvas->xAxis->setRange(t0 - pad_t, t1 + pad_t);
-    const double pad_q = std::max(0.05 * std::abs(q1 - q0), 0.05 * std::max(std::abs(q0), std::abs(q1)));
+    const double pad_q =
+        std::max(0.05 * std::abs(q1 - q0), 0.05 * std::max(std::abs(q0), std::abs(q1)));
     canvas->yAxis->setRange(q0 - pad_q, q1 + pad_q);
   }
   canvas->set_home();
@@ -88,7 +89,8 @@ void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& 
   tracks_.clear();
   const QString lab = QString::fromStdString(units.label_L);
   box_axes(canvas, "Distance East " + lab, "Distance North " + lab);
-  const std::vector<std::size_t>& idx = options.ensembles.empty() ? t.in_transect_idx : options.ensembles;
+  const std::vector<std::size_t>& idx =
+      options.ensembles.empty() ? t.in_transect_idx : options.ensembles;
   const vadora::ArrayD& dur = t.date_time.ens_duration_sec;
 
   // Depth-averaged processed water velocity of each in-transect ensemble, display units.
@@ -150,7 +152,8 @@ void Shiptrack::create(const vadora::TransectData& t, const vadora::UnitsTable& 
   if (!ref_x.empty() && options.refs.vectors) {
     double max_speed = 0;
     for (std::size_t k = 0; k < wu.size(); ++k)
-      if (std::isfinite(wu[k]) && std::isfinite(wv[k])) max_speed = std::max(max_speed, std::hypot(wu[k], wv[k]));
+      if (std::isfinite(wu[k]) && std::isfinite(wv[k]))
+        max_speed = std::max(max_speed, std::hypot(wu[k], wv[k]));
     if (max_speed > 0) {
       const double scale = 0.25 * xr.size() / max_speed;
       auto* vectors = new QCPCurve(canvas->xAxis, canvas->yAxis);
@@ -181,7 +184,8 @@ std::optional<Graph::Hit> Shiptrack::hit_test(const QPointF& pixel) const {
   for (const Track& tr : tracks_) {
     if (tr.curve != h.plottable || h.index < 0 || h.index >= tr.curve->dataCount()) continue;
     const auto it = tr.curve->data()->at(h.index);
-    QString text = QString("%1 x: %2, y: %3").arg(tr.label).arg(it->key, 0, 'f', 2).arg(it->value, 0, 'f', 2);
+    QString text =
+        QString("%1 x: %2, y: %3").arg(tr.label).arg(it->key, 0, 'f', 2).arg(it->value, 0, 'f', 2);
     if (static_cast<std::size_t>(h.index) < tr.speed.size() && std::isfinite(tr.speed[h.index]))
       text += QString(", \n v: %1").arg(tr.speed[h.index], 0, 'f', 1);
     return Hit{it->key, it->value, text};
@@ -191,15 +195,16 @@ std::optional<Graph::Hit> Shiptrack::hit_test(const QPointF& pixel) const {
 
 // --- Water speed contour ---------------------------------------------------------------------
 
-ContourGrid contour_grid(const vadora::TransectData& t, const vadora::UnitsTable& units, const graph::XAxis& axis,
-                         const std::vector<std::size_t>& idx,
+ContourGrid contour_grid(const vadora::TransectData& t, const vadora::UnitsTable& units,
+                         const graph::XAxis& axis, const std::vector<std::size_t>& idx,
                          const std::function<double(std::size_t, std::size_t)>& value) {
   ContourGrid g;
   // Columns with a known x, in increasing x.
   std::vector<std::size_t> order;
   for (std::size_t k = 0; k < idx.size(); ++k)
     if (std::isfinite(axis.x[k])) order.push_back(k);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return axis.x[a] < axis.x[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return axis.x[a] < axis.x[b]; });
   std::vector<double> xs;
   for (std::size_t k : order) xs.push_back(axis.x[k]);
   g.edges = graph::column_edges(xs);
@@ -227,10 +232,13 @@ ContourGrid contour_grid(const vadora::TransectData& t, const vadora::UnitsTable
     const double depth = sel ? sel->depth_processed_m[e] * units.L : kNaN;
     g.depth << depth;
     if (std::isfinite(depth)) g.max_depth = std::max(g.max_depth, depth);
-    g.side_lobe << (last_above < g.cells && d
-                        ? (d->depth_cell_depth_m(last_above, e) + d->depth_cell_size_m(last_above, e) / 2.0) * units.L
-                        : kNaN);
-    g.top << (g.cells && d ? (d->depth_cell_depth_m(0, e) - d->depth_cell_size_m(0, e) / 2.0) * units.L : kNaN);
+    g.side_lobe << (last_above < g.cells && d ? (d->depth_cell_depth_m(last_above, e) +
+                                                 d->depth_cell_size_m(last_above, e) / 2.0) *
+                                                    units.L
+                                              : kNaN);
+    g.top << (g.cells && d
+                  ? (d->depth_cell_depth_m(0, e) - d->depth_cell_size_m(0, e) / 2.0) * units.L
+                  : kNaN);
   }
   return g;
 }
@@ -258,7 +266,8 @@ void WTContour::create(const vadora::TransectData& t, const vadora::UnitsTable& 
   const std::vector<double>& edges = grid.edges;
   const std::vector<double>& speeds = grid.values;
   const std::size_t cells = grid.cells;
-  const QVector<double>&line_x = grid.line_x, &depth_y = grid.depth, &sl_y = grid.side_lobe, &top_y = grid.top;
+  const QVector<double>&line_x = grid.line_x, &depth_y = grid.depth, &sl_y = grid.side_lobe,
+        &top_y = grid.top;
   const double max_depth = grid.max_depth;
   const auto [lo, hi] = graph::speed_color_limits(speeds);
   contour_ = new ContourPlottable(canvas->xAxis, canvas->yAxis);
@@ -281,7 +290,8 @@ void WTContour::create(const vadora::TransectData& t, const vadora::UnitsTable& 
   scale->setLabel("Water Speed\n" + QString::fromStdString(units.label_V));
   QCPColorGradient gradient;
   gradient.clearColorStops();
-  for (const auto& [pos, colour] : graph::colormap_stops(color_map)) gradient.setColorStopAt(pos, colour);
+  for (const auto& [pos, colour] : graph::colormap_stops(color_map))
+    gradient.setColorStopAt(pos, colour);
   scale->setGradient(gradient);
   scale->setDataRange(QCPRange(lo, hi));
   auto* group = new QCPMarginGroup(canvas);
@@ -320,7 +330,8 @@ std::optional<Graph::Hit> WTContour::hit_test(const QPointF& pixel) const {
     text = QString("x: %1, y: %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);
   if (const auto c = graph::hit_cell(tops, bottoms, y)) {
     const double v = contour_->value(*c, *j);
-    if (std::isfinite(v) && v > graph::kNoDataMarker) text += QString(", \n v: %1").arg(v, 0, 'f', 1);
+    if (std::isfinite(v) && v > graph::kNoDataMarker)
+      text += QString(", \n v: %1").arg(v, 0, 'f', 1);
   }
   return Hit{x, y, text};
 }
@@ -347,8 +358,8 @@ void ExtrapPlot::create(const vadora::Measurement& meas, const Options& o) {
     canvas->replot();
     return;
   }
-  auto scatter = [&](const QVector<double>& xs, const QVector<double>& ys, QColor colour, double size,
-                     QCPScatterStyle::ScatterShape shape = QCPScatterStyle::ssDisc) {
+  auto scatter = [&](const QVector<double>& xs, const QVector<double>& ys, QColor colour,
+                     double size, QCPScatterStyle::ScatterShape shape = QCPScatterStyle::ssDisc) {
     QCPGraph* g = canvas->addGraph();
     g->setLineStyle(QCPGraph::lsNone);
     g->setScatterStyle(QCPScatterStyle(shape, colour, colour, size));
@@ -382,15 +393,16 @@ void ExtrapPlot::create(const vadora::Measurement& meas, const Options& o) {
     scatter(vx, vy, colour, 5, QCPScatterStyle::ssSquare);
   };
   auto transect_of = [&](std::size_t k) -> const vadora::TransectData* {
-    const auto it = std::find_if(meas.transects.begin(), meas.transects.end(), [&](const vadora::TransectData& t) {
-      return t.file_name == x.norm_data[k].file_name;
-    });
+    const auto it = std::find_if(
+        meas.transects.begin(), meas.transects.end(),
+        [&](const vadora::TransectData& t) { return t.file_name == x.norm_data[k].file_name; });
     return it == meas.transects.end() ? nullptr : &*it;
   };
 
   // Data of the entry shown, and the topmost point of each ensemble.
   const std::size_t cells = shown.unit_normalized.dim(0), n = shown.unit_normalized.dim(1);
-  const bool weighted = shown.weights.size() == shown.unit_normalized.size() && shown.weights.size() > 0;
+  const bool weighted =
+      shown.weights.size() == shown.unit_normalized.size() && shown.weights.size() > 0;
   QVector<double> dx, dy, sx, sy;
   std::vector<std::tuple<double, double, double>> by_weight;
   for (std::size_t e = 0; e < n; ++e) {
@@ -415,7 +427,9 @@ void ExtrapPlot::create(const vadora::Measurement& meas, const Options& o) {
       constexpr int kShades = 8;
       std::array<QVector<double>, kShades> bx, bz;
       for (const auto& [w, u, z] : by_weight) {
-        const int k = w_max > 0 && std::isfinite(w) ? std::min(kShades - 1, static_cast<int>(w / w_max * kShades)) : 0;
+        const int k = w_max > 0 && std::isfinite(w)
+                          ? std::min(kShades - 1, static_cast<int>(w / w_max * kShades))
+                          : 0;
         bx[k] << u;
         bz[k] << z;
       }
@@ -433,12 +447,14 @@ void ExtrapPlot::create(const vadora::Measurement& meas, const Options& o) {
     if (idx != composite && k != idx) continue;
     const vadora::TransectData* t = transect_of(k);
     if (!t || !t->checked) continue;
-    const QColor colour = t->start_edge == vadora::bank::kLeft ? QColor("#ff00ff") : QColor(Qt::blue);
+    const QColor colour =
+        t->start_edge == vadora::bank::kLeft ? QColor("#ff00ff") : QColor(Qt::blue);
     if (o.trans_fit) curve(x.sel_fit[k].u, x.sel_fit[k].z, QPen(colour, 2));
     if (o.trans_medians) medians(x.norm_data[k], colour);
   }
   if (o.meas_medians) medians(comp, Qt::black);
-  if (o.meas_fit && !x.sel_fit.empty()) curve(x.sel_fit.back().u, x.sel_fit.back().z, QPen(Qt::black, 2));
+  if (o.meas_fit && !x.sel_fit.empty())
+    curve(x.sel_fit.back().u, x.sel_fit.back().z, QPen(Qt::black, 2));
   if (!o.other_medians.empty()) {
     QVector<double> ox, oz;
     for (const auto& [u, z] : o.other_medians) ox << u, oz << z;
@@ -449,8 +465,10 @@ void ExtrapPlot::create(const vadora::Measurement& meas, const Options& o) {
   double lo25 = kNaN, hi75 = kNaN;
   for (std::size_t l : shown.valid_data) {
     if (l >= shown.unit_normalized_25.size()) continue;
-    lo25 = std::isnan(lo25) ? shown.unit_normalized_25[l] : std::min(lo25, shown.unit_normalized_25[l]);
-    hi75 = std::isnan(hi75) ? shown.unit_normalized_75[l] : std::max(hi75, shown.unit_normalized_75[l]);
+    lo25 = std::isnan(lo25) ? shown.unit_normalized_25[l]
+                            : std::min(lo25, shown.unit_normalized_25[l]);
+    hi75 = std::isnan(hi75) ? shown.unit_normalized_75[l]
+                            : std::max(hi75, shown.unit_normalized_75[l]);
   }
   double xlo = 1.2 * lo25, xhi = 1.2 * hi75;
   if (xlo > 0 && xhi > 0) xlo = 0;
@@ -467,13 +485,17 @@ void ExtrapPlot::create(const vadora::Measurement& meas, const Options& o) {
 
 std::optional<Graph::Hit> ExtrapPlot::hit_test(const QPointF& pixel) const {
   const LineHit h = hit_line(pixel);
-  if (auto* g = qobject_cast<QCPGraph*>(h.plottable); g && h.index >= 0 && h.index < g->dataCount()) {
+  if (auto* g = qobject_cast<QCPGraph*>(h.plottable);
+      g && h.index >= 0 && h.index < g->dataCount()) {
     const auto it = g->data()->at(h.index);
-    return Hit{it->key, it->value, QString("x: %1, y: %2").arg(it->key, 0, 'f', 2).arg(it->value, 0, 'f', 2)};
+    return Hit{it->key, it->value,
+               QString("x: %1, y: %2").arg(it->key, 0, 'f', 2).arg(it->value, 0, 'f', 2)};
   }
-  if (auto* c = qobject_cast<QCPCurve*>(h.plottable); c && h.index >= 0 && h.index < c->dataCount()) {
+  if (auto* c = qobject_cast<QCPCurve*>(h.plottable);
+      c && h.index >= 0 && h.index < c->dataCount()) {
     const auto it = c->data()->at(h.index);
-    return Hit{it->key, it->value, QString("x: %1, y: %2").arg(it->key, 0, 'f', 2).arg(it->value, 0, 'f', 2)};
+    return Hit{it->key, it->value,
+               QString("x: %1, y: %2").arg(it->key, 0, 'f', 2).arg(it->value, 0, 'f', 2)};
   }
   return {};
 }

@@ -64,7 +64,8 @@ void HeadingTS::create(const std::vector<PlottedTransect>& rows, const std::stri
     const QVector<double> x(lr.x.begin(), lr.x.end());
     const auto& h = t.sensors.heading_deg;
     if (show.adcp) {
-      const auto& variant = h.selected == vadora::sensor_source::kUser && h.user ? h.user : h.internal;
+      const auto& variant =
+          h.selected == vadora::sensor_source::kUser && h.user ? h.user : h.internal;
       if (variant)
         row_of_[line(canvas, x, values_at(variant->data, lr.ensembles), QPen(Qt::red, 1.2))] =
             r.row;

@@ -1,5 +1,7 @@
 #include "tabs/AdvGraphTab.h"
 
+#include <fmt/format.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -13,15 +15,15 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "graphs/MplCanvas.h"
 #include "graphs/WTAdvanced.h"
 #include "gui_helpers.h"
-#include "tabs/tab_widgets.h"
 #include "table_tools.h"
+#include "tabs/tab_widgets.h"
 
-AdvGraphTab::AdvGraphTab(TabContext& ctx, QWidget* tab_bar) : Tab(ctx, make_page(tab_bar, "tab_adv_graph")) {
+AdvGraphTab::AdvGraphTab(TabContext& ctx, QWidget* tab_bar)
+    : Tab(ctx, make_page(tab_bar, "tab_adv_graph")) {
   // The controls beside one tall figure.
   QWidget* page = page_;
   adv_controls = new QWidget(page);
@@ -85,7 +87,8 @@ AdvGraphTab::AdvGraphTab(TabContext& ctx, QWidget* tab_bar) : Tab(ctx, make_page
     adv_graph_draw();
   });
   // The horizontal axis is the window's, shared by every tab.
-  const std::pair<QRadioButton*, const char*> axes[] = {{rb_adv_e, "E"}, {rb_adv_l, "L"}, {rb_adv_t, "T"}};
+  const std::pair<QRadioButton*, const char*> axes[] = {
+      {rb_adv_e, "E"}, {rb_adv_l, "L"}, {rb_adv_t, "T"}};
   for (const auto& [rb, type] : axes)
     connect(rb, &QRadioButton::toggled, this, [this, type = type](bool on) {
       if (on) ctx_.set_axis_type(type);
@@ -131,10 +134,7 @@ void AdvGraphTab::adv_graph_tab() {
   }
   {
     const QSignalBlocker b1(rb_adv_e), b2(rb_adv_l), b3(rb_adv_t);
-    (x_axis_type == "T"   ? rb_adv_t
-     : x_axis_type == "L" ? rb_adv_l
-                          : rb_adv_e)
-        ->setChecked(true);
+    (x_axis_type == "T" ? rb_adv_t : x_axis_type == "L" ? rb_adv_l : rb_adv_e)->setChecked(true);
   }
   adv_graph_availability();
   adv_graph_draw();
@@ -143,8 +143,7 @@ void AdvGraphTab::adv_graph_tab() {
 void AdvGraphTab::adv_graph_auto_flow() {
   const auto props = vadora::Measurement::compute_measurement_properties(*meas);
   const auto it = props.find("avg_water_dir");
-  const std::size_t i =
-      row_transect(clamped_row());
+  const std::size_t i = row_transect(clamped_row());
   const double dir = it != props.end() && i < it->second.size() ? it->second[i] : 0.0;
   ed_adv_flow_dir->setText(
       QString::fromStdString(fmt::format("{:6.2f}", std::isnan(dir) ? 0.0 : dir)));
@@ -166,8 +165,7 @@ void AdvGraphTab::adv_graph_draw() {
     if (it.value()->isChecked()) keys << it.key();
   const auto flow = vadora::parse_number(ed_adv_flow_dir->text().trimmed().toStdString());
   if (!adv_graph_) adv_graph_ = new WTAdvanced(canvas_in(graph_adv, 10, 8, 80));
-  const std::size_t i =
-      row_transect(clamped_row());
+  const std::size_t i = row_transect(clamped_row());
   wait_cursor busy;
   adv_graph_->create(meas->transects[i], meas->discharge[i], units, keys, color_map,
                      x_axis_type.toStdString(), flow.value_or(0.0), ctx_.below_side_lobe());

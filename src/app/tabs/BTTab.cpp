@@ -13,18 +13,17 @@
 #include "graphs/filter_graphs.h"
 #include "graphs/main_graphs.h"
 #include "graphs/review_graphs.h"
-#include "tabs/tab_widgets.h"
+#include "settings/vocabulary.h"
 #include "table_tools.h"
+#include "tabs/tab_widgets.h"
 #include "transect/filter_statistics.h"
 #include "ui_text.h"
-#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 namespace bl = vadora::boat_layer;
 namespace wl = vadora::water_layer;
 
 using ui_text::f;
-
 
 BTTab::BTTab(TabContext& ctx, QWidget* parent)
     : Tab(ctx, make_review_tab(parent, "tab_bt", "Data")),
@@ -43,7 +42,9 @@ BTTab::BTTab(TabContext& ctx, QWidget* parent)
     if (c == 0) select_transect(r);
   });
   connect(panel.combo["beam"], &QComboBox::activated, this, [this](int i) {
-    apply_processing([i](vadora::ProcessingSettings& s) { s.BTbeamFilter = FilterPanel::beam_filter_setting(i); });
+    apply_processing([i](vadora::ProcessingSettings& s) {
+      s.BTbeamFilter = FilterPanel::beam_filter_setting(i);
+    });
     bt_tab_refresh();
   });
   connect_velocity_filter(panel, "error", &S::BTdFilter, &S::BTdFilterThreshold,
@@ -56,7 +57,6 @@ BTTab::BTTab(TabContext& ctx, QWidget* parent)
     bt_tab_refresh();
   });
   panel.redraw_on_choice(this, [this] { bt_graphs(); });
-
 }
 
 void BTTab::select_transect(int row) {
@@ -93,14 +93,16 @@ void BTTab::bt_tab_refresh() {
     t->setItem(r, 0, name);
     t->setItem(r, 1, cell(f("{:5d}", idx.size())));
     if (!tr.boat_vel.bt_vel) continue;
-    const vadora::BoatFilterStatistics stats = vadora::boat_filter_statistics(*tr.boat_vel.bt_vel, idx);
+    const vadora::BoatFilterStatistics stats =
+        vadora::boat_filter_statistics(*tr.boat_vel.bt_vel, idx);
     t->setItem(r, 2, cell(f("{:3.2f}", stats.three_beam_percent)));
     const std::pair<int, std::size_t> cols[] = {
         {3, bl::composite},      {4, bl::original},          {5, bl::beam},
         {6, bl::error_velocity}, {7, bl::vertical_velocity}, {8, bl::smooth}};
     for (const auto& [col, row] : cols)
-      t->setItem(r, col, percent_cell(stats.invalid_percent[row], qa, qa ? &qa->bt_vel : nullptr, i,
-                                      row, col == 3));
+      t->setItem(r, col,
+                 percent_cell(stats.invalid_percent[row], qa, qa ? &qa->bt_vel : nullptr, i, row,
+                              col == 3));
     if (qa) {
       QTableWidgetItem probe;
       mark_category(&probe, *qa, qa->bt_vel, i, 0, 0.0, false);
@@ -123,8 +125,7 @@ void BTTab::bt_tab_refresh() {
 
 void BTTab::bt_graphs() {
   if (!meas || checked_transects_idx.empty()) return;
-  const vadora::TransectData& t = meas->transects[row_transect(
-      clamped_row())];
+  const vadora::TransectData& t = meas->transects[row_transect(clamped_row())];
   if (!bt_filters_) {
     bt_filters_ = new BTFilters(canvas_in(panel.graph_filter, 8, 3, 80));
     bt_shiptrack_ = new Shiptrack(canvas_in(panel.graph_track, 4, 4, 80));

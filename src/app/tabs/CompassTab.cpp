@@ -14,10 +14,10 @@
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/review_graphs.h"
-#include "tabs/tab_widgets.h"
-#include "table_tools.h"
-#include "ui_text.h"
 #include "settings/vocabulary.h"
+#include "table_tools.h"
+#include "tabs/tab_widgets.h"
+#include "ui_text.h"
 
 using vadora::kNaN;
 
@@ -38,7 +38,8 @@ QString or_na(double v, const char* spec) { return ui_text::number_or(v, spec, "
 
 }  // namespace
 
-CompassTab::CompassTab(TabContext& ctx, QWidget* parent) : Tab(ctx, make_review_tab(parent, "tab_compass", "Data")) {
+CompassTab::CompassTab(TabContext& ctx, QWidget* parent)
+    : Tab(ctx, make_review_tab(parent, "tab_compass", "Data")) {
   // Transects, heading and pitch/roll graphs; calibrations on their own page.
   tab_compass_inner = page_->findChild<QTabWidget*>("tab_compass_inner");
   QVBoxLayout* layout = data_layout(page_);
@@ -88,12 +89,14 @@ CompassTab::CompassTab(TabContext& ctx, QWidget* parent) : Tab(ctx, make_review_
   // A right click toggles a transect's check box instead of the table's own menu.
   table_compass_pr->setContextMenuPolicy(Qt::CustomContextMenu);
   disconnect(table_compass_pr, &QWidget::customContextMenuRequested, nullptr, nullptr);
-  connect(table_compass_pr, &QWidget::customContextMenuRequested, this, &CompassTab::compass_table_right_click);
+  connect(table_compass_pr, &QWidget::customContextMenuRequested, this,
+          &CompassTab::compass_table_right_click);
   connect(table_compass_cal, &QTableWidget::cellClicked, this, &CompassTab::select_calibration);
   connect(table_compass_eval, &QTableWidget::cellClicked, this, &CompassTab::select_evaluation);
   for (QCheckBox* cb : {cb_adcp_compass, cb_ext_compass, cb_mag_field})
     connect(cb, &QCheckBox::toggled, this, &CompassTab::compass_plot);
-  for (QCheckBox* cb : {cb_pitch, cb_roll}) connect(cb, &QCheckBox::toggled, this, &CompassTab::pr_plot);
+  for (QCheckBox* cb : {cb_pitch, cb_roll})
+    connect(cb, &QCheckBox::toggled, this, &CompassTab::pr_plot);
 }
 
 void CompassTab::compass_tab() {
@@ -151,12 +154,13 @@ void CompassTab::compass_tab() {
     QTableWidgetItem* err = cell(has_error ? f("{:2.2f}", *e.compass->error_deg) : QString("N/A"));
     if (r + 1 == table_compass_eval->rowCount() && meas->qa) {
       const std::string& s = meas->qa->compass.status1;
-      mark(err, s == vadora::qa_status::kWarning ? kWarning : s == vadora::qa_status::kCaution ? kCaution : kWhite);
+      mark(err, s == vadora::qa_status::kWarning   ? kWarning
+                : s == vadora::qa_status::kCaution ? kCaution
+                                                   : kWhite);
     }
     table_compass_eval->setItem(r, 1, err);
   }
-  for (QTableWidget* c : {table_compass_cal, table_compass_eval})
-    c->resizeColumnsToContents();
+  for (QTableWidget* c : {table_compass_cal, table_compass_eval}) c->resizeColumnsToContents();
   display_compass_result->clear();
   if (!evals.empty())
     select_evaluation(static_cast<int>(evals.size()) - 1, 0);
@@ -235,9 +239,9 @@ void CompassTab::compass_plot() {
   if (!heading_graph_) heading_graph_ = new HeadingTS(canvas_in(graph_heading, 6, 3, 80));
   std::vector<PlottedTransect> rows;
   for (int r : compass_rows_checked()) rows.push_back({r + 1, &meas->transects[row_transect(r)]});
-  heading_graph_->create(rows, x_axis_type.toStdString(), units,
-                         {cb_adcp_compass->isChecked(), cb_ext_compass->isChecked(),
-                          cb_mag_field->isChecked()});
+  heading_graph_->create(
+      rows, x_axis_type.toStdString(), units,
+      {cb_adcp_compass->isChecked(), cb_ext_compass->isChecked(), cb_mag_field->isChecked()});
   canvases = {heading_graph_->canvas};
   if (pr_graph_) canvases << pr_graph_->canvas;
 }
@@ -332,9 +336,9 @@ void CompassTab::select_evaluation(int row, int column) {
   display_compass_result->setPlainText(QString::fromStdString(evals[row].data));
 }
 
-
 const std::vector<vadora::PreMeasurement>& CompassTab::evaluations() const {
-  const bool sontek = !checked_transects_idx.empty() &&
-                      meas->transects[checked_transects_idx.front()].adcp.manufacturer == vadora::source::kSonTek;
+  const bool sontek =
+      !checked_transects_idx.empty() &&
+      meas->transects[checked_transects_idx.front()].adcp.manufacturer == vadora::source::kSonTek;
   return sontek ? meas->compass_cal : meas->compass_eval;
 }

@@ -30,8 +30,8 @@ class CompassTab : public Tab {
 
   QTabWidget* tab_compass_inner = nullptr;
   QTableWidget* table_compass_pr = nullptr;
-  QCheckBox *cb_adcp_compass = nullptr, *cb_ext_compass = nullptr, *cb_mag_field = nullptr, *cb_pitch = nullptr,
-            *cb_roll = nullptr;
+  QCheckBox *cb_adcp_compass = nullptr, *cb_ext_compass = nullptr, *cb_mag_field = nullptr,
+            *cb_pitch = nullptr, *cb_roll = nullptr;
   QWidget* graph_heading = nullptr;
   QWidget* graph_pr = nullptr;
   QTableWidget* table_compass_cal = nullptr;

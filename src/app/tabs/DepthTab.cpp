@@ -15,11 +15,11 @@
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/review_graphs.h"
-#include "tabs/tab_widgets.h"
+#include "settings/vocabulary.h"
 #include "table_tools.h"
+#include "tabs/tab_widgets.h"
 #include "transect/filter_statistics.h"
 #include "ui_text.h"
-#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 
@@ -42,7 +42,8 @@ std::pair<std::string, std::string> depth_reference(const QString& entry) {
 
 }  // namespace
 
-DepthTab::DepthTab(TabContext& ctx, QWidget* parent) : Tab(ctx, make_review_tab(parent, "tab_depth", "Data")) {
+DepthTab::DepthTab(TabContext& ctx, QWidget* parent)
+    : Tab(ctx, make_review_tab(parent, "tab_depth", "Data")) {
   // Transects, settings and the beam and cross-section graphs.
   QVBoxLayout* layout = data_layout(page_);
   QWidget* data = layout->parentWidget();
@@ -107,8 +108,9 @@ DepthTab::DepthTab(TabContext& ctx, QWidget* parent) : Tab(ctx, make_review_tab(
   connect(combo_depth_ref, &QComboBox::activated, this, &DepthTab::change_depth_reference);
   connect(combo_depth_avg, &QComboBox::activated, this, &DepthTab::change_depth_avg);
   connect(combo_depth_filter, &QComboBox::activated, this, &DepthTab::change_depth_filter);
-  for (QCheckBox* cb : {cb_depth_beam[0], cb_depth_beam[1], cb_depth_beam[2], cb_depth_beam[3], cb_depth_vert,
-                        cb_depth_ds, cb_depth_4beam_cs, cb_depth_vert_cs, cb_depth_ds_cs, cb_depth_final_cs})
+  for (QCheckBox* cb :
+       {cb_depth_beam[0], cb_depth_beam[1], cb_depth_beam[2], cb_depth_beam[3], cb_depth_vert,
+        cb_depth_ds, cb_depth_4beam_cs, cb_depth_vert_cs, cb_depth_ds_cs, cb_depth_final_cs})
     connect(cb, &QCheckBox::toggled, this, &DepthTab::depth_plot);
 }
 
@@ -162,16 +164,17 @@ void DepthTab::update_depth_table() {
     t->setItem(r, 2, cell(f("{:5d}", ens.size())));
     for (std::size_t b = 0; b < 4; ++b)
       t->setItem(r, 3 + static_cast<int>(b),
-                 cell(bt && b < bt->valid_beams.dim(0) ? f("{:3.2f}", vadora::depth_invalid_percent(*bt, b, ens))
-                                                       : QString("N/A")));
-    t->setItem(
-        r, 7,
-        cell(tr.depths.vb_depths ? f("{:3.2f}", vadora::depth_invalid_percent(*tr.depths.vb_depths, 0, ens))
-                                 : QString("N/A")));
-    t->setItem(
-        r, 8,
-        cell(tr.depths.ds_depths ? f("{:3.2f}", vadora::depth_invalid_percent(*tr.depths.ds_depths, 0, ens))
-                                 : QString("N/A")));
+                 cell(bt && b < bt->valid_beams.dim(0)
+                          ? f("{:3.2f}", vadora::depth_invalid_percent(*bt, b, ens))
+                          : QString("N/A")));
+    t->setItem(r, 7,
+               cell(tr.depths.vb_depths
+                        ? f("{:3.2f}", vadora::depth_invalid_percent(*tr.depths.vb_depths, 0, ens))
+                        : QString("N/A")));
+    t->setItem(r, 8,
+               cell(tr.depths.ds_depths
+                        ? f("{:3.2f}", vadora::depth_invalid_percent(*tr.depths.ds_depths, 0, ens))
+                        : QString("N/A")));
     discharge_cells(t, r, 9, idx);
   }
   compact_columns(t, 340);
@@ -191,17 +194,18 @@ void DepthTab::depth_plot() {
     if (vb) combo_depth_ref->addItems({"Vertical", "Comp Vertical Preferred"});
     if (ds) combo_depth_ref->addItems({"Depth Sounder", "Comp DS Preferred"});
     const bool comp = t.depths.composite == vadora::setting::kOn;
-    const QString shown =
-        t.depths.selected == vadora::depth_ref::kVB   ? (comp ? "Comp Vertical Preferred" : "Vertical")
-        : t.depths.selected == vadora::depth_ref::kDS ? (comp ? "Comp DS Preferred" : "Depth Sounder")
-                                           : (comp ? "Comp 4-Beam Preferred" : "4-Beam Avg");
+    const QString shown = t.depths.selected == vadora::depth_ref::kVB
+                              ? (comp ? "Comp Vertical Preferred" : "Vertical")
+                          : t.depths.selected == vadora::depth_ref::kDS
+                              ? (comp ? "Comp DS Preferred" : "Depth Sounder")
+                              : (comp ? "Comp 4-Beam Preferred" : "4-Beam Avg");
     combo_depth_ref->setCurrentIndex(std::max(0, combo_depth_ref->findText(shown)));
     const vadora::DepthData* sel = t.depths.selected_data();
     combo_depth_avg->setCurrentText(sel && sel->avg_method == "IDW" ? "IDW" : "Simple");
     const std::string filter = sel ? sel->filter_type : "";
     combo_depth_filter->setCurrentText(filter == vadora::interp::kSmooth ? "Smooth"
-                                          : filter == vadora::interp::kTRDI ? "TRDI"
-                                                             : "Off");
+                                       : filter == vadora::interp::kTRDI ? "TRDI"
+                                                                         : "Off");
     // A source the transect lacks can be neither shown nor chosen.
     const QSignalBlocker b4(cb_depth_vert), b5(cb_depth_ds), b6(cb_depth_vert_cs),
         b7(cb_depth_ds_cs);
@@ -231,8 +235,7 @@ void DepthTab::depth_table_clicked(int row, int column) {
   if (!meas || row < 0 || row >= table_depth->rowCount()) return;
   if (column == 0) {
     depth_row_ = row;
-    for (int r = 0; r < table_depth->rowCount(); ++r)
-      set_bold(table_depth->item(r, 0), r == row);
+    for (int r = 0; r < table_depth->rowCount(); ++r) set_bold(table_depth->item(r, 0), r == row);
     depth_plot();
     return;
   }

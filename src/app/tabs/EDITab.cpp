@@ -14,10 +14,10 @@
 #include "dialogs/DialogProvider.h"
 #include "gui_helpers.h"
 #include "io/FileAccess.h"
-#include "tabs/tab_widgets.h"
-#include "table_tools.h"
-#include "ui_text.h"
 #include "settings/vocabulary.h"
+#include "table_tools.h"
+#include "tabs/tab_widgets.h"
+#include "ui_text.h"
 
 using vadora::kNaN;
 
@@ -68,7 +68,8 @@ EDITab::EDITab(TabContext& ctx, QWidget* tab_bar) : Tab(ctx, make_page(tab_bar, 
   cb_edi_topoquad = check_box(page, "cb_edi_topoquad", "Create TopoQuad File", false);
   auto* layout = static_cast<QVBoxLayout*>(page->layout());
   layout->addWidget(tbl_edi_transect, 2);
-  layout->addLayout(row_of({lbl_edi_bank, lbl_edi_offset, edi_offset, pb_edi_add_row, cb_edi_topoquad, pb_edi_compute}));
+  layout->addLayout(row_of(
+      {lbl_edi_bank, lbl_edi_offset, edi_offset, pb_edi_add_row, cb_edi_topoquad, pb_edi_compute}));
   layout->addWidget(tbl_edi_results, 3);
 
   connect(tbl_edi_transect, &QTableWidget::cellClicked, this, [this](int row, int column) {
@@ -136,8 +137,8 @@ void EDITab::edi_select(int row) {
     t->item(r, 0)->setCheckState(r == row ? Qt::Checked : Qt::Unchecked);
   edi_row_ = row;
   lbl_edi_bank->setText(meas->transects[row_transect(row)].start_edge == vadora::bank::kRight
-                               ? "From Right Bank"
-                               : "From Left Bank");
+                            ? "From Right Bank"
+                            : "From Left Bank");
   pb_edi_compute->setEnabled(true);
 }
 
@@ -162,8 +163,8 @@ void EDITab::edi_compute() {
       percents.push_back(*p);
   }
   if (!refused.isEmpty())
-    dialogs().error(
-        dialog_parent(), "Percentages must lie between 0 and 100; not computed: " + refused.join(", ") + ".");
+    dialogs().error(dialog_parent(), "Percentages must lie between 0 and 100; not computed: " +
+                                         refused.join(", ") + ".");
   std::vector<double> requested = percents;
   std::sort(requested.begin(), requested.end());
   const auto stations = vadora::Measurement::compute_edi(*meas, idx, percents);
@@ -190,8 +191,9 @@ void EDITab::edi_compute() {
 }
 
 void EDITab::edi_station_file(const std::vector<vadora::Measurement::EdiStation>& stations) {
-  const auto name = dialogs().text_input(
-      dialog_parent(), "TopoQuad File", "Enter filename (no suffix)for TopoQuad file:", "edi_topoquad");
+  const auto name =
+      dialogs().text_input(dialog_parent(), "TopoQuad File",
+                           "Enter filename (no suffix)for TopoQuad file:", "edi_topoquad");
   // A plain name only: the file goes into the measurement folder, never elsewhere.
   const QString n = name ? name->trimmed() : QString();
   if (n.isEmpty() || n.contains('/') || n.contains('\\') || n == "." || n == "..") {
@@ -201,7 +203,8 @@ void EDITab::edi_station_file(const std::vector<vadora::Measurement::EdiStation>
   const bool positions = std::any_of(stations.begin(), stations.end(),
                                      [](const auto& s) { return !std::isnan(s.lat_deg); });
   if (!positions) {
-    dialogs().error(dialog_parent(), "The selected transect has no GGA positions. TopoQuad file not created.");
+    dialogs().error(dialog_parent(),
+                    "The selected transect has no GGA positions. TopoQuad file not created.");
     return;
   }
   std::string text = "BEGIN SYMBOL \n";
@@ -214,7 +217,8 @@ void EDITab::edi_station_file(const std::vector<vadora::Measurement::EdiStation>
   try {
     vadora::write_file_atomically(path.toStdString(), text);
   } catch (const std::exception& e) {
-    dialogs().error(dialog_parent(), "The TopoQuad file was not written: " + QString::fromStdString(e.what()));
+    dialogs().error(dialog_parent(),
+                    "The TopoQuad file was not written: " + QString::fromStdString(e.what()));
     return;
   }
   last_station_file_ = path;

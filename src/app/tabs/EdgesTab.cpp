@@ -12,10 +12,10 @@
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/review_graphs.h"
-#include "tabs/tab_widgets.h"
-#include "table_tools.h"
-#include "ui_text.h"
 #include "settings/vocabulary.h"
+#include "table_tools.h"
+#include "tabs/tab_widgets.h"
+#include "ui_text.h"
 
 using vadora::kNaN;
 
@@ -71,7 +71,8 @@ EdgeCounts edge_counts(const vadora::TransectData& t, const vadora::QComp& q, bo
 
 }  // namespace
 
-EdgesTab::EdgesTab(TabContext& ctx, QWidget* parent) : Tab(ctx, make_review_tab(parent, "tab_edges", "Data")) {
+EdgesTab::EdgesTab(TabContext& ctx, QWidget* parent)
+    : Tab(ctx, make_review_tab(parent, "tab_edges", "Data")) {
   // Transects, then each edge's contour and ship track.
   QVBoxLayout* layout = data_layout(page_);
   QWidget* data = layout->parentWidget();
@@ -131,8 +132,9 @@ void EdgesTab::update_edges_table() {
       t->setItem(r, c0, type);
       const QString coef = e.type == vadora::edge_type::kTriangular    ? "0.3535"
                            : e.type == vadora::edge_type::kRectangular ? "0.91"
-                           : e.type == vadora::edge_type::kCustom      ? f("{:.4f}", e.cust_coef.value_or(0.0))
-                                                     : QString();
+                           : e.type == vadora::edge_type::kCustom
+                               ? f("{:.4f}", e.cust_coef.value_or(0.0))
+                               : QString();
       t->setItem(r, c0 + 1, cell(coef));
       QTableWidgetItem* dist = cell(f("{:.2f}", e.distance_m * units.L));
       if (qa && listed(left ? qa->left_dist_moved_idx : qa->right_dist_moved_idx, idx))
@@ -196,8 +198,7 @@ void EdgesTab::edges_table_clicked(int row, int column) {
   switch (column) {
     case 0:
       edges_row_ = row;
-      for (int r = 0; r < table_edges->rowCount(); ++r)
-        set_bold(table_edges->item(r, 0), r == row);
+      for (int r = 0; r < table_edges->rowCount(); ++r) set_bold(table_edges->item(r, 0), r == row);
       edges_graphs();
       return;
     case 1: {

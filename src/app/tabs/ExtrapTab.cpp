@@ -19,10 +19,10 @@
 #include "graphs/MplCanvas.h"
 #include "graphs/main_graphs.h"
 #include "gui_helpers.h"
-#include "tabs/tab_widgets.h"
-#include "table_tools.h"
-#include "ui_text.h"
 #include "settings/vocabulary.h"
+#include "table_tools.h"
+#include "tabs/tab_widgets.h"
+#include "ui_text.h"
 
 using vadora::kNaN;
 
@@ -42,7 +42,8 @@ std::optional<std::array<double, 2>> parse_extents(const QString& text) {
 
 }  // namespace
 
-ExtrapTab::ExtrapTab(TabContext& ctx, QWidget* tab_bar) : Tab(ctx, make_review_tab(tab_bar, "tab_extrap", "Data")) {
+ExtrapTab::ExtrapTab(TabContext& ctx, QWidget* tab_bar)
+    : Tab(ctx, make_review_tab(tab_bar, "tab_extrap", "Data")) {
   build_page();
   connect_controls();
 }
@@ -196,8 +197,8 @@ void ExtrapTab::connect_controls() {
   connect(combo_extrap_data, &QComboBox::activated, this, [this] {
     if (!has_fit()) return;
     const bool manual = combo_extrap_data->currentText() == "Manual";
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             ed_extrap_threshold, ed_extrap_subsection, combo_extrap_type})
+    for (QWidget* w : std::initializer_list<QWidget*>{ed_extrap_threshold, ed_extrap_subsection,
+                                                      combo_extrap_type})
       w->setEnabled(manual);
     if (manual) return;
     ed_extrap_threshold->setText("20");
@@ -246,8 +247,8 @@ void ExtrapTab::connect_controls() {
   });
   connect(combo_extrap_type, &QComboBox::activated, this, [this] {
     if (!has_fit()) return;
-    meas->extrap_fit->change_data_type(
-        meas->transects, combo_extrap_type->currentText() == "Velocity" ? "v" : "q");
+    meas->extrap_fit->change_data_type(meas->transects,
+                                       combo_extrap_type->currentText() == "Velocity" ? "v" : "q");
     extrap_update();
   });
   connect(pb_extrap_reset, &QPushButton::clicked, this, &ExtrapTab::extrap_reset);
@@ -258,7 +259,9 @@ void ExtrapTab::connect_controls() {
     });
 }
 
-bool ExtrapTab::has_fit() const { return meas && meas->extrap_fit && !meas->extrap_fit->norm_data.empty(); }
+bool ExtrapTab::has_fit() const {
+  return meas && meas->extrap_fit && !meas->extrap_fit->norm_data.empty();
+}
 
 std::size_t ExtrapTab::extrap_composite() const {
   return meas && meas->extrap_fit && !meas->extrap_fit->norm_data.empty()
@@ -293,7 +296,7 @@ std::size_t ExtrapTab::extrap_entry_of(std::size_t transect) const {
 }
 
 void ExtrapTab::extrap_fit_change(const std::string& method, std::optional<std::string> top,
-                               std::optional<std::string> bot, std::optional<double> exponent) {
+                                  std::optional<std::string> bot, std::optional<double> exponent) {
   wait_cursor busy;
   meas->extrap_fit->change_fit_method(meas->transects, method, extrap_idx_, top, bot, exponent);
   extrap_update();
@@ -315,11 +318,10 @@ void ExtrapTab::extrap_refresh() {
   const vadora::NormData& comp = x.norm_data.back();
   const vadora::NormData& shown = x.norm_data[extrap_idx_];
   // Weights exist for every discharge profile; the title says whether the medians use them.
-  gb_fit_parameters->setTitle(comp.use_weighted && comp.data_type == "q"
-                                     ? "Fit Parameters (Weighted)"
-                                     : "Fit Parameters");
+  gb_fit_parameters->setTitle(
+      comp.use_weighted && comp.data_type == "q" ? "Fit Parameters (Weighted)" : "Fit Parameters");
   label_extrap_subsection->setText(x.sub_from_left ? "Subsection (% L to R, x:x):"
-                                                      : "Subsection (st%:end%)");
+                                                   : "Subsection (st%:end%)");
   // Fit list: checked transects, then the measurement.
   QTableWidget* list = extrap_fit_list;
   list->clear();
@@ -350,28 +352,30 @@ void ExtrapTab::extrap_refresh() {
   // Fit options of the entry shown.
   const vadora::SelectFit& fit = x.sel_fit[extrap_idx_];
   {
-    const QSignalBlocker b1(combo_extrap_fit), b2(combo_extrap_top),
-        b3(combo_extrap_bottom), b4(ed_extrap_exponent);
+    const QSignalBlocker b1(combo_extrap_fit), b2(combo_extrap_top), b3(combo_extrap_bottom),
+        b4(ed_extrap_exponent);
     combo_extrap_fit->setCurrentText(QString::fromStdString(fit.fit_method));
     const bool manual = fit.fit_method == vadora::extrap_fit::kManual;
-    for (QWidget* w : std::initializer_list<QWidget*>{combo_extrap_top, combo_extrap_bottom,
-                                                      ed_extrap_exponent})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{combo_extrap_top, combo_extrap_bottom, ed_extrap_exponent})
       w->setEnabled(manual);
-    combo_extrap_top->setCurrentText(fit.top_method == vadora::extrap_method::kPower      ? "Power"
-                                        : fit.top_method == vadora::extrap_method::kConstant ? "Constant"
-                                                                       : "3-Point");
-    combo_extrap_bottom->setCurrentText(fit.bot_method == vadora::extrap_method::kPower ? "Power" : "No Slip");
+    combo_extrap_top->setCurrentText(fit.top_method == vadora::extrap_method::kPower ? "Power"
+                                     : fit.top_method == vadora::extrap_method::kConstant
+                                         ? "Constant"
+                                         : "3-Point");
+    combo_extrap_bottom->setCurrentText(
+        fit.bot_method == vadora::extrap_method::kPower ? "Power" : "No Slip");
     ed_extrap_exponent->setText(f("{:.4f}", fit.exponent));
   }
   // Data used.
   {
-    const QSignalBlocker b1(combo_extrap_data), b2(ed_extrap_threshold),
-        b3(ed_extrap_subsection), b4(combo_extrap_type);
+    const QSignalBlocker b1(combo_extrap_data), b2(ed_extrap_threshold), b3(ed_extrap_subsection),
+        b4(combo_extrap_type);
     const bool automatic = comp.data_type == "q" && x.threshold == 20 && x.subsection[0] == 0 &&
                            x.subsection[1] == 100;
     combo_extrap_data->setCurrentText(automatic ? "Automatic" : "Manual");
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             ed_extrap_threshold, ed_extrap_subsection, combo_extrap_type})
+    for (QWidget* w : std::initializer_list<QWidget*>{ed_extrap_threshold, ed_extrap_subsection,
+                                                      combo_extrap_type})
       w->setEnabled(!automatic);
     ed_extrap_threshold->setText(f("{:.0f}", x.threshold));
     ed_extrap_subsection->setText(f("{:.0f}:{:.0f}", x.subsection[0], x.subsection[1]));
@@ -399,9 +403,9 @@ void ExtrapTab::extrap_sensitivity_table() {
   int reference = manual ? 6 : -1;
   for (int r = 0; r < 6; ++r) {
     const auto& c = vadora::ExtrapQSensitivity::kCombinations[r];
-    const double exponent = !c.optimised                    ? 0.1667
+    const double exponent = !c.optimised                                          ? 0.1667
                             : std::string(c.bot) == vadora::extrap_method::kPower ? qs->pp_exp
-                                                            : qs->ns_exp;
+                                                                                  : qs->ns_exp;
     t->setItem(r, 0, cell(c.top, false, true));
     t->setItem(r, 1, cell(c.bot, false, true));
     t->setItem(r, 2, cell(f("{:.4f}", exponent)));

@@ -37,19 +37,21 @@ class ExtrapTab : public Tab {
   QTableWidget* extrap_fit_list = nullptr;
   QTableWidget* extrap_points = nullptr;
   QGroupBox* gb_fit_parameters = nullptr;
-  QComboBox *combo_extrap_fit = nullptr, *combo_extrap_top = nullptr, *combo_extrap_bottom = nullptr;
+  QComboBox *combo_extrap_fit = nullptr, *combo_extrap_top = nullptr,
+            *combo_extrap_bottom = nullptr;
   QLineEdit* ed_extrap_exponent = nullptr;
   QComboBox* combo_extrap_data = nullptr;
   QLineEdit* ed_extrap_threshold = nullptr;
   QLabel* label_extrap_subsection = nullptr;
   QLineEdit* ed_extrap_subsection = nullptr;
   QComboBox* combo_extrap_type = nullptr;
-  QLabel *txt_extrap_orig_fit = nullptr, *txt_extrap_orig_top = nullptr, *txt_extrap_orig_bottom = nullptr,
-         *txt_extrap_orig_exponent = nullptr;
+  QLabel *txt_extrap_orig_fit = nullptr, *txt_extrap_orig_top = nullptr,
+         *txt_extrap_orig_bottom = nullptr, *txt_extrap_orig_exponent = nullptr;
   QPushButton* pb_extrap_reset = nullptr;
   QTableWidget* extrap_sensitivity = nullptr;
-  QCheckBox *cb_extrap_data = nullptr, *cb_extrap_surface = nullptr, *cb_extrap_trans_medians = nullptr,
-            *cb_extrap_trans_fit = nullptr, *cb_extrap_meas_medians = nullptr, *cb_extrap_meas_fit = nullptr;
+  QCheckBox *cb_extrap_data = nullptr, *cb_extrap_surface = nullptr,
+            *cb_extrap_trans_medians = nullptr, *cb_extrap_trans_fit = nullptr,
+            *cb_extrap_meas_medians = nullptr, *cb_extrap_meas_fit = nullptr;
   QWidget* graph_extrap = nullptr;
 
  private:
@@ -59,8 +61,8 @@ class ExtrapTab : public Tab {
   bool has_fit() const;
   std::size_t extrap_composite() const;
   std::size_t extrap_entry_of(std::size_t transect) const;
-  void extrap_fit_change(const std::string& method, std::optional<std::string> top, std::optional<std::string> bot,
-                         std::optional<double> exponent);
+  void extrap_fit_change(const std::string& method, std::optional<std::string> top,
+                         std::optional<std::string> bot, std::optional<double> exponent);
   void extrap_update();
   std::unique_ptr<vadora::Measurement> extrap_saved_;
   bool extrap_saved_change_ = false;

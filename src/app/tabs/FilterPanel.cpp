@@ -12,14 +12,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "settings/vocabulary.h"
 #include "table_tools.h"
 #include "tabs/tab_widgets.h"
 #include "transect/TransectData.h"
 #include "ui_text.h"
-#include "settings/vocabulary.h"
 
 FilterPanel::FilterPanel(QWidget* tab, const QString& prefix, const std::vector<Row>& rows,
-                         const std::vector<std::pair<const char*, QString>>& graphs, QWidget* extra_box) {
+                         const std::vector<std::pair<const char*, QString>>& graphs,
+                         QWidget* extra_box) {
   QVBoxLayout* page = data_layout(tab);
   QWidget* parent = page->parentWidget();
   table = make_table(parent, ("table_" + prefix).toUtf8().constData());
@@ -98,7 +99,9 @@ void FilterPanel::show_velocity_filter(const char* key, const std::string& setti
   QLineEdit* box = threshold[key];
   const QSignalBlocker block(box);
   box->setEnabled(entry == "Manual");
-  box->setText(entry == "Manual" && value.value_mps ? ui_text::f("{:.2f}", *value.value_mps * to_display) : QString());
+  box->setText(entry == "Manual" && value.value_mps
+                   ? ui_text::f("{:.2f}", *value.value_mps * to_display)
+                   : QString());
 }
 
 void FilterPanel::reference_boxes(const vadora::TransectData& t) {
@@ -119,7 +122,9 @@ void FilterPanel::redraw_on_choice(QObject* context, const std::function<void()>
 }
 
 QString filter_entry(const std::string& setting) {
-  return setting == vadora::setting::kManual ? "Manual" : setting == vadora::setting::kOff ? "Off" : "Auto";
+  return setting == vadora::setting::kManual ? "Manual"
+         : setting == vadora::setting::kOff  ? "Off"
+                                             : "Auto";
 }
 
 QTableWidgetItem* percent_cell(double percent, const vadora::QAData* qa,
@@ -134,8 +139,9 @@ QTableWidgetItem* percent_cell(double percent, const vadora::QAData* qa,
   return item;
 }
 
-void mark_category(QTableWidgetItem* item, const vadora::QAData& qa, const vadora::InterpolationQA& table,
-                   std::size_t i, std::size_t cat, double percent, bool red_at_100) {
+void mark_category(QTableWidgetItem* item, const vadora::QAData& qa,
+                   const vadora::InterpolationQA& table, std::size_t i, std::size_t cat,
+                   double percent, bool red_at_100) {
   if (red_at_100 && percent >= 100.0) {
     mark(item, ui_text::kWarning, "All data are invalid.");
     return;

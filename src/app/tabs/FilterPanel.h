@@ -36,14 +36,15 @@ class FilterPanel {
   // Builds the panel on the data page of review tab `tab`; object names start with `prefix`
   // ("bt", "gps", "wt"). `extra_box` (if any) heads the Filters group.
   FilterPanel(QWidget* tab, const QString& prefix, const std::vector<Row>& rows,
-              const std::vector<std::pair<const char*, QString>>& graphs, QWidget* extra_box = nullptr);
+              const std::vector<std::pair<const char*, QString>>& graphs,
+              QWidget* extra_box = nullptr);
 
   // The key of the checked filter-graph choice, `fallback` when none is.
   QString checked_key(const QString& fallback) const;
   // Shows a velocity filter's setting and, for "Manual", its threshold (display units, factor
   // `to_display` from m/s).
-  void show_velocity_filter(const char* key, const std::string& setting, const vadora::FilterThreshold& threshold,
-                            double to_display);
+  void show_velocity_filter(const char* key, const std::string& setting,
+                            const vadora::FilterThreshold& threshold, double to_display);
   // The GGA and VTG boxes follow the data of transect `t` (checked for its selected reference).
   void reference_boxes(const vadora::TransectData& t);
   // A filter graph chosen or a reference box toggled redraws the graphs (`context` ends the
@@ -66,8 +67,9 @@ class FilterPanel {
 
 // Marks a percentage cell of a filter table by the interpolation quality of category `cat` of
 // transect `i` (red at 100 % unless `red_at_100` is false).
-void mark_category(QTableWidgetItem* item, const vadora::QAData& qa, const vadora::InterpolationQA& table,
-                   std::size_t i, std::size_t cat, double percent, bool red_at_100 = true);
+void mark_category(QTableWidgetItem* item, const vadora::QAData& qa,
+                   const vadora::InterpolationQA& table, std::size_t i, std::size_t cat,
+                   double percent, bool red_at_100 = true);
 
 // A percentage cell of a BT, GPS or WT filter table, marked by category row `row` of `table` for
 // transect `i` when the QA is known. The total column (`total`) turns red when every ensemble of

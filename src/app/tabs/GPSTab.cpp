@@ -17,11 +17,11 @@
 #include "graphs/filter_graphs.h"
 #include "graphs/main_graphs.h"
 #include "graphs/review_graphs.h"
-#include "tabs/tab_widgets.h"
+#include "settings/vocabulary.h"
 #include "table_tools.h"
+#include "tabs/tab_widgets.h"
 #include "transect/filter_statistics.h"
 #include "ui_text.h"
-#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 namespace bl = vadora::boat_layer;
@@ -29,11 +29,13 @@ namespace wl = vadora::water_layer;
 
 using ui_text::f;
 
-
 GPSTab::GPSTab(TabContext& ctx, QWidget* parent)
     : Tab(ctx, make_review_tab(parent, "tab_gps", "Data")),
       panel(page_, "gps",
-            {{"quality", "Minimum Quality (GGA)", {"1-Autonomous", "2-Differential", "4+-RTK"}, false},
+            {{"quality",
+              "Minimum Quality (GGA)",
+              {"1-Autonomous", "2-Differential", "4+-RTK"},
+              false},
              {"altitude", "Altitude Change (GGA)", {"Auto", "Manual", "Off"}, true},
              {"hdop", "HDOP", {"Auto", "Manual", "Off"}, true},
              {"other", "Other", {"Off", "Smooth"}, false}},
@@ -118,7 +120,6 @@ GPSTab::GPSTab(TabContext& ctx, QWidget* parent)
   panel.redraw_on_choice(this, [this] { gps_graphs(); });
   for (QCheckBox* cb : {cb_gps_bt_bt, cb_gps_bt_gga, cb_gps_bt_vtg, cb_gps_bt_vectors})
     connect(cb, &QCheckBox::toggled, this, [this] { gps_graphs(); });
-
 }
 
 void GPSTab::select_transect(int row) {
@@ -126,7 +127,8 @@ void GPSTab::select_transect(int row) {
   transect_row = row;
   // The bold file name follows the transect on display.
   for (int r = 0; r < panel.table->rowCount(); ++r) set_bold(panel.table->item(r, 0), r - 0 == row);
-  for (int r = 2; r < table_gps_bt->rowCount(); ++r) set_bold(table_gps_bt->item(r, 0), r - 2 == row);
+  for (int r = 2; r < table_gps_bt->rowCount(); ++r)
+    set_bold(table_gps_bt->item(r, 0), r - 2 == row);
   gps_graphs();
 }
 
@@ -179,7 +181,8 @@ void GPSTab::gps_tab_refresh() {
     pct(gga ? gga : vtg, bl::hdop, 6, qa ? (gga ? &qa->gga_vel : &qa->vtg_vel) : nullptr, 5);
     // Satellite changes: consecutive known counts that differ.
     if (tr.gps && gga) {
-      const std::optional<double> changes = vadora::satellite_change_percent(tr.gps->num_sats_ens, idx);
+      const std::optional<double> changes =
+          vadora::satellite_change_percent(tr.gps->num_sats_ens, idx);
       t->setItem(r, 7, cell(changes ? f("{:3.2f}", *changes) : QString("N/A")));
     } else {
       t->setItem(r, 7, cell("N/A"));
@@ -249,8 +252,7 @@ void GPSTab::gps_bt_table() {
 
 void GPSTab::gps_graphs() {
   if (!meas || checked_transects_idx.empty()) return;
-  const vadora::TransectData& t = meas->transects[row_transect(
-      clamped_row())];
+  const vadora::TransectData& t = meas->transects[row_transect(clamped_row())];
   if (!gps_filters_) {
     gps_filters_ = new GPSFilters(canvas_in(panel.graph_filter, 8, 3, 80));
     gps_shiptrack_ = new Shiptrack(canvas_in(panel.graph_track, 4, 4, 80));
@@ -267,8 +269,8 @@ void GPSTab::gps_graphs() {
   gps_shiptrack_->create(t, units, options);
   gps_boat_speed_->create(t, units, x_axis_type.toStdString(), refs);
   Shiptrack::Options cmp;
-  cmp.refs = {cb_gps_bt_bt->isChecked(), cb_gps_bt_gga->isChecked(),
-              cb_gps_bt_vtg->isChecked(), cb_gps_bt_vectors->isChecked()};
+  cmp.refs = {cb_gps_bt_bt->isChecked(), cb_gps_bt_gga->isChecked(), cb_gps_bt_vtg->isChecked(),
+              cb_gps_bt_vectors->isChecked()};
   gps_bt_shiptrack_->create(t, units, cmp);
   gps_bt_boat_speed_->create(t, units, "E", cmp.refs);
   canvases = {gps_filters_->canvas, gps_shiptrack_->canvas, gps_boat_speed_->canvas,

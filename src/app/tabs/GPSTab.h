@@ -26,7 +26,8 @@ class GPSTab : public Tab {
   FilterPanel panel;
   // GPS - BT page.
   QTableWidget* table_gps_bt = nullptr;
-  QCheckBox *cb_gps_bt_bt = nullptr, *cb_gps_bt_gga = nullptr, *cb_gps_bt_vtg = nullptr, *cb_gps_bt_vectors = nullptr;
+  QCheckBox *cb_gps_bt_bt = nullptr, *cb_gps_bt_gga = nullptr, *cb_gps_bt_vtg = nullptr,
+            *cb_gps_bt_vectors = nullptr;
   QWidget* graph_gps_bt_track = nullptr;
   QWidget* graph_gps_bt_speed = nullptr;
 

@@ -1,5 +1,7 @@
 #include "tabs/MainTab.h"
 
+#include <fmt/format.h>
+
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,7 +17,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 #include <set>
 
 #include "dialogs/DialogProvider.h"
@@ -23,11 +24,11 @@
 #include "graphs/main_graphs.h"
 #include "graphs/uncertainty_graphs.h"
 #include "gui_helpers.h"
-#include "tab_status.h"
-#include "tabs/tab_widgets.h"
-#include "table_tools.h"
-#include "ui_text.h"
 #include "settings/vocabulary.h"
+#include "tab_status.h"
+#include "table_tools.h"
+#include "tabs/tab_widgets.h"
+#include "ui_text.h"
 
 using vadora::kNaN;
 
@@ -41,7 +42,8 @@ double value_or_nan(const std::map<std::string, double>& m, const char* key) {
   return it == m.end() ? kNaN : it->second;
 }
 
-double row_value(const std::map<std::string, std::vector<double>>& p, const char* key, std::size_t i) {
+double row_value(const std::map<std::string, std::vector<double>>& p, const char* key,
+                 std::size_t i) {
   const auto it = p.find(key);
   return it == p.end() || i >= it->second.size() ? kNaN : it->second[i];
 }
@@ -192,7 +194,8 @@ void MainTab::update_main() {
 
 bool MainTab::claim_canvases() {
   if (!main_contour_) return false;
-  canvases = {main_contour_->canvas, main_shiptrack_->canvas, main_extrap_->canvas, main_timeseries_->canvas};
+  canvases = {main_contour_->canvas, main_shiptrack_->canvas, main_extrap_->canvas,
+              main_timeseries_->canvas};
   return true;
 }
 
@@ -230,8 +233,8 @@ void MainTab::main_summary_table(const std::map<std::string, double>& means) {
   const QString q = " " + QString::fromStdString(units.label_Q);
   t->setColumnCount(12);
   t->setHorizontalHeaderLabels({"Transect", "Start", "Bank", "End", "Duration (sec)", "Total Q" + q,
-                                "Top Q" + q, "Meas Q" + q, "Bottom Q" + q, "Left Q" + q, "Right Q" + q,
-                                "Delta Q (%)"});
+                                "Top Q" + q, "Meas Q" + q, "Bottom Q" + q, "Left Q" + q,
+                                "Right Q" + q, "Delta Q (%)"});
   const int n = static_cast<int>(checked_transects_idx.size());
   t->setRowCount(n + 1);
   const double mean_total = value_or_nan(means, "total_mean");
@@ -275,11 +278,13 @@ void MainTab::main_summary_table(const std::map<std::string, double>& means) {
 void MainTab::details_table(const std::map<std::string, std::vector<double>>& p) {
   QTableWidget* t = main_table_details;
   t->clear();
-  const QString l = QString::fromStdString(units.label_L), a = QString::fromStdString(units.label_A),
+  const QString l = QString::fromStdString(units.label_L),
+                a = QString::fromStdString(units.label_A),
                 v = QString::fromStdString(units.label_V);
   t->setColumnCount(7);
   t->setHorizontalHeaderLabels({"Transect", "Width\n " + l, "Area\n " + a, "Avg Boat \n Speed " + v,
-                                "Course Made \n Good (deg)", "Q/A " + v, "Avg Water \n Direction (deg)"});
+                                "Course Made \n Good (deg)", "Q/A " + v,
+                                "Avg Water \n Direction (deg)"});
   const int n = static_cast<int>(checked_transects_idx.size());
   t->setRowCount(n + 1);
   const std::size_t all = meas->transects.size();
@@ -303,7 +308,7 @@ void MainTab::details_table(const std::map<std::string, std::vector<double>>& p)
 }
 
 void MainTab::qa_table(const std::map<std::string, std::vector<double>>& p,
-                      const std::map<std::string, double>& means) {
+                       const std::map<std::string, double>& means) {
   QTableWidget* t = table_qa;
   t->clear();
   t->setRowCount(3);
@@ -315,8 +320,9 @@ void MainTab::qa_table(const std::map<std::string, std::vector<double>>& p,
   t->setItem(0, 0, cell("Q:", true, true));
   t->setItem(0, 1, cell(cov));
   t->setItem(0, 2, cell("L/R Edge:", true, true));
-  t->setItem(0, 3, cell(f("{:5.2f} / {:5.2f}", value_or_nan(means, "left_mean") / total * 100.0,
-                          value_or_nan(means, "right_mean") / total * 100.0)));
+  t->setItem(0, 3,
+             cell(f("{:5.2f} / {:5.2f}", value_or_nan(means, "left_mean") / total * 100.0,
+                    value_or_nan(means, "right_mean") / total * 100.0)));
   t->setItem(1, 0, cell("Width:", true, true));
   t->setItem(1, 1, cell(f("{:5.2f}", row_value(p, "width_cov", n))));
   t->setItem(1, 2, cell("Invalid Cells:", true, true));
@@ -337,20 +343,18 @@ void MainTab::uncertainty_table() {
   t->setHorizontalHeaderLabels({"Uncertainty", "Auto", "  User  "});
   t->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                      QAbstractItemView::AnyKeyPressed);
-  const char* labels[] = {"Random 95%", "Invalid Data 95%", "Edge Q 95%", "Extrapolation 95%",
-                          "Moving-Bed 95%", "Systematic 68%", "Estimated 95%"};
+  const char* labels[] = {"Random 95%",     "Invalid Data 95%", "Edge Q 95%",   "Extrapolation 95%",
+                          "Moving-Bed 95%", "Systematic 68%",   "Estimated 95%"};
   for (int r = 0; r < 7; ++r) t->setItem(r, 0, cell(labels[r], r == 6, true));
   const vadora::Uncertainty* u = meas->uncertainty ? &*meas->uncertainty : nullptr;
-  const double autos[] = {u ? u->cov_95 : kNaN,          u ? u->invalid_95 : kNaN,
-                          u ? u->edges_95 : kNaN,        u ? u->extrapolation_95 : kNaN,
-                          u ? u->moving_bed_95 : kNaN,   u ? u->systematic : kNaN,
+  const double autos[] = {u ? u->cov_95 : kNaN,        u ? u->invalid_95 : kNaN,
+                          u ? u->edges_95 : kNaN,      u ? u->extrapolation_95 : kNaN,
+                          u ? u->moving_bed_95 : kNaN, u ? u->systematic : kNaN,
                           u ? u->total_95 : kNaN};
-  const std::optional<double> users[] = {u ? u->cov_95_user : std::nullopt,
-                                         u ? u->invalid_95_user : std::nullopt,
-                                         u ? u->edges_95_user : std::nullopt,
-                                         u ? u->extrapolation_95_user : std::nullopt,
-                                         u ? u->moving_bed_95_user : std::nullopt,
-                                         u ? u->systematic_user : std::nullopt};
+  const std::optional<double> users[] = {
+      u ? u->cov_95_user : std::nullopt,        u ? u->invalid_95_user : std::nullopt,
+      u ? u->edges_95_user : std::nullopt,      u ? u->extrapolation_95_user : std::nullopt,
+      u ? u->moving_bed_95_user : std::nullopt, u ? u->systematic_user : std::nullopt};
   for (int r = 0; r < 7; ++r) {
     t->setItem(r, 1, cell(u ? f("{:8.1f}", autos[r]) : QString(), r == 6));
     QTableWidgetItem* user;
@@ -420,8 +424,9 @@ void MainTab::premeasurement_table() {
       if (m.selected && m.moving_bed == vadora::mbt::kYes) moving = "Yes";
   }
   const double user_t = meas->ext_temp_chk.user, adcp_t = meas->ext_temp_chk.adcp;
-  const QString adcp_temp = std::isnan(adcp_t) ? f("{:4.1f}", vadora::Sensors::avg_temperature(meas->transects))
-                                               : f("{:4.1f}", adcp_t);
+  const QString adcp_temp = std::isnan(adcp_t)
+                                ? f("{:4.1f}", vadora::Sensors::avg_temperature(meas->transects))
+                                : f("{:4.1f}", adcp_t);
   std::set<double> magvar, offsets;
   bool external = false;
   for (std::size_t i : checked_transects_idx) {
@@ -433,13 +438,21 @@ void MainTab::premeasurement_table() {
     }
   }
   const QString rows[5][4] = {
-      {"ADCP Test: ", meas->system_tst.empty() ? "No" : "Yes", "ADCP Test Fails: ", f("{:2.0f}", static_cast<double>(fails))},
-      {"Compass Calibration: ", meas->compass_cal.empty() ? "No" : "Yes", "Compass Evaluation: ", eval},
+      {"ADCP Test: ", meas->system_tst.empty() ? "No" : "Yes",
+       "ADCP Test Fails: ", f("{:2.0f}", static_cast<double>(fails))},
+      {"Compass Calibration: ", meas->compass_cal.empty() ? "No" : "Yes",
+       "Compass Evaluation: ", eval},
       {"Moving-Bed Test: ", meas->mb_tests.empty() ? "No" : "Yes", "Moving-Bed?: ", moving},
       {"Independent Temperature (C): ", std::isnan(user_t) ? QString("N/A") : f("{:4.1f}", user_t),
        "ADCP Temperature (C): ", adcp_temp},
-      {"Magnetic Variation: ", magvar.size() > 1 ? QString("Varies") : magvar.empty() ? QString("") : f("{:4.1f}", *magvar.begin()),
-       "Heading Offset: ", !external ? QString("N/A") : offsets.size() > 1 ? QString("Varies") : f("{:4.1f}", *offsets.begin())}};
+      {"Magnetic Variation: ",
+       magvar.size() > 1 ? QString("Varies")
+       : magvar.empty()  ? QString("")
+                         : f("{:4.1f}", *magvar.begin()),
+       "Heading Offset: ",
+       !external            ? QString("N/A")
+       : offsets.size() > 1 ? QString("Varies")
+                            : f("{:4.1f}", *offsets.begin())}};
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 4; ++c) t->setItem(r, c, cell(rows[r][c], c % 2 == 0, c % 2 == 0));
   t->resizeColumnsToContents();
@@ -521,10 +534,18 @@ void MainTab::settings_table() {
     t->setItem(row, 5, cell(f("{:5.3f}", draft * units.L)));
     t->setItem(row, 6, cell(f("{:4.2f}", tr.w_vel.excluded_dist_m * units.L)));
     const std::string& dref = tr.depths.selected;
-    t->setItem(row, 7, cell(dref == vadora::depth_ref::kBT ? "BT" : dref == vadora::depth_ref::kDS ? "DS" : dref == vadora::depth_ref::kVB ? "VB" : "?"));
+    t->setItem(row, 7,
+               cell(dref == vadora::depth_ref::kBT   ? "BT"
+                    : dref == vadora::depth_ref::kDS ? "DS"
+                    : dref == vadora::depth_ref::kVB ? "VB"
+                                                     : "?"));
     t->setItem(row, 8, cell(QString::fromStdString(tr.depths.composite)));
     const std::string& nref = tr.boat_vel.selected;
-    t->setItem(row, 9, cell(nref == vadora::boat_ref::kBT ? "BT" : nref == vadora::boat_ref::kGGA ? "GGA" : nref == vadora::boat_ref::kVTG ? "VTG" : "?"));
+    t->setItem(row, 9,
+               cell(nref == vadora::boat_ref::kBT    ? "BT"
+                    : nref == vadora::boat_ref::kGGA ? "GGA"
+                    : nref == vadora::boat_ref::kVTG ? "VTG"
+                                                     : "?"));
     t->setItem(row, 10, cell(QString::fromStdString(tr.boat_vel.composite)));
     t->setItem(row, 11, cell(QString::fromStdString(tr.extrap.top_method)));
     t->setItem(row, 12, cell(QString::fromStdString(tr.extrap.bot_method)));
@@ -541,7 +562,8 @@ void MainTab::adcp_table() {
   t->setColumnCount(4);
   const vadora::TransectData& first = meas->transects[checked_transects_idx.front()];
   const vadora::InstrumentData& a = first.adcp;
-  const bool rs = a.manufacturer == vadora::source::kSonTek || a.manufacturer == vadora::source::kNortek;
+  const bool rs =
+      a.manufacturer == vadora::source::kSonTek || a.manufacturer == vadora::source::kNortek;
   QString freq;
   if (a.manufacturer == vadora::source::kSonTek)
     freq = "Variable";
@@ -563,11 +585,15 @@ void MainTab::adcp_table() {
     return v ? f("{:2.0f}", *v) : QString::fromStdString(s);
   };
   const QString rows[4][4] = {
-      {"Serial Number: ", QString::fromStdString(a.serial_num), "Manufacturer: ", QString::fromStdString(a.manufacturer)},
-      {"Model: ", QString::fromStdString(a.model), "Firmware: ", QString::fromStdString(a.firmware)},
+      {"Serial Number: ", QString::fromStdString(a.serial_num),
+       "Manufacturer: ", QString::fromStdString(a.manufacturer)},
+      {"Model: ", QString::fromStdString(a.model),
+       "Firmware: ", QString::fromStdString(a.firmware)},
       {"Frequency (kHz): ", freq, "Depth Cell Size (cm): ", cell_size},
       {"Water Mode: ", rs ? QString("Variable") : mode(first.w_vel.water_mode), "Bottom Mode: ",
-       rs ? QString("Variable") : bt ? mode(bt->bottom_mode) : QString()}};
+       rs   ? QString("Variable")
+       : bt ? mode(bt->bottom_mode)
+            : QString()}};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) t->setItem(r, c, cell(rows[r][c], c % 2 == 0, c % 2 == 0));
   t->resizeColumnsToContents();
@@ -583,16 +609,22 @@ void MainTab::messages_tab() {
   const vadora::QAData& qa = *meas->qa;
   std::vector<vadora::QAMessage> all;
   for (const vadora::QACategory* c :
-       {static_cast<const vadora::QACategory*>(&qa.bt_vel), static_cast<const vadora::QACategory*>(&qa.compass),
-        static_cast<const vadora::QACategory*>(&qa.depths), static_cast<const vadora::QACategory*>(&qa.edges),
-        &qa.extrapolation, static_cast<const vadora::QACategory*>(&qa.gga_vel),
+       {static_cast<const vadora::QACategory*>(&qa.bt_vel),
+        static_cast<const vadora::QACategory*>(&qa.compass),
+        static_cast<const vadora::QACategory*>(&qa.depths),
+        static_cast<const vadora::QACategory*>(&qa.edges), &qa.extrapolation,
+        static_cast<const vadora::QACategory*>(&qa.gga_vel),
         static_cast<const vadora::QACategory*>(&qa.movingbed), &qa.system_tst, &qa.temperature,
-        static_cast<const vadora::QACategory*>(&qa.transects), static_cast<const vadora::QACategory*>(&qa.user),
-        static_cast<const vadora::QACategory*>(&qa.vtg_vel), static_cast<const vadora::QACategory*>(&qa.w_vel)})
+        static_cast<const vadora::QACategory*>(&qa.transects),
+        static_cast<const vadora::QACategory*>(&qa.user),
+        static_cast<const vadora::QACategory*>(&qa.vtg_vel),
+        static_cast<const vadora::QACategory*>(&qa.w_vel)})
     all.insert(all.end(), c->messages.begin(), c->messages.end());
   ctx_.update_tab_icons();
   std::stable_sort(all.begin(), all.end(),
-                   [](const vadora::QAMessage& a, const vadora::QAMessage& b) { return a.severity < b.severity; });
+                   [](const vadora::QAMessage& a, const vadora::QAMessage& b) {
+                     return a.severity < b.severity;
+                   });
   t->setRowCount(static_cast<int>(all.size()) + 1);
   for (int r = 0; r < static_cast<int>(all.size()); ++r) {
     const bool warning = all[r].severity == vadora::Severity::warning;
@@ -608,7 +640,8 @@ void MainTab::messages_tab() {
 
 void MainTab::comments_tab() {
   display_comments->clear();
-  for (const std::string& c : meas->comments) display_comments->append(QString::fromStdString(c) + "\n");
+  for (const std::string& c : meas->comments)
+    display_comments->append(QString::fromStdString(c) + "\n");
 }
 
 void MainTab::set_user_rating() {

@@ -87,7 +87,8 @@ class MainTab : public Tab {
  private:
   void main_summary_table(const std::map<std::string, double>& means);
   void details_table(const std::map<std::string, std::vector<double>>& props);
-  void qa_table(const std::map<std::string, std::vector<double>>& props, const std::map<std::string, double>& means);
+  void qa_table(const std::map<std::string, std::vector<double>>& props,
+                const std::map<std::string, double>& means);
   void premeasurement_table();
   void site_labels();
   void settings_table();

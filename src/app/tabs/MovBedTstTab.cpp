@@ -12,10 +12,10 @@
 #include "graphs/MplCanvas.h"
 #include "graphs/review_graphs.h"
 #include "gui_helpers.h"
-#include "tabs/tab_widgets.h"
-#include "table_tools.h"
-#include "ui_text.h"
 #include "settings/vocabulary.h"
+#include "table_tools.h"
+#include "tabs/tab_widgets.h"
+#include "ui_text.h"
 
 using vadora::kNaN;
 using vadora::MovingBedTests;
@@ -265,8 +265,8 @@ void MovBedTstTab::mb_plots(int row) {
   lbl_mb_file->setText(stem(std::filesystem::path(test.transect.file_name).filename().string()));
   cb_mb_gga->setEnabled(test.transect.boat_vel.gga_vel.has_value());
   cb_mb_vtg->setEnabled(test.transect.boat_vel.vtg_vel.has_value());
-  const BoatRefs refs{cb_mb_bt->isChecked(), cb_mb_gga->isChecked(),
-                      cb_mb_vtg->isChecked(), cb_mb_vectors->isChecked()};
+  const BoatRefs refs{cb_mb_bt->isChecked(), cb_mb_gga->isChecked(), cb_mb_vtg->isChecked(),
+                      cb_mb_vectors->isChecked()};
   if (!mb_shiptrack_) {
     mb_shiptrack_ = new Shiptrack(canvas_in(graph_mb_shiptrack, 4, 4, 80));
     MplCanvas* ts = canvas_in(graph_mb_ts, 8, 4, 80);

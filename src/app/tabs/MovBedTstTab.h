@@ -24,7 +24,8 @@ class MovBedTstTab : public Tab {
   Shiptrack* mb_shiptrack() const { return mb_shiptrack_; }
 
   QTableWidget* table_moving_bed = nullptr;
-  QCheckBox *cb_mb_bt = nullptr, *cb_mb_gga = nullptr, *cb_mb_vtg = nullptr, *cb_mb_vectors = nullptr;
+  QCheckBox *cb_mb_bt = nullptr, *cb_mb_gga = nullptr, *cb_mb_vtg = nullptr,
+            *cb_mb_vectors = nullptr;
   QLabel* lbl_mb_file = nullptr;
   QWidget* graph_mb_shiptrack = nullptr;
   QWidget* graph_mb_ts = nullptr;

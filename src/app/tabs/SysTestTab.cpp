@@ -4,8 +4,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "tabs/tab_widgets.h"
 #include "table_tools.h"
+#include "tabs/tab_widgets.h"
 #include "ui_text.h"
 
 using ui_text::f;
@@ -28,7 +28,8 @@ SysTestTab::SysTestTab(TabContext& ctx, QWidget* parent)
 
 void SysTestTab::system_tab(int idx_systest) {
   QTableWidget* t = table_systest;
-  start_table(t, {"Date/Time", "No. Tests", "No. Failed", "PT3"}, static_cast<int>(meas->system_tst.size()));
+  start_table(t, {"Date/Time", "No. Tests", "No. Failed", "PT3"},
+              static_cast<int>(meas->system_tst.size()));
   for (int r = 0; r < t->rowCount(); ++r) {
     const vadora::PreMeasurement& test = meas->system_tst[static_cast<std::size_t>(r)];
     t->setItem(r, 0, cell(QString::fromStdString(test.time_stamp), r == idx_systest, true));
@@ -64,7 +65,8 @@ void SysTestTab::system_tab(int idx_systest) {
   compact_columns(t, 340);
   display_systest->clear();
   if (idx_systest >= 0 && idx_systest < t->rowCount())
-    display_systest->setPlainText(QString::fromStdString(meas->system_tst[static_cast<std::size_t>(idx_systest)].data));
+    display_systest->setPlainText(
+        QString::fromStdString(meas->system_tst[static_cast<std::size_t>(idx_systest)].data));
   if (meas->qa) review_messages({&meas->qa->system_tst});
 }
 

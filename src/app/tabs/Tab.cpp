@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "dialogs/DialogProvider.h"
-#include "tabs/FilterPanel.h"
 #include "table_tools.h"
+#include "tabs/FilterPanel.h"
 #include "ui_text.h"
 
 using ui_text::f;
@@ -38,7 +38,9 @@ void Tab::review_messages(const std::vector<const vadora::QACategory*>& categori
   show_comments(comments);
 }
 
-void Tab::refresh_comments() { show_comments(page_->findChild<QTextEdit*>(page_->objectName() + "_comments")); }
+void Tab::refresh_comments() {
+  show_comments(page_->findChild<QTextEdit*>(page_->objectName() + "_comments"));
+}
 
 void Tab::show_comments(QTextEdit* box) {
   if (!box || !meas) return;
@@ -55,7 +57,8 @@ void Tab::discharge_cells(QTableWidget* table, int row, int col, std::size_t idx
   table->setItem(row, col + 2, cell(f("{:3.1f}", (now - prev) / prev * 100.0)));
 }
 
-bool Tab::read_number(QLineEdit* edit, std::optional<double>& value, double lo, double hi, const QString& what) {
+bool Tab::read_number(QLineEdit* edit, std::optional<double>& value, double lo, double hi,
+                      const QString& what) {
   value.reset();
   const QString text = edit->text().trimmed();
   if (text.isEmpty()) return true;
@@ -66,7 +69,8 @@ bool Tab::read_number(QLineEdit* edit, std::optional<double>& value, double lo, 
     return false;
   }
   if (*number < lo || *number > hi) {
-    dialogs().error(dialog_parent(), QString("%1 must be between %2 and %3.").arg(what).arg(lo).arg(hi));
+    dialogs().error(dialog_parent(),
+                    QString("%1 must be between %2 and %3.").arg(what).arg(lo).arg(hi));
     return false;
   }
   value = number;

@@ -40,25 +40,30 @@ class Tab : public QObject {
   void discharge_cells(QTableWidget* table, int row, int col, std::size_t idx);
   // A number typed in an edit: false (after the error box) when the text is not a number or lies
   // outside [lo, hi]; `value` stays empty for empty text.
-  bool read_number(QLineEdit* edit, std::optional<double>& value, double lo = -1e300, double hi = 1e300,
-                   const QString& what = {});
+  bool read_number(QLineEdit* edit, std::optional<double>& value, double lo = -1e300,
+                   double hi = 1e300, const QString& what = {});
   // A threshold typed in display units: false when it is not a number or equals the current one
   // (within 0.0001), else `mps` holds it in SI units.
   bool threshold_entry(QLineEdit* edit, const vadora::FilterThreshold& current, double factor,
                        std::optional<double>& mps);
   // A velocity filter's combo box ("Auto", "Manual", "Off") and threshold box (display units) of
   // a filter panel: "Manual" waits for a threshold; a threshold applies "Manual" with it.
-  void connect_velocity_filter(FilterPanel& panel, const char* key, std::string vadora::ProcessingSettings::*filter,
+  void connect_velocity_filter(FilterPanel& panel, const char* key,
+                               std::string vadora::ProcessingSettings::*filter,
                                vadora::FilterThreshold vadora::ProcessingSettings::*threshold,
                                const std::function<void()>& refresh);
-  void apply_change(const std::function<void()>& change_measurement) { ctx_.apply_change(change_measurement); }
+  void apply_change(const std::function<void()>& change_measurement) {
+    ctx_.apply_change(change_measurement);
+  }
   void apply_processing(const std::function<void(vadora::ProcessingSettings&)>& modify) {
     ctx_.apply_processing(modify);
   }
   DialogProvider& dialogs() { return ctx_.dialogs(); }
   QWidget* dialog_parent() { return ctx_.dialog_parent(); }
   // The index of the checked transect shown on a table row.
-  std::size_t row_transect(int row) const { return checked_transects_idx.at(static_cast<std::size_t>(row)); }
+  std::size_t row_transect(int row) const {
+    return checked_transects_idx.at(static_cast<std::size_t>(row));
+  }
   // The selected row kept within the checked transects (there is at least one).
   int clamped_row() const {
     return std::clamp(transect_row, 0, static_cast<int>(checked_transects_idx.size()) - 1);

@@ -16,10 +16,10 @@
 #include "dialogs/PropertyDialogs.h"
 #include "graphs/MplCanvas.h"
 #include "graphs/review_graphs.h"
-#include "tabs/tab_widgets.h"
-#include "table_tools.h"
-#include "ui_text.h"
 #include "settings/vocabulary.h"
+#include "table_tools.h"
+#include "tabs/tab_widgets.h"
+#include "ui_text.h"
 
 using vadora::kNaN;
 
@@ -36,7 +36,8 @@ QString or_na(double v, const char* spec) { return ui_text::number_or(v, spec, "
 
 }  // namespace
 
-TempSalTab::TempSalTab(TabContext& ctx, QWidget* parent) : Tab(ctx, make_review_tab(parent, "tab_tempsal", "Data")) {
+TempSalTab::TempSalTab(TabContext& ctx, QWidget* parent)
+    : Tab(ctx, make_review_tab(parent, "tab_tempsal", "Data")) {
   // Transects, the temperature check box and the temperature series.
   QVBoxLayout* layout = data_layout(page_);
   QWidget* data = layout->parentWidget();
@@ -118,7 +119,10 @@ void TempSalTab::update_tempsal_tab() {
     const vadora::Sensors& s = meas->transects[idx].sensors;
     const std::size_t ens = meas->transects[idx].w_vel.n_ensembles();
     t->setItem(r, 0, cell(stem(meas->transects[idx].file_name), false, true));
-    t->setItem(r, 1, cell(s.temperature_deg_c.selected == vadora::sensor_source::kUser ? "User" : "Internal (ADCP)"));
+    t->setItem(
+        r, 1,
+        cell(s.temperature_deg_c.selected == vadora::sensor_source::kUser ? "User"
+                                                                          : "Internal (ADCP)"));
     const vadora::SensorData* temp = s.temperature_deg_c.selected_variant();
     double mean_t = temp ? mean_of(temp->data, ens) : kNaN;
     if (unit == "F" && !std::isnan(mean_t)) mean_t = mean_t * 9.0 / 5.0 + 32.0;
@@ -187,7 +191,8 @@ void TempSalTab::tempsal_table_clicked(int row, int column) {
                       ? s.temperature_deg_c.user->data[0]
                       : kNaN;
     if (fahrenheit && !std::isnan(user)) user = user * 9.0 / 5.0 + 32.0;
-    TempSource dialog(s.temperature_deg_c.selected == vadora::sensor_source::kUser, user, temp_units(), dialog_parent());
+    TempSource dialog(s.temperature_deg_c.selected == vadora::sensor_source::kUser, user,
+                      temp_units(), dialog_parent());
     if (!dialogs().run(dialog)) return;
     if (dialog.rb_internal->isChecked()) {
       apply_change([&] {

@@ -15,8 +15,8 @@
 #include "graphs/MplCanvas.h"
 #include "graphs/uncertainty_graphs.h"
 #include "gui_helpers.h"
-#include "tabs/tab_widgets.h"
 #include "table_tools.h"
+#include "tabs/tab_widgets.h"
 #include "ui_text.h"
 
 using vadora::kNaN;
@@ -46,7 +46,8 @@ const AdvancedRow kAdvanced[] = {{"Draft (m)", "draft_error_m", true},
 
 }  // namespace
 
-UncertaintyTab::UncertaintyTab(TabContext& ctx, QWidget* tab_bar) : Tab(ctx, make_page(tab_bar, "tab_uncertainty")) {
+UncertaintyTab::UncertaintyTab(TabContext& ctx, QWidget* tab_bar)
+    : Tab(ctx, make_page(tab_bar, "tab_uncertainty")) {
   // Results and advanced settings above, the two contribution graphs below.
   QWidget* parent = page_;
   auto* inner = new QTabWidget(parent);
@@ -81,8 +82,10 @@ UncertaintyTab::UncertaintyTab(TabContext& ctx, QWidget* tab_bar) : Tab(ctx, mak
   static_cast<QVBoxLayout*>(page->layout())->addWidget(table_uncertainty_results, 4);
   static_cast<QVBoxLayout*>(page->layout())->addLayout(bottom, 5);
 
-  connect(table_uncertainty_results, &QTableWidget::itemChanged, this, &UncertaintyTab::uncertainty_user_edit);
-  connect(table_uncertainty_settings, &QTableWidget::itemChanged, this, &UncertaintyTab::uncertainty_settings_edit);
+  connect(table_uncertainty_results, &QTableWidget::itemChanged, this,
+          &UncertaintyTab::uncertainty_user_edit);
+  connect(table_uncertainty_settings, &QTableWidget::itemChanged, this,
+          &UncertaintyTab::uncertainty_settings_edit);
 }
 
 void UncertaintyTab::uncertainty_tab() {

@@ -15,11 +15,11 @@
 #include "graphs/filter_graphs.h"
 #include "graphs/main_graphs.h"
 #include "graphs/review_graphs.h"
-#include "tabs/tab_widgets.h"
+#include "settings/vocabulary.h"
 #include "table_tools.h"
+#include "tabs/tab_widgets.h"
 #include "transect/filter_statistics.h"
 #include "ui_text.h"
-#include "settings/vocabulary.h"
 
 using vadora::kNaN;
 namespace bl = vadora::boat_layer;
@@ -66,15 +66,16 @@ WTTab::WTTab(TabContext& ctx, QWidget* parent)
   connect(ed_excluded_dist, &QLineEdit::editingFinished, this, [this] {
     if (!meas) return;
     std::optional<double> v;
-    if (!read_number(ed_excluded_dist, v, 0, 100 * units.L, "The excluded distance") || !v)
-      return;
+    if (!read_number(ed_excluded_dist, v, 0, 100 * units.L, "The excluded distance") || !v) return;
     const double m = *v / units.L;
     if (std::abs(meas->current_settings().WTExcludedDistance - m) <= 1e-4) return;
     apply_processing([m](vadora::ProcessingSettings& s) { s.WTExcludedDistance = m; });
     wt_tab_refresh();
   });
   connect(panel.combo["beam"], &QComboBox::activated, this, [this](int i) {
-    apply_processing([i](vadora::ProcessingSettings& s) { s.WTbeamFilter = FilterPanel::beam_filter_setting(i); });
+    apply_processing([i](vadora::ProcessingSettings& s) {
+      s.WTbeamFilter = FilterPanel::beam_filter_setting(i);
+    });
     wt_tab_refresh();
   });
   connect_velocity_filter(panel, "error", &S::WTdFilter, &S::WTdFilterThreshold,
@@ -86,7 +87,8 @@ WTTab::WTTab(TabContext& ctx, QWidget* parent)
         [i](vadora::ProcessingSettings& s) { s.WTsnrFilter = i == 0 ? "Auto" : "Off"; });
     wt_tab_refresh();
   });
-  panel.redraw_on_choice(this, [this] { wt_graphs(); });}
+  panel.redraw_on_choice(this, [this] { wt_graphs(); });
+}
 
 void WTTab::select_transect(int row) {
   if (!meas || row < 0 || row >= static_cast<int>(checked_transects_idx.size())) return;
@@ -124,15 +126,17 @@ void WTTab::wt_tab_refresh() {
     const vadora::WaterData& w = tr.w_vel;
     t->setItem(r, 0, cell(stem(tr.file_name), r == transect_row, true));
     // Over the usable cells (above the side-lobe cutoff, outside the excluded distance).
-    const vadora::WaterFilterStatistics stats = vadora::water_filter_statistics(w, tr.in_transect_idx);
+    const vadora::WaterFilterStatistics stats =
+        vadora::water_filter_statistics(w, tr.in_transect_idx);
     t->setItem(r, 1, cell(f("{:7d}", stats.usable_cells)));
     t->setItem(r, 2, cell(f("{:3.2f}", stats.three_beam_percent)));
     const std::pair<int, std::size_t> cols[] = {
         {3, wl::composite},         {4, wl::original}, {5, wl::beam}, {6, wl::error_velocity},
         {7, wl::vertical_velocity}, {8, wl::smooth},   {9, wl::snr}};
     for (const auto& [col, layer] : cols)
-      t->setItem(r, col, percent_cell(stats.invalid_percent[layer], qa, qa ? &qa->w_vel : nullptr, i,
-                                      layer, col == 3));
+      t->setItem(r, col,
+                 percent_cell(stats.invalid_percent[layer], qa, qa ? &qa->w_vel : nullptr, i, layer,
+                              col == 3));
     discharge_cells(t, r, 10, i);
   }
   compact_columns(t, 340);
@@ -151,8 +155,7 @@ void WTTab::wt_tab_refresh() {
 
 void WTTab::wt_graphs() {
   if (!meas || checked_transects_idx.empty()) return;
-  const vadora::TransectData& t = meas->transects[row_transect(
-      clamped_row())];
+  const vadora::TransectData& t = meas->transects[row_transect(clamped_row())];
   if (!wt_filters_) {
     MplCanvas* top = canvas_in(panel.graph_filter, 8, 3, 80);
     wt_filters_ = new WTFilters(top);

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "transect/TransectData.h"
 #include "settings/vocabulary.h"
+#include "transect/TransectData.h"
 
 namespace vadora {
 

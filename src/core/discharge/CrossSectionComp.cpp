@@ -1,7 +1,6 @@
 #include "discharge/CrossSectionComp.h"
 
 #include <GeographicLib/UTMUPS.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -52,7 +51,8 @@ void CrossSectionComp::create_cross_sections(const std::vector<TransectData>& tr
   std::vector<std::pair<std::string, double>> edges;
   for (std::size_t i : checked_idx) {
     const TransectData& t = transects[i];
-    const auto track = t.boat_vel.compute_boat_track(t.date_time.ens_duration_sec, t.in_transect_idx);
+    const auto track =
+        t.boat_vel.compute_boat_track(t.date_time.ens_duration_sec, t.in_transect_idx);
     std::vector<double> x = track.track_x_m, y = track.track_y_m;
     if (std::all_of(x.begin(), x.end(), [](double v) { return std::isnan(v); })) continue;
     if (x.size() != t.in_transect_idx.size()) continue;
@@ -150,7 +150,8 @@ CrossSectionComp::Projection CrossSectionComp::create_projected_cross_section(
   p.y = y;
   if (ax.size() < 2 || ay.size() < 2) return p;
   // Least squares of the pairs where both are present.
-  auto fit = [&](const std::vector<std::vector<double>>& u, const std::vector<std::vector<double>>& w) {
+  auto fit = [&](const std::vector<std::vector<double>>& u,
+                 const std::vector<std::vector<double>>& w) {
     double su = 0, sw = 0, suu = 0, suw = 0;
     std::size_t n = 0;
     for (std::size_t k = 0; k < u.size(); ++k)

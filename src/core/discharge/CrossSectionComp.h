@@ -20,10 +20,10 @@ class CrossSectionComp {
 
   std::vector<ArrayD> cross_section;  // one per checked transect with a track, then the average
   std::vector<std::size_t> checked_idx;
-  bool gps = false;                   // positions were used (as left by the last transect)
-  double rec_spacing = kNaN;          // m
-  int zone_number = 0;                // UTM zone of the converted positions (0: none)
-  char zone_letter = ' ';             // latitude band
+  bool gps = false;           // positions were used (as left by the last transect)
+  double rec_spacing = kNaN;  // m
+  int zone_number = 0;        // UTM zone of the converted positions (0: none)
+  char zone_letter = ' ';     // latitude band
 
   CrossSectionComp() = default;
   explicit CrossSectionComp(const std::vector<TransectData>& transects) {

@@ -1,19 +1,19 @@
-#include "numeric/common_functions.h"
 #include "discharge/ExtrapQSensitivity.h"
 
 #include <cmath>
 
 #include "discharge/QComp.h"
 #include "discharge/SelectFit.h"
-#include "transect/TransectData.h"
+#include "numeric/common_functions.h"
 #include "settings/vocabulary.h"
+#include "transect/TransectData.h"
 
 namespace vadora {
 
 const ExtrapQSensitivity::Combination ExtrapQSensitivity::kCombinations[6] = {
-    {"pp", "Power", "Power", false},          {"pp_opt", "Power", "Power", true},
-    {"cns", "Constant", "No Slip", false},    {"cns_opt", "Constant", "No Slip", true},
-    {"3p_ns", "3-Point", "No Slip", false},   {"3p_ns_opt", "3-Point", "No Slip", true},
+    {"pp", "Power", "Power", false},        {"pp_opt", "Power", "Power", true},
+    {"cns", "Constant", "No Slip", false},  {"cns_opt", "Constant", "No Slip", true},
+    {"3p_ns", "3-Point", "No Slip", false}, {"3p_ns_opt", "3-Point", "No Slip", true},
 };
 
 namespace {
@@ -46,7 +46,9 @@ void ExtrapQSensitivity::populate_data(const std::vector<TransectData>& transect
     const QComp::Prepared prepared = QComp::prepare(t);
     for (std::size_t k = 0; k < 6; ++k) {
       const Combination& c = kCombinations[k];
-      const double exp = !c.optimised ? kDefault : std::string(c.bot) == extrap_method::kPower ? pp_exp : ns_exp;
+      const double exp = !c.optimised                                  ? kDefault
+                         : std::string(c.bot) == extrap_method::kPower ? pp_exp
+                                                                       : ns_exp;
       QComp q;
       q.populate_data(t, prepared, nullptr, c.top, c.bot, exp);
       lists[k].total->push_back(q.total);

@@ -32,8 +32,8 @@ std::vector<double> grid(double from, double to) {
 std::pair<double, double> line_fit(const std::vector<double>& z, const std::vector<double>& y) {
   const double n = static_cast<double>(z.size());
   double sz = 0, sy = 0, szz = 0, szy = 0;
-  for (std::size_t i = 0; i < z.size(); ++i) sz += z[i], sy += y[i], szz += z[i] * z[i],
-                                                szy += z[i] * y[i];
+  for (std::size_t i = 0; i < z.size(); ++i)
+    sz += z[i], sy += y[i], szz += z[i] * z[i], szy += z[i] * y[i];
   const double slope = (n * szy - sz * sy) / (n * szz - sz * sz);
   return {slope, (sy - slope * sz) / n};
 }
@@ -60,7 +60,8 @@ void FitData::populate_data(const NormData& norm, const std::string& top, const 
     return;
   }
   // A power bottom needs a power top; with a no-slip bottom the top is at least constant.
-  if (top_method == extrap_method::kPower && bot_method == extrap_method::kNoSlip) top_method = "Constant";
+  if (top_method == extrap_method::kPower && bot_method == extrap_method::kNoSlip)
+    top_method = "Constant";
 
   auto z_of = [&](std::size_t layer) { return norm.unit_normalized_z[layer]; };
   auto y_of = [&](std::size_t layer) { return norm.unit_normalized_med[layer]; };
@@ -105,7 +106,8 @@ void FitData::populate_data(const NormData& norm, const std::string& top, const 
   exponent = b;
 
   std::size_t finite = 0;
-  for (std::size_t i = 0; i < zs.size(); ++i) finite += std::isfinite(zs[i]) && std::isfinite(ys[i]);
+  for (std::size_t i = 0; i < zs.size(); ++i)
+    finite += std::isfinite(zs[i]) && std::isfinite(ys[i]);
   if (fitted && finite > 2) {
     const double n = static_cast<double>(zs.size());
     const double t = student_t_quantile(0.975, n - 2.0);
@@ -132,7 +134,8 @@ void FitData::populate_data(const NormData& norm, const std::string& top, const 
   // Coefficient that makes the law's integral over each 5 % layer match the medians in sum (the
   // discharge computation's coefficient, with layers for cells).
   coef = QComp::power_coefficient(ys, zs, std::vector<double>(zs.size(), 0.05), b);
-  for (std::size_t i = 0; i < zs.size(); ++i) residuals.push_back(ys[i] - coef * std::pow(zs[i], b));
+  for (std::size_t i = 0; i < zs.size(); ++i)
+    residuals.push_back(ys[i] - coef * std::pow(zs[i], b));
 
   // The curve for display: the law up to the top of its points, then the top part.
   std::vector<double> law_z;
@@ -151,7 +154,8 @@ void FitData::populate_data(const NormData& norm, const std::string& top, const 
     std::pair<double, double> line{0.0, y_of(topmost)};
     if (three_point) {
       std::vector<double> lz, ly;
-      for (std::size_t k = 0; k < 3; ++k) lz.push_back(z_of(valid[k])), ly.push_back(y_of(valid[k]));
+      for (std::size_t k = 0; k < 3; ++k)
+        lz.push_back(z_of(valid[k])), ly.push_back(y_of(valid[k]));
       line = line_fit(lz, ly);
     }
     for (double zz : top_z) {

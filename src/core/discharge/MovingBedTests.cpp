@@ -7,8 +7,8 @@
 
 #include "discharge/QComp.h"
 #include "numeric/common_functions.h"
-#include "transect/track_sums.h"
 #include "settings/vocabulary.h"
+#include "transect/track_sums.h"
 
 namespace vadora {
 
@@ -533,7 +533,9 @@ void MovingBedTests::h_offset_change(double h_offset, double old_h_offset) {
 std::vector<MovingBedTests::Choice> MovingBedTests::automatic_choice(
     const std::vector<MovingBedTests>& tests, const std::string& boat_ref) {
   std::vector<Choice> choice(tests.size());
-  auto usable = [](const MovingBedTests& t) { return t.user_valid && t.test_quality != mbt::kErrors; };
+  auto usable = [](const MovingBedTests& t) {
+    return t.user_valid && t.test_quality != mbt::kErrors;
+  };
   std::optional<std::size_t> fast_loop, any_loop;
   std::vector<std::size_t> stationary;
   for (std::size_t i = 0; i < tests.size(); ++i) {
@@ -551,8 +553,9 @@ std::vector<MovingBedTests::Choice> MovingBedTests::automatic_choice(
                                                                    : std::nullopt) {
     choice[*loop] = {true, tests[*loop].moving_bed == mbt::kYes};
   } else if (!stationary.empty()) {
-    const bool moving = std::any_of(stationary.begin(), stationary.end(),
-                                    [&](std::size_t i) { return tests[i].moving_bed == mbt::kYes; });
+    const bool moving = std::any_of(stationary.begin(), stationary.end(), [&](std::size_t i) {
+      return tests[i].moving_bed == mbt::kYes;
+    });
     for (std::size_t i : stationary) choice[i] = {true, moving};
   }
   if (boat_ref != nav_ref::kBT)

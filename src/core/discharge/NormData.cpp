@@ -5,8 +5,8 @@
 #include <numeric>
 
 #include "numeric/common_functions.h"
-#include "transect/TransectData.h"
 #include "settings/vocabulary.h"
+#include "transect/TransectData.h"
 
 namespace vadora {
 
@@ -69,8 +69,8 @@ void NormData::populate_data(const TransectData& t, const std::string& data_type
       const double q = x * size * dt;
       if (!std::isnan(q)) q_ens[i] += q;
       unit(c, i) = std::isnan(dt) ? kNaN : x;
-      const double cd = depth && t.w_vel.cells_above_sl(c, e) ? depth->depth_cell_depth_m(c, e)
-                                                              : kNaN;
+      const double cd =
+          depth && t.w_vel.cells_above_sl(c, e) ? depth->depth_cell_depth_m(c, e) : kNaN;
       const double nd = cd / d_ens;
       norm_depth(c, i) = nd < 0.0 ? kNaN : nd;
     }

@@ -19,13 +19,13 @@ class NormData {
  public:
   static constexpr std::size_t kLayers = 20;
 
-  std::string file_name;  // "Measurement" for the composite
+  std::string file_name;         // "Measurement" for the composite
   ArrayD cell_depth_normalized;  // cells x ensembles
   ArrayD unit_normalized;        // cells x ensembles
   // Per layer (0 next to the surface); NaN for a layer without points.
   std::vector<double> unit_normalized_med, unit_normalized_no, unit_normalized_z,
       unit_normalized_25, unit_normalized_75;
-  std::string data_type = "q";  // "q" unit discharge or "v" velocity
+  std::string data_type = "q";                    // "q" unit discharge or "v" velocity
   std::array<double, 2> data_extent{0.0, 100.0};  // percent of cumulative discharge used
   std::vector<std::size_t> valid_data;            // valid layers, ascending
   ArrayD weights;                                 // cells x ensembles

@@ -4,16 +4,15 @@
 #include <cmath>
 #include <limits>
 
-#include "numeric/common_functions.h"
 #include "discharge/MovingBedTests.h"
+#include "numeric/common_functions.h"
+#include "settings/vocabulary.h"
 #include "transect/TransectData.h"
 #include "transect/track_sums.h"
-#include "settings/vocabulary.h"
 
 namespace vadora {
 
 namespace {
-
 
 double nansum(const ArrayD& a) {
   double s = 0.0;
@@ -202,8 +201,7 @@ double QComp::profile_top(const Profile& p, const std::string& method, double b)
   valid.clear();
   for (std::size_t c = 0; c < cells; ++c)
     if (!std::isnan(p.x[c])) valid.push_back(c);
-  const double top_rng =
-      valid.empty() ? 0.0 : p.cell_depth[valid[0]] - 0.5 * p.cell_size[valid[0]];
+  const double top_rng = valid.empty() ? 0.0 : p.cell_depth[valid[0]] - 0.5 * p.cell_size[valid[0]];
   if (method == extrap_method::kPower) {
     // Scratch reused across the ensembles of a reprocess (one set per thread).
     thread_local std::vector<double> x, z, size;
@@ -236,10 +234,9 @@ double QComp::profile_bot(const Profile& p, const std::string& method, double b)
   std::ptrdiff_t idx_bot = -1;
   for (std::size_t c = 0; c < cells; ++c)
     if (!std::isnan(p.x[c])) idx_bot = static_cast<std::ptrdiff_t>(c);
-  const double bot_rng =
-      idx_bot < 0 ? 0.0
-                  : d - p.cell_depth[static_cast<std::size_t>(idx_bot)] -
-                        0.5 * p.cell_size[static_cast<std::size_t>(idx_bot)];
+  const double bot_rng = idx_bot < 0 ? 0.0
+                                     : d - p.cell_depth[static_cast<std::size_t>(idx_bot)] -
+                                           0.5 * p.cell_size[static_cast<std::size_t>(idx_bot)];
   double coef = 0.0;
   if (method == extrap_method::kPower || method == extrap_method::kNoSlip) {
     thread_local std::vector<double> x, z, size;
@@ -282,12 +279,12 @@ void load_profile(QComp::Profile& p, const ArrayD& values, const DepthData& dept
 }  // namespace
 
 ArrayD QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t,
-                              const std::vector<double>& dt, const std::string& method,
-                              double b) {
+                              const std::vector<double>& dt, const std::string& method, double b) {
   const std::vector<std::size_t>& idx = t.in_transect_idx;
   const std::size_t m = idx.size();
   const DepthData* depth = t.depths.selected_data();
-  const bool known = method == extrap_method::kPower || method == extrap_method::kConstant || method == extrap_method::kThreePoint;
+  const bool known = method == extrap_method::kPower || method == extrap_method::kConstant ||
+                     method == extrap_method::kThreePoint;
   ArrayD out({m}, known ? kNaN : 0.0);
   if (!known || !depth) {
     if (!depth) out.fill(kNaN);
@@ -302,8 +299,7 @@ ArrayD QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t,
 }
 
 ArrayD QComp::extrapolate_bot(const ArrayD& xprod, const TransectData& t,
-                              const std::vector<double>& dt, const std::string& method,
-                              double b) {
+                              const std::vector<double>& dt, const std::string& method, double b) {
   const std::vector<std::size_t>& idx = t.in_transect_idx;
   const std::size_t m = idx.size();
   const DepthData* depth = t.depths.selected_data();
@@ -430,9 +426,10 @@ std::vector<bool> QComp::valid_edge_ens(const TransectData& t) {
   for (std::size_t i = 0; i < idx.size(); ++i) {
     const std::size_t e = idx[i];
     const bool nav = boat->interpolate == interp::kTRDI ? boat->valid_data(boat_layer::composite, e)
-                                                 : !std::isnan(boat->u_processed_mps[e]);
+                                                        : !std::isnan(boat->u_processed_mps[e]);
     bool water = false;
-    for (std::size_t c = 0; c < cells && !water; ++c) water = t.w_vel.valid_data(water_layer::composite, c, e);
+    for (std::size_t c = 0; c < cells && !water; ++c)
+      water = t.w_vel.valid_data(water_layer::composite, c, e);
     out[i] = nav && water && !std::isnan(depth->depth_processed_m[e]);
   }
   return out;
@@ -538,8 +535,8 @@ std::pair<double, double> edge_vector_profile(const std::vector<std::size_t>& en
     const double d = depth->depth_processed_m[e];
     if (!std::isnan(d)) depth_sum += d, ++depth_n;
   }
-  const double coef = w.sl_cutoff_type == "Angle" ? cosd(w.sl_cutoff_percent)
-                                                  : 1.0 - w.sl_cutoff_percent / 100.0;
+  const double coef =
+      w.sl_cutoff_type == "Angle" ? cosd(w.sl_cutoff_percent) : 1.0 - w.sl_cutoff_percent / 100.0;
   const double lag = f < w.sl_lag_effect_m.size() ? w.sl_lag_effect_m[f] : 0.0;
   const double cutoff = (shallowest - bt->draft_use_m) * coef - lag + bt->draft_use_m;
   for (std::size_t c = 0; c < cells; ++c) {
@@ -572,9 +569,11 @@ std::pair<double, double> edge_vector_profile(const std::vector<std::size_t>& en
   const double bot_rng = px.depth - px.cell_depth[bc] - 0.5 * px.cell_size[bc];
   const double range = top_rng + measured_range + bot_rng;
   const double x = (QComp::profile_top(px, extrap.top_method, extrap.exponent) + measured_x +
-                    QComp::profile_bot(px, extrap.bot_method, extrap.exponent)) / range;
+                    QComp::profile_bot(px, extrap.bot_method, extrap.exponent)) /
+                   range;
   const double y = (QComp::profile_top(py, extrap.top_method, extrap.exponent) + measured_y +
-                    QComp::profile_bot(py, extrap.bot_method, extrap.exponent)) / range;
+                    QComp::profile_bot(py, extrap.bot_method, extrap.exponent)) /
+                   range;
   return {x, y};
 }
 
@@ -593,7 +592,9 @@ std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& p
     const auto [utx, uty] = unit_track(t, true);
     return {t.start_edge == bank::kRight ? -1.0 : 1.0, -x * uty + y * utx};
   }
-  if (t.edges.vel_method != edge_velocity::kMeasMag && t.edges.vel_method != edge_velocity::kProfile) return {1.0, 0.0};
+  if (t.edges.vel_method != edge_velocity::kMeasMag &&
+      t.edges.vel_method != edge_velocity::kProfile)
+    return {1.0, 0.0};
   const std::size_t cells = t.w_vel.n_cells();
   double sx = 0, sy = 0;
   std::size_t kx = 0, ky = 0;
@@ -607,7 +608,8 @@ std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& p
       double mu = 0, mv = 0;
       for (std::size_t c = 0; c < cells; ++c) {
         const double u = t.w_vel.u_processed_mps(c, e), v = t.w_vel.v_processed_mps(c, e);
-        if (!t.w_vel.valid_data(water_layer::composite, c, e) || std::isnan(u) || std::isnan(v)) continue;
+        if (!t.w_vel.valid_data(water_layer::composite, c, e) || std::isnan(u) || std::isnan(v))
+          continue;
         const double w = depth->depth_cell_size_m(c, e);
         mu += u * w, mv += v * w;
       }
@@ -617,7 +619,8 @@ std::pair<double, double> QComp::edge_velocity(const std::vector<std::size_t>& p
       std::vector<double> x, z, size;
       for (std::size_t c = 0; c < cells; ++c) {
         const double u = t.w_vel.u_processed_mps(c, e), v = t.w_vel.v_processed_mps(c, e);
-        if (!t.w_vel.valid_data(water_layer::composite, c, e) || std::isnan(u) || std::isnan(v)) continue;
+        if (!t.w_vel.valid_data(water_layer::composite, c, e) || std::isnan(u) || std::isnan(v))
+          continue;
         x.push_back((u * mu + v * mv) / norm);
         z.push_back(d - depth->depth_cell_depth_m(c, e));
         size.push_back(depth->depth_cell_size_m(c, e));
@@ -729,8 +732,8 @@ CorrectionInput correction_input(const TransectData& t) {
   const std::size_t m = idx.size(), cells = t.w_vel.n_cells();
   const DepthData* depth = t.depths.selected_data();
   const BoatData* bt = t.boat_vel.bt_vel ? &*t.boat_vel.bt_vel : nullptr;
-  CorrectionInput in{ArrayD({cells, m}, kNaN), ArrayD({cells, m}, kNaN),
-                     ArrayD({cells, m}, kNaN), ArrayD({m}, kNaN),
+  CorrectionInput in{ArrayD({cells, m}, kNaN),     ArrayD({cells, m}, kNaN),
+                     ArrayD({cells, m}, kNaN),     ArrayD({m}, kNaN),
                      std::vector<double>(m, kNaN), std::vector<double>(m, kNaN)};
   for (std::size_t i = 0; i < m; ++i) {
     const std::size_t e = idx[i];
@@ -789,8 +792,7 @@ double QComp::loop_correction_factor(double top_q, double middle_q, double botto
   const std::size_t m = nb.u_mps.size();
   std::vector<double> mb_u(m), mb_v(m);
   for (std::size_t i = 0; i < m; ++i) {
-    const double speed =
-        test.mb_spd_mps * std::hypot(nb.u_mps[i], nb.v_mps[i]) / mean_speed;
+    const double speed = test.mb_spd_mps * std::hypot(nb.u_mps[i], nb.v_mps[i]) / mean_speed;
     mb_u[i] = speed * nb.unit_u[i];
     mb_v[i] = speed * nb.unit_v[i];
   }

@@ -100,8 +100,9 @@ class QComp {
   // among the in-transect ensembles for TRDI instruments and ensemble indices for the others
   // (whose edge ensembles are recorded before and after the transect); `edge_ensemble` turns
   // one into an ensemble index.
-  static std::pair<double, std::vector<std::size_t>> discharge_edge(
-      Bank edge, const TransectData& transect, const EdgeExtrap& extrap = {});
+  static std::pair<double, std::vector<std::size_t>> discharge_edge(Bank edge,
+                                                                    const TransectData& transect,
+                                                                    const EdgeExtrap& extrap = {});
   static std::vector<std::size_t> edge_ensembles(Bank edge, const TransectData& transect);
   static std::size_t edge_ensemble(std::size_t position, const TransectData& transect);
   static std::vector<bool> valid_edge_ens(const TransectData& transect);

@@ -33,11 +33,12 @@ double pearson(const std::vector<double>& a, const std::vector<double>& b) {
 }  // namespace
 
 bool SelectFit::needs_no_slip(const Shape& s) {
-  const bool top = std::abs(s.top_max_diff) > 0.1 &&
-                   (s.top_max_diff > 0 || std::abs(s.top_residual) > 0.05);
+  const bool top =
+      std::abs(s.top_max_diff) > 0.1 && (s.top_max_diff > 0 || std::abs(s.top_residual) > 0.05);
   const bool bottom = std::abs(s.bot_diff) > 0.1 && s.bot_r2 > 0.6;
   const bool bidirectional = sign(s.y_top) != sign(s.y_bot);
-  const bool c_shape = sign(s.bot2) * sign(s.top2) == sign(s.mid2) && std::abs(s.bot2 + s.top2) > 0.1;
+  const bool c_shape =
+      sign(s.bot2) * sign(s.top2) == sign(s.mid2) && std::abs(s.bot2 + s.top2) > 0.1;
   return top || bottom || bidirectional || c_shape;
 }
 
@@ -101,8 +102,8 @@ void SelectFit::populate_data(const NormData& norm, const std::string& method,
     std::vector<double> lz, ly;
     for (std::size_t k = 0; k < 4; ++k) lz.push_back(zl(valid[k])), ly.push_back(y(valid[k]));
     double sz = 0, sy = 0, szz = 0, szy = 0;
-    for (std::size_t k = 0; k < 4; ++k) sz += lz[k], sy += ly[k], szz += lz[k] * lz[k],
-                                       szy += lz[k] * ly[k];
+    for (std::size_t k = 0; k < 4; ++k)
+      sz += lz[k], sy += ly[k], szz += lz[k] * lz[k], szy += lz[k] * ly[k];
     const double slope = (4 * szy - sz * sy) / (4 * szz - sz * sz);
     const double intercept = (sy - slope * sz) / 4;
     double sr2 = 0, sabs = 0;
@@ -153,7 +154,8 @@ void SelectFit::populate_data(const NormData& norm, const std::string& method,
         exponent_auto = kDefault;
         fit_r2 = kNaN;
       }
-      const bool ci = !std::isnan(no_slip.exponent_95_ci[0]) && !std::isnan(no_slip.exponent_95_ci[1]);
+      const bool ci =
+          !std::isnan(no_slip.exponent_95_ci[0]) && !std::isnan(no_slip.exponent_95_ci[1]);
       exponent_95_ci = ci ? no_slip.exponent_95_ci : std::array<double, 2>{kNaN, kNaN};
     } else {
       // 11. The power selection stands.

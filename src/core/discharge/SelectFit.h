@@ -50,11 +50,11 @@ class SelectFit {
   //  - C shape: the residuals of the two lowest and two topmost layers have the sign of the two
   //    middle ones and together exceed 0.1.
   struct Shape {
-    double top_max_diff = 0.0;   // power law at the surface minus the top line there
-    double top_residual = 0.0;   // topmost median minus the power law at the surface
-    double bot_diff = 0.0;       // power minus no-slip law at z = 0.1
-    double bot_r2 = 0.0;         // r^2 of the no-slip fit
-    double y_top = 0.0, y_bot = 0.0;  // topmost and lowest medians
+    double top_max_diff = 0.0;                  // power law at the surface minus the top line there
+    double top_residual = 0.0;                  // topmost median minus the power law at the surface
+    double bot_diff = 0.0;                      // power minus no-slip law at z = 0.1
+    double bot_r2 = 0.0;                        // r^2 of the no-slip fit
+    double y_top = 0.0, y_bot = 0.0;            // topmost and lowest medians
     double bot2 = 0.0, top2 = 0.0, mid2 = 0.0;  // residual sums of the power fit
   };
   static bool needs_no_slip(const Shape& s);

@@ -4,13 +4,14 @@
 #include <numbers>
 
 #include "discharge/QComp.h"
+#include "settings/vocabulary.h"
 #include "transect/DepthData.h"
 #include "transect/WaterData.h"
-#include "settings/vocabulary.h"
 
 namespace vadora {
 
-std::vector<double> cumulative_discharge(const QComp& q, const std::string& start_edge, std::size_t n) {
+std::vector<double> cumulative_discharge(const QComp& q, const std::string& start_edge,
+                                         std::size_t n) {
   const bool right_first = start_edge == bank::kRight;
   const double start = right_first ? q.right : q.left, end = right_first ? q.left : q.right;
   std::vector<double> out;

@@ -15,7 +15,8 @@ class DepthData;
 // discharge from the first ensemble on, each ensemble's top, middle and bottom discharge (NaN
 // parts left out), and the other edge added at the last ensemble, which so ends at the total
 // before the moving-bed correction. `start_edge` "Right" or "Left".
-std::vector<double> cumulative_discharge(const QComp& q, const std::string& start_edge, std::size_t n_ensembles);
+std::vector<double> cumulative_discharge(const QComp& q, const std::string& start_edge,
+                                         std::size_t n_ensembles);
 
 // The depth-weighted mean over the cells of each listed ensemble (weights: cell sizes, 1 without
 // depths) of the processed water speed, or, with `projection_deg` (azimuth, degrees), of the

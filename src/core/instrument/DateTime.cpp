@@ -10,7 +10,8 @@ std::vector<DateTime::ClockStep> DateTime::repair_clock_steps(ArrayD& durations)
   for (double d : durations)
     if (d > 0) positive.push_back(d);
   if (positive.empty()) return {};
-  std::nth_element(positive.begin(), positive.begin() + static_cast<std::ptrdiff_t>(positive.size() / 2),
+  std::nth_element(positive.begin(),
+                   positive.begin() + static_cast<std::ptrdiff_t>(positive.size() / 2),
                    positive.end());
   const double usual = positive[positive.size() / 2];
   const double limit = std::max(60.0, 30.0 * usual);

@@ -1,12 +1,11 @@
 #include "instrument/InstrumentData.h"
 
-#include "io/MatSonTek.h"
-
 #include <fmt/format.h>
 
 #include <cmath>
 
 #include "io/MMTtrdi.h"
+#include "io/MatSonTek.h"
 #include "io/Pd0TRDI.h"
 #include "settings/vocabulary.h"
 
@@ -42,8 +41,9 @@ void InstrumentData::trdi(const Pd0TRDI& pd0, const MMTtransect& entry, const MM
       break;
     case 56: {
       const double beams = pd0.Inst->beams[0];
-      model = beams < 5 && first_test(&MMTtrdi::rg_test).find("RioPro") != std::string::npos ? "RioPro"
-                                                                                     : "RiverPro";
+      model = beams < 5 && first_test(&MMTtrdi::rg_test).find("RioPro") != std::string::npos
+                  ? "RioPro"
+                  : "RiverPro";
       break;
     }
     default:
@@ -61,11 +61,13 @@ void InstrumentData::trdi(const Pd0TRDI& pd0, const MMTtransect& entry, const MM
     configuration_commands.insert(configuration_commands.end(), texts->begin(), texts->end());
     return true;
   };
-  const char* fixed = model == adcp_model::kStreamPro                         ? "Fixed_Commands_StreamPro"
-                      : model == adcp_model::kRiverRay                        ? "Fixed_Commands_RiverRay"
-                      : (model == adcp_model::kRiverPro || model == adcp_model::kRioPro) ? "Fixed_Commands_RiverPro"
-                                                                   : "Fixed_Commands";
-  if (!append_group("Fixed", fixed) && (model == adcp_model::kRiverPro || model == adcp_model::kRioPro)) {
+  const char* fixed = model == adcp_model::kStreamPro  ? "Fixed_Commands_StreamPro"
+                      : model == adcp_model::kRiverRay ? "Fixed_Commands_RiverRay"
+                      : (model == adcp_model::kRiverPro || model == adcp_model::kRioPro)
+                          ? "Fixed_Commands_RiverPro"
+                          : "Fixed_Commands";
+  if (!append_group("Fixed", fixed) &&
+      (model == adcp_model::kRiverPro || model == adcp_model::kRioPro)) {
     configuration_commands.emplace_back("Fixed");
     configuration_commands.emplace_back(" ");
   }
@@ -94,9 +96,10 @@ void riversurveyor_common(InstrumentData& a, const MatSonTek& rs) {
   if (rs.has("SystemHW")) {
     const double version = rs.scalar("SystemHW", "FirmwareVersion", kNaN);
     const double revision = rs.scalar("SystemHW", "FirmwareRevision", kNaN);
-    a.firmware = std::isnan(version) || std::isnan(revision)
-                     ? std::string()
-                     : fmt::format("{}.{:02d}", static_cast<int>(version), static_cast<int>(revision));
+    a.firmware =
+        std::isnan(version) || std::isnan(revision)
+            ? std::string()
+            : fmt::format("{}.{:02d}", static_cast<int>(version), static_cast<int>(revision));
   }
   a.beam_angle_deg = 25;
   a.beam_pattern = "Convex";

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "numeric/Array.h"
 #include "instrument/TransformationMatrix.h"
+#include "numeric/Array.h"
 
 namespace vadora {
 

@@ -22,7 +22,7 @@ class SensorStructure {
   const Variant* selected_variant() const {
     const std::optional<Variant>& v = selected == sensor_source::kExternal ? external
                                       : selected == sensor_source::kUser   ? user
-                                                             : internal;
+                                                                           : internal;
     return v ? &*v : nullptr;
   }
   Variant* selected_variant() {

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "numeric/Array.h"
 #include "instrument/HeadingData.h"
 #include "instrument/SensorData.h"
 #include "instrument/SensorStructure.h"
+#include "numeric/Array.h"
 
 namespace vadora {
 

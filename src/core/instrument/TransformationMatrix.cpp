@@ -83,7 +83,8 @@ void TransformationMatrix::populate_data_trdi(const std::string& model, const st
     if (v.size() != 16) return;
     source = "ADCP";
     finish(model, v, 4);
-  } else if (model == adcp_model::kRiverRay || model == adcp_model::kRiverPro || model == adcp_model::kRioPro) {
+  } else if (model == adcp_model::kRiverRay || model == adcp_model::kRiverPro ||
+             model == adcp_model::kRioPro) {
     const std::size_t phrase = text.find("Instrument Transformation Matrix");
     if (phrase == std::string::npos) return;
     const std::size_t colon = text.find(':', phrase);

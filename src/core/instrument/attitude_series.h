@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "numeric/Array.h"
 #include "instrument/Sensors.h"
+#include "numeric/Array.h"
 
 namespace vadora {
 

@@ -3,9 +3,9 @@
 #include <Eigen/Dense>
 #include <string>
 
+#include "instrument/InstrumentData.h"
 #include "instrument/attitude_series.h"
 #include "instrument/coordinate_transform.h"
-#include "instrument/InstrumentData.h"
 #include "settings/vocabulary.h"
 
 namespace vadora {

@@ -59,7 +59,6 @@ class ByteReader {
   // are not valid UTF-8 or lie beyond the end.
   std::string text(std::size_t p, std::size_t len) const;
 
-
  private:
   std::span<const std::uint8_t> b_;
 };

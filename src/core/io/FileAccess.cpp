@@ -1,21 +1,20 @@
 #include "io/FileAccess.h"
 
-#include "io/ByteReader.h"
-
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <memory>
-
-#include <cerrno>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
+
+#include "io/ByteReader.h"
 
 namespace vadora {
 
@@ -136,8 +135,10 @@ std::string text_as_utf8(std::string_view b) {
     odd_zero += byte(2 * i + 1) == 0;
     even_zero += byte(2 * i) == 0;
   }
-  if (probe >= 4 && odd_zero * 10 >= probe * 9 && even_zero * 10 < probe) return from_utf16(b, true);
-  if (probe >= 4 && even_zero * 10 >= probe * 9 && odd_zero * 10 < probe) return from_utf16(b, false);
+  if (probe >= 4 && odd_zero * 10 >= probe * 9 && even_zero * 10 < probe)
+    return from_utf16(b, true);
+  if (probe >= 4 && even_zero * 10 >= probe * 9 && odd_zero * 10 < probe)
+    return from_utf16(b, false);
   std::string out;
   out.reserve(b.size());
   const auto* data = reinterpret_cast<const std::uint8_t*>(b.data());

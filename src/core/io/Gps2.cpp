@@ -46,46 +46,43 @@ using Vtg = Gps2::Vtg;
 using Dbt = Gps2::Dbt;
 using Hdt = Gps2::Hdt;
 
-const Columns<Gga> kGgaColumns{
-    {{&Gga::delta_time, &Gps2::gga_delta_time},
-     {&Gga::utc, &Gps2::utc},
-     {&Gga::lat_deg, &Gps2::lat_deg, 0.0},
-     {&Gga::lon_deg, &Gps2::lon_deg, 0.0},
-     {&Gga::corr_qual, &Gps2::corr_qual},
-     {&Gga::num_sats, &Gps2::num_sats},
-     {&Gga::hdop, &Gps2::hdop},
-     {&Gga::alt, &Gps2::alt},
-     {&Gga::geoid, &Gps2::geoid},
-     {&Gga::d_gps_age, &Gps2::d_gps_age},
-     {&Gga::ref_stat_id, &Gps2::ref_stat_id}},
-    {{&Gga::header, &Gps2::gga_header, kHeaderWidth},
-     {&Gga::lat_ref, &Gps2::lat_ref},
-     {&Gga::lon_ref, &Gps2::lon_ref},
-     {&Gga::alt_unit, &Gps2::alt_unit},
-     {&Gga::geoid_unit, &Gps2::geoid_unit}}};
+const Columns<Gga> kGgaColumns{{{&Gga::delta_time, &Gps2::gga_delta_time},
+                                {&Gga::utc, &Gps2::utc},
+                                {&Gga::lat_deg, &Gps2::lat_deg, 0.0},
+                                {&Gga::lon_deg, &Gps2::lon_deg, 0.0},
+                                {&Gga::corr_qual, &Gps2::corr_qual},
+                                {&Gga::num_sats, &Gps2::num_sats},
+                                {&Gga::hdop, &Gps2::hdop},
+                                {&Gga::alt, &Gps2::alt},
+                                {&Gga::geoid, &Gps2::geoid},
+                                {&Gga::d_gps_age, &Gps2::d_gps_age},
+                                {&Gga::ref_stat_id, &Gps2::ref_stat_id}},
+                               {{&Gga::header, &Gps2::gga_header, kHeaderWidth},
+                                {&Gga::lat_ref, &Gps2::lat_ref},
+                                {&Gga::lon_ref, &Gps2::lon_ref},
+                                {&Gga::alt_unit, &Gps2::alt_unit},
+                                {&Gga::geoid_unit, &Gps2::geoid_unit}}};
 
-const Columns<Vtg> kVtgColumns{
-    {{&Vtg::delta_time, &Gps2::vtg_delta_time},
-     {&Vtg::course_true, &Gps2::course_true},
-     {&Vtg::course_mag, &Gps2::course_mag},
-     {&Vtg::speed_knots, &Gps2::speed_knots},
-     {&Vtg::speed_kph, &Gps2::speed_kph, 0.0}},
-    {{&Vtg::header, &Gps2::vtg_header, kHeaderWidth},
-     {&Vtg::true_indicator, &Gps2::true_indicator},
-     {&Vtg::mag_indicator, &Gps2::mag_indicator},
-     {&Vtg::knots_indicator, &Gps2::knots_indicator},
-     {&Vtg::kph_indicator, &Gps2::kph_indicator},
-     {&Vtg::mode_indicator, &Gps2::mode_indicator}}};
+const Columns<Vtg> kVtgColumns{{{&Vtg::delta_time, &Gps2::vtg_delta_time},
+                                {&Vtg::course_true, &Gps2::course_true},
+                                {&Vtg::course_mag, &Gps2::course_mag},
+                                {&Vtg::speed_knots, &Gps2::speed_knots},
+                                {&Vtg::speed_kph, &Gps2::speed_kph, 0.0}},
+                               {{&Vtg::header, &Gps2::vtg_header, kHeaderWidth},
+                                {&Vtg::true_indicator, &Gps2::true_indicator},
+                                {&Vtg::mag_indicator, &Gps2::mag_indicator},
+                                {&Vtg::knots_indicator, &Gps2::knots_indicator},
+                                {&Vtg::kph_indicator, &Gps2::kph_indicator},
+                                {&Vtg::mode_indicator, &Gps2::mode_indicator}}};
 
-const Columns<Dbt> kDbtColumns{
-    {{&Dbt::delta_time, &Gps2::dbt_delta_time},
-     {&Dbt::depth_ft, &Gps2::depth_ft},
-     {&Dbt::depth_m, &Gps2::depth_m, 0.0},
-     {&Dbt::depth_fath, &Gps2::depth_fath}},
-    {{&Dbt::header, &Gps2::dbt_header, kHeaderWidth},
-     {&Dbt::ft_indicator, &Gps2::ft_indicator},
-     {&Dbt::m_indicator, &Gps2::m_indicator},
-     {&Dbt::fath_indicator, &Gps2::fath_indicator}}};
+const Columns<Dbt> kDbtColumns{{{&Dbt::delta_time, &Gps2::dbt_delta_time},
+                                {&Dbt::depth_ft, &Gps2::depth_ft},
+                                {&Dbt::depth_m, &Gps2::depth_m, 0.0},
+                                {&Dbt::depth_fath, &Gps2::depth_fath}},
+                               {{&Dbt::header, &Gps2::dbt_header, kHeaderWidth},
+                                {&Dbt::ft_indicator, &Gps2::ft_indicator},
+                                {&Dbt::m_indicator, &Gps2::m_indicator},
+                                {&Dbt::fath_indicator, &Gps2::fath_indicator}}};
 
 const Columns<Hdt> kHdtColumns{
     {{&Hdt::delta_time, &Gps2::hdt_delta_time}, {&Hdt::heading_deg, &Gps2::heading_deg}},

@@ -83,9 +83,9 @@ void MMTtrdi::process_mmt(std::string text) {
       head.find("windows-1252") != std::string::npos ||
       !is_valid_utf8({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_buffer(
-      text.data(), text.size(), pugi::parse_default,
-      latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8);
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(text.data(), text.size(), pugi::parse_default,
+                      latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8);
   if (!parsed)
     throw MmtError(fmt::format("not a readable XML file ({} at byte {})", parsed.description(),
                                parsed.offset));
@@ -108,7 +108,8 @@ void MMTtrdi::process_mmt(std::string text) {
       site_info.has_water_temperature = true;
       if (!v || !std::isfinite(*v)) {
         notes.push_back(fmt::format(
-            "Site_Information/Water_Temperature \"{}\" is not a number; no temperature is used", t));
+            "Site_Information/Water_Temperature \"{}\" is not a number; no temperature is used",
+            t));
         site_info.water_temperature_c.reset();
       } else {
         // Below -100 marks a temperature that was never entered.

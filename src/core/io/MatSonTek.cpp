@@ -28,7 +28,9 @@ bool MatSonTek::has(const std::string& s) const {
   return it != structures.end() && it->second.is_struct();
 }
 
-bool MatSonTek::has(const std::string& s, const std::string& f) const { return field(s, f) != nullptr; }
+bool MatSonTek::has(const std::string& s, const std::string& f) const {
+  return field(s, f) != nullptr;
+}
 
 const MatValue* MatSonTek::field(const std::string& s, const std::string& f) const {
   const auto it = structures.find(s);
@@ -84,7 +86,8 @@ ArrayD MatSonTek::beam_cell_ensemble(const std::string& s, const std::string& f,
   return out;
 }
 
-ArrayD MatSonTek::ensemble_samples(const std::string& s, const std::string& f, std::size_t n) const {
+ArrayD MatSonTek::ensemble_samples(const std::string& s, const std::string& f,
+                                   std::size_t n) const {
   const MatValue* m = field(s, f);
   if (!m || n == 0) return {};
   const std::vector<double> v = m->as_numbers();
@@ -113,19 +116,27 @@ void MatSonTek::convert_units() {
     for (auto& [name, text] : changes) {
       double scale = 1.0, offset = 0.0;
       std::string to;
-      if (text == "ft") scale = 0.3048, to = "m";
-      else if (text == "ft/s") scale = 0.3048, to = "m/s";
-      else if (text == "degF") scale = 0.5555555555555556, offset = -32.0, to = "degC";
-      else if (text == "cfs") scale = 0.028316846592000004, to = "m3/s";
-      else if (text == "ft2") scale = 0.09290304, to = "m2";
-      else continue;
+      if (text == "ft")
+        scale = 0.3048, to = "m";
+      else if (text == "ft/s")
+        scale = 0.3048, to = "m/s";
+      else if (text == "degF")
+        scale = 0.5555555555555556, offset = -32.0, to = "degC";
+      else if (text == "cfs")
+        scale = 0.028316846592000004, to = "m3/s";
+      else if (text == "ft2")
+        scale = 0.09290304, to = "m2";
+      else
+        continue;
       for (std::size_t f = 0; f < st.field_names.size() && f < st.elements.size(); ++f)
         if (st.field_names[f] == name && st.elements[f].type == MatValue::Type::Number)
           for (double& v : st.elements[f].numbers) v = (v + offset) * scale;
       for (std::size_t f = 0; f < st.field_names.size() && f < st.elements.size(); ++f)
         if (st.field_names[f] == "Units")
-          for (std::size_t u = 0; u < st.elements[f].field_names.size() && u < st.elements[f].elements.size(); ++u)
-            if (st.elements[f].field_names[u] == name) st.elements[f].elements[u] = MatValue::text(to);
+          for (std::size_t u = 0;
+               u < st.elements[f].field_names.size() && u < st.elements[f].elements.size(); ++u)
+            if (st.elements[f].field_names[u] == name)
+              st.elements[f].elements[u] = MatValue::text(to);
     }
   }
 }

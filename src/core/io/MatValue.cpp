@@ -70,9 +70,7 @@ std::string rtrim(std::string s) {
 
 MatValue MatValue::number(double v) { return numeric({v}, {1, 1}); }
 
-MatValue MatValue::whole(std::int64_t v) {
-  return integers({static_cast<double>(v)}, {1, 1});
-}
+MatValue MatValue::whole(std::int64_t v) { return integers({static_cast<double>(v)}, {1, 1}); }
 
 MatValue MatValue::boolean(bool v) { return logicals({static_cast<std::uint8_t>(v)}, {1, 1}); }
 
@@ -250,10 +248,24 @@ namespace {
 // gives and that MATLAB, scipy and this program's reader read.
 
 enum : std::uint32_t {
-  kMiInt8 = 1, kMiUInt8 = 2, kMiInt32 = 5, kMiUInt32 = 6, kMiDouble = 9, kMiInt64 = 12,
-  kMiMatrix = 14, kMiCompressed = 15, kMiUtf8 = 16
+  kMiInt8 = 1,
+  kMiUInt8 = 2,
+  kMiInt32 = 5,
+  kMiUInt32 = 6,
+  kMiDouble = 9,
+  kMiInt64 = 12,
+  kMiMatrix = 14,
+  kMiCompressed = 15,
+  kMiUtf8 = 16
 };
-enum : std::uint32_t { kMxCell = 1, kMxStruct = 2, kMxChar = 4, kMxDouble = 6, kMxUInt8 = 9, kMxInt64 = 14 };
+enum : std::uint32_t {
+  kMxCell = 1,
+  kMxStruct = 2,
+  kMxChar = 4,
+  kMxDouble = 6,
+  kMxUInt8 = 9,
+  kMxInt64 = 14
+};
 constexpr std::uint32_t kLogicalFlag = 0x0200;
 
 static_assert(std::endian::native == std::endian::little,
@@ -275,7 +287,8 @@ class MatSink {
   }
   void u32(std::uint32_t v) {
     const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                               static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+                               static_cast<std::uint8_t>(v >> 16),
+                               static_cast<std::uint8_t>(v >> 24)};
     bytes(b, 4);
   }
   void zeros(std::size_t n) {
@@ -332,12 +345,24 @@ void matrix(MatSink& s, const std::string& name, const MatValue& v) {
   // Array flags: the class, and the logical flag of logical arrays.
   std::uint32_t cls = kMxDouble;
   switch (v.type) {
-    case MatValue::Type::Empty: cls = kMxDouble; break;
-    case MatValue::Type::Number: cls = v.integer ? kMxInt64 : kMxDouble; break;
-    case MatValue::Type::Logical: cls = kMxUInt8 | kLogicalFlag; break;
-    case MatValue::Type::Text: cls = kMxChar; break;
-    case MatValue::Type::Struct: cls = kMxStruct; break;
-    case MatValue::Type::Cell: cls = kMxCell; break;
+    case MatValue::Type::Empty:
+      cls = kMxDouble;
+      break;
+    case MatValue::Type::Number:
+      cls = v.integer ? kMxInt64 : kMxDouble;
+      break;
+    case MatValue::Type::Logical:
+      cls = kMxUInt8 | kLogicalFlag;
+      break;
+    case MatValue::Type::Text:
+      cls = kMxChar;
+      break;
+    case MatValue::Type::Struct:
+      cls = kMxStruct;
+      break;
+    case MatValue::Type::Cell:
+      cls = kMxCell;
+      break;
   }
   const std::uint32_t flags[2] = {cls, 0};
   element(s, kMiUInt32, flags, sizeof flags);
@@ -359,7 +384,8 @@ void matrix(MatSink& s, const std::string& name, const MatValue& v) {
       element(s, kMiDouble, nullptr, 0);
       break;
     case MatValue::Type::Number:
-      if (v.numbers.size() != n) throw MatFileError("an array holds another number of values than its size");
+      if (v.numbers.size() != n)
+        throw MatFileError("an array holds another number of values than its size");
       if (v.integer) {
         std::vector<std::int64_t> ints(n);
         for (std::size_t i = 0; i < n; ++i)
@@ -370,7 +396,8 @@ void matrix(MatSink& s, const std::string& name, const MatValue& v) {
       }
       break;
     case MatValue::Type::Logical:
-      if (v.logical.size() != n) throw MatFileError("an array holds another number of values than its size");
+      if (v.logical.size() != n)
+        throw MatFileError("an array holds another number of values than its size");
       element(s, kMiUInt8, v.logical.data(), n);
       break;
     case MatValue::Type::Text: {
@@ -395,7 +422,8 @@ void matrix(MatSink& s, const std::string& name, const MatValue& v) {
       break;
     }
     case MatValue::Type::Cell:
-      if (v.elements.size() != n) throw MatFileError("a cell array holds another number of cells than its size");
+      if (v.elements.size() != n)
+        throw MatFileError("a cell array holds another number of cells than its size");
       for (const MatValue& e : v.elements) matrix(s, "", e);
       break;
   }
@@ -410,10 +438,14 @@ std::size_t matrix_size(const std::string& name, const MatValue& v) {
   std::size_t size = 8 + 16 + 8 + padded8(4 * (v.type == MatValue::Type::Empty ? 2 : dims.size())) +
                      8 + padded8(name.size());
   switch (v.type) {
-    case MatValue::Type::Empty: return size + 8;
-    case MatValue::Type::Number: return size + 8 + n * 8;
-    case MatValue::Type::Logical: return size + 8 + padded8(n);
-    case MatValue::Type::Text: return size + 8 + padded8(to_utf8(v.chars).size());
+    case MatValue::Type::Empty:
+      return size + 8;
+    case MatValue::Type::Number:
+      return size + 8 + n * 8;
+    case MatValue::Type::Logical:
+      return size + 8 + padded8(n);
+    case MatValue::Type::Text:
+      return size + 8 + padded8(to_utf8(v.chars).size());
     case MatValue::Type::Struct: {
       std::size_t len = 1;
       for (const std::string& f : v.field_names) len = std::max(len, f.size() + 1);
@@ -435,7 +467,7 @@ std::string mat_file_bytes(const std::vector<std::pair<std::string, MatValue>>& 
   const std::string text = "MATLAB 5.0 MAT-file, written by Vadora";
   out.replace(0, text.size(), text);
   for (std::size_t i = 116; i < 124; ++i) out[i] = '\0';  // no subsystem data
-  out[124] = 0x00, out[125] = 0x01;                        // version 0x0100, little-endian
+  out[124] = 0x00, out[125] = 0x01;                       // version 0x0100, little-endian
   out[126] = 'I', out[127] = 'M';
   for (const auto& [name, value] : variables) {
     std::string compressed;
@@ -479,23 +511,61 @@ void write_mat_file(const std::filesystem::path& path,
 namespace {
 
 enum : std::uint32_t {
-  miINT8 = 1, miUINT8 = 2, miINT16 = 3, miUINT16 = 4, miINT32 = 5, miUINT32 = 6, miSINGLE = 7,
-  miDOUBLE = 9, miINT64 = 12, miUINT64 = 13, miMATRIX = 14, miCOMPRESSED = 15, miUTF8 = 16,
-  miUTF16 = 17, miUTF32 = 18
+  miINT8 = 1,
+  miUINT8 = 2,
+  miINT16 = 3,
+  miUINT16 = 4,
+  miINT32 = 5,
+  miUINT32 = 6,
+  miSINGLE = 7,
+  miDOUBLE = 9,
+  miINT64 = 12,
+  miUINT64 = 13,
+  miMATRIX = 14,
+  miCOMPRESSED = 15,
+  miUTF8 = 16,
+  miUTF16 = 17,
+  miUTF32 = 18
 };
 enum : std::uint32_t {
-  mxCELL = 1, mxSTRUCT = 2, mxOBJECT = 3, mxCHAR = 4, mxSPARSE = 5, mxDOUBLE = 6, mxSINGLE = 7,
-  mxINT8 = 8, mxUINT8 = 9, mxINT16 = 10, mxUINT16 = 11, mxINT32 = 12, mxUINT32 = 13,
-  mxINT64 = 14, mxUINT64 = 15
+  mxCELL = 1,
+  mxSTRUCT = 2,
+  mxOBJECT = 3,
+  mxCHAR = 4,
+  mxSPARSE = 5,
+  mxDOUBLE = 6,
+  mxSINGLE = 7,
+  mxINT8 = 8,
+  mxUINT8 = 9,
+  mxINT16 = 10,
+  mxUINT16 = 11,
+  mxINT32 = 12,
+  mxUINT32 = 13,
+  mxINT64 = 14,
+  mxUINT64 = 15
 };
 
 std::size_t type_bytes(std::uint32_t type) {
   switch (type) {
-    case miINT8: case miUINT8: case miUTF8: return 1;
-    case miINT16: case miUINT16: case miUTF16: return 2;
-    case miINT32: case miUINT32: case miSINGLE: case miUTF32: return 4;
-    case miDOUBLE: case miINT64: case miUINT64: return 8;
-    default: return 0;
+    case miINT8:
+    case miUINT8:
+    case miUTF8:
+      return 1;
+    case miINT16:
+    case miUINT16:
+    case miUTF16:
+      return 2;
+    case miINT32:
+    case miUINT32:
+    case miSINGLE:
+    case miUTF32:
+      return 4;
+    case miDOUBLE:
+    case miINT64:
+    case miUINT64:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -555,7 +625,8 @@ class Mat5Reader {
     const std::uint32_t cls = f & 0xFF;
     const bool complex = f & 0x800, logical = f & 0x200;
     const Element dims_el = element(p, flags.next, size);
-    if (dims_el.type != miINT32 || dims_el.size < 8 || dims_el.size % 4) fail("is damaged (dimensions)");
+    if (dims_el.type != miINT32 || dims_el.size < 8 || dims_el.size % 4)
+      fail("is damaged (dimensions)");
     std::size_t n = 1;
     for (std::size_t k = 0; k < dims_el.size / 4; ++k) {
       const std::int32_t d = static_cast<std::int32_t>(u32(dims_el.data + 4 * k));
@@ -600,14 +671,16 @@ class Mat5Reader {
         if (len == 0 && names.size) fail("is damaged (field names without length)");
         const std::size_t nf = len ? names.size / len : 0;
         // A saved measurement's structures have a few hundred fields at most.
-        if (nf > kMaxFields) fail("is damaged (a structure with more fields than any saved measurement)");
+        if (nf > kMaxFields)
+          fail("is damaged (a structure with more fields than any saved measurement)");
         charge(nf * (sizeof(std::string) + len));
         for (std::size_t k = 0; k < nf; ++k) {
           const char* s = reinterpret_cast<const char*>(names.data + k * len);
           m.field_names.emplace_back(s, strnlen(s, len));
         }
         at = names.next;
-        if (nf && n > (size - std::min(at, size)) / 8 / nf) fail("is damaged (more fields than bytes)");
+        if (nf && n > (size - std::min(at, size)) / 8 / nf)
+          fail("is damaged (more fields than bytes)");
         nested(n * nf, "is damaged (a field is not an array)");
         return m;
       }
@@ -620,7 +693,8 @@ class Mat5Reader {
         } else if (d.type == miUINT8 || d.type == miINT8) {
           for (std::size_t i = 0; i < d.size; ++i) m.chars.push_back(d.data[i]);
         } else if (d.type == miUINT16 || d.type == miUTF16 || d.type == miINT16) {
-          for (std::size_t i = 0; i + 1 < d.size; i += 2) m.chars.push_back(static_cast<char16_t>(u16(d.data + i)));
+          for (std::size_t i = 0; i + 1 < d.size; i += 2)
+            m.chars.push_back(static_cast<char16_t>(u16(d.data + i)));
         } else if (d.type == miUTF32 || d.type == miUINT32 || d.type == miINT32) {
           for (std::size_t i = 0; i + 3 < d.size; i += 4) {
             const std::uint32_t c = u32(d.data + i);
@@ -636,13 +710,22 @@ class Mat5Reader {
           fail("is damaged (a text holds another number of characters than its size)");
         return m;
       }
-      case mxDOUBLE: case mxSINGLE: case mxINT8: case mxUINT8: case mxINT16: case mxUINT16:
-      case mxINT32: case mxUINT32: case mxINT64: case mxUINT64: {
+      case mxDOUBLE:
+      case mxSINGLE:
+      case mxINT8:
+      case mxUINT8:
+      case mxINT16:
+      case mxUINT16:
+      case mxINT32:
+      case mxUINT32:
+      case mxINT64:
+      case mxUINT64: {
         const Element d = n ? element(p, at, size) : Element{};
         const std::size_t eb = n ? type_bytes(d.type) : 1;
         if (n && (eb == 0 || d.type == miUTF8 || d.type == miUTF16 || d.type == miUTF32))
           fail("holds numbers of an unknown type");
-        if (n && d.size / eb != n) fail("is damaged (an array holds another number of values than its size)");
+        if (n && d.size / eb != n)
+          fail("is damaged (an array holds another number of values than its size)");
         std::vector<double> values(n);
         for (std::size_t i = 0; i < n; ++i) values[i] = number(d.type, d.data + i * eb);
         if (logical) {
@@ -662,26 +745,35 @@ class Mat5Reader {
   }
 
   std::uint16_t u16(const std::uint8_t* p) const {
-    return little_ ? static_cast<std::uint16_t>(p[0] | p[1] << 8) : static_cast<std::uint16_t>(p[1] | p[0] << 8);
+    return little_ ? static_cast<std::uint16_t>(p[0] | p[1] << 8)
+                   : static_cast<std::uint16_t>(p[1] | p[0] << 8);
   }
   std::uint32_t u32(const std::uint8_t* p) const {
     std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(p[k]) << (8 * (little_ ? k : 3 - k));
+    for (int k = 0; k < 4; ++k)
+      v |= static_cast<std::uint32_t>(p[k]) << (8 * (little_ ? k : 3 - k));
     return v;
   }
   std::uint64_t u64(const std::uint8_t* p) const {
     std::uint64_t v = 0;
-    for (int k = 0; k < 8; ++k) v |= static_cast<std::uint64_t>(p[k]) << (8 * (little_ ? k : 7 - k));
+    for (int k = 0; k < 8; ++k)
+      v |= static_cast<std::uint64_t>(p[k]) << (8 * (little_ ? k : 7 - k));
     return v;
   }
   double number(std::uint32_t type, const std::uint8_t* p) const {
     switch (type) {
-      case miINT8: return static_cast<std::int8_t>(p[0]);
-      case miUINT8: return p[0];
-      case miINT16: return static_cast<std::int16_t>(u16(p));
-      case miUINT16: return u16(p);
-      case miINT32: return static_cast<std::int32_t>(u32(p));
-      case miUINT32: return u32(p);
+      case miINT8:
+        return static_cast<std::int8_t>(p[0]);
+      case miUINT8:
+        return p[0];
+      case miINT16:
+        return static_cast<std::int16_t>(u16(p));
+      case miUINT16:
+        return u16(p);
+      case miINT32:
+        return static_cast<std::int32_t>(u32(p));
+      case miUINT32:
+        return u32(p);
       case miSINGLE: {
         const std::uint32_t b = u32(p);
         float f;
@@ -694,8 +786,10 @@ class Mat5Reader {
         std::memcpy(&d, &b, 8);
         return d;
       }
-      case miINT64: return static_cast<double>(static_cast<std::int64_t>(u64(p)));
-      default: return static_cast<double>(u64(p));
+      case miINT64:
+        return static_cast<double>(static_cast<std::int64_t>(u64(p)));
+      default:
+        return static_cast<double>(u64(p));
     }
   }
 
@@ -708,8 +802,8 @@ class Mat5Reader {
 constexpr std::size_t kMaxInflateRatio = 256;
 
 // Inflates a compressed variable, refusing to produce more than `limit` bytes.
-std::vector<std::uint8_t> inflate_bounded(const std::uint8_t* p, std::size_t size, std::size_t limit,
-                                          const std::string& file) {
+std::vector<std::uint8_t> inflate_bounded(const std::uint8_t* p, std::size_t size,
+                                          std::size_t limit, const std::string& file) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw MatFileError(file + ": cannot be decompressed");
   std::vector<std::uint8_t> out;
@@ -731,7 +825,8 @@ std::vector<std::uint8_t> inflate_bounded(const std::uint8_t* p, std::size_t siz
     // for nothing.
     if (out.size() > kMaxInflateRatio * z.total_in + (std::size_t{1} << 20)) {
       inflateEnd(&z);
-      throw MatFileError(file + ": holds compressed data that expands beyond any saved measurement");
+      throw MatFileError(file +
+                         ": holds compressed data that expands beyond any saved measurement");
     }
     if (out.size() > limit) {
       inflateEnd(&z);
@@ -769,7 +864,8 @@ std::vector<std::pair<std::string, MatValue>> read_mat_file(const std::filesyste
     if (e.type == miCOMPRESSED) {
       const std::vector<std::uint8_t> inner = inflate_bounded(e.data, e.size, budget, file);
       const auto m = reader.element(inner.data(), 0, inner.size());
-      if (m.type != miMATRIX) throw MatFileError(file + ": holds data that is not a MATLAB variable");
+      if (m.type != miMATRIX)
+        throw MatFileError(file + ": holds data that is not a MATLAB variable");
       MatValue v = reader.matrix(m.data, m.size, &name, 0);
       out.emplace_back(name, std::move(v));
     } else if (e.type == miMATRIX) {

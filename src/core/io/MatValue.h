@@ -19,12 +19,12 @@ class MatValue {
 
   Type type = Type::Empty;
   std::vector<std::size_t> dims{0, 0};
-  std::vector<double> numbers;          // Number; whole numbers of an integer class too
-  bool integer = false;                 // Number stored as an integer class (64-bit when written)
-  std::vector<std::uint8_t> logical;    // Logical
-  std::u16string chars;                 // Text, column-major
-  std::vector<std::string> field_names; // Struct
-  std::vector<MatValue> elements;       // Struct: element e, field f at e * fields + f; Cell
+  std::vector<double> numbers;           // Number; whole numbers of an integer class too
+  bool integer = false;                  // Number stored as an integer class (64-bit when written)
+  std::vector<std::uint8_t> logical;     // Logical
+  std::u16string chars;                  // Text, column-major
+  std::vector<std::string> field_names;  // Struct
+  std::vector<MatValue> elements;        // Struct: element e, field f at e * fields + f; Cell
 
   // Builders.
   static MatValue empty() { return {}; }

@@ -194,7 +194,8 @@ MmtConfig MmtConfig::parse(const pugi::xml_node& config) {
       {&MmtConfig::wiz_streampro_bin_size, "StreamPro_Bin_Size"},
       {&MmtConfig::wiz_streampro_bin_number, "StreamPro_Bin_Num"},
   };
-  for (const auto& [field, element] : kWizardNumbers) c.*field = number_of(wiz, element, 0, c.notes);
+  for (const auto& [field, element] : kWizardNumbers)
+    c.*field = number_of(wiz, element, 0, c.notes);
   if (pugi::xml_node n = wiz.child("Use_GPS_Internal")) c.wiz_use_gps_internal = text_of(n);
   if (wiz.child("Internal_GPS_Baud_Rate_Index"))
     c.wiz_internal_gps_baud_rate_index = number_of(wiz, "Internal_GPS_Baud_Rate_Index", 0, c.notes);

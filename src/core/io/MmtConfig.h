@@ -62,7 +62,7 @@ struct MmtConfig {
 
   // Offsets ("Offsets_" + element name), every child in file order, and the two that are read.
   std::vector<std::pair<std::string, double>> offsets;
-  std::optional<double> transducer_depth_m;     // draft
+  std::optional<double> transducer_depth_m;      // draft
   std::optional<double> magnetic_variation_deg;  // east positive
 
   // Processing ("Proc_" + element name, six long names shortened), every child in file order
@@ -83,16 +83,16 @@ struct MmtConfig {
   std::optional<std::string> rec_root_directory, rec_meas_nmb;
   std::string rec_gps, rec_ds, rec_eh, rec_ascii_output;
   double rec_max_file_size = 0.0, rec_next_transect_number = 0.0, rec_add_date_time = 0.0;
-  std::string rec_use_delimiter, rec_delimiter, rec_prefix, rec_use_meas_nmb,
-      rec_use_transect_nmb, rec_use_sequence_nmb;
+  std::string rec_use_delimiter, rec_delimiter, rec_prefix, rec_use_meas_nmb, rec_use_transect_nmb,
+      rec_use_sequence_nmb;
 
   // Wizard
   double wiz_adcp_type = 0.0, wiz_firmware = 0.0;
   std::string wiz_use_ext_heading, wiz_use_gps, wiz_use_ds, wiz_pressure_sensor;
   double wiz_max_water_depth_m = 0.0, wiz_max_water_speed_mps = 0.0, wiz_max_boat_speed_mps = 0.0,
-         wiz_material = 0.0, wiz_water_mode = 0.0, wiz_bottom_mode = 0.0,
-         wiz_beam_angle_deg = 0.0, wiz_water_mode_13 = 0.0, wiz_streampro_default = 0.0,
-         wiz_streampro_bin_size = 0.0, wiz_streampro_bin_number = 0.0;
+         wiz_material = 0.0, wiz_water_mode = 0.0, wiz_bottom_mode = 0.0, wiz_beam_angle_deg = 0.0,
+         wiz_water_mode_13 = 0.0, wiz_streampro_default = 0.0, wiz_streampro_bin_size = 0.0,
+         wiz_streampro_bin_number = 0.0;
   std::optional<std::string> wiz_use_gps_internal;
   std::optional<double> wiz_internal_gps_baud_rate_index;
 

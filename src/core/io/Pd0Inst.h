@@ -16,8 +16,7 @@ struct Pd0Inst {
   ArrayD beams;                  // number of beams (n)
   ArrayD demod;                  // demodulation variant of 5-beam systems (n)
   Array<std::string> data_type;  // "Real" or "Simu" (n)
-  double serial_number =
-      kNaN;  // instrument serial number (last ensemble's)
+  double serial_number = kNaN;   // instrument serial number (last ensemble's)
   ArrayD t_matrix;  // 4 x 4 beam-to-instrument matrix as stored; NaN when the file has none
 
   template <class Self, class F>

@@ -447,8 +447,8 @@ FirstPass number_of_ensembles(std::span<const std::uint8_t> bytes) {
         const double beams = ens.u8(blk.fixed + kFlNumberOfBeams);
         const double cells = ens.u8(blk.fixed + kFlNumberOfCells);
         if (!std::isnan(beams) && !std::isnan(cells)) {
-          const std::size_t room = h.n_bytes / (2 * std::max<std::size_t>(
-                                                        static_cast<std::size_t>(beams), 1));
+          const std::size_t room =
+              h.n_bytes / (2 * std::max<std::size_t>(static_cast<std::size_t>(beams), 1));
           const std::size_t held = std::min(static_cast<std::size_t>(cells), room);
           fp.max_cells = std::max(fp.max_cells, held);
           fp.cells_held += held;
@@ -556,8 +556,7 @@ void decode_variable_leader(const ByteReader& ens, std::size_t vl, std::size_t f
   if (!std::isnan(low)) sensor.orient[e] = (static_cast<unsigned>(low) & 0x80u) ? "Up" : "Down";
 }
 
-void decode_vertical_beam(const ByteReader& ens, std::size_t vb, Pd0Sensor& sensor,
-                          std::size_t e) {
+void decode_vertical_beam(const ByteReader& ens, std::size_t vb, Pd0Sensor& sensor, std::size_t e) {
   store_fields(ens, vb, kVerticalBeamSensor, sensor, e);
   const double status = ens.u8(vb + kVbStatus);
   if (!std::isnan(status)) {
@@ -614,8 +613,7 @@ bool decode_surface(const ByteReader& ens, const Blocks& blk, Pd0Surface& surf, 
 }
 
 // Raw NMEA sentences: the text up to and including its first line feed.
-void decode_nmea_text(const ByteReader& ens, const Blocks& blk, vadora::Nmea& nmea,
-                      std::size_t e) {
+void decode_nmea_text(const ByteReader& ens, const Blocks& blk, vadora::Nmea& nmea, std::size_t e) {
   for (const Blocks::Text& t : blk.nmea) {
     if (t.end <= t.start || !ens.has(t.start, t.end - t.start)) continue;
     const auto* begin = ens.data() + t.start;
@@ -695,8 +693,7 @@ void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
   AutoMode->present = per_ens(0.0);
   // Up to 255 blocks fit in an ensemble; keep the navigation arrays' size bounded for files with
   // very many ensembles (real files carry a handful of samples per ensemble).
-  Gps2.emplace(n, std::clamp<std::size_t>(500000 / n, vadora::Gps2::kInitialSamples, 255),
-               groups);
+  Gps2.emplace(n, std::clamp<std::size_t>(500000 / n, vadora::Gps2::kInitialSamples, 255), groups);
   Nmea.emplace();
   vadora::Nmea::visit(*Nmea, [&](const char*, Array<std::string>& a) { a = per_ens_text(); });
 }

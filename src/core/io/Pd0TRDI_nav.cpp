@@ -131,12 +131,9 @@ const SentenceField<Vtg> kVtgFields[] = {
     {9, As::TextBeforeStar, nullptr, &Vtg::mode_indicator},
 };
 const SentenceField<Dbt> kDbtFields[] = {
-    {1, As::Number, &Dbt::depth_ft},
-    {2, As::Text, nullptr, &Dbt::ft_indicator},
-    {3, As::Number, &Dbt::depth_m},
-    {4, As::Text, nullptr, &Dbt::m_indicator},
-    {5, As::Number, &Dbt::depth_fath},
-    {6, As::TextBeforeStar, nullptr, &Dbt::fath_indicator},
+    {1, As::Number, &Dbt::depth_ft},   {2, As::Text, nullptr, &Dbt::ft_indicator},
+    {3, As::Number, &Dbt::depth_m},    {4, As::Text, nullptr, &Dbt::m_indicator},
+    {5, As::Number, &Dbt::depth_fath}, {6, As::TextBeforeStar, nullptr, &Dbt::fath_indicator},
 };
 const SentenceField<Hdt> kHdtFields[] = {
     {0, As::Text, nullptr, &Hdt::header},

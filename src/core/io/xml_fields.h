@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include <pugixml.hpp>
 #include <cmath>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -33,8 +33,8 @@ inline double number_of(const pugi::xml_node& parent, const char* name, double f
   const std::string t = required_text(parent, name);
   const auto v = parse_number(t);
   if (v && std::isfinite(*v)) return *v;
-  notes.push_back(fmt::format("{}/{} \"{}\" is not a number; {} is used", parent.name(), name, t,
-                              fallback));
+  notes.push_back(
+      fmt::format("{}/{} \"{}\" is not a number; {} is used", parent.name(), name, t, fallback));
   return fallback;
 }
 

@@ -19,7 +19,8 @@ Measurement::Measurement(const LoadOptions& options, const std::string& proc_typ
       use_measurement_thresholds(options.use_measurement_thresholds),
       use_ping_type(options.use_ping_type),
       export_xs(options.export_xs) {
-  if (proc_type != processing::kVadora && proc_type != processing::kOriginal && proc_type != processing::kNone)
+  if (proc_type != processing::kVadora && proc_type != processing::kOriginal &&
+      proc_type != processing::kNone)
     throw std::invalid_argument(fmt::format("\"{}\" is not a processing type", proc_type));
 }
 
@@ -189,7 +190,9 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
   std::string nav = mmt.site_info.get("Reference");
   if (nav != nav_ref::kGGA && nav != nav_ref::kVTG) nav = "BT";
   for (const TransectData& t : transects) {
-    if ((nav == nav_ref::kGGA && !t.boat_vel.gga_vel) || (nav == nav_ref::kVTG && !t.boat_vel.vtg_vel)) nav = "BT";
+    if ((nav == nav_ref::kGGA && !t.boat_vel.gga_vel) ||
+        (nav == nav_ref::kVTG && !t.boat_vel.vtg_vel))
+      nav = "BT";
   }
 
   for (std::size_t i = 0; i < transects.size(); ++i) {
@@ -362,8 +365,9 @@ namespace {
 // reprocessed when a changed transect uses that heading (`source`), else only the compass checks
 // run again.
 template <class ChangeTransect, class ChangeTest>
-void change_heading_correction(Measurement& meas, std::optional<std::size_t> idx, const char* source,
-                               ChangeTransect change_transect, ChangeTest change_test) {
+void change_heading_correction(Measurement& meas, std::optional<std::size_t> idx,
+                               const char* source, ChangeTransect change_transect,
+                               ChangeTest change_test) {
   ProcessingSettings s = meas.current_settings();
   bool reprocess = false;
   for (std::size_t i = 0; i < meas.transects.size(); ++i) {
@@ -418,9 +422,10 @@ void Measurement::change_h_source(const std::string& h_source, std::optional<std
       m.process_mb_test(source);
     }
     const std::string nav = s.NavRef;
-    MovingBedTests::auto_use_2_correct(mb_tests, nav == boat_ref::kGGA || nav == nav_ref::kGGA   ? "GGA"
-                                                 : nav == boat_ref::kVTG || nav == nav_ref::kVTG ? "VTG"
-                                                                                    : "BT");
+    MovingBedTests::auto_use_2_correct(mb_tests,
+                                       nav == boat_ref::kGGA || nav == nav_ref::kGGA   ? "GGA"
+                                       : nav == boat_ref::kVTG || nav == nav_ref::kVTG ? "VTG"
+                                                                                       : "BT");
   }
   apply_settings(s);
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "discharge/ComputeExtrap.h"
-#include "io/MatValue.h"
 #include "discharge/MovingBedTests.h"
 #include "discharge/QComp.h"
+#include "io/MatValue.h"
 #include "io/PreMeasurement.h"
 #include "qa/QAData.h"
 #include "settings/ProcessingSettings.h"
@@ -69,7 +69,7 @@ class Measurement {
   std::string processing;
   std::vector<QComp> discharge;  // one per transect, same order
   std::optional<Uncertainty> uncertainty;
-  std::optional<Oursin> oursin;  // when run_oursin
+  std::optional<Oursin> oursin;                        // when run_oursin
   std::optional<ProcessingSettings> initial_settings;  // as found in the data
   std::optional<QAData> qa;
   std::string user_rating = "Not Rated";
@@ -102,7 +102,8 @@ class Measurement {
   void sontek_moving_bed_tests(const std::filesystem::path& folder);
   // The RiverSurveyor transect files of a folder: every MAT file except moving-bed tests, in
   // name order.
-  static std::vector<std::filesystem::path> sontek_transect_files(const std::filesystem::path& folder);
+  static std::vector<std::filesystem::path> sontek_transect_files(
+      const std::filesystem::path& folder);
   // Time stamp of a compass calibration file of a RiverSurveyor measurement.
   static std::string compass_cal_time_stamp(const std::string& file_name);
   // Fills the measurement from the "meas_struct" of a saved file. Throws when required parts
@@ -127,7 +128,6 @@ class Measurement {
   Measurement(const LoadOptions& options, const std::string& proc_type);
 
  public:
-
   // --- Settings and reprocessing ---
   // The settings as found in the data.
   ProcessingSettings current_settings() const;

@@ -13,7 +13,9 @@ namespace vadora {
 
 namespace {
 
-std::string lower_extension(const std::filesystem::path& f) { return ascii_lower(f.extension().string()); }
+std::string lower_extension(const std::filesystem::path& f) {
+  return ascii_lower(f.extension().string());
+}
 
 // Several files: a WinRiver II file anywhere among them must be opened on its own; otherwise the
 // first MATLAB file decides, a saved measurement must be opened on its own, and every other file
@@ -24,10 +26,12 @@ MeasurementSelection classify_several(MeasurementSelection in) {
     return e == ".mmt" || e == ".mat";
   });
   if (first == in.files.end()) {
-    in.error = "The selected files are neither a measurement file (.mmt, .mat) nor RiverSurveyor data.";
+    in.error =
+        "The selected files are neither a measurement file (.mmt, .mat) nor RiverSurveyor data.";
     return in;
   }
-  if (std::any_of(in.files.begin(), in.files.end(), [](const auto& f) { return lower_extension(f) == ".mmt"; })) {
+  if (std::any_of(in.files.begin(), in.files.end(),
+                  [](const auto& f) { return lower_extension(f) == ".mmt"; })) {
     in.error = "Selected files contain an mmt file. An mmt file must be loaded separately";
     return in;
   }
@@ -61,7 +65,8 @@ MeasurementSelection classify_selection(const std::vector<std::filesystem::path>
   if (in.files.size() == 1 && std::filesystem::is_directory(in.files.front(), ec)) {
     in.files = Measurement::sontek_transect_files(in.files.front());
     if (in.files.empty()) {
-      in.error = fmt::format("{}: the folder holds no RiverSurveyor transect file (.mat).", in.shown);
+      in.error =
+          fmt::format("{}: the folder holds no RiverSurveyor transect file (.mat).", in.shown);
       return in;
     }
     if (in.files.size() > 1) return classify_several(in);
@@ -73,7 +78,8 @@ MeasurementSelection classify_selection(const std::vector<std::filesystem::path>
   const std::filesystem::path& f = in.files.front();
   if (lower_extension(f) == ".mmt") {
     in.source = "TRDI";
-  } else if (std::filesystem::is_regular_file(f, ec) && std::filesystem::file_size(f, ec) == 0 && !ec) {
+  } else if (std::filesystem::is_regular_file(f, ec) && std::filesystem::file_size(f, ec) == 0 &&
+             !ec) {
     in.error = "Selected file is empty.";
   } else {
     in.source = mat_file_source(f);
@@ -84,8 +90,9 @@ MeasurementSelection classify_selection(const std::vector<std::filesystem::path>
 Measurement open_selection(const MeasurementSelection& selection, const std::string& proc_type,
                            const Measurement::LoadOptions& options) {
   if (!selection.error.empty()) throw std::invalid_argument(selection.error);
-  return selection.riversurveyor() ? Measurement(selection.files, selection.source, proc_type, options)
-                                   : Measurement(selection.files.front(), selection.source, proc_type, options);
+  return selection.riversurveyor()
+             ? Measurement(selection.files, selection.source, proc_type, options)
+             : Measurement(selection.files.front(), selection.source, proc_type, options);
 }
 
 }  // namespace vadora

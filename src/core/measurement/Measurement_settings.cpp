@@ -371,8 +371,8 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
   use_weighted = *s.UseWeighted;
 
   // A TRDI cell fill needs the extrapolation law before the interpolation.
-  const bool trdi_cells =
-      reference(transects).w_vel.interpolate_cells == interp::kTRDI && s.WTCellInterpolation == interp::kTRDI;
+  const bool trdi_cells = reference(transects).w_vel.interpolate_cells == interp::kTRDI &&
+                          s.WTCellInterpolation == interp::kTRDI;
   // The extrapolation analysis of the data as now processed, and the law every transect applies:
   // the automatic selection, or the user's (absent keys: the last selected fit's).
   auto extrapolation_step = [&] {
@@ -400,7 +400,8 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
   if (trdi_cells) extrapolation_step();
   for (TransectData& t : transects) {
     // The table names the methods outright: "None" here means no interpolation, not "keep".
-    t.w_vel.interpolate_ens = s.WTEnsInterpolation == interp::kHold ? "HoldLast" : s.WTEnsInterpolation;
+    t.w_vel.interpolate_ens =
+        s.WTEnsInterpolation == interp::kHold ? "HoldLast" : s.WTEnsInterpolation;
     t.w_vel.interpolate_cells = s.WTCellInterpolation;
     t.w_vel.apply_interpolation(t, s.WTEnsInterpolation, s.WTCellInterpolation);
   }

@@ -53,7 +53,8 @@ std::string Measurement::compass_cal_time_stamp(const std::string& file_name) {
   const std::size_t first = stem.find('l');
   if (first == std::string::npos) return stem;
   const std::size_t second = stem.find('l', first + 1);
-  return stem.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  return stem.substr(first + 1,
+                     second == std::string::npos ? std::string::npos : second - first - 1);
 }
 
 std::vector<std::filesystem::path> Measurement::sontek_transect_files(

@@ -7,8 +7,8 @@
 
 #include "measurement/Measurement.h"
 #include "numeric/common_functions.h"
-#include "transect/track_sums.h"
 #include "settings/vocabulary.h"
+#include "transect/track_sums.h"
 
 namespace vadora {
 
@@ -55,10 +55,14 @@ double edge_area_coef(const EdgeData& e) {
 
 std::map<std::string, double> Measurement::mean_discharges(const Measurement& meas) {
   const std::pair<const char*, double QComp::*> fields[] = {
-      {"total_mean", &QComp::total},      {"uncorrected_mean", &QComp::total_uncorrected},
-      {"top_mean", &QComp::top},          {"mid_mean", &QComp::middle},
-      {"bot_mean", &QComp::bottom},       {"left_mean", &QComp::left},
-      {"right_mean", &QComp::right},      {"int_cells_mean", &QComp::int_cells},
+      {"total_mean", &QComp::total},
+      {"uncorrected_mean", &QComp::total_uncorrected},
+      {"top_mean", &QComp::top},
+      {"mid_mean", &QComp::middle},
+      {"bot_mean", &QComp::bottom},
+      {"left_mean", &QComp::left},
+      {"right_mean", &QComp::right},
+      {"int_cells_mean", &QComp::int_cells},
       {"int_ensembles_mean", &QComp::int_ens}};
   std::map<std::string, double> out;
   for (const auto& [key, field] : fields) {
@@ -74,9 +78,9 @@ std::map<std::string, std::vector<double>> Measurement::compute_measurement_prop
     const Measurement& meas) {
   const std::size_t n = meas.transects.size();
   std::map<std::string, std::vector<double>> p;
-  for (const char* key : {"width", "width_cov", "area", "area_cov", "avg_boat_speed",
-                          "avg_water_speed", "avg_water_dir", "avg_depth", "max_depth",
-                          "max_water_speed"})
+  for (const char* key :
+       {"width", "width_cov", "area", "area_cov", "avg_boat_speed", "avg_water_speed",
+        "avg_water_dir", "avg_depth", "max_depth", "max_water_speed"})
     p[key].assign(n + 1, kNaN);
   p["avg_boat_course"].assign(n, kNaN);
   for (std::size_t i = 0; i < n; ++i) {
@@ -87,7 +91,8 @@ std::map<std::string, std::vector<double>> Measurement::compute_measurement_prop
     const auto track = t.boat_vel.compute_boat_track(t.date_time.ens_duration_sec, idx);
     std::vector<double> speeds, depths;
     for (std::size_t e : idx) {
-      speeds.push_back(boat ? std::hypot(boat->u_processed_mps[e], boat->v_processed_mps[e]) : kNaN);
+      speeds.push_back(boat ? std::hypot(boat->u_processed_mps[e], boat->v_processed_mps[e])
+                            : kNaN);
       depths.push_back(depth ? depth->depth_processed_m[e] : kNaN);
     }
     const bool has_track = std::any_of(track.track_x_m.begin(), track.track_x_m.end(),

@@ -108,8 +108,8 @@ LeastSquaresFit fit_power_coefficient(const std::vector<double>& z, const std::v
                        Eigen::VectorXd::Constant(1, -inf), Eigen::VectorXd::Constant(1, inf));
 }
 
-LeastSquaresFit fit_power_law(const std::vector<double>& z, const std::vector<double>& y,
-                              double a0, double b0, double b_lower, double b_upper) {
+LeastSquaresFit fit_power_law(const std::vector<double>& z, const std::vector<double>& y, double a0,
+                              double b0, double b_lower, double b_upper) {
   const ModelFn f = [](double x, const Eigen::VectorXd& p) { return p(0) * std::pow(x, p(1)); };
   const JacobianFn jac = [](double x, const Eigen::VectorXd& p, double* d) {
     const double xb = std::pow(x, p(1));

@@ -34,8 +34,8 @@ LeastSquaresFit least_squares(const ModelFn& f, const JacobianFn& jac, const std
 // b0; b within [b_lower, b_upper], a free).
 LeastSquaresFit fit_power_coefficient(const std::vector<double>& z, const std::vector<double>& y,
                                       double exponent);
-LeastSquaresFit fit_power_law(const std::vector<double>& z, const std::vector<double>& y,
-                              double a0, double b0, double b_lower, double b_upper);
+LeastSquaresFit fit_power_law(const std::vector<double>& z, const std::vector<double>& y, double a0,
+                              double b0, double b_lower, double b_upper);
 
 // Student's t quantile at probability q with `dof` degrees of freedom; NaN for dof < 1.
 double student_t_quantile(double q, double dof);

@@ -1,12 +1,12 @@
 #include "numeric/non_uniform_savgol.h"
 
 #include <Eigen/Dense>
-
-#include "numeric/Array.h"
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <stdexcept>
+
+#include "numeric/Array.h"
 
 namespace vadora {
 

@@ -123,7 +123,8 @@ double local_fit(std::span<const double> x, std::span<const double> y, double x0
 }
 
 // The smoother proper, for x in ascending order.
-std::vector<double> rloess_sorted(std::span<const double> x, std::span<const double> y, int span_in) {
+std::vector<double> rloess_sorted(std::span<const double> x, std::span<const double> y,
+                                  int span_in) {
   const std::size_t n = y.size();
   std::vector<double> smooth(y.begin(), y.end());
   if (span_in <= 1 || n == 0) return smooth;
@@ -206,7 +207,8 @@ std::vector<double> rloess(std::span<const double> x, std::span<const double> y,
   order.reserve(n);
   for (std::size_t i = 0; i < n; ++i)
     if (std::isfinite(x[i])) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return x[a] < x[b]; });
   std::vector<double> xs(order.size()), ys(order.size());
   for (std::size_t k = 0; k < order.size(); ++k) xs[k] = x[order[k]], ys[k] = y[order[k]];
   const std::vector<double> fit = rloess_sorted(xs, ys, span_in);

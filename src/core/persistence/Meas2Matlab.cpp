@@ -1,9 +1,8 @@
 #include "persistence/Meas2Matlab.h"
 
-#include "io/FileAccess.h"
-
 #include <fmt/format.h>
 
+#include "io/FileAccess.h"
 #include "persistence/mat_convert.h"
 
 namespace vadora {
@@ -21,12 +20,13 @@ MatValue pre_measurement_record(const PreMeasurement& p) {
                                                         {"nFailed", count(p.sys_test->n_failed)}}));
   }
   if (p.compass)
-    result.emplace_back("compass", MatValue::structure({{"error", mat::out(p.compass->error_deg)}}));
+    result.emplace_back("compass",
+                        MatValue::structure({{"error", mat::out(p.compass->error_deg)}}));
   if (p.pt3) result.emplace_back("pt3", mat::out(*p.pt3));
-  return MatValue::structure({{"timeStamp", MatValue::text(p.time_stamp)},
-                              {"data", MatValue::text(p.data)},
-                              {"result", result.empty() ? MatValue::empty()
-                                                        : MatValue::structure(std::move(result))}});
+  return MatValue::structure(
+      {{"timeStamp", MatValue::text(p.time_stamp)},
+       {"data", MatValue::text(p.data)},
+       {"result", result.empty() ? MatValue::empty() : MatValue::structure(std::move(result))}});
 }
 
 MatValue ext_temp_chk(const Measurement::ExtTempChk& t) {
@@ -101,8 +101,8 @@ Meas2Matlab::Meas2Matlab(const Measurement& meas,
   f.emplace_back("sysTest", pre_measurement(meas.system_tst));
   f.emplace_back("discharge", discharges.empty() ? MatValue::number(kNaN)
                                                  : MatValue::structure_array(discharges));
-  f.emplace_back("transects", transects.empty() ? MatValue::number(kNaN)
-                                                : MatValue::structure_array(transects));
+  f.emplace_back("transects",
+                 transects.empty() ? MatValue::number(kNaN) : MatValue::structure_array(transects));
   f.emplace_back("extrapFit", one_element(mat::out(meas.extrap_fit)));
   f.emplace_back("mbTests", moving_bed_tests(meas.mb_tests));
   f.emplace_back("observed_no_moving_bed", MatValue::boolean(meas.observed_no_moving_bed));
@@ -118,7 +118,8 @@ std::filesystem::path Meas2Matlab::save_matlab_file(
     const std::optional<std::vector<std::size_t>>& checked) {
   if (file_name.extension() != ".mat") file_name += ".mat";
   const Meas2Matlab dict(meas, checked);
-  write_mat_file(file_name, {{"meas_struct", dict.matlab_dict}, {"version", MatValue::text(version)}});
+  write_mat_file(file_name,
+                 {{"meas_struct", dict.matlab_dict}, {"version", MatValue::text(version)}});
   return file_name;
 }
 
@@ -131,10 +132,12 @@ std::pair<std::filesystem::path, std::filesystem::path> Meas2Matlab::save_with_s
   std::string mat_bytes;
   {
     const Meas2Matlab dict(meas, checked);
-    mat_bytes = mat_file_bytes({{"meas_struct", dict.matlab_dict}, {"version", MatValue::text(version)}});
+    mat_bytes =
+        mat_file_bytes({{"meas_struct", dict.matlab_dict}, {"version", MatValue::text(version)}});
   }
   const std::string stem = file_name.stem().string();
-  write_files_atomically({{file_name, std::move(mat_bytes)}, {xml, meas.xml_summary(version, stem)}});
+  write_files_atomically(
+      {{file_name, std::move(mat_bytes)}, {xml, meas.xml_summary(version, stem)}});
   return {file_name, xml};
 }
 

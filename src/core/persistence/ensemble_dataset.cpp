@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 
 #include "Version.h"
@@ -110,13 +110,16 @@ TransectDataset transect_dataset(const Measurement& meas, std::size_t index) {
 
   // Coordinates.
   {
-    DataVariable ens{"ensemble", E, {}, {}, false, described(nullptr, "ensemble number in the file")};
+    DataVariable ens{"ensemble", E,     {},
+                     {},         false, described(nullptr, "ensemble number in the file")};
     for (std::size_t e = 0; e < n_ens; ++e) ens.values.push_back(static_cast<double>(e + 1));
     ens.is_integer = true;
     vars.push_back(std::move(ens));
-    Attrs time_attrs = described("seconds since 1970-01-01 00:00:00", "time of the ensemble", "time");
+    Attrs time_attrs =
+        described("seconds since 1970-01-01 00:00:00", "time of the ensemble", "time");
     time_attrs.push_back({"calendar", std::string("standard")});
-    time_attrs.push_back({"comment", std::string("by the instrument's clock, which need not be UTC")});
+    time_attrs.push_back(
+        {"comment", std::string("by the instrument's clock, which need not be UTC")});
     vars.push_back({"time", E, ensemble_times(t), {}, false, std::move(time_attrs)});
   }
   std::vector<std::int8_t> in_transect(n_ens, 0);
@@ -133,10 +136,10 @@ TransectDataset transect_dataset(const Measurement& meas, std::size_t index) {
     attrs.push_back({"comment", water_ref});
     vars.push_back(numbers(name, EC, a, nc, std::move(attrs)));
   };
-  water("water_velocity_east", t.w_vel.u_processed_mps, "eastward water velocity (filtered and interpolated)",
-        "eastward_sea_water_velocity");
-  water("water_velocity_north", t.w_vel.v_processed_mps, "northward water velocity (filtered and interpolated)",
-        "northward_sea_water_velocity");
+  water("water_velocity_east", t.w_vel.u_processed_mps,
+        "eastward water velocity (filtered and interpolated)", "eastward_sea_water_velocity");
+  water("water_velocity_north", t.w_vel.v_processed_mps,
+        "northward water velocity (filtered and interpolated)", "northward_sea_water_velocity");
   vars.push_back(numbers("water_velocity_up", EC, t.w_vel.w_mps, nc,
                          described("m s-1", "upward water velocity", "upward_sea_water_velocity")));
   vars.push_back(numbers("water_velocity_error", EC, t.w_vel.d_mps, nc,
@@ -153,18 +156,18 @@ TransectDataset transect_dataset(const Measurement& meas, std::size_t index) {
   // Depths.
   const DepthData* depth = t.depths.selected_data();
   static const ArrayD kNone;
-  vars.push_back(numbers("cell_depth", EC, depth ? depth->depth_cell_depth_m : kNone, nc,
-                         [] {
-                           Attrs a = described("m", "depth of the cell centre below the water surface", "depth");
-                           a.push_back({"positive", std::string("down")});
-                           return a;
-                         }()));
+  vars.push_back(numbers("cell_depth", EC, depth ? depth->depth_cell_depth_m : kNone, nc, [] {
+    Attrs a = described("m", "depth of the cell centre below the water surface", "depth");
+    a.push_back({"positive", std::string("down")});
+    return a;
+  }()));
   vars.push_back(numbers("cell_size", EC, depth ? depth->depth_cell_size_m : kNone, nc,
                          described("m", "vertical size of the cell")));
   {
     Attrs a = described("m", "water depth (processed)", "sea_floor_depth_below_sea_surface");
     if (depth) a.push_back({"source", std::string(t.depths.selected)});
-    vars.push_back(numbers("depth", E, depth ? depth->depth_processed_m : kNone, n_ens, std::move(a)));
+    vars.push_back(
+        numbers("depth", E, depth ? depth->depth_processed_m : kNone, n_ens, std::move(a)));
   }
 
   // Boat velocities.
@@ -173,13 +176,16 @@ TransectDataset transect_dataset(const Measurement& meas, std::size_t index) {
   Attrs boat_n = described("m s-1", "northward boat velocity of the navigation reference");
   boat_e.push_back({"reference", std::string(ref)});
   boat_n.push_back({"reference", std::string(ref)});
-  vars.push_back(numbers("boat_velocity_east", E, boat ? boat->u_processed_mps : kNone, n_ens, std::move(boat_e)));
-  vars.push_back(numbers("boat_velocity_north", E, boat ? boat->v_processed_mps : kNone, n_ens, std::move(boat_n)));
+  vars.push_back(numbers("boat_velocity_east", E, boat ? boat->u_processed_mps : kNone, n_ens,
+                         std::move(boat_e)));
+  vars.push_back(numbers("boat_velocity_north", E, boat ? boat->v_processed_mps : kNone, n_ens,
+                         std::move(boat_n)));
   const BoatData* bt = t.boat_vel.bt_vel ? &*t.boat_vel.bt_vel : nullptr;
   vars.push_back(numbers("bt_velocity_east", E, bt ? bt->u_processed_mps : kNone, n_ens,
                          described("m s-1", "eastward boat velocity by bottom track (processed)")));
-  vars.push_back(numbers("bt_velocity_north", E, bt ? bt->v_processed_mps : kNone, n_ens,
-                         described("m s-1", "northward boat velocity by bottom track (processed)")));
+  vars.push_back(
+      numbers("bt_velocity_north", E, bt ? bt->v_processed_mps : kNone, n_ens,
+              described("m s-1", "northward boat velocity by bottom track (processed)")));
 
   // Positions: only where the file has GGA positions, never zeros in their place.
   if (t.gps && t.gps->gga_lat_ens_deg.size() == n_ens && t.gps->gga_lon_ens_deg.size() == n_ens) {
@@ -202,10 +208,14 @@ TransectDataset transect_dataset(const Measurement& meas, std::size_t index) {
       if (t.in_transect_idx[k] < n_ens) out[t.in_transect_idx[k]] = per_in_transect[k];
     return out;
   };
-  auto spread_array = [&](const ArrayD& a) { return spread(std::vector<double>(a.data(), a.data() + a.size())); };
-  const std::string track_comment = fmt::format("from the first in-transect ensemble, by the {} boat velocity", ref);
+  auto spread_array = [&](const ArrayD& a) {
+    return spread(std::vector<double>(a.data(), a.data() + a.size()));
+  };
+  const std::string track_comment =
+      fmt::format("from the first in-transect ensemble, by the {} boat velocity", ref);
   for (const auto& [name, values, long_name] :
-       {std::tuple<const char*, const std::vector<double>*, const char*>{"track_x", &track.track_x_m, "eastward track distance"},
+       {std::tuple<const char*, const std::vector<double>*, const char*>{
+            "track_x", &track.track_x_m, "eastward track distance"},
         {"track_y", &track.track_y_m, "northward track distance"},
         {"distance_made_good", &track.dmg_m, "distance made good"}}) {
     Attrs a = described("m", long_name);
@@ -214,39 +224,53 @@ TransectDataset transect_dataset(const Measurement& meas, std::size_t index) {
   }
   const char* q_comment = "before the moving-bed correction (see correction_factor)";
   for (const auto& [name, values, long_name] :
-       {std::tuple<const char*, const ArrayD*, const char*>{"q_top", q ? &q->top_ens : nullptr, "top (extrapolated) discharge of the ensemble"},
+       {std::tuple<const char*, const ArrayD*, const char*>{
+            "q_top", q ? &q->top_ens : nullptr, "top (extrapolated) discharge of the ensemble"},
         {"q_middle", q ? &q->middle_ens : nullptr, "middle (measured) discharge of the ensemble"},
-        {"q_bottom", q ? &q->bottom_ens : nullptr, "bottom (extrapolated) discharge of the ensemble"}}) {
+        {"q_bottom", q ? &q->bottom_ens : nullptr,
+         "bottom (extrapolated) discharge of the ensemble"}}) {
     Attrs a = described("m3 s-1", long_name);
     a.push_back({"comment", std::string(q_comment)});
-    vars.push_back({name, E, values ? spread_array(*values) : std::vector<double>(n_ens, kNaN), {}, false, std::move(a)});
+    vars.push_back({name,
+                    E,
+                    values ? spread_array(*values) : std::vector<double>(n_ens, kNaN),
+                    {},
+                    false,
+                    std::move(a)});
   }
   {
     std::vector<std::int8_t> v_bt(n_ens, 0), v_depth(n_ens, 0);
     for (std::size_t e = 0; e < n_ens; ++e) {
       v_bt[e] = bt && e < bt->u_processed_mps.size() && std::isfinite(bt->u_processed_mps[e]);
-      v_depth[e] = depth && e < depth->depth_processed_m.size() && std::isfinite(depth->depth_processed_m[e]);
+      v_depth[e] = depth && e < depth->depth_processed_m.size() &&
+                   std::isfinite(depth->depth_processed_m[e]);
     }
-    vars.push_back(flags("bt_valid", E, std::move(v_bt), "bottom-track velocity valid after filtering"));
+    vars.push_back(
+        flags("bt_valid", E, std::move(v_bt), "bottom-track velocity valid after filtering"));
     vars.push_back(flags("depth_valid", E, std::move(v_depth), "processed depth available"));
   }
 
   // The transect's totals.
   const double nan = kNaN;
-  Attrs total = described("m3 s-1", "discharge of the transect", "water_volume_transport_in_river_channel");
+  Attrs total =
+      described("m3 s-1", "discharge of the transect", "water_volume_transport_in_river_channel");
   total.push_back({"comment", std::string("moving-bed correction applied")});
   vars.push_back(single("q_total", q ? q->total : nan, std::move(total)));
-  vars.push_back(single("q_total_uncorrected", q ? q->total_uncorrected : nan,
-                        described("m3 s-1", "discharge of the transect before the moving-bed correction")));
+  vars.push_back(
+      single("q_total_uncorrected", q ? q->total_uncorrected : nan,
+             described("m3 s-1", "discharge of the transect before the moving-bed correction")));
   for (const auto& [name, value, long_name] :
-       {std::tuple<const char*, double, const char*>{"q_top_total", q ? q->top : nan, "top discharge of the transect"},
+       {std::tuple<const char*, double, const char*>{"q_top_total", q ? q->top : nan,
+                                                     "top discharge of the transect"},
         {"q_middle_total", q ? q->middle : nan, "middle discharge of the transect"},
         {"q_bottom_total", q ? q->bottom : nan, "bottom discharge of the transect"},
         {"q_left", q ? q->left : nan, "left-edge discharge"},
         {"q_right", q ? q->right : nan, "right-edge discharge"}})
     vars.push_back(single(name, value, described("m3 s-1", long_name)));
-  vars.push_back(single("left_distance", t.edges.left.distance_m, described("m", "distance from the left edge to the bank")));
-  vars.push_back(single("right_distance", t.edges.right.distance_m, described("m", "distance from the right edge to the bank")));
+  vars.push_back(single("left_distance", t.edges.left.distance_m,
+                        described("m", "distance from the left edge to the bank")));
+  vars.push_back(single("right_distance", t.edges.right.distance_m,
+                        described("m", "distance from the right edge to the bank")));
   vars.push_back(single("correction_factor", q ? q->correction_factor : nan,
                         described("1", "moving-bed correction factor of the transect")));
 
@@ -260,16 +284,20 @@ TransectDataset transect_dataset(const Measurement& meas, std::size_t index) {
 }
 
 std::vector<DataAttribute> measurement_attributes(const Measurement& meas) {
-  std::vector<DataAttribute> a{{"Conventions", std::string("CF-1.8")},
-                               {"title", fmt::format("Moving-boat ADCP discharge measurement {}", meas.station_name)},
-                               {"source", std::string("moving-boat acoustic Doppler current profiler")},
-                               {"station_name", meas.station_name},
-                               {"station_number", meas.station_number},
-                               {"processing", meas.processing},
-                               {"program_version", std::string(Vadora_version)}};
+  std::vector<DataAttribute> a{
+      {"Conventions", std::string("CF-1.8")},
+      {"title", fmt::format("Moving-boat ADCP discharge measurement {}", meas.station_name)},
+      {"source", std::string("moving-boat acoustic Doppler current profiler")},
+      {"station_name", meas.station_name},
+      {"station_number", meas.station_number},
+      {"processing", meas.processing},
+      {"program_version", std::string(Vadora_version)}};
   const TransectData* first = nullptr;
   for (const TransectData& t : meas.transects)
-    if (t.checked) { first = &t; break; }
+    if (t.checked) {
+      first = &t;
+      break;
+    }
   if (first) {
     a.push_back({"instrument", fmt::format("{} {}", first->adcp.manufacturer, first->adcp.model)});
     a.push_back({"instrument_serial_number", first->adcp.serial_num});
@@ -277,8 +305,7 @@ std::vector<DataAttribute> measurement_attributes(const Measurement& meas) {
   }
   const auto means = Measurement::mean_discharges(meas);
   a.push_back({"mean_discharge_m3s", means.at("total_mean")});
-  if (meas.uncertainty)
-    a.push_back({"uncertainty_95_percent", meas.uncertainty->total_95_user});
+  if (meas.uncertainty) a.push_back({"uncertainty_95_percent", meas.uncertainty->total_95_user});
   std::string settings;
   const ProcessingSettings current = meas.current_settings();
   visit_settings(current, [&](const char* key, const auto& v) {
@@ -298,7 +325,8 @@ namespace {
 
 void check(int status, const std::filesystem::path& file) {
   if (status != NC_NOERR)
-    throw FileError(fmt::format("{}: cannot be written as NetCDF ({})", file.string(), nc_strerror(status)));
+    throw FileError(
+        fmt::format("{}: cannot be written as NetCDF ({})", file.string(), nc_strerror(status)));
 }
 
 void put_attributes(int nc, int var, const std::vector<DataAttribute>& attrs,
@@ -333,7 +361,8 @@ void put_group(int root, const TransectDataset& ds, const std::filesystem::path&
     for (const std::string& d : v.dims) dims.push_back(dim_id(d));
     int id = 0;
     const nc_type type = v.is_flag ? NC_BYTE : v.is_integer ? NC_INT : NC_DOUBLE;
-    check(nc_def_var(grp, v.name.c_str(), type, static_cast<int>(dims.size()), dims.data(), &id), file);
+    check(nc_def_var(grp, v.name.c_str(), type, static_cast<int>(dims.size()), dims.data(), &id),
+          file);
     if (!dims.empty() && type == NC_DOUBLE) check(nc_def_var_deflate(grp, id, 1, 1, 4), file);
     if (v.is_flag) {
       const signed char fv[] = {0, 1};
@@ -344,7 +373,9 @@ void put_group(int root, const TransectDataset& ds, const std::filesystem::path&
     }
     put_attributes(grp, id, v.attributes, file);
     if (v.is_flag) {
-      if (!v.flags.empty()) check(nc_put_var_schar(grp, id, reinterpret_cast<const signed char*>(v.flags.data())), file);
+      if (!v.flags.empty())
+        check(nc_put_var_schar(grp, id, reinterpret_cast<const signed char*>(v.flags.data())),
+              file);
     } else if (v.is_integer) {
       std::vector<int> whole(v.values.begin(), v.values.end());
       if (!whole.empty()) check(nc_put_var_int(grp, id, whole.data()), file);

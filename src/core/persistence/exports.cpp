@@ -1,10 +1,10 @@
 #include "persistence/exports.h"
 
 #include <fmt/format.h>
-#include <pugixml.hpp>
 
 #include <cmath>
 #include <ctime>
+#include <pugixml.hpp>
 #include <sstream>
 #include <string_view>
 #include <tuple>
@@ -91,7 +91,8 @@ std::string csv_quote(const std::string& s) {
 }
 
 std::string csv_text(const std::string& s) {
-  const bool formula = !s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos;
+  const bool formula =
+      !s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos;
   return formula ? quoted(s, "'") : csv_quote(s);
 }
 
@@ -103,7 +104,8 @@ std::string iso_time(double serial) {
   gmtime_r(&when, &tm);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  return fmt::format("{}.{:02d}", buf, std::min(99, static_cast<int>(std::lround((serial - whole) * 100.0))));
+  return fmt::format("{}.{:02d}", buf,
+                     std::min(99, static_cast<int>(std::lround((serial - whole) * 100.0))));
 }
 
 std::vector<EnsembleRow> ensemble_rows(const Measurement& meas) {
@@ -120,7 +122,9 @@ std::vector<EnsembleRow> ensemble_rows(const Measurement& meas) {
     const bool gga = t.gps && !t.gps->gga_lat_ens_deg.empty();
     const std::vector<double> time = ensemble_times(t);
     auto at = [](const ArrayD& a, std::size_t e) { return e < a.size() ? a[e] : kNaN; };
-    auto at_v = [](const std::vector<double>& a, std::size_t k) { return k < a.size() ? a[k] : kNaN; };
+    auto at_v = [](const std::vector<double>& a, std::size_t k) {
+      return k < a.size() ? a[k] : kNaN;
+    };
     double running = 0.0;
     for (std::size_t k = 0; k < t.in_transect_idx.size(); ++k) {
       const std::size_t e = t.in_transect_idx[k];
@@ -129,7 +133,8 @@ std::vector<EnsembleRow> ensemble_rows(const Measurement& meas) {
       r.ensemble = std::to_string(e + 1);
       r.time = e < time.size() ? time[e] : kNaN;
       if (gga) {
-        r.latitude_deg = at(t.gps->gga_lat_ens_deg, e), r.longitude_deg = at(t.gps->gga_lon_ens_deg, e);
+        r.latitude_deg = at(t.gps->gga_lat_ens_deg, e),
+        r.longitude_deg = at(t.gps->gga_lon_ens_deg, e);
         r.time_utc = gga_utc_time(r.time, at(t.gps->gga_serial_time_ens, e));
       }
       r.track_x_m = at_v(track.track_x_m, k);
@@ -139,7 +144,8 @@ std::vector<EnsembleRow> ensemble_rows(const Measurement& meas) {
       r.boat_east_mps = boat ? at(boat->u_processed_mps, e) : kNaN;
       r.boat_north_mps = boat ? at(boat->v_processed_mps, e) : kNaN;
       std::tie(r.water_east_mps, r.water_north_mps) = t.w_vel.mean_valid_velocity(e);
-      r.q_top = at(q.top_ens, k), r.q_middle = at(q.middle_ens, k), r.q_bottom = at(q.bottom_ens, k);
+      r.q_top = at(q.top_ens, k), r.q_middle = at(q.middle_ens, k),
+      r.q_bottom = at(q.bottom_ens, k);
       r.q = 0.0;
       for (double v : {r.q_top, r.q_middle, r.q_bottom})
         if (std::isfinite(v)) r.q += v;
@@ -154,7 +160,8 @@ std::vector<EnsembleRow> ensemble_rows(const Measurement& meas) {
     }
     for (const auto& [label, value, distance] :
          {std::tuple<const char*, double, double>{"left edge", q.left, t.edges.left.distance_m},
-          std::tuple<const char*, double, double>{"right edge", q.right, t.edges.right.distance_m}}) {
+          std::tuple<const char*, double, double>{"right edge", q.right,
+                                                  t.edges.right.distance_m}}) {
       EnsembleRow r;
       r.transect = t.file_name;
       r.ensemble = label;
@@ -176,20 +183,23 @@ std::string ensemble_csv(const Measurement& meas) {
       "distance_made_good_m,depth_m,boat_east_mps,boat_north_mps,water_east_mps,water_north_mps,"
       "q_top_cms,q_middle_cms,q_bottom_cms,q_cms,q_cumulative_cms,valid_bt,valid_water,"
       "valid_depth,edge_distance_m,correction_factor,time_utc_gga\n";
-  auto flag = [](const EnsembleRow& r, bool v) { return r.edge ? std::string() : std::string(v ? "1" : "0"); };
+  auto flag = [](const EnsembleRow& r, bool v) {
+    return r.edge ? std::string() : std::string(v ? "1" : "0");
+  };
   for (const EnsembleRow& r : ensemble_rows(meas)) {
     out += fmt::format(
-        "{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", csv_text(r.transect),
-        r.ensemble, iso_time(r.time), csv_number(r.latitude_deg, "{:.7f}"),
+        "{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n",
+        csv_text(r.transect), r.ensemble, iso_time(r.time), csv_number(r.latitude_deg, "{:.7f}"),
         csv_number(r.longitude_deg, "{:.7f}"), csv_number(r.track_x_m, "{:.3f}"),
         csv_number(r.track_y_m, "{:.3f}"), csv_number(r.dmg_m, "{:.3f}"),
         csv_number(r.depth_m, "{:.3f}"), csv_number(r.boat_east_mps, "{:.4f}"),
         csv_number(r.boat_north_mps, "{:.4f}"), csv_number(r.water_east_mps, "{:.4f}"),
         csv_number(r.water_north_mps, "{:.4f}"), csv_number(r.q_top, "{:.9g}"),
-        csv_number(r.q_middle, "{:.9g}"), csv_number(r.q_bottom, "{:.9g}"), csv_number(r.q, "{:.9g}"),
-        csv_number(r.q_cumulative, "{:.9g}"), flag(r, r.valid_bt), flag(r, r.valid_water),
-        flag(r, r.valid_depth), csv_number(r.edge_distance_m, "{:.3f}"),
-        csv_number(r.correction_factor, "{:.6f}"), std::isfinite(r.time_utc) ? iso_time(r.time_utc) + "Z" : "");
+        csv_number(r.q_middle, "{:.9g}"), csv_number(r.q_bottom, "{:.9g}"),
+        csv_number(r.q, "{:.9g}"), csv_number(r.q_cumulative, "{:.9g}"), flag(r, r.valid_bt),
+        flag(r, r.valid_water), flag(r, r.valid_depth), csv_number(r.edge_distance_m, "{:.3f}"),
+        csv_number(r.correction_factor, "{:.6f}"),
+        std::isfinite(r.time_utc) ? iso_time(r.time_utc) + "Z" : "");
   }
   return out;
 }
@@ -207,12 +217,14 @@ void write_ship_track_kml(const Measurement& meas, const std::filesystem::path& 
   write_file_atomically(file, ship_track_kml(meas));
 }
 
-std::string file_saved_comment(const Measurement& meas, const std::string& stamp, const std::string& user,
-                               double q_factor, const std::string& q_label) {
+std::string file_saved_comment(const Measurement& meas, const std::string& stamp,
+                               const std::string& user, double q_factor,
+                               const std::string& q_label) {
   const double mean_q = Measurement::mean_discharges(meas).at("total_mean");
   const std::string label = q_label.size() > 2 ? q_label.substr(1, q_label.size() - 2) : q_label;
-  return "[" + stamp + ", " + user + "]: File Saved Q = " + fmt::format("{:8.2f}", mean_q * q_factor) + " " +
-         label + " (Uncertainty: " +
+  return "[" + stamp + ", " + user +
+         "]: File Saved Q = " + fmt::format("{:8.2f}", mean_q * q_factor) + " " + label +
+         " (Uncertainty: " +
          fmt::format("{:4.1f}", meas.uncertainty ? meas.uncertainty->total_95_user : kNaN) + "%)";
 }
 

@@ -30,10 +30,10 @@ std::string ensemble_csv(const Measurement& meas);
 struct EnsembleRow {
   std::string transect, ensemble;  // ensemble: "1", "2", ... or "left edge", "right edge"
   bool edge = false;
-  double time = kNaN, latitude_deg = kNaN, longitude_deg = kNaN, track_x_m = kNaN,
-         track_y_m = kNaN, dmg_m = kNaN, depth_m = kNaN, boat_east_mps = kNaN,
-         boat_north_mps = kNaN, water_east_mps = kNaN, water_north_mps = kNaN, q_top = kNaN,
-         q_middle = kNaN, q_bottom = kNaN, q = kNaN, q_cumulative = kNaN, edge_distance_m = kNaN,
+  double time = kNaN, latitude_deg = kNaN, longitude_deg = kNaN, track_x_m = kNaN, track_y_m = kNaN,
+         dmg_m = kNaN, depth_m = kNaN, boat_east_mps = kNaN, boat_north_mps = kNaN,
+         water_east_mps = kNaN, water_north_mps = kNaN, q_top = kNaN, q_middle = kNaN,
+         q_bottom = kNaN, q = kNaN, q_cumulative = kNaN, edge_distance_m = kNaN,
          correction_factor = kNaN, time_utc = kNaN;
   bool valid_bt = false, valid_water = false, valid_depth = false;
 };
@@ -54,8 +54,9 @@ std::string iso_time(double serial);
 // transects (NaN ignored) times `q_factor`, "{:8.2f}", + " " + `q_label` without its enclosing
 // brackets + " (Uncertainty: " + the classic 95 % uncertainty (user values applied) "{:4.1f}" +
 // "%)".
-std::string file_saved_comment(const Measurement& meas, const std::string& stamp, const std::string& user,
-                               double q_factor, const std::string& q_label);
+std::string file_saved_comment(const Measurement& meas, const std::string& stamp,
+                               const std::string& user, double q_factor,
+                               const std::string& q_label);
 
 // The UTC (seconds since 1970) of a GGA time of day (s past midnight, UTC) recorded with an
 // ensemble the instrument stamped `instrument_time`: that time of day on the instrument clock's

@@ -52,7 +52,8 @@ double number_or_nan(const MatValue* m) {
 // A structure array read record by record holds at most what a saved measurement can.
 void check_records(const MatValue& m, const char* what) {
   if (m.numel() > mat::kMaxRecords)
-    throw std::runtime_error(fmt::format("{} {}, more than any saved measurement holds", m.numel(), what));
+    throw std::runtime_error(
+        fmt::format("{} {}, more than any saved measurement holds", m.numel(), what));
 }
 
 std::vector<PreMeasurement> read_pre_measurement(const MatValue* m, const std::string& kind) {
@@ -175,12 +176,12 @@ void check_shapes(const TransectData& t) {
     if (may_be_empty && (shape.empty() || std::find(shape.begin(), shape.end(), 0u) != shape.end()))
       return;
     if (shape != want)
-      throw std::runtime_error(fmt::format(
-          "inconsistent array sizes ({}: {} where {} was expected)", what,
-          shape.empty() || std::find(shape.begin(), shape.end(), 0u) != shape.end()
-              ? std::string("nothing")
-              : fmt::format("{}", fmt::join(shape, " x ")),
-          fmt::join(want, " x ")));
+      throw std::runtime_error(
+          fmt::format("inconsistent array sizes ({}: {} where {} was expected)", what,
+                      shape.empty() || std::find(shape.begin(), shape.end(), 0u) != shape.end()
+                          ? std::string("nothing")
+                          : fmt::format("{}", fmt::join(shape, " x ")),
+                      fmt::join(want, " x ")));
   };
   if (w.u_mps.ndim() != 2 || n == 0) throw std::runtime_error("no water-track velocities");
   // What processing reads must be there, whole; what it only writes may be missing.
@@ -242,8 +243,10 @@ void check_shapes(const TransectData& t) {
     if (d.depth_source_ens.size() != n)
       throw std::runtime_error("inconsistent array sizes (depth sources)");
     for (const std::string& src : d.depth_source_ens)
-      if (src != depth_source::kBT && src != depth_source::kVB && src != depth_source::kDS && src != depth_source::kInterpolated && src != depth_source::kNone)
-        throw std::runtime_error(fmt::format("a depth source \"{}\" that is none of BT, VB, DS, IN, NA", src));
+      if (src != depth_source::kBT && src != depth_source::kVB && src != depth_source::kDS &&
+          src != depth_source::kInterpolated && src != depth_source::kNone)
+        throw std::runtime_error(
+            fmt::format("a depth source \"{}\" that is none of BT, VB, DS, IN, NA", src));
   }
   if (t.gps)
     for (const ArrayD* a :
@@ -374,7 +377,8 @@ void Measurement::load_vadora_mat(const MatValue& m) {
       MovingBedTests test;
       mat::in(r, test);
       const MatValue* tr = r.field("transect");
-      if (!tr || !tr->is_struct()) throw std::runtime_error(fmt::format("moving-bed test {}: no transect", i + 1));
+      if (!tr || !tr->is_struct())
+        throw std::runtime_error(fmt::format("moving-bed test {}: no transect", i + 1));
       try {
         finish_transect(test.transect, *tr);
         check_shapes(test.transect);

@@ -58,7 +58,8 @@ Array<T> permute_last_to_first(const Array<T>& a) {
 }
 
 ArrayD numeric_array(const MatValue& m, int ndim) {
-  if (m.type == MatValue::Type::Empty || (m.numel() == 0 && m.dims == std::vector<std::size_t>{0, 0}))
+  if (m.type == MatValue::Type::Empty ||
+      (m.numel() == 0 && m.dims == std::vector<std::size_t>{0, 0}))
     return {};
   std::vector<std::size_t> shape;
   if (!fit_dims(m.dims, ndim, shape)) return {};
@@ -149,7 +150,8 @@ MatValue out(const OursinTable& t) {
   const std::size_t rows = t.rows.size(), cols = t.columns.size();
   std::vector<double> values(rows * cols, kNaN);
   for (std::size_t r = 0; r < rows; ++r)
-    for (std::size_t c = 0; c < cols && c < t.rows[r].size(); ++c) values[r + rows * c] = t.rows[r][c];
+    for (std::size_t c = 0; c < cols && c < t.rows[r].size(); ++c)
+      values[r + rows * c] = t.rows[r][c];
   return MatValue::numeric(std::move(values), {rows, cols});
 }
 
@@ -394,7 +396,8 @@ void in(const MatValue& m, OursinTable& t) {
 
 void in(const MatValue& m, std::map<std::string, double>& v) {
   if (!m.is_struct() || m.numel() == 0) return;
-  for (std::size_t f = 0; f < m.field_names.size(); ++f) v[m.field_names[f]] = m.elements[f].as_number();
+  for (std::size_t f = 0; f < m.field_names.size(); ++f)
+    v[m.field_names[f]] = m.elements[f].as_number();
 }
 
 void in(const MatValue& m, Dims<ArrayD> v) { v.a = numeric_array(m, v.n); }

@@ -67,7 +67,7 @@ struct Writer {
 };
 
 template <class T>
-  requires requires(Writer& w, const T& t) { fields(w, t); }
+requires requires(Writer& w, const T& t) { fields(w, t); }
 MatValue out(const T& object) {
   Writer w;
   fields(w, object);
@@ -79,7 +79,7 @@ MatValue out(const std::optional<T>& v) {
 }
 // A list of objects: a structure array (the number NaN when empty).
 template <class T>
-  requires requires(Writer& w, const T& t) { fields(w, t); }
+requires requires(Writer& w, const T& t) { fields(w, t); }
 MatValue out(const std::vector<T>& list) {
   if (list.empty()) return MatValue::number(kNaN);
   std::vector<MatValue> records;
@@ -138,7 +138,7 @@ struct Reader {
 };
 
 template <class T>
-  requires requires(Reader& r, T& t) { fields(r, t); }
+requires requires(Reader& r, T& t) { fields(r, t); }
 void in(const MatValue& m, T& object) {
   if (!m.is_struct() || m.numel() == 0) return;
   const MatValue first = m.numel() == 1 ? m : m.record(0);
@@ -147,7 +147,8 @@ void in(const MatValue& m, T& object) {
 }
 template <class T>
 void in(const MatValue& m, std::optional<T>& v) {
-  if (m.is_empty() || (m.type == MatValue::Type::Number && m.numel() == 1 && m.as_number() != m.as_number())) {
+  if (m.is_empty() ||
+      (m.type == MatValue::Type::Number && m.numel() == 1 && m.as_number() != m.as_number())) {
     v.reset();
     return;
   }
@@ -160,7 +161,7 @@ void in(const MatValue& m, std::optional<T>& v) {
 inline constexpr std::size_t kMaxRecords = 1000;
 
 template <class T>
-  requires requires(Reader& r, T& t) { fields(r, t); }
+requires requires(Reader& r, T& t) { fields(r, t); }
 void in(const MatValue& m, std::vector<T>& list) {
   list.clear();
   if (!m.is_struct()) return;

@@ -33,11 +33,17 @@ struct Dims {
   int n;
 };
 template <class A>
-Dims<A> d1(A& a) { return {a, 1}; }
+Dims<A> d1(A& a) {
+  return {a, 1};
+}
 template <class A>
-Dims<A> d2(A& a) { return {a, 2}; }
+Dims<A> d2(A& a) {
+  return {a, 2};
+}
 template <class A>
-Dims<A> d3(A& a) { return {a, 3}; }
+Dims<A> d3(A& a) {
+  return {a, 3};
+}
 
 // A field of the file that this program does not keep: saved empty, ignored on reading.
 struct Unused {};
@@ -109,7 +115,7 @@ Column<T> column(T& v) {
 
 #define VADORA_MAT_FIELDS(Type) \
   template <class V, class T>   \
-    requires std::same_as<std::remove_const_t<T>, Type>
+  requires std::same_as<std::remove_const_t<T>, Type>
 
 VADORA_MAT_FIELDS(InstrumentData) void fields(V& v, T& a) {
   v("serial_num", a.serial_num);
@@ -175,8 +181,8 @@ VADORA_MAT_FIELDS(Sensors) void fields(V& v, T& a) {
 }
 
 template <class V, class T>
-  requires std::same_as<std::remove_const_t<T>, SensorStructure<HeadingData>> ||
-           std::same_as<std::remove_const_t<T>, SensorStructure<SensorData>>
+requires std::same_as<std::remove_const_t<T>, SensorStructure<HeadingData>> ||
+    std::same_as<std::remove_const_t<T>, SensorStructure<SensorData>>
 void fields(V& v, T& a) {
   v("selected", a.selected);
   v("internal", a.internal);
@@ -565,13 +571,13 @@ VADORA_MAT_FIELDS(Uncertainty) void fields(V& v, T& a) {
 
 // Quality results. Every category is a table of its messages and status plus its own flags.
 template <class V, class T>
-  requires std::derived_from<std::remove_const_t<T>, QACategory>
+requires std::derived_from<std::remove_const_t<T>, QACategory>
 void category_fields(V& v, T& a) {
   v("messages", a.messages);
   v("status", a.status);
 }
 template <class V, class T>
-  requires std::derived_from<std::remove_const_t<T>, InterpolationQA>
+requires std::derived_from<std::remove_const_t<T>, InterpolationQA>
 void interpolation_fields(V& v, T& a) {
   category_fields(v, a);
   v("q_total", d2(a.q_total));

@@ -23,8 +23,12 @@ namespace {
 using Color = Drawing::Color;
 
 // Distinct line colours that read on white and in grey print.
-constexpr std::array<Color, 6> kSeries{{{31, 119, 180}, {214, 39, 40}, {44, 160, 44},
-                                        {148, 103, 189}, {255, 127, 14}, {23, 190, 207}}};
+constexpr std::array<Color, 6> kSeries{{{31, 119, 180},
+                                        {214, 39, 40},
+                                        {44, 160, 44},
+                                        {148, 103, 189},
+                                        {255, 127, 14},
+                                        {23, 190, 207}}};
 constexpr Color kInk{0, 0, 0}, kGrid{205, 205, 205};
 
 // A step of 1, 2 or 5 times a power of ten giving about `n` intervals over the range.
@@ -51,7 +55,9 @@ class Axes {
     if (!(y1_ > y0_)) y1_ = y0_ + 1.0, y0_ -= 1.0;
   }
   static constexpr double kLeft = 56, kRight = 14, kTop = 24, kBottom = 38;
-  double px(double x) const { return kLeft + (x - x0_) / (x1_ - x0_) * (d_.width - kLeft - kRight); }
+  double px(double x) const {
+    return kLeft + (x - x0_) / (x1_ - x0_) * (d_.width - kLeft - kRight);
+  }
   double py(double y) const {
     const double f = (y - y0_) / (y1_ - y0_);
     const double h = d_.height - kTop - kBottom;
@@ -68,8 +74,13 @@ class Axes {
       d_.lines.push_back({{{px(x0_), py(y)}, {px(x1_), py(y)}}, kGrid, 0.5});
       d_.texts.push_back({kLeft - 4, py(y) + 3, tick_label(y, sy), 8, 2});
     }
-    d_.lines.push_back({{{px(x0_), py(y0_)}, {px(x1_), py(y0_)}, {px(x1_), py(y1_)},
-                         {px(x0_), py(y1_)}, {px(x0_), py(y0_)}}, kInk, 0.8});
+    d_.lines.push_back({{{px(x0_), py(y0_)},
+                         {px(x1_), py(y0_)},
+                         {px(x1_), py(y1_)},
+                         {px(x0_), py(y1_)},
+                         {px(x0_), py(y0_)}},
+                        kInk,
+                        0.8});
     d_.texts.push_back({(px(x0_) + px(x1_)) / 2, d_.height - 8, xlabel, 9, 1});
     d_.texts.push_back({14, (py(y0_) + py(y1_)) / 2, ylabel, 9, 1, true});
     d_.texts.push_back({d_.width / 2, 15, d_.title, 10, 1});
@@ -108,8 +119,10 @@ std::optional<Drawing> ship_tracks(const Measurement& meas) {
   std::vector<std::string> names;
   for (const TransectData& t : meas.transects) {
     if (!t.checked) continue;
-    const auto track = t.boat_vel.compute_boat_track(t.date_time.ens_duration_sec, t.in_transect_idx);
-    xs.push_back(track.track_x_m), ys.push_back(track.track_y_m), names.push_back(short_name(t.file_name));
+    const auto track =
+        t.boat_vel.compute_boat_track(t.date_time.ens_duration_sec, t.in_transect_idx);
+    xs.push_back(track.track_x_m), ys.push_back(track.track_y_m),
+        names.push_back(short_name(t.file_name));
   }
   double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
   for (std::size_t k = 0; k < xs.size(); ++k) {
@@ -119,7 +132,8 @@ std::optional<Drawing> ship_tracks(const Measurement& meas) {
   }
   if (!std::isfinite(x0) || !std::isfinite(y0)) return std::nullopt;
   // One metre the same length both ways.
-  const double pw = d.width - Axes::kLeft - Axes::kRight, ph = d.height - Axes::kTop - Axes::kBottom;
+  const double pw = d.width - Axes::kLeft - Axes::kRight,
+               ph = d.height - Axes::kTop - Axes::kBottom;
   const double scale = std::max((x1 - x0) / pw, (y1 - y0) / ph) * 1.05;
   const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
   Axes ax(d, cx - scale * pw / 2, cx + scale * pw / 2, cy - scale * ph / 2, cy + scale * ph / 2);
@@ -149,7 +163,10 @@ Color speed_color(double f) {
 std::optional<Drawing> speed_contour(const Measurement& meas) {
   const TransectData* t = nullptr;
   for (const TransectData& x : meas.transects)
-    if (x.checked) { t = &x; break; }
+    if (x.checked) {
+      t = &x;
+      break;
+    }
   if (!t) return std::nullopt;
   const DepthData* depth = t->depths.selected_data();
   const ArrayD &u = t->w_vel.u_processed_mps, &v = t->w_vel.v_processed_mps;
@@ -177,7 +194,8 @@ std::optional<Drawing> speed_contour(const Measurement& meas) {
   std::vector<double> xs, zs;
   for (std::size_t k = 0; k < n; k += stride) {
     const std::size_t e = t->in_transect_idx[k];
-    const double xa = ax.px(static_cast<double>(k)), xb = ax.px(static_cast<double>(std::min(n, k + stride)));
+    const double xa = ax.px(static_cast<double>(k)),
+                 xb = ax.px(static_cast<double>(std::min(n, k + stride)));
     for (std::size_t c = 0; c < nc && e < u.dim(1); ++c) {
       const double s = std::hypot(u(c, e), v(c, e));
       const double z = depth->depth_cell_depth_m(c, e), h = depth->depth_cell_size_m(c, e);
@@ -214,7 +232,8 @@ std::optional<Drawing> extrapolation_profile(const Measurement& meas) {
   for (std::size_t i = 0; i < nd.unit_normalized_z.size(); ++i) {
     const double z = nd.unit_normalized_z[i];
     if (i < nd.unit_normalized_25.size() && i < nd.unit_normalized_75.size())
-      d.lines.push_back(ax.line({nd.unit_normalized_25[i], nd.unit_normalized_75[i]}, {z, z}, kSeries[0], 1.0));
+      d.lines.push_back(
+          ax.line({nd.unit_normalized_25[i], nd.unit_normalized_75[i]}, {z, z}, kSeries[0], 1.0));
   }
   Drawing::Line med = ax.line(nd.unit_normalized_med, nd.unit_normalized_z, kSeries[1], 1.0);
   med.markers = true;
@@ -276,17 +295,27 @@ std::vector<Block> report_blocks(const Measurement& meas, const std::vector<Draw
   std::vector<Block> b;
   const TransectData* first = nullptr;
   for (const TransectData& t : meas.transects)
-    if (t.checked) { first = &t; break; }
-  b.push_back({Block::heading, fmt::format("Discharge measurement: {}", meas.station_name.empty() ? "(no station name)" : meas.station_name)});
+    if (t.checked) {
+      first = &t;
+      break;
+    }
+  b.push_back({Block::heading,
+               fmt::format("Discharge measurement: {}",
+                           meas.station_name.empty() ? "(no station name)" : meas.station_name)});
   const auto means = Measurement::mean_discharges(meas);
   const double unc = meas.uncertainty ? meas.uncertainty->total_95_user : kNaN;
-  std::vector<std::vector<std::string>> head{{"", ""},
+  std::vector<std::vector<std::string>> head{
+      {"", ""},
       {"Station number", meas.station_number},
       {"Date", first ? first->date_time.date : ""},
-      {"Instrument", !first ? "" : first->adcp.serial_num.empty() ? fmt::format("{} {}", first->adcp.manufacturer, first->adcp.model)
-                     : fmt::format("{} {} (serial {})", first->adcp.manufacturer, first->adcp.model, first->adcp.serial_num)},
+      {"Instrument", !first ? ""
+                     : first->adcp.serial_num.empty()
+                         ? fmt::format("{} {}", first->adcp.manufacturer, first->adcp.model)
+                         : fmt::format("{} {} (serial {})", first->adcp.manufacturer,
+                                       first->adcp.model, first->adcp.serial_num)},
       {"Processing", meas.processing},
-      {"Transects used", fmt::format("{} of {}", meas.checked_transect_idx.size(), meas.transects.size())},
+      {"Transects used",
+       fmt::format("{} of {}", meas.checked_transect_idx.size(), meas.transects.size())},
       {"Mean discharge", fmt::format("{} m³/s", num(means.at("total_mean"), 3))},
       {"Uncertainty (95 %)", fmt::format("± {} %", num(unc, 1))},
       {"Rating", meas.user_rating}};
@@ -299,14 +328,16 @@ std::vector<Block> report_blocks(const Measurement& meas, const std::vector<Draw
     const TransectData& t = meas.transects[i];
     const QComp& q = meas.discharge[i];
     rows.push_back({short_name(t.file_name), clock_time(t.date_time.start_serial_time),
-                    clock_time(t.date_time.end_serial_time), t.start_edge, num(q.total, 3), num(q.top, 3),
-                    num(q.middle, 3), num(q.bottom, 3), num(q.left, 3), num(q.right, 3),
-                    t.checked ? "yes" : "no"});
+                    clock_time(t.date_time.end_serial_time), t.start_edge, num(q.total, 3),
+                    num(q.top, 3), num(q.middle, 3), num(q.bottom, 3), num(q.left, 3),
+                    num(q.right, 3), t.checked ? "yes" : "no"});
   }
   rows.push_back({"Mean", "", "", "", num(means.at("total_mean"), 3), num(means.at("top_mean"), 3),
-                  num(means.at("mid_mean"), 3), num(means.at("bot_mean"), 3), num(means.at("left_mean"), 3),
-                  num(means.at("right_mean"), 3), ""});
-  b.push_back({Block::table, "Discharges in m³/s; times by the instrument's clock.", std::move(rows),
+                  num(means.at("mid_mean"), 3), num(means.at("bot_mean"), 3),
+                  num(means.at("left_mean"), 3), num(means.at("right_mean"), 3), ""});
+  b.push_back({Block::table,
+               "Discharges in m³/s; times by the instrument's clock.",
+               std::move(rows),
                {false, false, false, false, true, true, true, true, true, true, false}});
 
   if (meas.uncertainty) {
@@ -332,10 +363,12 @@ std::vector<Block> report_blocks(const Measurement& meas, const std::vector<Draw
   Block list{Block::list};
   if (qa) {
     const std::pair<const char*, const QACategory*> cats[] = {
-        {"Transects", &qa->transects}, {"System test", &qa->system_tst}, {"Compass", &qa->compass},
-        {"Temperature", &qa->temperature}, {"Moving bed", &qa->movingbed}, {"User input", &qa->user},
-        {"Depths", &qa->depths}, {"Bottom track", &qa->bt_vel}, {"GGA", &qa->gga_vel},
-        {"VTG", &qa->vtg_vel}, {"Water track", &qa->w_vel}, {"Extrapolation", &qa->extrapolation},
+        {"Transects", &qa->transects},  {"System test", &qa->system_tst},
+        {"Compass", &qa->compass},      {"Temperature", &qa->temperature},
+        {"Moving bed", &qa->movingbed}, {"User input", &qa->user},
+        {"Depths", &qa->depths},        {"Bottom track", &qa->bt_vel},
+        {"GGA", &qa->gga_vel},          {"VTG", &qa->vtg_vel},
+        {"Water track", &qa->w_vel},    {"Extrapolation", &qa->extrapolation},
         {"Edges", &qa->edges}};
     for (const auto& [name, cat] : cats)
       for (const QAMessage& m : cat->messages)
@@ -354,16 +387,22 @@ std::vector<Block> report_blocks(const Measurement& meas, const std::vector<Draw
   const ProcessingSettings current = meas.current_settings();
   auto text = [](const auto& v) -> std::string {
     using T = std::decay_t<decltype(v)>;
-    if constexpr (std::is_same_v<T, std::string>) return v;
-    else if constexpr (std::is_same_v<T, bool>) return v ? "yes" : "no";
-    else if constexpr (std::is_same_v<T, int>) return std::to_string(v);
-    else if constexpr (std::is_same_v<T, double>) return std::isfinite(v) ? fmt::format("{:.6g}", v) : "";
-    else if constexpr (std::is_same_v<T, std::optional<double>>) return v && std::isfinite(*v) ? fmt::format("{:.6g}", *v) : "";
+    if constexpr (std::is_same_v<T, std::string>)
+      return v;
+    else if constexpr (std::is_same_v<T, bool>)
+      return v ? "yes" : "no";
+    else if constexpr (std::is_same_v<T, int>)
+      return std::to_string(v);
+    else if constexpr (std::is_same_v<T, double>)
+      return std::isfinite(v) ? fmt::format("{:.6g}", v) : "";
+    else if constexpr (std::is_same_v<T, std::optional<double>>)
+      return v && std::isfinite(*v) ? fmt::format("{:.6g}", *v) : "";
     else if constexpr (std::is_same_v<T, FilterThreshold>) {
       if (v.value_mps) return fmt::format("{:.6g}", *v.value_mps);
       std::string s;
       for (const auto& [cls, lim] : v.by_class)
-        s += fmt::format("{}{} {:.3f} to {:.3f}", s.empty() ? "" : "; ", cls, lim.lower_mps, lim.upper_mps);
+        s += fmt::format("{}{} {:.3f} to {:.3f}", s.empty() ? "" : "; ", cls, lim.lower_mps,
+                         lim.upper_mps);
       return s;
     } else {
       return "";
@@ -391,11 +430,20 @@ std::string html_escape(const std::string& s) {
   std::string out;
   for (char c : xml_text(s)) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -414,26 +462,30 @@ std::string drawing_svg(const Drawing& d) {
       "role=\"img\" font-family=\"Helvetica, Arial, sans-serif\"><title>{}</title>\n",
       d.width, d.height, d.width * 4 / 3, d.height * 4 / 3, html_escape(d.title));
   for (const auto& r : d.rects)
-    s += fmt::format("<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"{}\"/>\n",
-                     r.x, r.y, r.w, r.h, hex(r.fill));
+    s += fmt::format(
+        "<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"{}\"/>\n", r.x,
+        r.y, r.w, r.h, hex(r.fill));
   for (const auto& l : d.lines) {
     if (l.points.empty()) continue;
     if (l.markers) {
       for (const auto& [x, y] : l.points)
-        s += fmt::format("<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"4\" height=\"4\" fill=\"{}\"/>\n", x - 2, y - 2, hex(l.color));
+        s += fmt::format("<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"4\" height=\"4\" fill=\"{}\"/>\n",
+                         x - 2, y - 2, hex(l.color));
       continue;
     }
     std::string pts;
     for (const auto& [x, y] : l.points) pts += fmt::format("{:.1f},{:.1f} ", x, y);
-    s += fmt::format("<polyline fill=\"none\" stroke=\"{}\" stroke-width=\"{}\"{} points=\"{}\"/>\n",
-                     hex(l.color), l.width, l.dashed ? " stroke-dasharray=\"5,3\"" : "", pts);
+    s +=
+        fmt::format("<polyline fill=\"none\" stroke=\"{}\" stroke-width=\"{}\"{} points=\"{}\"/>\n",
+                    hex(l.color), l.width, l.dashed ? " stroke-dasharray=\"5,3\"" : "", pts);
   }
   for (const auto& t : d.texts) {
     const char* anchor = t.anchor == 1 ? "middle" : t.anchor == 2 ? "end" : "start";
-    s += fmt::format("<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"{}\" text-anchor=\"{}\"{}>{}</text>\n",
-                     t.x, t.y, t.size, anchor,
-                     t.vertical ? fmt::format(" transform=\"rotate(-90 {:.1f} {:.1f})\"", t.x, t.y) : "",
-                     html_escape(t.text));
+    s += fmt::format(
+        "<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"{}\" text-anchor=\"{}\"{}>{}</text>\n", t.x,
+        t.y, t.size, anchor,
+        t.vertical ? fmt::format(" transform=\"rotate(-90 {:.1f} {:.1f})\"", t.x, t.y) : "",
+        html_escape(t.text));
   }
   return s + "</svg>\n";
 }
@@ -459,13 +511,15 @@ std::string report_html(const ReportContent& content) {
   std::string h =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<meta name=\"generator\" content=\"" + std::string(Vadora_version) + "\">\n<title>" +
-      html_escape(content.title) +
+      "<meta name=\"generator\" content=\"" +
+      std::string(Vadora_version) + "\">\n<title>" + html_escape(content.title) +
       "</title>\n<style>\n"
-      "body{font-family:Helvetica,Arial,sans-serif;font-size:14px;margin:24px auto;max-width:1000px;color:#111}\n"
+      "body{font-family:Helvetica,Arial,sans-serif;font-size:14px;margin:24px "
+      "auto;max-width:1000px;color:#111}\n"
       "h1{font-size:22px}h2{font-size:17px;border-bottom:1px solid #999;margin-top:28px}\n"
       "table{border-collapse:collapse;margin:8px 0}td,th{border:1px solid #bbb;padding:3px 8px}\n"
-      "th{background:#eee}td{overflow-wrap:anywhere}td.n{text-align:right;font-variant-numeric:tabular-nums}\n"
+      "th{background:#eee}td{overflow-wrap:anywhere}td.n{text-align:right;font-variant-numeric:"
+      "tabular-nums}\n"
       "caption{caption-side:bottom;text-align:left;font-size:12px;color:#444;padding-top:4px}\n"
       "figure{margin:12px 0}svg{max-width:100%;height:auto;border:1px solid #ddd}\n"
       "li.s1{color:#8a6d00}li.s2{color:#b00000;font-weight:bold}\n"
@@ -478,14 +532,17 @@ std::string report_html(const ReportContent& content) {
         h += fmt::format("<{0}>{1}</{0}>\n", first_heading ? "h1" : "h2", html_escape(b.text));
         first_heading = false;
         break;
-      case Block::paragraph: h += "<p>" + html_escape(b.text) + "</p>\n"; break;
+      case Block::paragraph:
+        h += "<p>" + html_escape(b.text) + "</p>\n";
+        break;
       case Block::table: {
         if (b.rows.empty()) break;
         h += "<table>\n";
         if (!b.text.empty()) h += "<caption>" + html_escape(b.text) + "</caption>\n";
         for (std::size_t r = 0; r < b.rows.size(); ++r) {
           const bool header = r == 0;
-          if (header && std::all_of(b.rows[0].begin(), b.rows[0].end(), [](const auto& c) { return c.empty(); }))
+          if (header && std::all_of(b.rows[0].begin(), b.rows[0].end(),
+                                    [](const auto& c) { return c.empty(); }))
             continue;
           h += "<tr>";
           for (std::size_t c = 0; c < b.rows[r].size(); ++c) {
@@ -498,12 +555,17 @@ std::string report_html(const ReportContent& content) {
         h += "</table>\n";
         break;
       }
-      case Block::drawing: h += "<figure>\n" + drawing_svg(*b.figure) + "</figure>\n"; break;
+      case Block::drawing:
+        h += "<figure>\n" + drawing_svg(*b.figure) + "</figure>\n";
+        break;
       case Block::list:
         h += "<ul>\n";
         for (const auto& [sev, text] : b.items)
           h += fmt::format("<li class=\"s{}\">{}{}</li>\n", std::clamp(sev, 0, 2),
-                           sev >= 2 ? "Warning: " : sev == 1 ? "Caution: " : "", html_escape(text));
+                           sev >= 2   ? "Warning: "
+                           : sev == 1 ? "Caution: "
+                                      : "",
+                           html_escape(text));
         h += "</ul>\n";
         break;
     }
@@ -513,7 +575,9 @@ std::string report_html(const ReportContent& content) {
 
 }  // namespace
 
-std::string measurement_report_html(const Measurement& meas) { return report_html(report_content(meas)); }
+std::string measurement_report_html(const Measurement& meas) {
+  return report_html(report_content(meas));
+}
 
 // --- PDF ---
 
@@ -521,11 +585,11 @@ namespace {
 
 // Helvetica advance widths (thousandths of the size) of the printable ASCII characters.
 constexpr std::array<short, 95> kHelvetica{
-    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278, 556, 556, 556,
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333,  278, 278, 556, 556, 556,
     556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722, 722, 667,
-    611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667,
-    667, 611, 278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500,
-    222, 833, 556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};
+    611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667,  611, 722, 667, 944, 667,
+    667, 611, 278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278,  556, 556, 222, 222, 500,
+    222, 833, 556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500,  500, 334, 260, 334, 584};
 
 // UTF-8 to the single bytes of the PDF's WinAnsi encoding (Latin-1 where it agrees; other
 // characters become '?').
@@ -535,15 +599,22 @@ std::string win_ansi(const std::string& s) {
     const unsigned char c = s[i];
     char32_t cp = c;
     std::size_t len = 1;
-    if (c >= 0xF0) cp = c & 0x07, len = 4;
-    else if (c >= 0xE0) cp = c & 0x0F, len = 3;
-    else if (c >= 0xC0) cp = c & 0x1F, len = 2;
+    if (c >= 0xF0)
+      cp = c & 0x07, len = 4;
+    else if (c >= 0xE0)
+      cp = c & 0x0F, len = 3;
+    else if (c >= 0xC0)
+      cp = c & 0x1F, len = 2;
     for (std::size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
     i += len;
-    if (cp == U'–') out += '\x96';
-    else if (cp == U'’') out += '\x92';
-    else if (cp < 0x100 && (cp >= 0x20 || cp == '\n')) out += static_cast<char>(cp);
-    else out += '?';
+    if (cp == U'–')
+      out += '\x96';
+    else if (cp == U'’')
+      out += '\x92';
+    else if (cp < 0x100 && (cp >= 0x20 || cp == '\n'))
+      out += static_cast<char>(cp);
+    else
+      out += '?';
   }
   return out;
 }
@@ -579,8 +650,8 @@ class PdfPages {
   double y() const { return y_; }
   void down(double h) { y_ -= h; }
   void text(double x, double y, const std::string& s, double size, bool bold = false) {
-    out() += fmt::format("BT /{} {:.1f} Tf {:.2f} {:.2f} Td {} Tj ET\n", bold ? "F2" : "F1", size, x, y,
-                         pdf_string(win_ansi(s)));
+    out() += fmt::format("BT /{} {:.1f} Tf {:.2f} {:.2f} Td {} Tj ET\n", bold ? "F2" : "F1", size,
+                         x, y, pdf_string(win_ansi(s)));
   }
   // Lines of at most `width` points, broken at spaces.
   static std::vector<std::string> wrap(const std::string& s, double width, double size) {
@@ -598,8 +669,10 @@ class PdfPages {
       word.clear();
     };
     for (char c : s) {
-      if (c == ' ' || c == '\n') flush_word();
-      else word += c;
+      if (c == ' ' || c == '\n')
+        flush_word();
+      else
+        word += c;
       if (c == '\n') lines.push_back(line), line.clear();
     }
     flush_word();
@@ -614,7 +687,8 @@ class PdfPages {
 };
 
 std::string rgb(Color c, bool stroke) {
-  return fmt::format("{:.3f} {:.3f} {:.3f} {}", c.r / 255.0, c.g / 255.0, c.b / 255.0, stroke ? "RG" : "rg");
+  return fmt::format("{:.3f} {:.3f} {:.3f} {}", c.r / 255.0, c.g / 255.0, c.b / 255.0,
+                     stroke ? "RG" : "rg");
 }
 
 // The drawing scaled by `s` with its top-left corner at (x, top) of the page.
@@ -639,20 +713,26 @@ void draw_pdf(PdfPages& p, const Drawing& d, double x, double top, double s) {
         o += fmt::format("{:.2f} {:.2f} {:.2f} {:.2f} re f\n", X(px - 2), Y(py + 2), 4 * s, 4 * s);
       continue;
     }
-    o += fmt::format("{} {:.2f} w {} d\n", rgb(l.color, true), l.width * s, l.dashed ? "[4 2] 0" : "[] 0");
+    o += fmt::format("{} {:.2f} w {} d\n", rgb(l.color, true), l.width * s,
+                     l.dashed ? "[4 2] 0" : "[] 0");
     for (std::size_t i = 0; i < l.points.size(); ++i)
-      o += fmt::format("{:.2f} {:.2f} {}\n", X(l.points[i].first), Y(l.points[i].second), i == 0 ? "m" : "l");
+      o += fmt::format("{:.2f} {:.2f} {}\n", X(l.points[i].first), Y(l.points[i].second),
+                       i == 0 ? "m" : "l");
     o += "S\n";
   }
   o += "0 g\n";
   for (const auto& t : d.texts) {
     const std::string a = win_ansi(t.text);
     const double size = t.size * s;
-    const double shift = t.anchor == 1 ? text_width(a, size) / 2 : t.anchor == 2 ? text_width(a, size) : 0;
+    const double shift = t.anchor == 1   ? text_width(a, size) / 2
+                         : t.anchor == 2 ? text_width(a, size)
+                                         : 0;
     if (t.vertical)
-      o += fmt::format("BT /F1 {:.1f} Tf 0 1 -1 0 {:.2f} {:.2f} Tm {} Tj ET\n", size, X(t.x), Y(t.y) - shift, pdf_string(a));
+      o += fmt::format("BT /F1 {:.1f} Tf 0 1 -1 0 {:.2f} {:.2f} Tm {} Tj ET\n", size, X(t.x),
+                       Y(t.y) - shift, pdf_string(a));
     else
-      o += fmt::format("BT /F1 {:.1f} Tf {:.2f} {:.2f} Td {} Tj ET\n", size, X(t.x) - shift, Y(t.y), pdf_string(a));
+      o += fmt::format("BT /F1 {:.1f} Tf {:.2f} {:.2f} Td {} Tj ET\n", size, X(t.x) - shift, Y(t.y),
+                       pdf_string(a));
   }
   o += "Q\n";
 }
@@ -660,12 +740,14 @@ void draw_pdf(PdfPages& p, const Drawing& d, double x, double top, double s) {
 void table_pdf(PdfPages& p, const Block& b) {
   if (b.rows.empty()) return;
   const double size = 8, row_h = 11.5, pad = 4, avail = PdfPages::kW - 2 * PdfPages::kMargin;
-  const bool no_header = std::all_of(b.rows[0].begin(), b.rows[0].end(), [](const auto& c) { return c.empty(); });
+  const bool no_header =
+      std::all_of(b.rows[0].begin(), b.rows[0].end(), [](const auto& c) { return c.empty(); });
   std::size_t ncol = 0;
   for (const auto& r : b.rows) ncol = std::max(ncol, r.size());
   std::vector<double> w(ncol, 0.0);
   for (const auto& r : b.rows)
-    for (std::size_t c = 0; c < r.size(); ++c) w[c] = std::max(w[c], text_width(win_ansi(r[c]), size) + 2 * pad);
+    for (std::size_t c = 0; c < r.size(); ++c)
+      w[c] = std::max(w[c], text_width(win_ansi(r[c]), size) + 2 * pad);
   double total = 0;
   for (double v : w) total += v;
   // Too wide: the widest column (a long setting, a file name) gives way and its texts are cut.
@@ -684,18 +766,19 @@ void table_pdf(PdfPages& p, const Block& b) {
     if (header) {
       double tw = 0;
       for (double v : w) tw += v;
-      p.out() += fmt::format("0.92 g {:.2f} {:.2f} {:.2f} {:.2f} re f 0 g\n", x, p.y() - row_h + 2.5, tw, row_h);
+      p.out() += fmt::format("0.92 g {:.2f} {:.2f} {:.2f} {:.2f} re f 0 g\n", x,
+                             p.y() - row_h + 2.5, tw, row_h);
     }
     for (std::size_t c = 0; c < b.rows[r].size(); ++c) {
       const std::string a = fit(win_ansi(b.rows[r][c]), w[c]);
       const bool right = !header && c < b.right.size() && b.right[c];
       const double tx = right ? x + w[c] - pad - text_width(a, size) : x + pad;
-      p.out() += fmt::format("BT /{} {:.1f} Tf {:.2f} {:.2f} Td {} Tj ET\n", header ? "F2" : "F1", size, tx,
-                             p.y() - row_h + 5.5, pdf_string(a));
+      p.out() += fmt::format("BT /{} {:.1f} Tf {:.2f} {:.2f} Td {} Tj ET\n", header ? "F2" : "F1",
+                             size, tx, p.y() - row_h + 5.5, pdf_string(a));
       x += w[c];
     }
-    p.out() += fmt::format("0.75 G 0.4 w {:.2f} {:.2f} m {:.2f} {:.2f} l S 0 G\n", PdfPages::kMargin,
-                           p.y() - row_h + 2.5, x, p.y() - row_h + 2.5);
+    p.out() += fmt::format("0.75 G 0.4 w {:.2f} {:.2f} m {:.2f} {:.2f} l S 0 G\n",
+                           PdfPages::kMargin, p.y() - row_h + 2.5, x, p.y() - row_h + 2.5);
     p.down(row_h);
   }
   if (!b.text.empty()) {
@@ -743,7 +826,9 @@ std::string report_pdf(const ReportContent& content) {
         }
         p.down(4);
         break;
-      case Block::table: table_pdf(p, b); break;
+      case Block::table:
+        table_pdf(p, b);
+        break;
       case Block::drawing: {
         const double s = std::min(1.0, avail / b.figure->width);
         p.need(b.figure->height * s + 8);
@@ -774,24 +859,30 @@ std::string report_pdf(const ReportContent& content) {
   for (std::size_t i = 0; i < n; ++i) kids += fmt::format("{} 0 R ", 5 + 2 * i);
   objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
   objects.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, n));
-  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+  objects.push_back(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  objects.push_back(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
   for (std::size_t i = 0; i < n; ++i) {
     std::string content = p.pages()[i];
-    content += fmt::format("BT /F1 7 Tf {:.2f} 24 Td {} Tj ET\n", PdfPages::kW - PdfPages::kMargin - 40,
-                           pdf_string(fmt::format("Page {} of {}", i + 1, n)));
-    objects.push_back(fmt::format(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {:.2f} {:.2f}] /Resources << /Font << /F1 3 0 R "
-        "/F2 4 0 R >> >> /Contents {} 0 R >>",
-        PdfPages::kW, PdfPages::kH, 6 + 2 * i));
+    content +=
+        fmt::format("BT /F1 7 Tf {:.2f} 24 Td {} Tj ET\n", PdfPages::kW - PdfPages::kMargin - 40,
+                    pdf_string(fmt::format("Page {} of {}", i + 1, n)));
+    objects.push_back(
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {:.2f} {:.2f}] /Resources << "
+                    "/Font << /F1 3 0 R "
+                    "/F2 4 0 R >> >> /Contents {} 0 R >>",
+                    PdfPages::kW, PdfPages::kH, 6 + 2 * i));
     const std::string packed = deflate(content);
-    objects.push_back(packed.empty()
-                          ? fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content)
-                          : fmt::format("<< /Length {} /Filter /FlateDecode >>\nstream\n{}\nendstream",
-                                        packed.size(), packed));
+    objects.push_back(
+        packed.empty()
+            ? fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content)
+            : fmt::format("<< /Length {} /Filter /FlateDecode >>\nstream\n{}\nendstream",
+                          packed.size(), packed));
   }
   const std::string title = win_ansi(content.title);
-  objects.push_back(fmt::format("<< /Title {} /Producer {} >>", pdf_string(title), pdf_string(Vadora_version)));
+  objects.push_back(
+      fmt::format("<< /Title {} /Producer {} >>", pdf_string(title), pdf_string(Vadora_version)));
   std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -808,7 +899,9 @@ std::string report_pdf(const ReportContent& content) {
 
 }  // namespace
 
-std::string measurement_report_pdf(const Measurement& meas) { return report_pdf(report_content(meas)); }
+std::string measurement_report_pdf(const Measurement& meas) {
+  return report_pdf(report_content(meas));
+}
 
 void write_measurement_report(const Measurement& meas, const std::filesystem::path& html,
                               const std::filesystem::path& pdf) {

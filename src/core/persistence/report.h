@@ -30,7 +30,7 @@ struct Drawing {
     double x, y;  // baseline position
     std::string text;
     double size = 9.0;
-    int anchor = 0;  // 0 start, 1 middle, 2 end
+    int anchor = 0;         // 0 start, 1 middle, 2 end
     bool vertical = false;  // turned 90 degrees counter-clockwise
   };
   double width = 480, height = 300;

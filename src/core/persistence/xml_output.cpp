@@ -3,18 +3,18 @@
 // uncertainty and properties, and the average cross-section.
 
 #include <fmt/format.h>
-#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <pugixml.hpp>
 #include <set>
 #include <sstream>
 
-#include "numeric/common_functions.h"
 #include "discharge/CrossSectionComp.h"
 #include "io/FileAccess.h"
 #include "measurement/Measurement.h"
+#include "numeric/common_functions.h"
 #include "persistence/xml_text.h"
 #include "settings/vocabulary.h"
 
@@ -60,7 +60,8 @@ std::vector<double> series(const ArrayD& a) { return {a.begin(), a.end()}; }
 std::vector<double> selected_series(const SensorStructure<SensorData>& s, std::size_t n) {
   const SensorData* d = s.selected_variant();
   if (!d) return {};
-  if (s.selected == sensor_source::kUser && d->data.size() == 1) return std::vector<double>(n, d->data[0]);
+  if (s.selected == sensor_source::kUser && d->data.size() == 1)
+    return std::vector<double>(n, d->data[0]);
   return series(d->data);
 }
 
@@ -107,16 +108,13 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 // Every quality message ordered by level (collection order kept within a level).
 std::string quality_messages(const QAData& qa) {
   std::vector<QAMessage> all;
-  for (const QACategory* c : {static_cast<const QACategory*>(&qa.bt_vel),
-                              static_cast<const QACategory*>(&qa.compass),
-                              static_cast<const QACategory*>(&qa.depths),
-                              static_cast<const QACategory*>(&qa.edges), &qa.extrapolation,
-                              static_cast<const QACategory*>(&qa.gga_vel),
-                              static_cast<const QACategory*>(&qa.movingbed), &qa.system_tst,
-                              &qa.temperature, static_cast<const QACategory*>(&qa.transects),
-                              static_cast<const QACategory*>(&qa.user),
-                              static_cast<const QACategory*>(&qa.vtg_vel),
-                              static_cast<const QACategory*>(&qa.w_vel)})
+  for (const QACategory* c :
+       {static_cast<const QACategory*>(&qa.bt_vel), static_cast<const QACategory*>(&qa.compass),
+        static_cast<const QACategory*>(&qa.depths), static_cast<const QACategory*>(&qa.edges),
+        &qa.extrapolation, static_cast<const QACategory*>(&qa.gga_vel),
+        static_cast<const QACategory*>(&qa.movingbed), &qa.system_tst, &qa.temperature,
+        static_cast<const QACategory*>(&qa.transects), static_cast<const QACategory*>(&qa.user),
+        static_cast<const QACategory*>(&qa.vtg_vel), static_cast<const QACategory*>(&qa.w_vel)})
     all.insert(all.end(), c->messages.begin(), c->messages.end());
   std::stable_sort(all.begin(), all.end(),
                    [](const QAMessage& a, const QAMessage& b) { return a.severity < b.severity; });
@@ -187,7 +185,8 @@ void qa_group(Node channel, const Measurement& meas) {
     for (const PreMeasurement& p : meas.system_tst) all += p.data;
     qa.group("DiagnosticTest").text("Text", all);
   }
-  const bool sontek = !meas.transects.empty() && meas.transects.front().adcp.manufacturer == source::kSonTek;
+  const bool sontek =
+      !meas.transects.empty() && meas.transects.front().adcp.manufacturer == source::kSonTek;
   std::string cal;
   for (const auto* list : {&meas.compass_cal, &meas.compass_eval})
     for (const PreMeasurement& p : *list) {
@@ -208,7 +207,8 @@ void qa_group(Node channel, const Measurement& meas) {
     temp.number("InstrumentTemperature", meas.ext_temp_chk.adcp, 2, "degC");
   double lo = kNaN, hi = kNaN;
   for (const TransectData& t : meas.transects)
-    for (double v : selected_series(t.sensors.temperature_deg_c, t.date_time.ens_duration_sec.size())) {
+    for (double v :
+         selected_series(t.sensors.temperature_deg_c, t.date_time.ens_duration_sec.size())) {
       if (std::isnan(v)) continue;
       lo = std::isnan(lo) ? v : std::min(lo, v);
       hi = std::isnan(hi) ? v : std::max(hi, v);
@@ -230,7 +230,10 @@ void instrument_group(Node channel, const Measurement& meas, const TransectData&
   std::set<double> freqs;
   for (double f : a.frequency_khz)
     if (!std::isnan(f)) freqs.insert(f);
-  g.text("Frequency", freqs.size() == 1 ? fmt::format("{}", *freqs.begin()) : freqs.empty() ? "nan" : "Multi",
+  g.text("Frequency",
+         freqs.size() == 1 ? fmt::format("{}", *freqs.begin())
+         : freqs.empty()   ? "nan"
+                           : "Multi",
          "char", "kHz");
   g.number("BeamAngle", a.beam_angle_deg, 1, "deg");
   std::vector<double> blank;
@@ -266,27 +269,31 @@ void processing_group(Node channel, const Measurement& meas, const TransectData&
   const bool gps_ref = first.boat_vel.selected != boat_ref::kBT;
   nav.text("Reference", first.w_vel.nav_ref);
   nav.text("CompositeTrack", first.boat_vel.composite);
-  const HeadingData* heading = first.sensors.heading_deg.internal ? &*first.sensors.heading_deg.internal : nullptr;
+  const HeadingData* heading =
+      first.sensors.heading_deg.internal ? &*first.sensors.heading_deg.internal : nullptr;
   nav.number("MagneticVariation", heading ? heading->mag_var_deg : kNaN, 2, "deg");
   if (boat) {
     nav.text("BeamFilter", beam_filter_text(boat->beam_filter));
-    nav.text("ErrorVelocityFilter", gps_ref ? "" : filter_text(boat->d_filter, boat->d_filter_thresholds),
-             "char", "mps");
-    nav.text("VerticalVelocityFilter", gps_ref ? "" : filter_text(boat->w_filter, boat->w_filter_thresholds),
-             "char", "mps");
+    nav.text("ErrorVelocityFilter",
+             gps_ref ? "" : filter_text(boat->d_filter, boat->d_filter_thresholds), "char", "mps");
+    nav.text("VerticalVelocityFilter",
+             gps_ref ? "" : filter_text(boat->w_filter, boat->w_filter_thresholds), "char", "mps");
     nav.text("UseMeasurementThresholds", boat->use_measurement_thresholds ? "Yes" : "No");
     nav.text("OtherFilter", boat->smooth_filter);
     if (first.boat_vel.selected == boat_ref::kGGA) {
       nav.text("GPSDifferentialQualityFilter", fmt::format("{}", boat->gps_diff_qual_filter));
       nav.text("GPSAltitudeFilter",
-               boat->gps_altitude_filter == setting::kManual ? fmt::format("{}", boat->gps_altitude_filter_change)
-                                                     : boat->gps_altitude_filter,
+               boat->gps_altitude_filter == setting::kManual
+                   ? fmt::format("{}", boat->gps_altitude_filter_change)
+                   : boat->gps_altitude_filter,
                "char", "m");
     }
     if (gps_ref) {
       const bool manual = boat->gps_HDOP_filter == setting::kManual;
-      nav.text("HDOPChangeFilter", manual ? fixed(boat->gps_HDOP_filter_change, 2) : boat->gps_HDOP_filter);
-      nav.text("HDOPThresholdFilter", manual ? fixed(boat->gps_HDOP_filter_max, 2) : boat->gps_HDOP_filter);
+      nav.text("HDOPChangeFilter",
+               manual ? fixed(boat->gps_HDOP_filter_change, 2) : boat->gps_HDOP_filter);
+      nav.text("HDOPThresholdFilter",
+               manual ? fixed(boat->gps_HDOP_filter_max, 2) : boat->gps_HDOP_filter);
     }
     nav.text("InterpolationType", boat->interpolate);
   }
@@ -299,7 +306,8 @@ void processing_group(Node channel, const Measurement& meas, const TransectData&
   depth.number("ADCPDepth", dd ? dd->draft_use_m : kNaN, 4, "m");
   std::set<double> drafts;
   for (std::size_t i : meas.checked_transect_idx)
-    if (const DepthData* d = meas.transects[i].depths.selected_data()) drafts.insert(d->draft_use_m);
+    if (const DepthData* d = meas.transects[i].depths.selected_data())
+      drafts.insert(d->draft_use_m);
   depth.text("ADCPDepthConsistent", drafts.size() <= 1 ? "Yes" : "No", "boolean");
   depth.text("FilterType", dd ? dd->filter_type : "");
   depth.text("InterpolationType", dd ? dd->interp_type : "");
@@ -327,7 +335,8 @@ void processing_group(Node channel, const Measurement& meas, const TransectData&
     const std::string type = common(meas, [&](const TransectData& t) { return edge_of(t).type; });
     std::string coef = "N/A";
     if (type != edge_type::kUserQ && type != edge_type::kVaries)
-      coef = common(meas, [&](const TransectData& t) { return fixed(QComp::edge_coef(side, t), 4); });
+      coef =
+          common(meas, [&](const TransectData& t) { return fixed(QComp::edge_coef(side, t), 4); });
     edge.text(left ? "LeftType" : "RightType", type);
     edge.text(left ? "LeftEdgeCoefficient" : "RightEdgeCoefficient", coef);
   }
@@ -339,8 +348,9 @@ void processing_group(Node channel, const Measurement& meas, const TransectData&
   ex.text("UseWeighted", meas.extrap_fit && meas.extrap_fit->use_weighted ? "Yes" : "No");
 
   Node sensor = g.group("Sensor");
-  sensor.text("TemperatureSource",
-              common(meas, [](const TransectData& t) { return t.sensors.temperature_deg_c.selected; }));
+  sensor.text("TemperatureSource", common(meas, [](const TransectData& t) {
+                return t.sensors.temperature_deg_c.selected;
+              }));
   std::set<std::string> salinities;
   for (std::size_t i : meas.checked_transect_idx) {
     const TransectData& t = meas.transects[i];
@@ -348,10 +358,12 @@ void processing_group(Node channel, const Measurement& meas, const TransectData&
       salinities.insert(fixed(v, 1));
   }
   sensor.text("Salinity", salinities.size() == 1 ? *salinities.begin() : "Varies", "char", "ppt");
-  sensor.text("SpeedofSound", common(meas, [](const TransectData& t) {
-                const std::string& s = t.sensors.speed_of_sound_mps.selected;
-                return s == sensor_source::kInternal ? std::string("ADCP") : s;
-              }),
+  sensor.text("SpeedofSound",
+              common(meas,
+                     [](const TransectData& t) {
+                       const std::string& s = t.sensors.speed_of_sound_mps.selected;
+                       return s == sensor_source::kInternal ? std::string("ADCP") : s;
+                     }),
               "char", "mps");
 }
 
@@ -409,12 +421,15 @@ void transect_group(Node channel, const Measurement& meas, std::size_t i,
   o.number("MeanFlowDirection", prop("avg_water_dir"), 2, "deg");
   o.text("NumberofEnsembles", std::to_string(t.w_vel.u_mps.dim(1)), "integer");
   const TransectData::RawValid raw = TransectData::raw_valid_data(t);
-  const double valid_cells = static_cast<double>(std::count(raw.cells.begin(), raw.cells.end(), true));
+  const double valid_cells =
+      static_cast<double>(std::count(raw.cells.begin(), raw.cells.end(), true));
   const double above = static_cast<double>(
       std::count(t.w_vel.cells_above_sl.begin(), t.w_vel.cells_above_sl.end(), true));
   o.number("PercentInvalidBins", (1.0 - valid_cells / above) * 100.0, 2);
-  const double valid_ens = static_cast<double>(std::count(raw.ensembles.begin(), raw.ensembles.end(), true));
-  o.number("PercentInvalidEns", (1.0 - valid_ens / static_cast<double>(raw.ensembles.size())) * 100.0, 2);
+  const double valid_ens =
+      static_cast<double>(std::count(raw.ensembles.begin(), raw.ensembles.end(), true));
+  o.number("PercentInvalidEns",
+           (1.0 - valid_ens / static_cast<double>(raw.ensembles.size())) * 100.0, 2);
   const SensorData* pitch = t.sensors.pitch_deg.selected_variant();
   const SensorData* roll = t.sensors.roll_deg.selected_variant();
   const std::vector<double> p = pitch ? series(pitch->data) : std::vector<double>{};
@@ -432,9 +447,9 @@ void transect_group(Node channel, const Measurement& meas, std::size_t i,
 void oursin_group(Node summary, const Oursin& o) {
   Node g = summary.group("OursinUncertainty");
   const std::pair<const char*, const char*> components[] = {
-      {"System", "u_syst"},      {"Compass", "u_compass"},   {"MovingBed", "u_movbed"},
-      {"Ensembles", "u_ens"},    {"Measured", "u_meas"},     {"Top", "u_top"},
-      {"Bottom", "u_bot"},       {"Left", "u_left"},         {"Right", "u_right"},
+      {"System", "u_syst"},      {"Compass", "u_compass"},    {"MovingBed", "u_movbed"},
+      {"Ensembles", "u_ens"},    {"Measured", "u_meas"},      {"Top", "u_top"},
+      {"Bottom", "u_bot"},       {"Left", "u_left"},          {"Right", "u_right"},
       {"InvalidBoat", "u_boat"}, {"InvalidDepth", "u_depth"}, {"InvalidWater", "u_water"},
       {"COV", "u_cov"},          {"AutoTotal95", "total_95"}};
   for (const auto& [name, col] : components) {
@@ -446,8 +461,9 @@ void oursin_group(Node summary, const Oursin& o) {
     return it == m.end() ? kNaN : it->second;
   };
   const std::pair<const char*, const char*> always[] = {
-      {"ExtrapPPMin", "exp_pp_min"}, {"ExtrapPPMax", "exp_pp_max"},       {"ExtrapNSMin", "exp_ns_min"},
-      {"ExtrapNSMax", "exp_ns_max"}, {"DraftErrorm", "draft_error_m"},     {"GGABoatVelErrormps", "gga_boat_mps"}};
+      {"ExtrapPPMin", "exp_pp_min"},    {"ExtrapPPMax", "exp_pp_max"},
+      {"ExtrapNSMin", "exp_ns_min"},    {"ExtrapNSMax", "exp_ns_max"},
+      {"DraftErrorm", "draft_error_m"}, {"GGABoatVelErrormps", "gga_boat_mps"}};
   for (const auto& [name, key] : always) {
     const double v = setting(o.default_advanced_settings, key);
     if (std::isnan(v))
@@ -456,9 +472,12 @@ void oursin_group(Node summary, const Oursin& o) {
       g.number(name, v, 2);
   }
   const std::pair<const char*, const char*> defaults[] = {
-      {"BinErrorPer", "dzi_prct"},           {"REdgeDistErrorPer", "right_edge_dist_prct"},
-      {"LEdgeDistErrorPer", "left_edge_dist_prct"}, {"VTGBoatVelErrormps", "vtg_boat_mps"},
-      {"CompassErrordeg", "compass_error_deg"}, {"BayesCOVPriorper", "cov_prior"},
+      {"BinErrorPer", "dzi_prct"},
+      {"REdgeDistErrorPer", "right_edge_dist_prct"},
+      {"LEdgeDistErrorPer", "left_edge_dist_prct"},
+      {"VTGBoatVelErrormps", "vtg_boat_mps"},
+      {"CompassErrordeg", "compass_error_deg"},
+      {"BayesCOVPriorper", "cov_prior"},
       {"BayesCOVPriorUncertaintyper", "cov_prior_u"}};
   for (const auto& [name, key] : defaults) {
     const double v = setting(o.default_advanced_settings, key);
@@ -470,13 +489,18 @@ void oursin_group(Node summary, const Oursin& o) {
       if (!std::isnan(v)) g.number((std::string(name) + "User").c_str(), v, 2);
     }
   const std::pair<const char*, const char*> user[] = {
-      {"ExtrapPPMinUser", "exp_pp_min_user"},  {"ExtrapPPMaxUser", "exp_pp_max_user"},
-      {"ExtrapNSMinUser", "exp_ns_min_user"},  {"ExtrapNSMaxUser", "exp_ns_max_user"},
-      {"DraftErrormUser", "draft_error_m_user"}, {"BinErrorperUser", "dzi_prct_user"},
+      {"ExtrapPPMinUser", "exp_pp_min_user"},
+      {"ExtrapPPMaxUser", "exp_pp_max_user"},
+      {"ExtrapNSMinUser", "exp_ns_min_user"},
+      {"ExtrapNSMaxUser", "exp_ns_max_user"},
+      {"DraftErrormUser", "draft_error_m_user"},
+      {"BinErrorperUser", "dzi_prct_user"},
       {"REdgeDistErrorperUser", "right_edge_dist_prct_user"},
       {"LEdgeDistErrorperUser", "left_edge_dist_prct_user"},
-      {"GGABoatVelErrormpsUser", "gga_boat_mps_user"}, {"VTGBoatVelErrormpsUser", "vtg_boat_mps_user"},
-      {"CompassErrordegUser", "compass_error_deg_user"}, {"BayesCOVPriorperUser", "cov_prior_user"},
+      {"GGABoatVelErrormpsUser", "gga_boat_mps_user"},
+      {"VTGBoatVelErrormpsUser", "vtg_boat_mps_user"},
+      {"CompassErrordegUser", "compass_error_deg_user"},
+      {"BayesCOVPriorperUser", "cov_prior_user"},
       {"BayesCOVPriorUncertaintyperUser", "cov_prior_u_user"}};
   for (const auto& [name, key] : user) {
     const double v = setting(o.user_advanced_settings, key);
@@ -499,7 +523,8 @@ void summary_group(Node channel, const Measurement& meas,
   d.number("Left", mean("left_mean"), 5, "cms");
   d.number("Right", mean("right_mean"), 5, "cms");
   d.number("Total", mean("total_mean"), 5, "cms");
-  d.number("MovingBedPercentCorrection", (mean("total_mean") / mean("uncorrected_mean") - 1.0) * 100.0, 2);
+  d.number("MovingBedPercentCorrection",
+           (mean("total_mean") / mean("uncorrected_mean") - 1.0) * 100.0, 2);
 
   if (meas.uncertainty) {
     const Uncertainty& u = *meas.uncertainty;
@@ -514,8 +539,8 @@ void summary_group(Node channel, const Measurement& meas,
     if (!std::isnan(u.total_95)) un.number("AutoTotal", u.total_95, 1);
     // A value the user entered, 0 included, replaces the automatic one.
     const std::pair<const char*, const std::optional<double>*> user[] = {
-        {"UserRandom", &u.cov_95_user},          {"UserInvalidData", &u.invalid_95_user},
-        {"UserEdge", &u.edges_95_user},          {"UserExtrapolation", &u.extrapolation_95_user},
+        {"UserRandom", &u.cov_95_user},           {"UserInvalidData", &u.invalid_95_user},
+        {"UserEdge", &u.edges_95_user},           {"UserExtrapolation", &u.extrapolation_95_user},
         {"UserMovingBed", &u.moving_bed_95_user}, {"UserSystematic", &u.systematic_user}};
     for (const auto& [name, value] : user)
       if (*value && !std::isnan(**value)) un.number(name, **value, 1);
@@ -550,14 +575,16 @@ void summary_group(Node channel, const Measurement& meas,
   // The course of the last transect: a measurement has no single course made good.
   const auto course = props.find("avg_boat_course");
   o.number("MeanCourseMadeGood",
-           course != props.end() && !course->second.empty() ? course->second.back() : kNaN, 2, "deg");
+           course != props.end() && !course->second.empty() ? course->second.back() : kNaN, 2,
+           "deg");
   o.number("MeanFlowDirection", row("avg_water_dir"), 2, "deg");
   o.number("MeanDepth", row("avg_depth"), 4, "m");
   o.number("MaximumDepth", row("max_depth"), 4, "m");
   o.number("MaximumWaterSpeed", row("max_water_speed"), 4, "mps");
   o.text("NumberofTransects", std::to_string(meas.checked_transect_idx.size()), "integer");
   double duration = 0;
-  for (std::size_t i : meas.checked_transect_idx) duration += meas.transects[i].date_time.transect_duration_sec;
+  for (std::size_t i : meas.checked_transect_idx)
+    duration += meas.transects[i].date_time.transect_duration_sec;
   o.number("Duration", duration, 2, "sec");
   const double total = mean("total_mean");
   o.number("LeftQPer", 100.0 * mean("left_mean") / total, 2);
@@ -566,7 +593,9 @@ void summary_group(Node channel, const Measurement& meas,
   o.number("InvalidEnsQPer", 100.0 * mean("int_ensembles_mean") / total, 2);
   o.text("UserRating", meas.user_rating.empty() ? "Not Rated" : meas.user_rating);
   o.number("DischargePPDefault",
-           meas.extrap_fit && meas.extrap_fit->q_sensitivity ? meas.extrap_fit->q_sensitivity->q_pp_mean : kNaN,
+           meas.extrap_fit && meas.extrap_fit->q_sensitivity
+               ? meas.extrap_fit->q_sensitivity->q_pp_mean
+               : kNaN,
            2);
 }
 
@@ -580,7 +609,8 @@ void cross_section_group(Node channel, const Measurement& meas) {
   for (std::size_t r = 0; r < avg.dim(0); ++r) {
     Node p = g.group("MeasurementPoints");
     p.text("TableRow", std::to_string(r), "integer");
-    const auto [lat, lon] = xs.to_lat_lon(avg(r, CrossSectionComp::kNorthing), avg(r, CrossSectionComp::kEasting));
+    const auto [lat, lon] =
+        xs.to_lat_lon(avg(r, CrossSectionComp::kNorthing), avg(r, CrossSectionComp::kEasting));
     const struct {
       const char* name;
       const char* units;
@@ -606,7 +636,8 @@ void cross_section_group(Node channel, const Measurement& meas) {
 
 }  // namespace
 
-std::string Measurement::xml_summary(const std::string& version, const std::string& file_stem) const {
+std::string Measurement::xml_summary(const std::string& version,
+                                     const std::string& file_stem) const {
   pugi::xml_document doc;
   pugi::xml_node decl = doc.append_child(pugi::node_declaration);
   decl.append_attribute("version") = "1.0";
@@ -636,7 +667,8 @@ std::string Measurement::xml_summary(const std::string& version, const std::stri
   if (comments.size() > 1) {
     std::string all;
     for (std::string c : comments) {
-      for (auto p = c.find('\n'); p != std::string::npos; p = c.find('\n', p + 4)) c.replace(p, 1, " |||");
+      for (auto p = c.find('\n'); p != std::string::npos; p = c.find('\n', p + 4))
+        c.replace(p, 1, " |||");
       all += c + " |||";
     }
     channel.text("UserComment", all);
@@ -648,7 +680,8 @@ std::string Measurement::xml_summary(const std::string& version, const std::stri
   return out.str();
 }
 
-void Measurement::xml_output(const std::string& version, const std::filesystem::path& file_name) const {
+void Measurement::xml_output(const std::string& version,
+                             const std::filesystem::path& file_name) const {
   std::string stem = file_name.filename().string();
   stem = stem.size() > 4 ? stem.substr(0, stem.size() - 4) : std::string();
   write_file_atomically(file_name, xml_summary(version, stem));

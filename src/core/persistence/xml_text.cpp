@@ -17,7 +17,11 @@ bool xml_allowed(char32_t c) {
 std::pair<char32_t, std::size_t> utf8_at(std::string_view s, std::size_t p) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[p + k]); };
   const unsigned char c = b(0);
-  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  std::size_t n = c < 0x80           ? 1
+                  : (c >> 5) == 0x6  ? 2
+                  : (c >> 4) == 0xE  ? 3
+                  : (c >> 3) == 0x1E ? 4
+                                     : 0;
   if (n == 0 || p + n > s.size()) return {0, 0};
   char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
   for (std::size_t k = 1; k < n; ++k) {

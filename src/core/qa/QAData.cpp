@@ -14,30 +14,30 @@
 #include "discharge/QComp.h"
 #include "io/PreMeasurement.h"
 #include "numeric/common_functions.h"
+#include "settings/vocabulary.h"
 #include "transect/TransectData.h"
 #include "transect/track_sums.h"
 #include "uncertainty/Uncertainty.h"
-#include "settings/vocabulary.h"
 
 namespace vadora {
 
 namespace {
 
 // Thresholds of the quality rules; the message texts quote the same numbers.
-constexpr double kMinDurationSec = 720;      // total duration of the selected transects
-constexpr double kSampleGapSec = 1.5;        // a longer SonTek/Nortek ensemble is a gap
-constexpr double kTwoTransectCovPct = 2;     // random uncertainty of two transects asking a third
+constexpr double kMinDurationSec = 720;        // total duration of the selected transects
+constexpr double kSampleGapSec = 1.5;          // a longer SonTek/Nortek ensemble is a gap
+constexpr double kTwoTransectCovPct = 2;       // random uncertainty of two transects asking a third
 constexpr double kCalibrationErrorDeg = 0.2;   // compass calibration result
 constexpr double kEvaluationErrorDeg = 1;      // compass evaluation result
 constexpr double kMagErrorPct = 2;             // field change from the calibration
 constexpr double kMeanAttitudeWarningDeg = 8;  // mean pitch or roll
 constexpr double kMeanAttitudeCautionDeg = 4;
-constexpr double kAttitudeStdCautionDeg = 5;  // pitch or roll standard deviation
+constexpr double kAttitudeStdCautionDeg = 5;     // pitch or roll standard deviation
 constexpr double kTemperatureRangeWarningC = 2;  // during the measurement
 constexpr double kTemperatureRangeCautionC = 1;
-constexpr double kTemperatureCheckC = 2;    // independent reading against the ADCP
-constexpr double kBtGpsDifferencePct = 2;   // moving-bed percentages of bottom track and GPS
-constexpr double kMovingBedPct = 1;         // a moving bed from this percentage on
+constexpr double kTemperatureCheckC = 2;   // independent reading against the ADCP
+constexpr double kBtGpsDifferencePct = 2;  // moving-bed percentages of bottom track and GPS
+constexpr double kMovingBedPct = 1;        // a moving bed from this percentage on
 
 }  // namespace
 
@@ -61,8 +61,8 @@ void InterpolationQA::reset(std::vector<std::size_t> shape) {
 }
 
 QAData::QAData() {
-  for (const char* tab : {"tab_compass", "tab_tempsal", "tab_mbt", "tab_bt", "tab_gps",
-                          "tab_depth", "tab_wt", "tab_extrap", "tab_edges"})
+  for (const char* tab : {"tab_compass", "tab_tempsal", "tab_mbt", "tab_bt", "tab_gps", "tab_depth",
+                          "tab_wt", "tab_extrap", "tab_edges"})
     settings_dict[tab] = "Default";
 }
 
@@ -90,7 +90,7 @@ QAData::QAData(const Input& in) : QAData() {
 
 std::string QAData::gps_status() const {
   return status_rank(gga_vel.status) >= status_rank(vtg_vel.status) ? gga_vel.status
-                                                                      : vtg_vel.status;
+                                                                    : vtg_vel.status;
 }
 
 QAData::Invalid QAData::invalid_qa(const std::vector<bool>& valid, const QComp& q) {
@@ -180,7 +180,8 @@ void QAData::transects_qa(const Input& in) {
   }
   if (duration < kMinDurationSec) {
     q.status = "caution";
-    q.add("Transects: Duration of selected transects is less than 720 seconds;", Severity::caution, QAModule::transects);
+    q.add("Transects: Duration of selected transects is less than 720 seconds;", Severity::caution,
+          QAModule::transects);
     q.duration = 1;
   }
   for (const TransectData& t : ts) {
@@ -210,28 +211,30 @@ void QAData::transects_qa(const Input& in) {
     }
     if (missing > 0) {
       if (q.status != qa_status::kWarning) q.status = "caution";
-      q.add(fmt::format("Transects: {} is missing {} ensembles;", t.file_name, missing), Severity::caution, QAModule::transects);
+      q.add(fmt::format("Transects: {} is missing {} ensembles;", t.file_name, missing),
+            Severity::caution, QAModule::transects);
     }
     // A clock that stepped: the durations were repaired, but the hydrographer must know.
     for (const TransectData::LoadReport::ClockStep& c : t.load_report.clock_steps) {
       q.status = "warning";
       const long day = std::isfinite(c.time) ? static_cast<long>(std::floor(c.time)) % 86400 : 0;
-      q.add(fmt::format("TRANSECTS: {} has a clock step of {:+.0f} s after {:02d}:{:02d}:{:02d} UTC; "
-                        "that ensemble's duration was taken from its neighbours;",
-                        t.file_name, c.step_sec, day / 3600, day % 3600 / 60, day % 60),
-            Severity::warning, QAModule::transects);
+      q.add(
+          fmt::format("TRANSECTS: {} has a clock step of {:+.0f} s after {:02d}:{:02d}:{:02d} UTC; "
+                      "that ensemble's duration was taken from its neighbours;",
+                      t.file_name, c.step_sec, day / 3600, day % 3600 / 60, day % 60),
+          Severity::warning, QAModule::transects);
     }
     // Settings the measurement file gave in a form that could not be used, and what was.
     for (const std::string& note : t.load_report.notes) {
       if (q.status != qa_status::kWarning) q.status = "caution";
-      q.add(fmt::format("Transects: {}: {};", t.file_name, note), Severity::caution, QAModule::transects);
+      q.add(fmt::format("Transects: {}: {};", t.file_name, note), Severity::caution,
+            QAModule::transects);
     }
     // Data the reader could not use: damaged or cut-off ensembles of the file.
     if (t.load_report.skipped_bytes > 0) {
       q.status = q.status == qa_status::kWarning ? q.status : "caution";
       q.add(fmt::format("Transects: {} has {} damaged or cut-off ensembles ({} bytes skipped);",
-                        t.file_name, t.load_report.skipped_ensembles,
-                        t.load_report.skipped_bytes),
+                        t.file_name, t.load_report.skipped_ensembles, t.load_report.skipped_bytes),
             Severity::caution, QAModule::transects);
     }
   }
@@ -242,7 +245,8 @@ void QAData::transects_qa(const Input& in) {
     }
   for (const auto& [file, reason] : in.skipped_files) {
     if (q.status != qa_status::kWarning) q.status = "caution";
-    q.add(fmt::format("Transects: {} was not loaded ({});", file, reason), Severity::caution, QAModule::transects);
+    q.add(fmt::format("Transects: {} was not loaded ({});", file, reason), Severity::caution,
+          QAModule::transects);
   }
   if (checked == 0) {
     q.status = "warning";
@@ -258,7 +262,8 @@ void QAData::transects_qa(const Input& in) {
       const double cov = Uncertainty::uncertainty_q_random(discharges, &QComp::total).first;
       if (cov > kTwoTransectCovPct) {
         q.status = q.status == qa_status::kWarning ? q.status : "caution";
-        q.add("Transects: Uncertainty would be reduced by additional transects;", Severity::caution, QAModule::transects);
+        q.add("Transects: Uncertainty would be reduced by additional transects;", Severity::caution,
+              QAModule::transects);
       }
     }
     bool positive = false, negative = false;
@@ -273,7 +278,8 @@ void QAData::transects_qa(const Input& in) {
     }
     if (left_starts != right_starts) {
       q.status = "warning";
-      q.add("TRANSECTS: Transects selected are not reciprocal transects;", Severity::warning, QAModule::transects);
+      q.add("TRANSECTS: Transects selected are not reciprocal transects;", Severity::warning,
+            QAModule::transects);
       q.recip = 1;
     }
   }
@@ -300,14 +306,17 @@ void QAData::system_tst_qa(const Input& in) {
   }
   if (pt3_fail) {
     q.status = "caution";
-    q.add("System Test: One or more PT3 tests in the system test indicate potential EMI;", Severity::caution, QAModule::system_test);
+    q.add("System Test: One or more PT3 tests in the system test indicate potential EMI;",
+          Severity::caution, QAModule::system_test);
   }
   if (failed == tests.size()) {
     q.status = "warning";
-    q.add("SYSTEM TEST: All system test sets have at least one test that failed;", Severity::warning, QAModule::system_test);
+    q.add("SYSTEM TEST: All system test sets have at least one test that failed;",
+          Severity::warning, QAModule::system_test);
   } else if (failed > 0) {
     if (q.status != qa_status::kWarning) q.status = "caution";
-    q.add("System Test: One or more system test sets have at least one test that failed;", Severity::caution, QAModule::system_test);
+    q.add("System Test: One or more system test sets have at least one test that failed;",
+          Severity::caution, QAModule::system_test);
   }
 }
 
@@ -395,8 +404,10 @@ void QAData::compass_qa(const Input& in) {
     if (h.external) align.push_back(h.external->align_correction_deg);
     const SensorData* p = t.sensors.pitch_deg.selected_variant();
     const SensorData* r = t.sensors.roll_deg.selected_variant();
-    const auto [pm, ps] = p ? nan_mean_std({p->data.data(), p->data.size()}) : std::pair<double, double>{kNaN, kNaN};
-    const auto [rm, rs] = r ? nan_mean_std({r->data.data(), r->data.size()}) : std::pair<double, double>{kNaN, kNaN};
+    const auto [pm, ps] =
+        p ? nan_mean_std({p->data.data(), p->data.size()}) : std::pair<double, double>{kNaN, kNaN};
+    const auto [rm, rs] =
+        r ? nan_mean_std({r->data.data(), r->data.size()}) : std::pair<double, double>{kNaN, kNaN};
     pitch_mean.push_back(pm), pitch_std.push_back(ps), roll_mean.push_back(rm),
         roll_std.push_back(rs);
     if (is_sontek(t)) {
@@ -419,12 +430,14 @@ void QAData::compass_qa(const Input& in) {
   };
   if (std::set<double>(magvar.begin(), magvar.end()).size() > 1) {
     raise2("caution");
-    q.add("Compass: Magnetic variation is not consistent among transects;", Severity::caution, QAModule::compass);
+    q.add("Compass: Magnetic variation is not consistent among transects;", Severity::caution,
+          QAModule::compass);
     q.magvar = 1;
   }
   if (std::set<double>(align.begin(), align.end()).size() > 1) {
     raise2("caution");
-    q.add("Compass: Heading offset is not consistent among transects;", Severity::caution, QAModule::compass);
+    q.add("Compass: Heading offset is not consistent among transects;", Severity::caution,
+          QAModule::compass);
     q.align = 1;
   }
   if (gps) {
@@ -432,12 +445,14 @@ void QAData::compass_qa(const Input& in) {
       if (magvar[k] == 0.0) q.magvar_idx.push_back(k);
     if (!q.magvar_idx.empty()) {
       raise2("warning");
-      q.add("COMPASS: Magnetic variation is 0 and GPS data are present;", Severity::warning, QAModule::compass);
+      q.add("COMPASS: Magnetic variation is 0 and GPS data are present;", Severity::warning,
+            QAModule::compass);
       q.magvar = 2;
     }
   }
-  auto attitude = [&](const std::vector<double>& mean, std::vector<std::size_t>& warn_idx, std::vector<std::size_t>& caution_idx,
-                      const char* warning, const char* caution) {
+  auto attitude = [&](const std::vector<double>& mean, std::vector<std::size_t>& warn_idx,
+                      std::vector<std::size_t>& caution_idx, const char* warning,
+                      const char* caution) {
     for (std::size_t k = 0; k < mean.size(); ++k) {
       if (std::abs(mean[k]) > kMeanAttitudeWarningDeg) warn_idx.push_back(checked_idx[k]);
       if (std::abs(mean[k]) > kMeanAttitudeCautionDeg) caution_idx.push_back(checked_idx[k]);
@@ -461,25 +476,30 @@ void QAData::compass_qa(const Input& in) {
     if (pitch_std[k] > kAttitudeStdCautionDeg) q.pitch_std_caution_idx.push_back(checked_idx[k]);
   if (!q.pitch_std_caution_idx.empty()) {
     raise2("caution");
-    q.add("Pitch: One or more transects have a pitch std dev > 5 deg;", Severity::caution, QAModule::compass);
+    q.add("Pitch: One or more transects have a pitch std dev > 5 deg;", Severity::caution,
+          QAModule::compass);
   }
   for (std::size_t k = 0; k < roll_std.size(); ++k)
     if (roll_std[k] > kAttitudeStdCautionDeg) q.roll_std_caution_idx.push_back(checked_idx[k]);
   if (!q.roll_std_caution_idx.empty()) {
     raise2("caution");
-    q.add("Roll: One or more transects have a roll std dev > 5 deg;", Severity::caution, QAModule::compass);
+    q.add("Roll: One or more transects have a roll std dev > 5 deg;", Severity::caution,
+          QAModule::compass);
   }
   if (pitch_limit) {
     raise2("caution");
-    q.add("Compass: One or more transects have pitch exceeding calibration limits;", Severity::caution, QAModule::compass);
+    q.add("Compass: One or more transects have pitch exceeding calibration limits;",
+          Severity::caution, QAModule::compass);
   }
   if (roll_limit) {
     raise2("caution");
-    q.add("Compass: One or more transects have roll exceeding calibration limits;", Severity::caution, QAModule::compass);
+    q.add("Compass: One or more transects have roll exceeding calibration limits;",
+          Severity::caution, QAModule::compass);
   }
   if (!q.mag_error_idx.empty()) {
     raise2("caution");
-    q.add("Compass: One or more transects have a change in mag field exceeding 2%;", Severity::caution, QAModule::compass);
+    q.add("Compass: One or more transects have a change in mag field exceeding 2%;",
+          Severity::caution, QAModule::compass);
   }
   const std::string combined = worse(q.status1, q.status2);
   q.status = status_rank(combined) >= 2 ? combined : "good";
@@ -519,16 +539,17 @@ void QAData::temperature_qa(const Input& in) {
   int level2 = 1;
   if (std::isnan(in.ext_temp_user)) {
     level2 = 2;
-    q.add("Temperature: No independent temperature reading;", Severity::caution, QAModule::temperature);
+    q.add("Temperature: No independent temperature reading;", Severity::caution,
+          QAModule::temperature);
   } else {
     const double reference = !std::isnan(in.ext_temp_adcp) ? in.ext_temp_adcp
-                             : n                          ? sum / static_cast<double>(n)
-                                                          : kNaN;
+                             : n                           ? sum / static_cast<double>(n)
+                                                           : kNaN;
     const double diff = std::abs(in.ext_temp_user - reference);
     if (!(diff < kTemperatureCheckC)) {
       level2 = 3;
-      q.add(fmt::format("TEMPERATURE: The difference between ADCP and reference is > 2:  {:3.1f} C;",
-                        diff),
+      q.add(fmt::format(
+                "TEMPERATURE: The difference between ADCP and reference is > 2:  {:3.1f} C;", diff),
             Severity::warning, QAModule::temperature);
     }
   }
@@ -544,7 +565,8 @@ void QAData::moving_bed_qa(const Input& in) {
     if (in.observed_no_moving_bed) {
       q.status = "caution";
       q.code = 2;
-      q.add("Moving-Bed Test: Visually observed no moving bed;", Severity::caution, QAModule::moving_bed);
+      q.add("Moving-Bed Test: Visually observed no moving bed;", Severity::caution,
+            QAModule::moving_bed);
     } else {
       q.status = "warning";
       q.code = 3;
@@ -561,33 +583,36 @@ void QAData::moving_bed_qa(const Input& in) {
     if (!m.user_valid) continue;
     ++user_valid;
     files.push_back(m.transect.file_name);
-    if (m.type == mbt::kLoop && m.test_quality != mbt::kErrors) loop_results.push_back(m.moving_bed);
+    if (m.type == mbt::kLoop && m.test_quality != mbt::kErrors)
+      loop_results.push_back(m.moving_bed);
     if (!std::isnan(m.gps_percent_mb)) {
       gps_diff = gps_diff || std::abs(m.bt_percent_mb - m.gps_percent_mb) > kBtGpsDifferencePct;
-      gps_disagree = gps_disagree || (m.bt_percent_mb >= kMovingBedPct) != (m.gps_percent_mb >= kMovingBedPct);
+      gps_disagree =
+          gps_disagree || (m.bt_percent_mb >= kMovingBedPct) != (m.gps_percent_mb >= kMovingBedPct);
     }
     if (m.selected) selected.push_back(&m);
   }
   if (user_valid == 0) {
     q.status = "warning";
     q.code = 3;
-    q.add("MOVING-BED TEST: No valid moving-bed test based on user input;", Severity::warning, QAModule::moving_bed);
+    q.add("MOVING-BED TEST: No valid moving-bed test based on user input;", Severity::warning,
+          QAModule::moving_bed);
   } else if (std::set<std::string>(files.begin(), files.end()).size() < files.size()) {
     q.status = "warning";
     q.code = 3;
-    q.add("MOVING-BED TEST: Duplicate moving-bed test files marked valid;", Severity::warning, QAModule::moving_bed);
+    q.add("MOVING-BED TEST: Duplicate moving-bed test files marked valid;", Severity::warning,
+          QAModule::moving_bed);
   }
   if (q.code == 0) {
-    auto any = [&](auto pred) {
-      return std::any_of(selected.begin(), selected.end(), pred);
-    };
+    auto any = [&](auto pred) { return std::any_of(selected.begin(), selected.end(), pred); };
     if (any([](const MovingBedTests* m) { return m->test_quality == mbt::kGood; })) {
       q.status = "good";
       q.code = 1;
       if (any([](const MovingBedTests* m) { return m->moving_bed == mbt::kYes; })) {
         q.status = "caution";
         q.code = 2;
-        q.add("Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;", Severity::caution, QAModule::moving_bed);
+        q.add("Moving-Bed Test: A moving-bed is present, use GPS or moving-bed correction;",
+              Severity::caution, QAModule::moving_bed);
       }
       bool all_gps = true;
       for (const TransectData& t : *in.transects)
@@ -606,7 +631,8 @@ void QAData::moving_bed_qa(const Input& in) {
     } else if (any([](const MovingBedTests* m) { return m->test_quality == mbt::kManual; })) {
       q.status = "warning";
       q.code = 3;
-      q.add("MOVING-BED TEST: The user has manually forced the use of some tests;", Severity::warning, QAModule::moving_bed);
+      q.add("MOVING-BED TEST: The user has manually forced the use of some tests;",
+            Severity::warning, QAModule::moving_bed);
     } else {
       q.status = "warning";
       q.code = 3;
@@ -621,7 +647,8 @@ void QAData::moving_bed_qa(const Input& in) {
       }
     };
     if (std::set<std::string>(loop_results.begin(), loop_results.end()).size() > 1)
-      caution("Moving-Bed Test: Results of valid loops are not consistent, review moving-bed tests;");
+      caution(
+          "Moving-Bed Test: Results of valid loops are not consistent, review moving-bed tests;");
     if (gps_diff) caution("Moving-Bed Test: Bottom track and GPS results differ by more than 2%.");
     if (gps_disagree) caution("Moving-Bed Test: Bottom track and GPS results do not agree.");
   }

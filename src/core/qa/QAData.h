@@ -28,11 +28,11 @@ enum class QAModule : int {
   transects = 0,
   site = 2,
   system_test = 3,
-  compass = 4,  // compass, pitch and roll
+  compass = 4,      // compass, pitch and roll
   temperature = 5,  // temperature and speed of sound
   moving_bed = 6,
   bt_interpolation = 7,
-  boat = 8,  // GPS and bottom-track settings
+  boat = 8,     // GPS and bottom-track settings
   depths = 10,  // depths and edge settings
   water = 11,
   extrapolation = 12,
@@ -104,8 +104,8 @@ class QAData {
     int magvar = 0;
     std::optional<int> align;
     std::vector<std::size_t> magvar_idx, mag_error_idx, pitch_mean_warning_idx,
-        pitch_mean_caution_idx, pitch_std_caution_idx, roll_mean_warning_idx,
-        roll_mean_caution_idx, roll_std_caution_idx;
+        pitch_mean_caution_idx, pitch_std_caution_idx, roll_mean_warning_idx, roll_mean_caution_idx,
+        roll_std_caution_idx;
   } compass;
   QACategory temperature;
   struct MovingBed : QACategory {

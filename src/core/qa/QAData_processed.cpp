@@ -11,23 +11,23 @@
 #include "discharge/MovingBedTests.h"
 #include "discharge/QComp.h"
 #include "qa/QAData.h"
+#include "settings/vocabulary.h"
 #include "transect/TransectData.h"
 #include "uncertainty/Uncertainty.h"
-#include "settings/vocabulary.h"
 
 namespace vadora {
 
 namespace {
 
 // Thresholds of the quality rules; the message texts quote the same numbers.
-constexpr double kShallowDraftM = 0.01;      // a transducer depth this small was never entered
-constexpr double kVtgMinSpeedMps = 0.24;     // VTG course unreliable below this boat speed
-constexpr double kGpsLagWarningSec = 10;     // mean lag of GPS behind bottom track
+constexpr double kShallowDraftM = 0.01;   // a transducer depth this small was never entered
+constexpr double kVtgMinSpeedMps = 0.24;  // VTG course unreliable below this boat speed
+constexpr double kGpsLagWarningSec = 10;  // mean lag of GPS behind bottom track
 constexpr double kGpsLagCautionSec = 2;
 constexpr double kExtrapUncertaintyPct = 2;  // extrapolation uncertainty
-constexpr double kEdgeSharePct = 5;   // mean edge discharge, percent of the mean total
-constexpr double kEdgeShare = 0.05;   // one transect's edge discharge over the mean total
-constexpr double kEdgeSignMinPct = 0.5;  // mixed signs matter above this share, percent
+constexpr double kEdgeSharePct = 5;          // mean edge discharge, percent of the mean total
+constexpr double kEdgeShare = 0.05;          // one transect's edge discharge over the mean total
+constexpr double kEdgeSignMinPct = 0.5;      // mixed signs matter above this share, percent
 constexpr double kEdgeInvalidShare = 0.25;   // invalid edge ensembles over edge ensembles
 
 // |interpolated / total| x 100; NaN (never above a threshold) for a transect without discharge.
@@ -98,7 +98,8 @@ void QAData::depths_qa(const Input& in) {
   if (rounded.size() > 1) {
     raise("caution");
     q.draft = 1;
-    q.add("Depth: Transducer depth is not consistent among transects;", Severity::caution, QAModule::depths);
+    q.add("Depth: Transducer depth is not consistent among transects;", Severity::caution,
+          QAModule::depths);
   }
   if (std::any_of(rounded.begin(), rounded.end(), [](double d) { return d < kShallowDraftM; })) {
     raise("warning");
@@ -129,7 +130,8 @@ void QAData::depths_qa(const Input& in) {
   }
   if (std::any_of(q.all_invalid.begin(), q.all_invalid.end(), [](bool b) { return b; })) {
     raise("warning");
-    q.add("DEPTH: There are no valid depths for one or more transects.", Severity::caution, QAModule::depths);
+    q.add("DEPTH: There are no valid depths for one or more transects.", Severity::caution,
+          QAModule::depths);
   }
 }
 
@@ -371,7 +373,8 @@ void QAData::water_qa(const Input& in) {
     }
   }
   if (std::any_of(q.all_invalid.begin(), q.all_invalid.end(), [](bool b) { return b; })) {
-    q.add("WT-All: There are no valid data for one or more transects.", Severity::warning, QAModule::water);
+    q.add("WT-All: There are no valid data for one or more transects.", Severity::warning,
+          QAModule::water);
     warning = true;
   }
   q.status = warning ? "warning" : caution ? "caution" : "good";
@@ -380,7 +383,9 @@ void QAData::water_qa(const Input& in) {
 void QAData::extrapolation_qa(const Input& in) {
   QACategory& q = extrapolation;
   q = QACategory{};
-  if (in.use_weighted) q.add("Extrapolation: Discharge weighted extrapolation is True", Severity::caution, QAModule::extrapolation);
+  if (in.use_weighted)
+    q.add("Extrapolation: Discharge weighted extrapolation is True", Severity::caution,
+          QAModule::extrapolation);
   std::vector<const QComp*> checked;
   for (std::size_t i = 0; i < in.transects->size(); ++i)
     if ((*in.transects)[i].checked) checked.push_back(&(*in.discharge)[i]);
@@ -392,7 +397,8 @@ void QAData::extrapolation_qa(const Input& in) {
       in.extrap_fit && in.extrap_fit->q_sensitivity ? &*in.extrap_fit->q_sensitivity : nullptr;
   if (std::abs(Uncertainty::uncertainty_extrapolation(s, checked)) > kExtrapUncertaintyPct) {
     q.status = "caution";
-    q.add("Extrapolation: The extrapolation uncertainty is more than 2 percent;", Severity::caution, QAModule::extrapolation);
+    q.add("Extrapolation: The extrapolation uncertainty is more than 2 percent;", Severity::caution,
+          QAModule::extrapolation);
     q.add("    Carefully review the extrapolation;", Severity::caution, QAModule::extrapolation);
   }
 }
@@ -433,7 +439,8 @@ void QAData::edges_qa(const Input& in) {
     if (std::abs(pct) > kEdgeSharePct) {
       q.status = "caution";
       flag = 1;
-      q.add(fmt::format("Edges: {} edge Q is greater than 5%;", side), Severity::warning, QAModule::edges);
+      q.add(fmt::format("Edges: {} edge Q is greater than 5%;", side), Severity::warning,
+            QAModule::edges);
     } else if (!list.empty()) {
       q.status = "caution";
       flag = 1;
@@ -481,13 +488,15 @@ void QAData::edges_qa(const Input& in) {
     if (moved[k].right_m > right_limit) q.right_dist_moved_idx.push_back(idx[k]);
   if (!q.right_dist_moved_idx.empty()) {
     q.status = "caution";
-    q.add("Edges: Excessive boat movement in right edge ensembles;", Severity::caution, QAModule::edges);
+    q.add("Edges: Excessive boat movement in right edge ensembles;", Severity::caution,
+          QAModule::edges);
   }
   for (std::size_t k = 0; k < idx.size(); ++k)
     if (moved[k].left_m > left_limit) q.left_dist_moved_idx.push_back(idx[k]);
   if (!q.left_dist_moved_idx.empty()) {
     q.status = "caution";
-    q.add("Edges: Excessive boat movement in left edge ensembles;", Severity::caution, QAModule::edges);
+    q.add("Edges: Excessive boat movement in left edge ensembles;", Severity::caution,
+          QAModule::edges);
   }
 
   // 4. Invalid ensembles among the edge ensembles.
@@ -521,7 +530,8 @@ void QAData::edges_qa(const Input& in) {
     }
   }
   if (!q.invalid_transect_left_idx.empty() || !q.invalid_transect_right_idx.empty())
-    q.add("Edges: The percent of invalid ensembles exceeds 25% in one or more transects.", Severity::caution, QAModule::edges);
+    q.add("Edges: The percent of invalid ensembles exceeds 25% in one or more transects.",
+          Severity::caution, QAModule::edges);
 
   // 5. An edge without discharge.
   for (std::size_t k = 0; k < idx.size(); ++k) {

@@ -21,7 +21,7 @@ struct ProcessingSettings {
   std::string CompTracks = "Off";
 
   // Water track
-  int WTbeamFilter = -1;  // -1 automatic, 3 allow 3-beam solutions, 4 four beams only
+  int WTbeamFilter = -1;           // -1 automatic, 3 allow 3-beam solutions, 4 four beams only
   std::string WTdFilter = "Auto";  // "Auto", "Manual", "Off"
   FilterThreshold WTdFilterThreshold{kNaN, {}};  // m/s (manual) or limits per ping type
   std::string WTwFilter = "Auto";
@@ -55,7 +55,7 @@ struct ProcessingSettings {
   // Depths
   std::string depthReference = "bt_depths";  // "bt_depths", "vb_depths", "ds_depths"
   std::string depthComposite = "Off";
-  std::string depthAvgMethod = "IDW";     // "IDW" or "Simple"
+  std::string depthAvgMethod = "IDW";       // "IDW" or "Simple"
   std::string depthValidMethod = "Vadora";  // "Vadora" (2 valid beams) or "TRDI" (3)
   std::string depthFilterType = "Smooth";   // "Smooth", "Off", "TRDI", "None"
   std::string depthInterpolation = "Linear";
@@ -73,56 +73,56 @@ struct ProcessingSettings {
   std::optional<bool> UsePingType = true;
   std::optional<std::string> Processing;  // "Vadora", "None" or a saved file's label
 
-  std::string vtgsmoothFilter = "Off";        // kept for saved files; nothing reads it
+  std::string vtgsmoothFilter = "Off";         // kept for saved files; nothing reads it
   std::optional<std::string> ggaSmoothFilter;  // idem
 };
 
 // The keys in the order of saved files and reports.
 #define VADORA_SETTINGS_KEYS(X) \
-  X(NavRef) \
-  X(CompTracks) \
-  X(WTbeamFilter) \
-  X(WTdFilter) \
-  X(WTdFilterThreshold) \
-  X(WTwFilter) \
-  X(WTwFilterThreshold) \
-  X(WTsmoothFilter) \
-  X(WTsnrFilter) \
-  X(WTwtDepthFilter) \
-  X(WTExcludedDistance) \
-  X(WTEnsInterpolation) \
-  X(WTCellInterpolation) \
-  X(BTbeamFilter) \
-  X(BTdFilter) \
-  X(BTdFilterThreshold) \
-  X(BTwFilter) \
-  X(BTwFilterThreshold) \
-  X(BTsmoothFilter) \
-  X(BTInterpolation) \
-  X(ggaDiffQualFilter) \
-  X(ggaAltitudeFilter) \
-  X(ggaAltitudeFilterChange) \
-  X(GPSHDOPFilter) \
-  X(GPSHDOPFilterMax) \
-  X(GPSHDOPFilterChange) \
-  X(GPSSmoothFilter) \
-  X(GPSInterpolation) \
-  X(depthReference) \
-  X(depthComposite) \
-  X(depthAvgMethod) \
-  X(depthValidMethod) \
-  X(depthFilterType) \
-  X(depthInterpolation) \
-  X(extrapTop) \
-  X(extrapBot) \
-  X(extrapExp) \
-  X(edgeVelMethod) \
-  X(edgeRecEdgeMethod) \
-  X(UseWeighted) \
-  X(UseMeasurementThresholds) \
-  X(UsePingType) \
-  X(Processing) \
-  X(vtgsmoothFilter) \
+  X(NavRef)                     \
+  X(CompTracks)                 \
+  X(WTbeamFilter)               \
+  X(WTdFilter)                  \
+  X(WTdFilterThreshold)         \
+  X(WTwFilter)                  \
+  X(WTwFilterThreshold)         \
+  X(WTsmoothFilter)             \
+  X(WTsnrFilter)                \
+  X(WTwtDepthFilter)            \
+  X(WTExcludedDistance)         \
+  X(WTEnsInterpolation)         \
+  X(WTCellInterpolation)        \
+  X(BTbeamFilter)               \
+  X(BTdFilter)                  \
+  X(BTdFilterThreshold)         \
+  X(BTwFilter)                  \
+  X(BTwFilterThreshold)         \
+  X(BTsmoothFilter)             \
+  X(BTInterpolation)            \
+  X(ggaDiffQualFilter)          \
+  X(ggaAltitudeFilter)          \
+  X(ggaAltitudeFilterChange)    \
+  X(GPSHDOPFilter)              \
+  X(GPSHDOPFilterMax)           \
+  X(GPSHDOPFilterChange)        \
+  X(GPSSmoothFilter)            \
+  X(GPSInterpolation)           \
+  X(depthReference)             \
+  X(depthComposite)             \
+  X(depthAvgMethod)             \
+  X(depthValidMethod)           \
+  X(depthFilterType)            \
+  X(depthInterpolation)         \
+  X(extrapTop)                  \
+  X(extrapBot)                  \
+  X(extrapExp)                  \
+  X(edgeVelMethod)              \
+  X(edgeRecEdgeMethod)          \
+  X(UseWeighted)                \
+  X(UseMeasurementThresholds)   \
+  X(UsePingType)                \
+  X(Processing)                 \
+  X(vtgsmoothFilter)            \
   X(ggaSmoothFilter)
 
 // Calls f(key, field) for every field with the key used in saved files and reports.

@@ -1,10 +1,10 @@
 #include "settings/StickySettings.h"
 
-#include "io/FileAccess.h"
-
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
+
+#include "io/FileAccess.h"
 
 namespace vadora {
 
@@ -60,7 +60,8 @@ void StickySettings::write() {
     write_file_atomically(settings_file_, settings_.dump(4) + "\n");
   } catch (const FileError& e) {
     if (recovery_note_.empty())
-      recovery_note_ = std::string(e.what()) + "; changed options last only until the program closes.";
+      recovery_note_ =
+          std::string(e.what()) + "; changed options last only until the program closes.";
   }
 }
 

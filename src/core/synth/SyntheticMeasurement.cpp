@@ -57,7 +57,9 @@ class Block {
     b_.at(at + 1) = (v >> 8) & 0xFF;
     return *this;
   }
-  Block& i16(std::size_t at, int v) { return u16(at, static_cast<std::uint16_t>(static_cast<std::int16_t>(v))); }
+  Block& i16(std::size_t at, int v) {
+    return u16(at, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+  }
   Block& f64(std::size_t at, double v) {
     std::uint64_t u;
     std::memcpy(&u, &v, 8);
@@ -119,21 +121,23 @@ Block sentence(unsigned kind, const std::string& text) {
 
 // What the instrument experiences during one ensemble.
 struct Ping {
-  double x = 0.0;            // cross-stream position, m from the left bank
+  double x = 0.0;                     // cross-stream position, m from the left bank
   double boat_u = 0.0, boat_v = 0.0;  // true boat velocity, east and north
   double heading = 90.0;
-  double seconds = 0.0;      // since midnight
-  bool invalid = false;      // no water or bottom track this ensemble
+  double seconds = 0.0;  // since midnight
+  bool invalid = false;  // no water or bottom track this ensemble
   double lat = kLat0, lon = kLon0;
 };
 
 class Recorder {
  public:
-  Recorder(const SyntheticChannel& ch, double bed_v, bool noise) : ch_(ch), bed_v_(bed_v), noise_(noise) {
+  Recorder(const SyntheticChannel& ch, double bed_v, bool noise)
+      : ch_(ch), bed_v_(bed_v), noise_(noise) {
     const ArrayD t = TransformationMatrix::nominal("Rio Grande");
     Eigen::Matrix4d m;
     for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) m(r, c) = t(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+      for (int c = 0; c < 4; ++c)
+        m(r, c) = t(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
     to_beam_ = m.inverse();
     // The instrument reports its pitch as the gimballed reading the processing converts back.
     recorded_pitch_ = arctand(tand(kPitch) / cosd(kRoll));
@@ -166,7 +170,13 @@ class Recorder {
     const int s = static_cast<int>(std::floor(p.seconds + 1e-9));
     const int hundredths = static_cast<int>(std::lround((p.seconds - s) * 100.0)) % 100;
     vl.u16(2, static_cast<unsigned>(number & 0xFFFF)).u8(11, static_cast<unsigned>(number >> 16));
-    vl.u8(4, 26).u8(5, 6).u8(6, 15).u8(7, s / 3600).u8(8, (s / 60) % 60).u8(9, s % 60).u8(10, hundredths);
+    vl.u8(4, 26)
+        .u8(5, 6)
+        .u8(6, 15)
+        .u8(7, s / 3600)
+        .u8(8, (s / 60) % 60)
+        .u8(9, s % 60)
+        .u8(10, hundredths);
     vl.u16(14, 1500).u16(18, static_cast<unsigned>(std::lround(p.heading * 100.0)) % 36000);
     vl.i16(20, static_cast<int>(std::lround(recorded_pitch_ * 100.0)));
     vl.i16(22, static_cast<int>(std::lround(kRoll * 100.0))).u16(24, 0).i16(26, 1500);
@@ -174,16 +184,19 @@ class Recorder {
     vl.u8(63, s % 60).u8(64, hundredths);
 
     const double h = ch_.depth_at(p.x);
-    std::vector<int> vel(kCells * 4, kBad), corr(kCells * 4, 0), rssi(kCells * 4, 0), pg(kCells * 4, 0);
+    std::vector<int> vel(kCells * 4, kBad), corr(kCells * 4, 0), rssi(kCells * 4, 0),
+        pg(kCells * 4, 0);
     for (std::size_t c = 0; c < kCells; ++c) {
       const double cell_depth = kDraft + kFirstCell + kCell * static_cast<double>(c);
       const double z = h - cell_depth;
-      for (std::size_t b = 0; b < 4; ++b) rssi[4 * c + b] = std::max(40, 150 - 6 * static_cast<int>(c));
+      for (std::size_t b = 0; b < 4; ++b)
+        rssi[4 * c + b] = std::max(40, 150 - 6 * static_cast<int>(c));
       if (p.invalid || z <= 0.0) continue;
       // The water relative to the instrument.
       const Eigen::Vector4d v = beams(p, -p.boat_u, ch_.velocity_at(p.x, z) - p.boat_v);
       for (std::size_t b = 0; b < 4; ++b) {
-        vel[4 * c + b] = static_cast<int>(std::lround((v(static_cast<int>(b)) + water_noise(rng)) * 1000.0));
+        vel[4 * c + b] =
+            static_cast<int>(std::lround((v(static_cast<int>(b)) + water_noise(rng)) * 1000.0));
         corr[4 * c + b] = 120;
         pg[4 * c + b] = 100;
       }
@@ -199,31 +212,41 @@ class Recorder {
     bt.u16(2, 1).u8(6, 220).u8(7, 30).u8(8, 0).u8(9, 5).u16(10, 1000);
     const Eigen::Vector4d bv = beams(p, -p.boat_u, bed_v_ - p.boat_v);
     for (std::size_t b = 0; b < 4; ++b) {
-      const auto range_cm = static_cast<unsigned>(std::lround((h - kDraft + range_noise(rng)) * 100.0));
+      const auto range_cm =
+          static_cast<unsigned>(std::lround((h - kDraft + range_noise(rng)) * 100.0));
       const double v = bv(static_cast<int>(b)) + bt_noise(rng);
       bt.u16(16 + 2 * b, p.invalid ? 0 : range_cm);
       bt.i16(24 + 2 * b, p.invalid ? kBad : static_cast<int>(std::lround(v * 1000.0)));
-      bt.u8(32 + b, p.invalid ? 0 : 250).u8(36 + b, 90).u8(40 + b, p.invalid ? 0 : 100).u8(72 + b, 180);
+      bt.u8(32 + b, p.invalid ? 0 : 250)
+          .u8(36 + b, 90)
+          .u8(40 + b, p.invalid ? 0 : 100)
+          .u8(72 + b, 180);
     }
-    std::vector<Block> blocks{fl, vl, profile(0x0100, vel, 2), profile(0x0200, corr, 1),
-                              profile(0x0300, rssi, 1), profile(0x0400, pg, 1), bt};
+    std::vector<Block> blocks{fl,
+                              vl,
+                              profile(0x0100, vel, 2),
+                              profile(0x0200, corr, 1),
+                              profile(0x0300, rssi, 1),
+                              profile(0x0400, pg, 1),
+                              bt};
     if (gps) {
       const double t = p.seconds;
       const int hh = static_cast<int>(t / 3600), mm = static_cast<int>(t / 60) % 60;
       const double ss = t - hh * 3600 - mm * 60;
       const std::string utc = fmt::format("{:02d}{:02d}{:05.2f}", hh, mm, ss);
-      blocks.push_back(sentence(204, nmea(fmt::format(
-                                         "GPGGA,{},{},{},{},{},2,12,0.8,150.0,M,-33.0,M,1.0,0001", utc,
-                                         nmea_angle(p.lat, 2), p.lat >= 0 ? "N" : "S",
+      blocks.push_back(
+          sentence(204, nmea(fmt::format("GPGGA,{},{},{},{},{},2,12,0.8,150.0,M,-33.0,M,1.0,0001",
+                                         utc, nmea_angle(p.lat, 2), p.lat >= 0 ? "N" : "S",
                                          nmea_angle(p.lon, 3), p.lon >= 0 ? "E" : "W"))));
       // A receiver at rest reports a drift of a few mm/s rather than exactly nothing (a VTG
       // sentence of zero course and speed counts as no data).
       const double moving = std::hypot(p.boat_u, p.boat_v);
       const double speed = moving > 0 ? moving : 0.003;
-      const double course = moving > 0 ? std::fmod(rad2azdeg(std::atan2(p.boat_v, p.boat_u)) + 360.0, 360.0)
-                                       : p.heading;
-      blocks.push_back(sentence(205, nmea(fmt::format("GPVTG,{:.2f},T,,M,{:.4f},N,{:.4f},K,D", course,
-                                                      speed * 3.6 / 1.852, speed * 3.6))));
+      const double course =
+          moving > 0 ? std::fmod(rad2azdeg(std::atan2(p.boat_v, p.boat_u)) + 360.0, 360.0)
+                     : p.heading;
+      blocks.push_back(sentence(205, nmea(fmt::format("GPVTG,{:.2f},T,,M,{:.4f},N,{:.4f},K,D",
+                                                      course, speed * 3.6 / 1.852, speed * 3.6))));
     }
     append_ensemble(out, blocks);
   }
@@ -247,7 +270,8 @@ void position(Ping& p, double x, double y) {
 
 std::string configuration(bool start_left, double begin_m, double end_m, const std::string& gps) {
   return fmt::format(
-      "<Configuration Checked=\"1\"><Commands><Fixed_Commands Status=\"-1\"><Command_0>CR1</Command_0>"
+      "<Configuration Checked=\"1\"><Commands><Fixed_Commands "
+      "Status=\"-1\"><Command_0>CR1</Command_0>"
       "<Command_1>WS20</Command_1><Command_2>WF20</Command_2></Fixed_Commands>"
       "<User_Commands Status=\"-1\"/></Commands>"
       "<Depth_Sounder><Depth_Sounder_Transducer_Depth>0</Depth_Sounder_Transducer_Depth>"
@@ -256,35 +280,47 @@ std::string configuration(bool start_left, double begin_m, double end_m, const s
       "<Depth_Sounder_Scale_Factor>1</Depth_Sounder_Scale_Factor></Depth_Sounder>"
       "<Ext_Heading><Offset>0</Offset></Ext_Heading>"
       "<Discharge><Top_Discharge_Estimate>0</Top_Discharge_Estimate>"
-      "<Bottom_Discharge_Estimate>0</Bottom_Discharge_Estimate><Power_Curve_Coef>0.1667</Power_Curve_Coef>"
+      "<Bottom_Discharge_Estimate>0</Bottom_Discharge_Estimate><Power_Curve_Coef>0.1667</"
+      "Power_Curve_Coef>"
       "<Cut_Top_Bins>0</Cut_Top_Bins><Cut_Bins_Above_Sidelobe>0</Cut_Bins_Above_Sidelobe>"
-      "<River_Left_Edge_Type>0</River_Left_Edge_Type><Left_Edge_Slope_Coeff>0.3535</Left_Edge_Slope_Coeff>"
-      "<River_Right_Edge_Type>0</River_Right_Edge_Type><Right_Edge_Slope_Coeff>0.3535</Right_Edge_Slope_Coeff>"
+      "<River_Left_Edge_Type>0</River_Left_Edge_Type><Left_Edge_Slope_Coeff>0.3535</"
+      "Left_Edge_Slope_Coeff>"
+      "<River_Right_Edge_Type>0</River_Right_Edge_Type><Right_Edge_Slope_Coeff>0.3535</"
+      "Right_Edge_Slope_Coeff>"
       "<Shore_Pings_Avg>{}</Shore_Pings_Avg></Discharge>"
-      "<Edge_Estimates><Begin_Shore_Distance>{}</Begin_Shore_Distance><Begin_Left_Bank>{}</Begin_Left_Bank>"
+      "<Edge_Estimates><Begin_Shore_Distance>{}</Begin_Shore_Distance><Begin_Left_Bank>{}</"
+      "Begin_Left_Bank>"
       "<End_Shore_Distance>{}</End_Shore_Distance></Edge_Estimates>"
-      "<Offsets><ADCP_Transducer_Depth>{}</ADCP_Transducer_Depth><Magnetic_Variation>0</Magnetic_Variation></Offsets>"
+      "<Offsets><ADCP_Transducer_Depth>{}</ADCP_Transducer_Depth><Magnetic_Variation>0</"
+      "Magnetic_Variation></Offsets>"
       "<Processing><Use_3_Beam_Solution_For_BT>YES</Use_3_Beam_Solution_For_BT>"
       "<Use_3_Beam_Solution_For_WT>YES</Use_3_Beam_Solution_For_WT>"
       "<BT_Error_Velocity_Threshold>0.5</BT_Error_Velocity_Threshold>"
       "<WT_Error_Velocity_Threshold>1</WT_Error_Velocity_Threshold>"
-      "<BT_Up_Velocity_Threshold>1</BT_Up_Velocity_Threshold><WT_Up_Velocity_Threshold>1</WT_Up_Velocity_Threshold>"
+      "<BT_Up_Velocity_Threshold>1</BT_Up_Velocity_Threshold><WT_Up_Velocity_Threshold>1</"
+      "WT_Up_Velocity_Threshold>"
       "<Use_Weighted_Mean_Depth>YES</Use_Weighted_Mean_Depth><Screen_Depth>NO</Screen_Depth>"
       "<Speed_of_Sound_Correction>0</Speed_of_Sound_Correction><Salinity>0</Salinity></Processing>"
-      "<Recording><Filename_Prefix>synthetic</Filename_Prefix><Output_Directory>.</Output_Directory>"
-      "<MeasurmentNmb>000</MeasurmentNmb><GPS_Recording>{}</GPS_Recording><DS_Recording>NO</DS_Recording>"
+      "<Recording><Filename_Prefix>synthetic</Filename_Prefix><Output_Directory>.</"
+      "Output_Directory>"
+      "<MeasurmentNmb>000</MeasurmentNmb><GPS_Recording>{}</GPS_Recording><DS_Recording>NO</"
+      "DS_Recording>"
       "<EH_Recording>NO</EH_Recording><ASCII_Output_Recording>NO</ASCII_Output_Recording>"
       "<Maximum_File_Size>1024</Maximum_File_Size><Next_Transect_Number>1</Next_Transect_Number>"
-      "<Add_Date_Time>0</Add_Date_Time><Use_Delimiter>1</Use_Delimiter><Custom_Delimiter>_</Custom_Delimiter>"
+      "<Add_Date_Time>0</Add_Date_Time><Use_Delimiter>1</Use_Delimiter><Custom_Delimiter>_</"
+      "Custom_Delimiter>"
       "<Use_Prefix>YES</Use_Prefix><Use_MeasurementNmb>YES</Use_MeasurementNmb>"
       "<Use_TransectNmb>YES</Use_TransectNmb><Use_SequenceNmb>NO</Use_SequenceNmb></Recording>"
       "<Wizard_Info><ADCP_Type>1</ADCP_Type><ADCP_FW_Version>10.17</ADCP_FW_Version>"
-      "<Use_Ext_Heading>NO</Use_Ext_Heading><Use_GPS>{}</Use_GPS><Use_Depth_Sounder>NO</Use_Depth_Sounder>"
+      "<Use_Ext_Heading>NO</Use_Ext_Heading><Use_GPS>{}</Use_GPS><Use_Depth_Sounder>NO</"
+      "Use_Depth_Sounder>"
       "<Pressure_Sensor>NO</Pressure_Sensor><Max_Water_Depth>4</Max_Water_Depth>"
-      "<Max_Water_Speed>1.5</Max_Water_Speed><Max_Boat_Speed>1</Max_Boat_Speed><Material>2</Material>"
+      "<Max_Water_Speed>1.5</Max_Water_Speed><Max_Boat_Speed>1</Max_Boat_Speed><Material>2</"
+      "Material>"
       "<Water_Mode>1</Water_Mode><Bottom_Mode>5</Bottom_Mode><Beam_Angle>20</Beam_Angle>"
       "<Water_Mode_13_Avail>0</Water_Mode_13_Avail><Use_StreamPro_Def_Cfg>0</Use_StreamPro_Def_Cfg>"
-      "<StreamPro_Bin_Size>0</StreamPro_Bin_Size><StreamPro_Bin_Num>0</StreamPro_Bin_Num></Wizard_Info>"
+      "<StreamPro_Bin_Size>0</StreamPro_Bin_Size><StreamPro_Bin_Num>0</StreamPro_Bin_Num></"
+      "Wizard_Info>"
       "</Configuration>",
       kEdgeEnsembles, begin_m, start_left ? "YES" : "NO", end_m, kDraft, gps, gps);
 }
@@ -318,15 +354,18 @@ SyntheticMeasurement write_synthetic_measurement(const std::filesystem::path& fo
     const double x0 = start_left ? x_left : x_right;
     // Held at the start bank, across, held at the end bank.
     std::vector<Ping> pings;
-    for (std::size_t e = 0; e < kEdgeEnsembles; ++e) pings.push_back({x0, 0.0, 0.0, start_left ? 90.0 : 270.0});
+    for (std::size_t e = 0; e < kEdgeEnsembles; ++e)
+      pings.push_back({x0, 0.0, 0.0, start_left ? 90.0 : 270.0});
     for (std::size_t e = 1; e <= crossing; ++e)
       pings.push_back({x0 + dir * kBoatSpeed * static_cast<double>(e), dir * kBoatSpeed, 0.0,
                        start_left ? 90.0 : 270.0});
     for (std::size_t e = 0; e < kEdgeEnsembles; ++e)
       pings.push_back({pings.back().x, 0.0, 0.0, start_left ? 90.0 : 270.0});
     // Lost ensembles, away from the edges.
-    const auto lost = static_cast<std::size_t>(std::lround(o.invalid_percent / 100.0 * static_cast<double>(crossing)));
-    std::uniform_int_distribution<std::size_t> pick(kEdgeEnsembles + 2, kEdgeEnsembles + crossing - 3);
+    const auto lost = static_cast<std::size_t>(
+        std::lround(o.invalid_percent / 100.0 * static_cast<double>(crossing)));
+    std::uniform_int_distribution<std::size_t> pick(kEdgeEnsembles + 2,
+                                                    kEdgeEnsembles + crossing - 3);
     for (std::size_t i = 0; i < lost; ++i) pings[pick(rng)].invalid = true;
     std::vector<std::uint8_t> bytes;
     for (Ping& p : pings) {
@@ -341,8 +380,10 @@ SyntheticMeasurement write_synthetic_measurement(const std::filesystem::path& fo
     out.pd0.push_back(folder / name);
     const double begin = start_left ? ch.left_edge_m : ch.right_edge_m;
     const double end = start_left ? ch.right_edge_m : ch.left_edge_m;
-    transects_xml += fmt::format("<Transect Checked=\"1\"><File PathName=\"{0}\" TransectNmb=\"{1}\">{0}</File>{2}</Transect>",
-                                 name, k, configuration(start_left, begin, end, gps));
+    transects_xml += fmt::format(
+        "<Transect Checked=\"1\"><File PathName=\"{0}\" "
+        "TransectNmb=\"{1}\">{0}</File>{2}</Transect>",
+        name, k, configuration(start_left, begin, end, gps));
   }
 
   std::string qaqc;
@@ -359,15 +400,18 @@ SyntheticMeasurement write_synthetic_measurement(const std::filesystem::path& fo
     const std::string name = "synthetic_000_SMBT.PD0";
     write_file_atomically(folder / name, std::string(bytes.begin(), bytes.end()));
     out.pd0.push_back(folder / name);
-    qaqc = fmt::format("<QA_QC><Moving_Bed_Test><Transect Checked=\"1\" MBTType=\"1\">"
-                       "<File PathName=\"{0}\" TransectNmb=\"100\">{0}</File>{1}</Transect>"
-                       "</Moving_Bed_Test></QA_QC>",
-                       name, configuration(true, ch.left_edge_m, ch.right_edge_m, gps));
+    qaqc = fmt::format(
+        "<QA_QC><Moving_Bed_Test><Transect Checked=\"1\" MBTType=\"1\">"
+        "<File PathName=\"{0}\" TransectNmb=\"100\">{0}</File>{1}</Transect>"
+        "</Moving_Bed_Test></QA_QC>",
+        name, configuration(true, ch.left_edge_m, ch.right_edge_m, gps));
   }
   const std::string xml = fmt::format(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WinRiver><Project Name=\"synthetic.mmt\" Version=\"2.18\">"
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WinRiver><Project Name=\"synthetic.mmt\" "
+      "Version=\"2.18\">"
       "<Site_Information Type=\"1\"><Name>Synthetic channel</Name><Number>00000000</Number>"
-      "<Remarks>Generated: true discharge {:.4f} m3/s</Remarks><Water_Temperature>15.0</Water_Temperature>"
+      "<Remarks>Generated: true discharge {:.4f} "
+      "m3/s</Remarks><Water_Temperature>15.0</Water_Temperature>"
       "</Site_Information><Site_Discharge>{}</Site_Discharge>{}</Project></WinRiver>\n",
       out.true_discharge_cms, transects_xml, qaqc);
   out.mmt = folder / "synthetic.mmt";

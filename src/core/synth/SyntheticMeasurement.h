@@ -36,10 +36,10 @@ struct SyntheticChannel {
 struct SyntheticOptions {
   std::uint64_t seed = 1;
   int transects = 4;
-  double moving_bed_mps = 0.0;  // downstream speed of the bed; above 0 adds a stationary test
-  bool gps = false;             // GGA and VTG sentences in the ensembles
-  double invalid_percent = 0.0; // crossing ensembles without water or bottom track
-  bool noise = true;            // single-ping noise on velocities and ranges
+  double moving_bed_mps = 0.0;   // downstream speed of the bed; above 0 adds a stationary test
+  bool gps = false;              // GGA and VTG sentences in the ensembles
+  double invalid_percent = 0.0;  // crossing ensembles without water or bottom track
+  bool noise = true;             // single-ping noise on velocities and ranges
 };
 
 struct SyntheticMeasurement {

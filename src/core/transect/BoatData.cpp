@@ -2,25 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <limits>
 #include <map>
+#include <numbers>
 
-#include "numeric/common_functions.h"
-#include "numeric/robust_loess.h"
-#include "transect/GPSData.h"
-#include "instrument/attitude_series.h"
-#include "instrument/coordinate_transform.h"
-#include "instrument/transform_setup.h"
 #include "instrument/CoordError.h"
 #include "instrument/InstrumentData.h"
 #include "instrument/Sensors.h"
+#include "instrument/attitude_series.h"
+#include "instrument/coordinate_transform.h"
+#include "instrument/transform_setup.h"
+#include "numeric/common_functions.h"
+#include "numeric/robust_loess.h"
 #include "settings/vocabulary.h"
+#include "transect/GPSData.h"
 
 namespace vadora {
 
 namespace {
-
 
 // Bottom track that the instrument reports unchanged from the previous ensemble, or all zero, is
 // not a measurement (SonTek instruments repeat the last value when they lose the bottom).
@@ -64,7 +63,8 @@ void composite_validity(ArrayB& valid) {
 void BoatData::update_composite() {
   composite_validity(valid_data);
   num_invalid = 0;
-  for (std::size_t e = 0; e < valid_data.dim(1); ++e) num_invalid += !valid_data(boat_layer::composite, e);
+  for (std::size_t e = 0; e < valid_data.dim(1); ++e)
+    num_invalid += !valid_data(boat_layer::composite, e);
 }
 
 void BoatData::populate_data(const std::string& source, const ArrayD& vel_in, const ArrayD& freq_in,
@@ -117,7 +117,8 @@ void BoatData::populate_data(const std::string& source, const ArrayD& vel_in, co
   }
   update_composite();
   processed_source.assign(n, "");
-  for (std::size_t e = 0; e < n; ++e) processed_source[e] = valid_data(boat_layer::composite, e) ? nav_ref : "INT";
+  for (std::size_t e = 0; e < n; ++e)
+    processed_source[e] = valid_data(boat_layer::composite, e) ? nav_ref : "INT";
 }
 
 void BoatData::change_coord_sys(const std::string& new_coord_sys, const Sensors& sensors,
@@ -155,7 +156,8 @@ void BoatData::change_heading(const ArrayD& heading_change) {
   auto rotate = [&](ArrayD& u, ArrayD& v) {
     for (std::size_t e = 0; e < u.size(); ++e) {
       auto [phi, rho] = cart2pol(u[e], v[e]);
-      std::tie(u[e], v[e]) = pol2cart(phi - per_ensemble(heading_change, e) * std::numbers::pi / 180.0, rho);
+      std::tie(u[e], v[e]) =
+          pol2cart(phi - per_ensemble(heading_change, e) * std::numbers::pi / 180.0, rho);
     }
   };
   rotate(u_processed_mps, v_processed_mps);
@@ -179,10 +181,10 @@ void BoatData::filter_diff_qual(const GPSData& gps, std::optional<double> settin
   const bool vtg = nav_ref == nav_ref::kVTG;
   for (std::size_t e = 0; e < n; ++e) {
     valid_data(boat_layer::differential_quality, e) = valid_data(boat_layer::hdop, e) = true;
-    const double q = e < gps.diff_qual_ens.size() ? gps.diff_qual_ens[e]
-                                                  : kNaN;
+    const double q = e < gps.diff_qual_ens.size() ? gps.diff_qual_ens[e] : kNaN;
     if (std::isnan(q)) {
-      valid_data(boat_layer::differential_quality, e) = vtg;  // VTG velocities need no position fix quality
+      valid_data(boat_layer::differential_quality, e) =
+          vtg;  // VTG velocities need no position fix quality
     } else if (gps_diff_qual_filter == 1 || gps_diff_qual_filter == 2 ||
                gps_diff_qual_filter == 4) {
       valid_data(boat_layer::differential_quality, e) = q >= gps_diff_qual_filter;
@@ -502,12 +504,14 @@ void BoatData::filter_threshold(std::size_t row, const ArrayD& values, const std
 
 void BoatData::filter_diff_vel(const std::string& setting, std::optional<double> threshold) {
   d_filter = setting;
-  filter_threshold(boat_layer::error_velocity, d_mps, setting, threshold, d_filter_thresholds, d_meas_thresholds);
+  filter_threshold(boat_layer::error_velocity, d_mps, setting, threshold, d_filter_thresholds,
+                   d_meas_thresholds);
 }
 
 void BoatData::filter_vert_vel(const std::string& setting, std::optional<double> threshold) {
   w_filter = setting;
-  filter_threshold(boat_layer::vertical_velocity, w_mps, setting, threshold, w_filter_thresholds, w_meas_thresholds);
+  filter_threshold(boat_layer::vertical_velocity, w_mps, setting, threshold, w_filter_thresholds,
+                   w_meas_thresholds);
 }
 
 std::vector<double> BoatData::run_std_trim(int half_width, std::span<const double> data) {
@@ -583,7 +587,8 @@ void BoatData::filter_smooth(const ArrayD& dur, const std::string& setting) {
       smooth_speed[e] = sm.curve[e];
       smooth_upper_limit[e] = sm.upper[e];
       smooth_lower_limit[e] = sm.lower[e];
-      if (sm.marked[e] && valid_data(boat_layer::original, e)) valid_data(boat_layer::smooth, e) = false;
+      if (sm.marked[e] && valid_data(boat_layer::original, e))
+        valid_data(boat_layer::smooth, e) = false;
     }
   }
   update_composite();

@@ -30,7 +30,7 @@ class BoatData {
   ArrayD u_mps, v_mps, w_mps, d_mps;
   ArrayD u_processed_mps, v_processed_mps;
   std::vector<std::string> processed_source;  // "BT", "GGA", "VTG", "INT" or "INV" per ensemble
-  ArrayB valid_data;  // boat_layer rows x ensembles
+  ArrayB valid_data;                          // boat_layer rows x ensembles
   std::size_t num_invalid = 0;
 
   // Filter settings (bottom track)
@@ -142,8 +142,8 @@ class BoatData {
                    std::optional<double> change_threshold = std::nullopt);
 
   // Resets the processed velocities to u, v with NaN where row 0 is false, then fills gaps by
-  // `method` ("None", "TRDI", "ExpandedT", "HoldLast", "Hold9", "Next", "Linear" or "Smooth"; empty uses
-  // the stored `interpolate`). Linear and smooth work in time, the running sum of the ensemble
+  // `method` ("None", "TRDI", "ExpandedT", "HoldLast", "Hold9", "Next", "Linear" or "Smooth"; empty
+  // uses the stored `interpolate`). Linear and smooth work in time, the running sum of the ensemble
   // durations (s).
   void apply_interpolation(const ArrayD& ens_duration_sec, const std::string& method = "");
   // Stores a composite series: codes 1 BT, 2 GGA, 3 VTG, 0 INT, -1 INV.

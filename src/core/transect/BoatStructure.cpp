@@ -1,11 +1,12 @@
 #include "transect/BoatStructure.h"
+
 #include <cmath>
 #include <limits>
 
 #include "instrument/InstrumentData.h"
 #include "instrument/Sensors.h"
-#include "transect/track_sums.h"
 #include "settings/vocabulary.h"
+#include "transect/track_sums.h"
 
 namespace vadora {
 
@@ -19,7 +20,7 @@ std::optional<BoatData>& record(BoatStructure& b, const std::string& name) {
 const BoatData* BoatStructure::selected_data() const {
   const std::optional<BoatData>& b = selected == boat_ref::kGGA   ? gga_vel
                                      : selected == boat_ref::kVTG ? vtg_vel
-                                                             : bt_vel;
+                                                                  : bt_vel;
   return b ? &*b : nullptr;
 }
 
@@ -34,7 +35,7 @@ void BoatStructure::add_boat_object(const std::string& source, const ArrayD& vel
                                     const ArrayD& rssi_in) {
   std::optional<BoatData>& slot = nav_ref_in == nav_ref::kGGA   ? gga_vel
                                   : nav_ref_in == nav_ref::kVTG ? vtg_vel
-                                                        : bt_vel;
+                                                                : bt_vel;
   slot.emplace();
   if (nav_ref_in == nav_ref::kBT)
     slot->populate_data(source, vel_in, freq_in, coord_sys_in, nav_ref_in, min_beams, bottom_mode,
@@ -84,7 +85,9 @@ void BoatStructure::composite_tracks(const ArrayD& dur, const std::string& setti
       b.apply_interpolation(dur);
       std::vector<int> source(b.u_processed_mps.size());
       for (std::size_t e = 0; e < source.size(); ++e)
-        source[e] = b.valid_data(boat_layer::composite, e) ? code : (!std::isnan(b.u_processed_mps[e]) ? 0 : -1);
+        source[e] = b.valid_data(boat_layer::composite, e)
+                        ? code
+                        : (!std::isnan(b.u_processed_mps[e]) ? 0 : -1);
       const ArrayD u = b.u_processed_mps, v = b.v_processed_mps;
       b.apply_composite(u, v, source);
     }
@@ -97,7 +100,8 @@ void BoatStructure::composite_tracks(const ArrayD& dur, const std::string& setti
     std::pair<ArrayD, ArrayD> uv{ArrayD({n}, kNaN), ArrayD({n}, kNaN)};
     if (!r) return uv;
     for (std::size_t e = 0; e < r->u_processed_mps.size(); ++e)
-      if (!r->valid_data(boat_layer::composite, e)) r->u_processed_mps[e] = r->v_processed_mps[e] = kNaN;
+      if (!r->valid_data(boat_layer::composite, e))
+        r->u_processed_mps[e] = r->v_processed_mps[e] = kNaN;
     for (std::size_t e = 0; e < n && e < r->u_processed_mps.size(); ++e) {
       uv.first[e] = r->u_processed_mps[e];
       uv.second[e] = r->v_processed_mps[e];
@@ -153,7 +157,7 @@ BoatStructure::Track BoatStructure::compute_boat_track(const ArrayD& dur,
   else
     b = ref == boat_ref::kGGA   ? (gga_vel ? &*gga_vel : nullptr)
         : ref == boat_ref::kVTG ? (vtg_vel ? &*vtg_vel : nullptr)
-                           : (bt_vel ? &*bt_vel : nullptr);
+                                : (bt_vel ? &*bt_vel : nullptr);
   Track t;
   std::vector<double> tx, ty;
   std::size_t present = 0;

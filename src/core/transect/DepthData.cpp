@@ -7,8 +7,8 @@
 #include "numeric/common_functions.h"
 #include "numeric/non_uniform_savgol.h"
 #include "numeric/robust_loess.h"
-#include "transect/AlongTrack.h"
 #include "settings/vocabulary.h"
+#include "transect/AlongTrack.h"
 
 namespace vadora {
 
@@ -40,7 +40,8 @@ void DepthData::reset_valid_beams() {
 void DepthData::valid_mean_data() {
   const std::size_t n = n_ens(), beams = n_beams();
   valid_data = ArrayB({n}, false);
-  const std::size_t needed = depth_source == depth_source::kBT ? (valid_data_method == interp::kTRDI ? 3 : 2) : 1;
+  const std::size_t needed =
+      depth_source == depth_source::kBT ? (valid_data_method == interp::kTRDI ? 3 : 2) : 1;
   for (std::size_t e = 0; e < n; ++e) {
     std::size_t count = 0;
     for (std::size_t b = 0; b < beams; ++b) count += valid_beams(b, e);
@@ -179,7 +180,8 @@ void DepthData::smooth_filter(const AlongTrack& track, bool savgol) {
 
 void DepthData::apply_filter(const AlongTrack& track, const std::string& filter) {
   const std::size_t n = n_ens(), beams = n_beams();
-  if (filter == interp::kTRDI && depth_source != depth_source::kBT) return;  // not defined for a single beam
+  if (filter == interp::kTRDI && depth_source != depth_source::kBT)
+    return;  // not defined for a single beam
   reset_valid_beams();
   if (filter.empty() || filter == setting::kOff || filter == interp::kNone) {
     filter_type = "None";
@@ -208,7 +210,9 @@ void DepthData::label_interpolated() {
 
 void DepthData::apply_interpolation(const AlongTrack& track, const std::string& method) {
   if (!method.empty())
-    interp_type = method == interp::kNone || method == interp::kHoldLast || method == interp::kNext ? method : "Linear";
+    interp_type = method == interp::kNone || method == interp::kHoldLast || method == interp::kNext
+                      ? method
+                      : "Linear";
   const std::size_t n = n_ens(), beams = n_beams();
   compute_processed();
   if (interp_type == interp::kHoldLast) {

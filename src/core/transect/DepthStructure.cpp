@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "numeric/common_functions.h"
-#include "transect/AlongTrack.h"
 #include "settings/vocabulary.h"
+#include "transect/AlongTrack.h"
 
 namespace vadora {
 
@@ -14,7 +14,7 @@ void DepthStructure::add_depth_object(const ArrayD& depth_in, const std::string&
                                       const ArrayD& cell_depth_in, const ArrayD& cell_size_in) {
   std::optional<DepthData>& slot = source == depth_source::kVB   ? vb_depths
                                    : source == depth_source::kDS ? ds_depths
-                                                    : bt_depths;
+                                                                 : bt_depths;
   slot.emplace();
   slot->populate_data(depth_in, source, freq_in, draft_in, cell_depth_in, cell_size_in);
 }
@@ -22,7 +22,7 @@ void DepthStructure::add_depth_object(const ArrayD& depth_in, const std::string&
 DepthData* DepthStructure::selected_data() {
   std::optional<DepthData>& d = selected == depth_ref::kVB   ? vb_depths
                                 : selected == depth_ref::kDS ? ds_depths
-                                                          : bt_depths;
+                                                             : bt_depths;
   return d ? &*d : nullptr;
 }
 

@@ -22,10 +22,14 @@ class EdgeData {
   // Sets one field by name: "type", "distance_m", "cust_coef", "number_ensembles",
   // "user_discharge_cms". Unknown names change nothing.
   void change_property(const std::string& prop, double value) {
-    if (prop == "distance_m") distance_m = value;
-    else if (prop == "cust_coef") cust_coef = value;
-    else if (prop == "number_ensembles") number_ensembles = value;
-    else if (prop == "user_discharge_cms") user_discharge_cms = value;
+    if (prop == "distance_m")
+      distance_m = value;
+    else if (prop == "cust_coef")
+      cust_coef = value;
+    else if (prop == "number_ensembles")
+      number_ensembles = value;
+    else if (prop == "user_discharge_cms")
+      user_discharge_cms = value;
   }
   void change_property(const std::string& prop, const std::string& value) {
     if (prop == "type") type = value;

@@ -2,8 +2,8 @@
 
 #include <GeographicLib/UTMUPS.hpp>
 #include <cmath>
-#include <numbers>
 #include <limits>
+#include <numbers>
 
 #include "io/Gps2.h"
 #include "numeric/common_functions.h"
@@ -12,7 +12,6 @@
 namespace vadora {
 
 namespace {
-
 
 // Index of the sentence nearest the ping in row e: the first whose |delta time| is the smallest.
 std::ptrdiff_t mindt_index(const ArrayD& delta, std::size_t e) {
@@ -242,7 +241,8 @@ ArrayD GPSData::gga2_vel_trdi(const ArrayD& lat, const ArrayD& lon, const ArrayD
   const std::size_t n = lat.size();
   ArrayD vel({2, n}, kNaN);
   if (idx.size() < 2) return vel;
-  const double k = 6378137.0 * std::numbers::pi / 180.0;  // metres per degree of the equatorial radius
+  const double k =
+      6378137.0 * std::numbers::pi / 180.0;  // metres per degree of the equatorial radius
   const double f = 0.0033528106647474805;    // WGS-84 flattening
   for (std::size_t i = 1; i < idx.size(); ++i) {
     const std::size_t a = idx[i - 1], b = idx[i];
@@ -294,7 +294,8 @@ void GPSData::process_vtg(const std::string& v_setting) {
       }
       x = cx ? sx / static_cast<double>(cx) : kNaN;
       y = cy ? sy / static_cast<double>(cy) : kNaN;
-    } else if (vtg_velocity_method == gps_method::kEnd || vtg_velocity_method == gps_method::kFirst) {
+    } else if (vtg_velocity_method == gps_method::kEnd ||
+               vtg_velocity_method == gps_method::kFirst) {
       std::ptrdiff_t k = 0;
       if (vtg_velocity_method == gps_method::kEnd)
         for (std::size_t j = m; j-- > 0;)

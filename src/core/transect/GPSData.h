@@ -45,8 +45,8 @@ class GPSData {
         gga_delta_time_sec;
     ArrayD vtg_course_deg, vtg_speed_mps, vtg_delta_time_sec;
     Array<ShortText> vtg_mode_indicator;
-    ArrayD ext_gga_utc, ext_gga_lat_deg, ext_gga_lon_deg, ext_gga_alt_m, ext_gga_diff,
-        ext_gga_hdop, ext_gga_num_sats, ext_vtg_course_deg, ext_vtg_speed_mps;
+    ArrayD ext_gga_utc, ext_gga_lat_deg, ext_gga_lon_deg, ext_gga_alt_m, ext_gga_diff, ext_gga_hdop,
+        ext_gga_num_sats, ext_vtg_course_deg, ext_vtg_speed_mps;
   };
 
   // The raw arrays of the navigation data stored in PD0 ensembles: hemispheres applied (south and

@@ -16,7 +16,6 @@ namespace vadora {
 
 namespace {
 
-
 bool firmware_family(const std::string& firmware, const char* prefix) {
   return firmware.rfind(prefix, 0) == 0;
 }
@@ -163,9 +162,10 @@ TransectData::TrdiEdges TransectData::trdi_edges(const MmtConfig& cfg) {
   auto plausible = [](double d) { return std::isfinite(d) && d >= 0.0 && d <= 10000.0; };
   double begin_dist = valid_number(cfg.edge_begin_shore_distance);
   if (!plausible(begin_dist)) {
-    out.notes.push_back(fmt::format("the start edge distance \"{}\" is not a distance from 0 to "
-                                    "10 000 m; 0 m is used",
-                                    cfg.edge_begin_shore_distance));
+    out.notes.push_back(
+        fmt::format("the start edge distance \"{}\" is not a distance from 0 to "
+                    "10 000 m; 0 m is used",
+                    cfg.edge_begin_shore_distance));
     begin_dist = 0.0;
   }
   double end_dist = cfg.edge_end_shore_distance_m;
@@ -256,7 +256,8 @@ void TransectData::set_trdi_timing(const Pd0TRDI& pd0) {
     // the ensembles took.
     if (!steps.empty()) {
       double spent = 0.0;
-      for (std::size_t e = static_cast<std::size_t>(first) + 1; e <= static_cast<std::size_t>(last); ++e)
+      for (std::size_t e = static_cast<std::size_t>(first) + 1; e <= static_cast<std::size_t>(last);
+           ++e)
         if (!std::isnan(ens_dur[e])) spent += ens_dur[e];
       end = start + spent;
     }
@@ -426,8 +427,7 @@ void TransectData::set_trdi_sensors(const Pd0TRDI& pd0, const MmtConfig& cfg) {
   internal(sensors.temperature_deg_c, sensor.temperature_deg_c, pcfg.temp_src[0]);
   internal(sensors.salinity_ppt, sensor.salinity_ppt, pcfg.sal_src[0]);
   sensors.salinity_ppt.user.emplace();
-  sensors.salinity_ppt.user->populate_data(ArrayD({1}, cfg.proc.salinity_ppt.value_or(0.0)),
-                                           "mmt");
+  sensors.salinity_ppt.user->populate_data(ArrayD({1}, cfg.proc.salinity_ppt.value_or(0.0)), "mmt");
   internal(sensors.speed_of_sound_mps, sensor.sos_mps, pcfg.sos_src[0]);
 }
 
@@ -471,8 +471,8 @@ void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTt
 
   bool any_bt = false;
   for (double v : depths.bt_depths->depth_processed_m) any_bt = any_bt || !std::isnan(v);
-  const DepthReference ref = trdi_depth_reference(cfg, depths.vb_depths.has_value(),
-                                                  depths.ds_depths.has_value(), any_bt);
+  const DepthReference ref =
+      trdi_depth_reference(cfg, depths.vb_depths.has_value(), depths.ds_depths.has_value(), any_bt);
   depths.selected = ref.selected;
   depths.composite = ref.composite;
 

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "instrument/DateTime.h"
+#include "instrument/InstrumentData.h"
+#include "instrument/Sensors.h"
 #include "numeric/Array.h"
 #include "transect/BoatStructure.h"
 #include "transect/DepthStructure.h"
-#include "transect/GPSData.h"
-#include "transect/WaterData.h"
-#include "instrument/DateTime.h"
 #include "transect/Edges.h"
 #include "transect/ExtrapData.h"
-#include "instrument/InstrumentData.h"
-#include "instrument/Sensors.h"
+#include "transect/GPSData.h"
+#include "transect/WaterData.h"
 
 namespace vadora {
 

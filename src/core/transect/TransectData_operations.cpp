@@ -6,9 +6,9 @@
 
 #include "numeric/common_functions.h"
 #include "numeric/cross_correlation.h"
+#include "settings/vocabulary.h"
 #include "transect/AlongTrack.h"
 #include "transect/TransectData.h"
-#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -185,8 +185,8 @@ void TransectData::update_sos(const std::string& selected, const std::string& so
     sensors.speed_of_sound_mps.set_selected("internal");
     if (!sensors.speed_of_sound_mps.internal) return;
     SensorData& internal = *sensors.speed_of_sound_mps.internal;
-    const bool user_inputs =
-        sensors.temperature_deg_c.selected == sensor_source::kUser || sensors.salinity_ppt.selected == sensor_source::kUser;
+    const bool user_inputs = sensors.temperature_deg_c.selected == sensor_source::kUser ||
+                             sensors.salinity_ppt.selected == sensor_source::kUser;
     internal.set_source(user_inputs ? "Computed" : "Calculated");
     if (internal.source == "Calculated") {
       // Back to what the instrument recorded.
@@ -259,7 +259,8 @@ TransectData::RawValid TransectData::raw_valid_data(const TransectData& t) {
     bool dep = false;
     if (depth) {
       if (t.depths.composite == setting::kOn)
-        dep = depth->depth_source_ens[e] != depth_source::kNone && depth->depth_source_ens[e] != depth_source::kInterpolated;
+        dep = depth->depth_source_ens[e] != depth_source::kNone &&
+              depth->depth_source_ens[e] != depth_source::kInterpolated;
       else
         dep = depth->valid_data[e] && !std::isnan(depth->depth_processed_m[e]);
     }

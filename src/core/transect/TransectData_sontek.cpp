@@ -10,9 +10,9 @@
 #include "instrument/CoordError.h"
 #include "io/MatSonTek.h"
 #include "numeric/common_functions.h"
+#include "settings/vocabulary.h"
 #include "transect/AlongTrack.h"
 #include "transect/TransectData.h"
-#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -139,8 +139,10 @@ Array<ShortText> TransectData::sontek_ping_type(const ArrayD& corr, const ArrayD
         if (k) sum += s / static_cast<double>(k), ++beams;
       }
       const double mean = beams ? sum / static_cast<double>(beams) : kNaN;
-      if (mean < 0.01) out[e] = "PC";
-      else if (mean > 0.025) out[e] = "BB";
+      if (mean < 0.01)
+        out[e] = "PC";
+      else if (mean > 0.025)
+        out[e] = "BB";
     }
     return out;
   }
@@ -231,7 +233,8 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
   }
   const double track = rs.scalar("Setup", "trackReference", 1.0);
   const std::string nav = track == 2 ? "GGA" : track == 3 ? "VTG" : "BT";
-  const bool lacking = (nav == nav_ref::kGGA && !boat_vel.gga_vel) || (nav == nav_ref::kVTG && !boat_vel.vtg_vel);
+  const bool lacking =
+      (nav == nav_ref::kGGA && !boat_vel.gga_vel) || (nav == nav_ref::kVTG && !boat_vel.vtg_vel);
   boat_vel.set_nav_reference(lacking ? "BT" : nav);
   if (lacking)
     load_report.notes.push_back(fmt::format(
@@ -304,8 +307,8 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
     const double first_cell = btd.depth_cell_size_m(0, e);
     lag[e] = has_transmit ? (transmit[e] + first_cell) / 2.0 : first_cell;
   }
-  const SideLobe sl = side_lobe_cutoff(btd.depth_orig_m, btd.draft_orig_m, btd.depth_cell_depth_m, lag,
-                                       "Percent", 1.0 - discard / 100.0);
+  const SideLobe sl = side_lobe_cutoff(btd.depth_orig_m, btd.draft_orig_m, btd.depth_cell_depth_m,
+                                       lag, "Percent", 1.0 - discard / 100.0);
 
   std::string water_mode = "Unknown";
   if (!corr.empty()) {
@@ -313,8 +316,7 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
     for (double v : corr) nan += std::isnan(v);
     water_mode = nan == 0 ? "HD" : nan == corr.size() ? "IC" : "Variable";
   }
-  const double excluded =
-      std::max(0.0, rs.scalar("Setup", "screeningDistance", 0.0) - draft);
+  const double excluded = std::max(0.0, rs.scalar("Setup", "screeningDistance", 0.0) - draft);
   const ArrayD expected_std = rs.beam_cell_ensemble("WaterTrack", "Vel_Expected_StdDev", cells, n);
 
   WaterData::Input w;
@@ -353,12 +355,15 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
   auto edge_of = [&](int side, std::size_t count) {
     const std::string prefix = fmt::format("Edges_{}__", side);
     const double method = rs.scalar("Setup", prefix + "Method", kNaN);
-    std::string type = method == 2 ? "Triangular" : method == 1 ? "Rectangular" : method == 0 ? "User Q" : "";
+    std::string type = method == 2   ? "Triangular"
+                       : method == 1 ? "Rectangular"
+                       : method == 0 ? "User Q"
+                                     : "";
     if (type.empty()) {
       type = "Triangular";
-      load_report.notes.push_back(fmt::format(
-          "the {} edge method {} is not known; a triangular edge is used",
-          side == 0 ? "left" : "right", method));
+      load_report.notes.push_back(
+          fmt::format("the {} edge method {} is not known; a triangular edge is used",
+                      side == 0 ? "left" : "right", method));
     }
     const double q = rs.scalar("Setup", prefix + "EstimatedQ", kNaN);
     EdgeData edge;
@@ -375,8 +380,9 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
   const double bot = rs.scalar("Setup", "extrapolation_Bottom_nFitType", kNaN);
   const std::string bot_method =
       bot == 0 ? "Constant"
-      : bot == 1 ? (rs.scalar("Setup", "extrapolation_Bottom_nEntirePro", 0.0) > 1.1 ? "No Slip" : "Power")
-                 : "";
+      : bot == 1
+          ? (rs.scalar("Setup", "extrapolation_Bottom_nEntirePro", 0.0) > 1.1 ? "No Slip" : "Power")
+          : "";
   extrap.populate_data(top == 0   ? "Constant"
                        : top == 1 ? "Power"
                        : top == 2 ? "3-Point"
@@ -394,8 +400,8 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
                                   rs.scalar("Compass", "Minimum_Pitch", kNaN)};
     const std::array<double, 2> r{rs.scalar("Compass", "Maximum_Roll", kNaN),
                                   rs.scalar("Compass", "Minimum_Roll", kNaN)};
-    const bool implausible = std::abs(p[0]) >= 90 || std::abs(p[1]) >= 90 ||
-                             std::abs(r[0]) >= 90 || std::abs(r[1]) >= 90;
+    const bool implausible = std::abs(p[0]) >= 90 || std::abs(p[1]) >= 90 || std::abs(r[0]) >= 90 ||
+                             std::abs(r[1]) >= 90;
     const bool present = rs.has("Compass", "Maximum_Pitch") && rs.has("Compass", "Minimum_Pitch") &&
                          rs.has("Compass", "Maximum_Roll") && rs.has("Compass", "Minimum_Roll");
     if (present && !implausible) pitch_limit = p, roll_limit = r;
@@ -413,15 +419,19 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
       sensors.heading_deg.external.emplace();
       sensors.heading_deg.external->populate_data(ext, "external", magvar,
                                                   rs.scalar("Setup", "hdtHeadingCorrection", 0.0));
-      if (rs.scalar("Setup", "headingSource", 0.0) > 1.1) sensors.heading_deg.set_selected("external");
+      if (rs.scalar("Setup", "headingSource", 0.0) > 1.1)
+        sensors.heading_deg.set_selected("external");
     }
   }
-  auto internal = [&](SensorStructure<SensorData>& s, const ArrayD& data, const std::string& source) {
+  auto internal = [&](SensorStructure<SensorData>& s, const ArrayD& data,
+                      const std::string& source) {
     s.internal.emplace();
     s.internal->populate_data(data, source);
     s.set_selected("internal");
   };
-  const char* attitude = rs.has("Compass", "Pitch") ? "Compass" : rs.has("System", "Pitch") ? "System" : nullptr;
+  const char* attitude = rs.has("Compass", "Pitch")  ? "Compass"
+                         : rs.has("System", "Pitch") ? "System"
+                                                     : nullptr;
   if (attitude) {
     internal(sensors.pitch_deg, series(rs, attitude, "Pitch", n), "internal");
     internal(sensors.roll_deg, series(rs, attitude, "Roll", n), "internal");
@@ -438,8 +448,8 @@ void TransectData::sontek(const MatSonTek& rs, const std::string& file_name_in) 
   sensors.salinity_ppt.user.emplace();
   sensors.salinity_ppt.user->populate_data(ArrayD({1}, salinity), "Manual");
   sensors.salinity_ppt.set_selected("user");
-  internal(sensors.speed_of_sound_mps,
-           Sensors::speed_of_sound(temperature, ArrayD({n}, salinity)), "Vadora");
+  internal(sensors.speed_of_sound_mps, Sensors::speed_of_sound(temperature, ArrayD({n}, salinity)),
+           "Vadora");
 
   // The water velocities referenced to the selected boat velocity, and depths with gaps filled
   // from the other sources along the (earth) boat track.

@@ -10,16 +10,16 @@ namespace vadora {
 namespace boat_layer {
 enum : std::size_t {
   composite = 0,
-  original = 1,         // enough raw values to form a velocity
-  error_velocity = 2,   // bottom track: difference (error) velocity filter
+  original = 1,        // enough raw values to form a velocity
+  error_velocity = 2,  // bottom track: difference (error) velocity filter
   vertical_velocity = 3,
   smooth = 4,
-  beam = 5,             // bottom track: number of beams
+  beam = 5,  // bottom track: number of beams
   count = 6,
 };
 inline constexpr std::size_t differential_quality = error_velocity;  // GPS: fix quality
-inline constexpr std::size_t altitude = vertical_velocity;            // GPS: altitude change
-inline constexpr std::size_t hdop = beam;                             // GPS: dilution of precision
+inline constexpr std::size_t altitude = vertical_velocity;           // GPS: altitude change
+inline constexpr std::size_t hdop = beam;                            // GPS: dilution of precision
 }  // namespace boat_layer
 
 // Layers of the validity table of the water track (WaterData::valid_data, layers x cells x

@@ -1,23 +1,22 @@
 #include "transect/WaterData.h"
 
 #include <cmath>
-#include <numbers>
 #include <limits>
+#include <numbers>
 
-#include "numeric/common_functions.h"
-#include "transect/BoatData.h"
-#include "transect/BoatStructure.h"
-#include "instrument/attitude_series.h"
-#include "instrument/transform_setup.h"
 #include "instrument/CoordError.h"
 #include "instrument/InstrumentData.h"
 #include "instrument/Sensors.h"
+#include "instrument/attitude_series.h"
+#include "instrument/transform_setup.h"
+#include "numeric/common_functions.h"
 #include "settings/vocabulary.h"
+#include "transect/BoatData.h"
+#include "transect/BoatStructure.h"
 
 namespace vadora {
 
 namespace {
-
 
 bool empty_or_all_zero(const ArrayD& a) {
   for (double v : a)
@@ -162,7 +161,8 @@ void WaterData::populate_data(Input in) {
   v_processed_mps = v_mps;
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c)
-      if (!valid_data(water_layer::composite, c, e)) u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
+      if (!valid_data(water_layer::composite, c, e))
+        u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
 }
 
 void WaterData::reset_from_raw(bool trdi) {
@@ -239,7 +239,7 @@ void WaterData::set_nav_reference(const BoatStructure& boat_vel) {
   } else {
     nav_ref = boat_vel.selected == boat_ref::kGGA   ? "GGA"
               : boat_vel.selected == boat_ref::kVTG ? "VTG"
-                                               : "BT";
+                                                    : "BT";
   }
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c) {
@@ -251,7 +251,8 @@ void WaterData::set_nav_reference(const BoatStructure& boat_vel) {
   v_processed_mps = v_mps;
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < cells; ++c)
-      if (!valid_data(water_layer::composite, c, e)) u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
+      if (!valid_data(water_layer::composite, c, e))
+        u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
 }
 
 void WaterData::change_heading(const BoatStructure& boat_vel, const ArrayD& heading_change) {
@@ -291,7 +292,8 @@ std::pair<double, double> WaterData::mean_valid_velocity(std::size_t e) const {
 std::pair<double, double> WaterData::mean_processed_velocity(std::size_t e) const {
   double su = 0, sv = 0;
   std::size_t n = 0;
-  if (e >= n_ensembles() || u_processed_mps.size() != u_mps.size() || v_processed_mps.size() != u_mps.size())
+  if (e >= n_ensembles() || u_processed_mps.size() != u_mps.size() ||
+      v_processed_mps.size() != u_mps.size())
     return {kNaN, kNaN};
   for (std::size_t c = 0; c < n_cells(); ++c) {
     const double u = u_processed_mps(c, e), v = v_processed_mps(c, e);

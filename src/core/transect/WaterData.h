@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "numeric/Array.h"
-#include "numeric/abba_2d_interpolation.h"
 #include "numeric/ShortText.h"
+#include "numeric/abba_2d_interpolation.h"
 #include "settings/FilterThreshold.h"
 #include "transect/ValidLayers.h"
 
@@ -35,14 +35,14 @@ class WaterData {
     double sl_cutoff_per_in = kNaN;
     double sl_cutoff_num_in = kNaN;
     std::string sl_cutoff_type_in;
-    ArrayD sl_lag_effect_in;                                     // per ensemble, m
-    std::string wm_in;                                           // water mode
-    double blank_in = kNaN;  // blanking distance, m
-    ArrayD corr_in;                                              // 4 x cells x ensembles
-    ArrayD surface_vel_in, surface_rssi_in, surface_corr_in;     // 4 x surface cells x ensembles
-    ArrayD sl_cutoff_m;                                          // per ensemble
-    ArrayD surface_num_cells_in;                                 // per ensemble, or empty
-    Array<ShortText> ping_type;                                  // per ensemble, or empty ("U")
+    ArrayD sl_lag_effect_in;                                  // per ensemble, m
+    std::string wm_in;                                        // water mode
+    double blank_in = kNaN;                                   // blanking distance, m
+    ArrayD corr_in;                                           // 4 x cells x ensembles
+    ArrayD surface_vel_in, surface_rssi_in, surface_corr_in;  // 4 x surface cells x ensembles
+    ArrayD sl_cutoff_m;                                       // per ensemble
+    ArrayD surface_num_cells_in;                              // per ensemble, or empty
+    Array<ShortText> ping_type;                               // per ensemble, or empty ("U")
     bool use_measurement_thresholds = false;
   };
 
@@ -62,7 +62,7 @@ class WaterData {
   ArrayD u_mps, v_mps, w_mps, d_mps;
   ArrayD u_processed_mps, v_processed_mps;
   Array<ShortText> ping_type;  // "I", "C", "U" (TRDI), "S" surface cell, SonTek codes
-  ArrayB valid_data;  // water_layer layers x cells x ensembles
+  ArrayB valid_data;           // water_layer layers x cells x ensembles
   std::vector<std::size_t> invalid_index;
   std::vector<double> num_invalid;
 

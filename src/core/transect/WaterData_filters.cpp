@@ -9,15 +9,14 @@
 
 #include "numeric/abba_2d_interpolation.h"
 #include "numeric/common_functions.h"
-#include "transect/BoatData.h"
-#include "transect/WaterData.h"
-#include "transect/TransectData.h"
 #include "settings/vocabulary.h"
+#include "transect/BoatData.h"
+#include "transect/TransectData.h"
+#include "transect/WaterData.h"
 
 namespace vadora {
 
 namespace {
-
 
 // Rounding half to even at 3 decimals (the default floating-point rounding mode).
 double round3_even(double v) { return std::nearbyint(v * 1000.0) / 1000.0; }
@@ -47,7 +46,7 @@ std::pair<std::vector<std::size_t>, std::pair<double, double>> WaterData::iqr_fi
   double q = spread();
   for (int iteration = 0; iteration < 1001; ++iteration) {
     const std::size_t n = work.size();
-    const double median = n == 0 ? kNaN
+    const double median = n == 0  ? kNaN
                           : n % 2 ? work[n / 2]
                                   : (work[n / 2 - 1] + work[n / 2]) / 2.0;
     upper = median + multiplier * q;
@@ -125,12 +124,14 @@ void WaterData::filter_threshold(std::size_t layer, const ArrayD& values,
 
 void WaterData::filter_diff_vel(const std::string& setting, std::optional<double> threshold) {
   d_filter = setting;
-  filter_threshold(water_layer::error_velocity, d_mps, setting, threshold, d_filter_thresholds, d_meas_thresholds);
+  filter_threshold(water_layer::error_velocity, d_mps, setting, threshold, d_filter_thresholds,
+                   d_meas_thresholds);
 }
 
 void WaterData::filter_vert_vel(const std::string& setting, std::optional<double> threshold) {
   w_filter = setting;
-  filter_threshold(water_layer::vertical_velocity, w_mps, setting, threshold, w_filter_thresholds, w_meas_thresholds);
+  filter_threshold(water_layer::vertical_velocity, w_mps, setting, threshold, w_filter_thresholds,
+                   w_meas_thresholds);
 }
 
 void WaterData::filter_beam(int setting, const TransectData& transect) {
@@ -161,7 +162,8 @@ void WaterData::filter_beam(int setting, const TransectData& transect) {
   const DepthData* depth = transect.depths.selected_data();
   if (!boat || !depth) return;
   std::size_t valid_boat = 0;
-  for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e) valid_boat += boat->valid_data(boat_layer::composite, e);
+  for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e)
+    valid_boat += boat->valid_data(boat_layer::composite, e);
   if (valid_boat < 2) return;
   const auto track = transect.boat_vel.compute_boat_track(transect.date_time.ens_duration_sec,
                                                           transect.in_transect_idx);
@@ -193,7 +195,8 @@ void WaterData::filter_smooth(const TransectData& transect, const std::string& s
   smooth_filter = setting;
   const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
   for (std::size_t e = 0; e < n; ++e)
-    for (std::size_t c = 0; c < cells; ++c) valid_data(water_layer::smooth, c, e) = cells_above_sl(c, e);
+    for (std::size_t c = 0; c < cells; ++c)
+      valid_data(water_layer::smooth, c, e) = cells_above_sl(c, e);
   smooth_speed = smooth_upper_limit = smooth_lower_limit = ArrayD({n}, kNaN);
   if (setting == setting::kAuto && n > 0) {
     std::vector<double> t(n), speed(n);
@@ -265,7 +268,8 @@ void WaterData::filter_snr(const std::string& setting) {
   if (setting == setting::kAuto && snr_rng.size() != n) compute_snr_rng();
   for (std::size_t e = 0; e < n; ++e) {
     const bool bad = setting == setting::kAuto && snr_rng[e] > 12.0;
-    for (std::size_t c = 0; c < cells; ++c) valid_data(water_layer::snr, c, e) = cells_above_sl(c, e) && !bad;
+    for (std::size_t c = 0; c < cells; ++c)
+      valid_data(water_layer::snr, c, e) = cells_above_sl(c, e) && !bad;
   }
   update_composite();
 }
@@ -277,15 +281,18 @@ void WaterData::filter_wt_depth(const TransectData& transect, const std::string&
   const bool on = setting == setting::kOn || setting == "true" || setting == "True";
   for (std::size_t e = 0; e < n; ++e) {
     const bool bad = on && (!depth || std::isnan(depth->depth_processed_m[e]));
-    for (std::size_t c = 0; c < cells; ++c) valid_data(water_layer::valid_depth, c, e) = cells_above_sl(c, e) && !bad;
+    for (std::size_t c = 0; c < cells; ++c)
+      valid_data(water_layer::valid_depth, c, e) = cells_above_sl(c, e) && !bad;
   }
   update_composite();
 }
 
 void WaterData::apply_filter(const TransectData& transect, const FilterSettings& s) {
   if (!s.any()) {
-    filter_diff_vel(d_filter, d_filter == setting::kManual ? d_filter_thresholds.value_mps : std::nullopt);
-    filter_vert_vel(w_filter, w_filter == setting::kManual ? w_filter_thresholds.value_mps : std::nullopt);
+    filter_diff_vel(d_filter,
+                    d_filter == setting::kManual ? d_filter_thresholds.value_mps : std::nullopt);
+    filter_vert_vel(w_filter,
+                    w_filter == setting::kManual ? w_filter_thresholds.value_mps : std::nullopt);
     filter_smooth(transect, smooth_filter);
     filter_excluded(transect, excluded_dist_m);
     filter_snr(snr_filter);
@@ -296,7 +303,8 @@ void WaterData::apply_filter(const TransectData& transect, const FilterSettings&
     filter_diff_vel(*s.difference,
                     *s.difference == setting::kManual ? s.difference_threshold : std::nullopt);
   if (s.vertical)
-    filter_vert_vel(*s.vertical, *s.vertical == setting::kManual ? s.vertical_threshold : std::nullopt);
+    filter_vert_vel(*s.vertical,
+                    *s.vertical == setting::kManual ? s.vertical_threshold : std::nullopt);
   if (s.other) filter_smooth(transect, *s.other == setting::kOn ? "Auto" : *s.other);
   if (s.excluded) filter_excluded(transect, *s.excluded);
   if (s.snr) filter_snr(*s.snr);

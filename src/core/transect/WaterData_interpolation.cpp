@@ -6,10 +6,10 @@
 #include "numeric/abba_2d_interpolation.h"
 #include "numeric/common_functions.h"
 #include "numeric/delaunay_linear.h"
-#include "transect/BoatData.h"
-#include "transect/WaterData.h"
-#include "transect/TransectData.h"
 #include "settings/vocabulary.h"
+#include "transect/BoatData.h"
+#include "transect/TransectData.h"
+#include "transect/WaterData.h"
 
 namespace vadora {
 
@@ -37,7 +37,8 @@ void WaterData::interpolate_abba(const TransectData& transect, AbbaSearch search
   const DepthData* depth = transect.depths.selected_data();
   std::size_t valid_boat = 0;
   if (boat)
-    for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e) valid_boat += boat->valid_data(boat_layer::composite, e);
+    for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e)
+      valid_boat += boat->valid_data(boat_layer::composite, e);
   if (!any_invalid || !boat || valid_boat < 2 || !depth) {
     copy_in_transect();
     return;
@@ -61,9 +62,9 @@ void WaterData::interpolate_abba(const TransectData& transect, AbbaSearch search
   for (std::ptrdiff_t i = first; i >= 0 && i <= last; ++i)
     x[transect.in_transect_idx[static_cast<std::size_t>(i)]] =
         track.distance_m[static_cast<std::size_t>(i)];
-  const auto est = abba_idw_interpolation({&u, &v}, valid, targets, depth->depth_cell_depth_m,
-                                          depth->depth_cell_size_m, depth->depth_processed_m, x,
-                                          true, search);
+  const auto est =
+      abba_idw_interpolation({&u, &v}, valid, targets, depth->depth_cell_depth_m,
+                             depth->depth_cell_size_m, depth->depth_processed_m, x, true, search);
   for (std::size_t i = 0; i < est[0].size(); ++i) {
     u(est[0][i].cell, est[0][i].ensemble) = est[0][i].value;
     v(est[1][i].cell, est[1][i].ensemble) = est[1][i].value;
@@ -150,7 +151,8 @@ ArrayB WaterData::estimate_processed_valid_cells(const TransectData& transect) c
     for (std::size_t c = 0; c < cells; ++c) out(c, e) = depth->depth_cell_depth_m(c, e) < limit;
   }
   for (std::size_t e = 0; e < n; ++e)
-    for (std::size_t c = 0; c < cells; ++c) out(c, e) = out(c, e) && valid_data(water_layer::excluded_distance, c, e);
+    for (std::size_t c = 0; c < cells; ++c)
+      out(c, e) = out(c, e) && valid_data(water_layer::excluded_distance, c, e);
   return out;
 }
 
@@ -160,7 +162,8 @@ void WaterData::interpolate_linear(const TransectData& transect, bool ensemble_m
   const DepthData* depth = transect.depths.selected_data();
   if (!boat || !depth) return;
   std::size_t valid_boat = 0, valid_ens = 0;
-  for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e) valid_boat += boat->valid_data(boat_layer::composite, e);
+  for (std::size_t e = 0; e < boat->valid_data.dim(1); ++e)
+    valid_boat += boat->valid_data(boat_layer::composite, e);
   for (std::size_t e = 0; e < n; ++e) {
     bool any = false;
     for (std::size_t c = 0; c < cells && !any; ++c) any = valid_data(water_layer::composite, c, e);
@@ -213,7 +216,8 @@ void WaterData::apply_interpolation(const TransectData& transect, const std::str
     for (std::size_t c = 0; c < cells; ++c)
       if (valid_data(water_layer::composite, c, e))
         u_processed_mps(c, e) = u_mps(c, e), v_processed_mps(c, e) = v_mps(c, e);
-  if (ens_interp != interp::kNone) interpolate_ens = ens_interp == interp::kHold ? "HoldLast" : ens_interp;
+  if (ens_interp != interp::kNone)
+    interpolate_ens = ens_interp == interp::kHold ? "HoldLast" : ens_interp;
   if (cells_interp != interp::kNone) interpolate_cells = cells_interp;
   if (interpolate_ens == interp::kAbba || interpolate_cells == interp::kAbba) {
     interpolate_ens = interpolate_cells = "abba";
@@ -223,7 +227,8 @@ void WaterData::apply_interpolation(const TransectData& transect, const std::str
 
   std::vector<bool> ens_valid(n, false);
   for (std::size_t e = 0; e < n; ++e)
-    for (std::size_t c = 0; c < cells && !ens_valid[e]; ++c) ens_valid[e] = valid_data(water_layer::composite, c, e);
+    for (std::size_t c = 0; c < cells && !ens_valid[e]; ++c)
+      ens_valid[e] = valid_data(water_layer::composite, c, e);
   auto copy_profile = [&](std::size_t to, std::size_t from) {
     for (std::size_t c = 0; c < cells; ++c) {
       u_processed_mps(c, to) = u_processed_mps(c, from);
@@ -253,7 +258,8 @@ void WaterData::apply_interpolation(const TransectData& transect, const std::str
     for (std::size_t e = 0; e < n; ++e)
       if (ens_valid[e])
         for (std::size_t c = 0; c < cells; ++c)
-          if (!valid_data(water_layer::composite, c, e)) u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
+          if (!valid_data(water_layer::composite, c, e))
+            u_processed_mps(c, e) = v_processed_mps(c, e) = kNaN;
   } else if (interpolate_cells == interp::kTRDI) {
     interpolate_cells_trdi(transect);
   } else if (interpolate_cells == interp::kLinear) {

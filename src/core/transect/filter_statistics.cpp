@@ -16,7 +16,8 @@ double percent_of(std::size_t part, std::size_t whole) {
 
 }  // namespace
 
-BoatFilterStatistics boat_filter_statistics(const BoatData& b, const std::vector<std::size_t>& idx) {
+BoatFilterStatistics boat_filter_statistics(const BoatData& b,
+                                            const std::vector<std::size_t>& idx) {
   BoatFilterStatistics s;
   s.ensembles = idx.size();
   std::size_t three = 0;
@@ -28,11 +29,13 @@ BoatFilterStatistics boat_filter_statistics(const BoatData& b, const std::vector
     for (std::size_t r = 0; r < rows; ++r) bad[r] += e < b.valid_data.dim(1) && !b.valid_data(r, e);
   }
   s.three_beam_percent = percent_of(three, idx.size());
-  for (std::size_t r = 0; r < boat_layer::count; ++r) s.invalid_percent[r] = percent_of(bad[r], idx.size());
+  for (std::size_t r = 0; r < boat_layer::count; ++r)
+    s.invalid_percent[r] = percent_of(bad[r], idx.size());
   return s;
 }
 
-WaterFilterStatistics water_filter_statistics(const WaterData& w, const std::vector<std::size_t>& idx) {
+WaterFilterStatistics water_filter_statistics(const WaterData& w,
+                                              const std::vector<std::size_t>& idx) {
   WaterFilterStatistics s;
   std::size_t three = 0;
   std::array<std::size_t, water_layer::count> bad{};
@@ -49,11 +52,13 @@ WaterFilterStatistics water_filter_statistics(const WaterData& w, const std::vec
     }
   }
   s.three_beam_percent = percent_of(three, s.usable_cells);
-  for (std::size_t l = 0; l < water_layer::count; ++l) s.invalid_percent[l] = percent_of(bad[l], s.usable_cells);
+  for (std::size_t l = 0; l < water_layer::count; ++l)
+    s.invalid_percent[l] = percent_of(bad[l], s.usable_cells);
   return s;
 }
 
-double depth_invalid_percent(const DepthData& d, std::size_t beam, const std::vector<std::size_t>& idx) {
+double depth_invalid_percent(const DepthData& d, std::size_t beam,
+                             const std::vector<std::size_t>& idx) {
   if (idx.empty()) return kNaN;
   std::size_t bad = 0;
   for (std::size_t e : idx)
@@ -61,7 +66,8 @@ double depth_invalid_percent(const DepthData& d, std::size_t beam, const std::ve
   return percent_of(bad, idx.size());
 }
 
-std::optional<double> satellite_change_percent(const ArrayD& sats, const std::vector<std::size_t>& idx) {
+std::optional<double> satellite_change_percent(const ArrayD& sats,
+                                               const std::vector<std::size_t>& idx) {
   double last = kNaN;
   bool any = false;
   std::size_t changes = 0;

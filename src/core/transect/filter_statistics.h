@@ -19,7 +19,8 @@ class WaterData;
 // none.
 struct BoatFilterStatistics {
   std::size_t ensembles = 0;
-  double three_beam_percent = 0.0;  // ensembles whose velocity came from three beams (no error velocity)
+  double three_beam_percent =
+      0.0;  // ensembles whose velocity came from three beams (no error velocity)
   std::array<double, boat_layer::count> invalid_percent{};  // by boat_layer row
 };
 BoatFilterStatistics boat_filter_statistics(const BoatData& boat,
@@ -28,7 +29,7 @@ BoatFilterStatistics boat_filter_statistics(const BoatData& boat,
 struct WaterFilterStatistics {
   // Cells that can hold data: above the side-lobe cutoff and below the excluded distance.
   std::size_t usable_cells = 0;
-  double three_beam_percent = 0.0;  // usable cells with a 3-beam solution
+  double three_beam_percent = 0.0;                           // usable cells with a 3-beam solution
   std::array<double, water_layer::count> invalid_percent{};  // by water_layer layer
 };
 WaterFilterStatistics water_filter_statistics(const WaterData& water,

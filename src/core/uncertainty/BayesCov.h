@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <limits>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,8 +32,8 @@ class BayesCov {
                    double prior_u, int iterations = 1000,
                    std::array<double, 2> proposal_sd = {kNaN2, kNaN2});
 
-  static double log_post(std::array<double, 2> theta, const std::vector<double>& obs,
-                         double prior, double prior_u);
+  static double log_post(std::array<double, 2> theta, const std::vector<double>& obs, double prior,
+                         double prior_u);
   static bool is_feasible(double value);
 
   // What the sampler reported last ("Metropolis:FATAL:unfeasible starting point" or empty).

@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "numeric/common_functions.h"
+#include "settings/vocabulary.h"
 #include "transect/AlongTrack.h"
 #include "uncertainty/Uncertainty.h"
-#include "settings/vocabulary.h"
 
 namespace vadora {
 
@@ -214,8 +214,8 @@ void Oursin::uncertainty_moving_bed(const Input& in) {
 
 void Oursin::uncertainty_compass(const Input& in) {
   u_compass_list.clear();
-  const bool bt =
-      checked_idx.empty() || (*in.transects)[checked_idx.front()].boat_vel.selected == boat_ref::kBT;
+  const bool bt = checked_idx.empty() ||
+                  (*in.transects)[checked_idx.front()].boat_vel.selected == boat_ref::kBT;
   const double e = user_or("compass_error_deg_user", 1.0) * std::numbers::pi / 180.0;
   for (std::size_t n : checked_idx) {
     if (bt) {

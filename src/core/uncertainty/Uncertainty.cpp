@@ -7,8 +7,8 @@
 #include "discharge/MovingBedTests.h"
 #include "discharge/QComp.h"
 #include "numeric/curve_fit.h"
-#include "transect/TransectData.h"
 #include "settings/vocabulary.h"
+#include "transect/TransectData.h"
 
 namespace vadora {
 
@@ -117,11 +117,10 @@ void Uncertainty::estimate_total_uncertainty() {
                            std::pow(x / 2, 2) + std::pow(m / 2, 2) + s * s);
   };
   total_95 = total(cov_95, invalid_95, edges_95, extrapolation_95, moving_bed_95, systematic);
-  total_95_user = total(cov_95_user.value_or(cov_95), invalid_95_user.value_or(invalid_95),
-                        edges_95_user.value_or(edges_95),
-                        extrapolation_95_user.value_or(extrapolation_95),
-                        moving_bed_95_user.value_or(moving_bed_95),
-                        systematic_user.value_or(systematic));
+  total_95_user =
+      total(cov_95_user.value_or(cov_95), invalid_95_user.value_or(invalid_95),
+            edges_95_user.value_or(edges_95), extrapolation_95_user.value_or(extrapolation_95),
+            moving_bed_95_user.value_or(moving_bed_95), systematic_user.value_or(systematic));
 }
 
 }  // namespace vadora

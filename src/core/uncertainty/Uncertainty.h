@@ -35,8 +35,7 @@ class Uncertainty {
     bool observed_no_moving_bed = false;
   };
   struct UserValues {
-    std::optional<double> cov_95, invalid_95, edges_95, extrapolation_95, moving_bed_95,
-        systematic;
+    std::optional<double> cov_95, invalid_95, edges_95, extrapolation_95, moving_bed_95, systematic;
   };
 
   void compute_uncertainty(const Input& in, const UserValues& user = {});
