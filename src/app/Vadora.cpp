@@ -183,7 +183,7 @@ QStringList Vadora::tab_captions() const {
 void Vadora::show_uncertainty_tab(bool show) {
   int idx = ui.tab_all->indexOf(ui.tab_uncertainty);
   if (idx >= 0) ui.tab_all->removeTab(idx);
-  if (show) ui.tab_all->addTab(ui.tab_uncertainty, "Uncertainty");
+  if (show) ui.tab_all->addTab(ui.tab_uncertainty, ui_text::tab::kUncertainty);
 }
 
 void Vadora::showEvent(QShowEvent* event) {
@@ -396,24 +396,24 @@ void Vadora::clear_zphd() {
 }
 
 void Vadora::x_axis_time() {
-  x_axis_type = "T";
+  x_axis_type = graph::axis::kTime;
   change_x_axis();
 }
 
 void Vadora::x_axis_ensemble() {
-  x_axis_type = "E";
+  x_axis_type = graph::axis::kEnsemble;
   change_x_axis();
 }
 
 void Vadora::x_axis_length() {
-  x_axis_type = "L";
+  x_axis_type = graph::axis::kLength;
   change_x_axis();
 }
 
 void Vadora::change_x_axis() {
   clear_zphd();
   if (!meas) return;
-  if (current_tab == "Main" && tabs_.main->main_contour() && !change &&
+  if (current_tab == ui_text::tab::kMain && tabs_.main->main_contour() && !change &&
       !checked_transects_idx.empty()) {
     tabs_.main->main_graphs(false);
     return;
@@ -433,7 +433,7 @@ void Vadora::tab_manager(int tab_idx) {
   // A tab opened afresh compares with the discharges as they are now.
   if (switched || old_discharge_.size() != meas->discharge.size()) old_discharge_ = meas->discharge;
   checked_transects_idx = Measurement::checked_transects(*meas);
-  if (current_tab == "Main") {
+  if (current_tab == ui_text::tab::kMain) {
     if (change) {
       update_main();
     } else {
@@ -441,32 +441,32 @@ void Vadora::tab_manager(int tab_idx) {
     }
   } else if (checked_transects_idx.empty()) {
     canvases.clear();
-  } else if (current_tab == "SysTest") {
+  } else if (current_tab == ui_text::tab::kSysTest) {
     canvases.clear();
     tabs_.systest->system_tab();
-  } else if (current_tab == "Compass/P/R") {
+  } else if (current_tab == ui_text::tab::kCompass) {
     tabs_.compass->compass_tab();
-  } else if (current_tab == "Temp/Sal") {
+  } else if (current_tab == ui_text::tab::kTempSal) {
     tabs_.tempsal->tempsal_tab();
-  } else if (current_tab == "MovBedTst") {
+  } else if (current_tab == ui_text::tab::kMovBedTst) {
     tabs_.mbt->mbt_tab();
-  } else if (current_tab == "Depth") {
+  } else if (current_tab == ui_text::tab::kDepth) {
     tabs_.depth->depth_tab();
-  } else if (current_tab == "Edges") {
+  } else if (current_tab == ui_text::tab::kEdges) {
     tabs_.edges->edges_tab();
-  } else if (current_tab == "BT") {
+  } else if (current_tab == ui_text::tab::kBT) {
     tabs_.bt->bt_tab();
-  } else if (current_tab == "GPS") {
+  } else if (current_tab == ui_text::tab::kGPS) {
     tabs_.gps->gps_tab();
-  } else if (current_tab == "WT") {
+  } else if (current_tab == ui_text::tab::kWT) {
     tabs_.wt->wt_tab();
-  } else if (current_tab == "Extrap") {
+  } else if (current_tab == ui_text::tab::kExtrap) {
     tabs_.extrap->extrap_tab(switched);
-  } else if (current_tab == "Uncertainty") {
+  } else if (current_tab == ui_text::tab::kUncertainty) {
     tabs_.uncertainty->uncertainty_tab();
-  } else if (current_tab == "EDI") {
+  } else if (current_tab == ui_text::tab::kEDI) {
     tabs_.edi->edi_tab();
-  } else if (current_tab == "Adv. Graph") {
+  } else if (current_tab == ui_text::tab::kAdvGraph) {
     tabs_.adv->adv_graph_tab();
   } else {
     // The remaining review tabs come with their own builders; until then they show nothing.
@@ -491,33 +491,33 @@ void Vadora::refocus() { ui.tab_all->tabBar()->setFocus(); }
 
 void Vadora::step_transect(int step) {
   if (!meas || checked_transects_idx.empty()) return;
-  if (current_tab == "MovBedTst") {
+  if (current_tab == ui_text::tab::kMovBedTst) {
     tabs_.mbt->step_test(step);
     return;
   }
-  if (current_tab == "Depth") {
+  if (current_tab == ui_text::tab::kDepth) {
     tabs_.depth->step_transect(step);
     return;
   }
-  if (current_tab == "Edges") {
+  if (current_tab == ui_text::tab::kEdges) {
     tabs_.edges->step_transect(step);
     return;
   }
   const int n = static_cast<int>(checked_transects_idx.size());
   const int next = Tab::step_row(transect_row, step, n);
-  if (current_tab == "BT") {
+  if (current_tab == ui_text::tab::kBT) {
     tabs_.bt->select_transect(next);
     return;
   }
-  if (current_tab == "GPS") {
+  if (current_tab == ui_text::tab::kGPS) {
     tabs_.gps->select_transect(next);
     return;
   }
-  if (current_tab == "WT") {
+  if (current_tab == ui_text::tab::kWT) {
     tabs_.wt->select_transect(next);
     return;
   }
-  if (current_tab == "Adv. Graph") {
+  if (current_tab == ui_text::tab::kAdvGraph) {
     tabs_.adv->select_transect(next);
     return;
   }
@@ -531,7 +531,7 @@ bool Vadora::eventFilter(QObject* watched, QEvent* event) {
   // would only move its highlight).
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if ((key == Qt::Key_Up || key == Qt::Key_Down) && current_tab != "SysTest" &&
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && current_tab != ui_text::tab::kSysTest &&
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
       step_transect(key == Qt::Key_Up ? -1 : 1);
       return true;
@@ -546,16 +546,16 @@ void Vadora::keyPressEvent(QKeyEvent* event) {
       help();
       return;
     case Qt::Key_F8:
-      if (current_tab == "Extrap") tabs_.extrap->extrap_other_weighting();
+      if (current_tab == ui_text::tab::kExtrap) tabs_.extrap->extrap_other_weighting();
       return;
     case Qt::Key_F9:
-      if (current_tab == "Extrap") tabs_.extrap->extrap_plot();
+      if (current_tab == ui_text::tab::kExtrap) tabs_.extrap->extrap_plot();
       return;
     case Qt::Key_Up:
-      if (current_tab != "SysTest") step_transect(-1);
+      if (current_tab != ui_text::tab::kSysTest) step_transect(-1);
       return;
     case Qt::Key_Down:
-      if (current_tab != "SysTest") step_transect(1);
+      if (current_tab != ui_text::tab::kSysTest) step_transect(1);
       return;
     default:
       QMainWindow::keyPressEvent(event);

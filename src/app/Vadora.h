@@ -18,11 +18,13 @@
 #include "Vadora_gui.h"
 #include "dialogs/DialogProvider.h"
 #include "dialogs/Options.h"
+#include "graphs/graph_logic.h"
 #include "measurement/Measurement.h"
 #include "numeric/common_functions.h"
 #include "settings/StickySettings.h"
 #include "settings/UserOptions.h"
 #include "tabs/TabContext.h"
+#include "ui_text.h"
 
 class AdvGraphTab;
 class BTTab;
@@ -72,7 +74,7 @@ class Vadora : public QMainWindow, private TabContext {
   std::vector<std::size_t> checked_transects_idx;
   bool h_external_valid = false;
   bool change = false;
-  QString current_tab = "Main";
+  QString current_tab = ui_text::tab::kMain;
   int transect_row = 0;
   vadora::UnitsTable units;
   bool save_all = true;
@@ -86,7 +88,7 @@ class Vadora : public QMainWindow, private TabContext {
   bool allow_observed_no_moving_bed = false;
   std::map<std::string, bool> manual_computational_settings;
   std::map<std::string, std::string> tab_settings;
-  QString x_axis_type = "E";
+  QString x_axis_type = graph::axis::kEnsemble;
   bool show_below_sl = false;
   QList<MplCanvas*> canvases;
 

@@ -5,6 +5,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui_text.h"
+
 namespace {
 
 QAction* make_action(QMainWindow* window, const char* name, const QString& caption,
@@ -116,19 +118,19 @@ void Vadora_gui::setupUi(QMainWindow* window) {
 }
 
 void Vadora_gui::add_pages() {
-  all_tabs = {{tab_main, "Main"},
-              {tab_systest, "SysTest"},
-              {tab_compass, "Compass/P/R"},
-              {tab_tempsal, "Temp/Sal"},
-              {tab_mbt, "MovBedTst"},
-              {tab_bt, "BT"},
-              {tab_gps, "GPS"},
-              {tab_depth, "Depth"},
-              {tab_wt, "WT"},
-              {tab_extrap, "Extrap"},
-              {tab_edges, "Edges"},
-              {tab_edi, "EDI"},
-              {tab_uncertainty, "Uncertainty"},
-              {tab_adv_graph, "Adv. Graph"}};
+  all_tabs = {{tab_main, ui_text::tab::kMain},
+              {tab_systest, ui_text::tab::kSysTest},
+              {tab_compass, ui_text::tab::kCompass},
+              {tab_tempsal, ui_text::tab::kTempSal},
+              {tab_mbt, ui_text::tab::kMovBedTst},
+              {tab_bt, ui_text::tab::kBT},
+              {tab_gps, ui_text::tab::kGPS},
+              {tab_depth, ui_text::tab::kDepth},
+              {tab_wt, ui_text::tab::kWT},
+              {tab_extrap, ui_text::tab::kExtrap},
+              {tab_edges, ui_text::tab::kEdges},
+              {tab_edi, ui_text::tab::kEDI},
+              {tab_uncertainty, ui_text::tab::kUncertainty},
+              {tab_adv_graph, ui_text::tab::kAdvGraph}};
   for (const auto& [page, caption] : all_tabs) tab_all->addTab(page, caption);
 }

@@ -170,7 +170,7 @@ void Vadora::update_main() {
 }
 
 void Vadora::change_selected_transect() {
-  if (current_tab == "Main") {
+  if (current_tab == ui_text::tab::kMain) {
     if (change) update_main();
     tabs_.main->select_transect(transect_row + 1, 0);
   }

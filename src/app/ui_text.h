@@ -32,6 +32,24 @@ inline QString hms(double seconds) {
       .toString("HH:mm:ss");
 }
 
+// Tab captions: the tab bar shows them and the window knows the tab on display by them.
+namespace tab {
+inline const QString kMain = "Main";
+inline const QString kSysTest = "SysTest";
+inline const QString kCompass = "Compass/P/R";
+inline const QString kTempSal = "Temp/Sal";
+inline const QString kMovBedTst = "MovBedTst";
+inline const QString kBT = "BT";
+inline const QString kGPS = "GPS";
+inline const QString kDepth = "Depth";
+inline const QString kWT = "WT";
+inline const QString kExtrap = "Extrap";
+inline const QString kEdges = "Edges";
+inline const QString kEDI = "EDI";
+inline const QString kUncertainty = "Uncertainty";
+inline const QString kAdvGraph = "Adv. Graph";
+}  // namespace tab
+
 // The answer to text that is not a number where a number is asked for.
 inline const QString kNonNumeric = "You have entered non-numeric text. Enter a numeric value.";
 

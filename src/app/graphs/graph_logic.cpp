@@ -14,7 +14,7 @@ XAxis transect_x_axis(const vadora::TransectData& t, const std::string& type,
   XAxis a;
   a.reversed = t.start_edge == vadora::bank::kRight;
   const std::size_t n_all = t.w_vel.n_ensembles();
-  if (type == "T") {
+  if (type == axis::kTime) {
     a.label = "Time";
     a.time = true;
     // Time at the end of each ensemble: the start plus the durations so far.
@@ -37,7 +37,7 @@ XAxis transect_x_axis(const vadora::TransectData& t, const std::string& type,
     a.lo = std::isnan(lo) ? 0.0 : lo - 0.02 * span;
     a.hi = std::isnan(hi) ? 1.0 : hi + 0.02 * span;
     if (!(a.hi > a.lo)) a.lo -= 1.0, a.hi += 1.0;
-  } else if (type == "L") {
+  } else if (type == axis::kLength) {
     a.label = "Length " + QString::fromStdString(units.label_L);
     const auto track = t.boat_vel.compute_boat_track(t.date_time.ens_duration_sec, ensembles);
     const bool any = std::any_of(track.distance_m.begin(), track.distance_m.end(),
@@ -156,7 +156,7 @@ LeftToRight left_to_right(const vadora::TransectData& t, const std::string& type
                           const vadora::UnitsTable& units) {
   LeftToRight r;
   const std::vector<std::size_t>& idx = t.in_transect_idx;
-  if (type == "T") {
+  if (type == axis::kTime) {
     r.title = "Duration Left to Right (seconds)";
     double elapsed = 0.0;
     for (std::size_t e : idx) {
@@ -165,7 +165,7 @@ LeftToRight left_to_right(const vadora::TransectData& t, const std::string& type
       if (!std::isnan(d)) elapsed += d;
       r.x.push_back(elapsed);
     }
-  } else if (type == "L") {
+  } else if (type == axis::kLength) {
     r.title = "Length Left to Right " + QString::fromStdString(units.label_L);
     const auto track = t.boat_vel.compute_boat_track(t.date_time.ens_duration_sec, idx, "bt_vel");
     if (track.distance_m.size() == idx.size())

@@ -15,6 +15,13 @@
 
 namespace graph {
 
+// The x axis of transect graphs, as the toolbar and the options file name it.
+namespace axis {
+inline constexpr const char* kEnsemble = "E";  // ensemble numbers
+inline constexpr const char* kTime = "T";      // time of day
+inline constexpr const char* kLength = "L";    // distance along the boat track
+}  // namespace axis
+
 // Instrument files fill cells without data with large negative markers (-999, -32768); a value
 // at or below this one is such a marker and is neither coloured nor shown.
 inline constexpr double kNoDataMarker = -900.0;

@@ -324,7 +324,7 @@ std::optional<Graph::Hit> WTContour::hit_test(const QPointF& pixel) const {
   QString text;
   if (axis_.time)
     text = QString("x: %1, y: %2").arg(graph::time_hms(x)).arg(y, 0, 'f', 2);
-  else if (x_axis_type_ == "E")
+  else if (x_axis_type_ == graph::axis::kEnsemble)
     text = QString("x: %1, y: %2").arg(std::round(x), 0, 'f', 2).arg(y, 0, 'f', 2);
   else
     text = QString("x: %1, y: %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);

@@ -181,7 +181,7 @@ void StationaryGraphs::create(const vadora::MovingBedTests& test, const vadora::
   canvas->plotLayout()->addElement(0, 1, right);
   const QString lab_v = QString::fromStdString(units.label_V),
                 lab_l = QString::fromStdString(units.label_L);
-  const bool time = x_axis_type == "T";
+  const bool time = x_axis_type == graph::axis::kTime;
   box_axes(canvas, time ? "Duration (seconds)" : "Ensembles", "BT Moving-bed speed " + lab_v);
   box_axes(canvas, "Distance cross stream " + lab_l, "Distance upstream " + lab_l, right);
 

@@ -134,7 +134,10 @@ void AdvGraphTab::adv_graph_tab() {
   }
   {
     const QSignalBlocker b1(rb_adv_e), b2(rb_adv_l), b3(rb_adv_t);
-    (x_axis_type == "T" ? rb_adv_t : x_axis_type == "L" ? rb_adv_l : rb_adv_e)->setChecked(true);
+    (x_axis_type == graph::axis::kTime     ? rb_adv_t
+     : x_axis_type == graph::axis::kLength ? rb_adv_l
+                                           : rb_adv_e)
+        ->setChecked(true);
   }
   adv_graph_availability();
   adv_graph_draw();
