@@ -1,29 +1,38 @@
 #include "tab_status.h"
 
-QString gps_tab_status(const QString& gga, const QString& vtg) {
-  if (gga == "caution" || vtg == "caution") return "caution";
-  if (gga == "inactive" && vtg == "inactive") return "inactive";
-  if (gga == "warning" || vtg == "warning") return "warning";
-  if (gga == "default" || vtg == "default") return "default";
-  return "good";
+#include <string_view>
+
+#include "settings/vocabulary.h"
+
+namespace {
+
+// A status word as the core names it, to compare with and return as a QString.
+QLatin1String word(std::string_view w) {
+  return QLatin1String(w.data(), static_cast<qsizetype>(w.size()));
 }
 
+const QLatin1String kGood = word(vadora::qa_status::kGood);
+const QLatin1String kCaution = word(vadora::qa_status::kCaution);
+const QLatin1String kWarning = word(vadora::qa_status::kWarning);
+
+}  // namespace
+
 QString main_tab_status(const QString& transects, const QString& user) {
-  if (transects == "warning" || user == "warning") return "warning";
-  if (transects == "caution" || user == "caution") return "caution";
-  return "good";
+  if (transects == kWarning || user == kWarning) return kWarning;
+  if (transects == kCaution || user == kCaution) return kCaution;
+  return kGood;
 }
 
 QColor status_text_color(const QString& status) {
-  if (status == "good") return {0, 153, 0};
-  if (status == "caution") return {230, 138, 0};
-  if (status == "warning") return {255, 77, 77};
+  if (status == kGood) return {0, 153, 0};
+  if (status == kCaution) return {230, 138, 0};
+  if (status == kWarning) return {255, 77, 77};
   return {140, 140, 140};
 }
 
 QString status_icon(const QString& status) {
-  if (status == "good") return ":/images/24x24/Yes.png";
-  if (status == "caution") return ":/images/24x24/Warning.png";
-  if (status == "warning") return ":/images/24x24/Alert.png";
+  if (status == kGood) return ":/images/24x24/Yes.png";
+  if (status == kCaution) return ":/images/24x24/Warning.png";
+  if (status == kWarning) return ":/images/24x24/Alert.png";
   return {};
 }

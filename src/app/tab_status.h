@@ -5,9 +5,7 @@
 
 // Status of a quality category: "good", "caution", "warning", "inactive" or "default".
 
-// The GPS tab shows the GGA and VTG categories together: caution if either is caution; inactive
-// if both are inactive; warning if either is warning; default if either is default; else good.
-QString gps_tab_status(const QString& gga, const QString& vtg);
+// (The GPS tab's status, GGA and VTG together, is the core's QAData::gps_status.)
 
 // The Main tab combines the transects and user categories: warning if either is warning, caution
 // if either is caution, else good.

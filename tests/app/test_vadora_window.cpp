@@ -244,17 +244,6 @@ class TestVadoraWindow : public QObject {
   }
 
   void tab_status_rules() {
-    struct Case {
-      const char* gga;
-      const char* vtg;
-      const char* expected;
-    };
-    const Case cases[] = {{"caution", "warning", "caution"},
-                          {"inactive", "inactive", "inactive"},
-                          {"warning", "inactive", "warning"},
-                          {"default", "good", "default"},
-                          {"good", "inactive", "good"}};
-    for (const Case& c : cases) QCOMPARE(gps_tab_status(c.gga, c.vtg), QString(c.expected));
     QCOMPARE(main_tab_status("caution", "warning"), QString("warning"));
     QCOMPARE(main_tab_status("good", "caution"), QString("caution"));
     QCOMPARE(main_tab_status("inactive", "good"), QString("good"));
