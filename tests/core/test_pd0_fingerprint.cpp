@@ -101,9 +101,20 @@ TEST(Pd0Fingerprint, EverySharedFileDecodesAsBefore) {
   const std::map<std::string, std::uint64_t> expected = {
 #include "pd0_fingerprints.inc"
   };
-  const std::map<std::pair<std::string, std::string>, std::uint64_t> expected_arrays = {
+  // Six thousand rows: a constant table of plain rows (a map initialiser this long takes
+  // minutes to compile under the sanitizers), put into the map at run time.
+  struct ArrayRow {
+    struct {
+      const char* file;
+      const char* array;
+    } key;
+    std::uint64_t hash;
+  };
+  static constexpr ArrayRow kArrayRows[] = {
 #include "pd0_array_fingerprints.inc"
   };
+  std::map<std::pair<std::string, std::string>, std::uint64_t> expected_arrays;
+  for (const ArrayRow& r : kArrayRows) expected_arrays[{r.key.file, r.key.array}] = r.hash;
   std::map<std::string, Fingerprints> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
     if (!entry.is_regular_file()) continue;
