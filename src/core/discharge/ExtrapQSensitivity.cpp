@@ -46,9 +46,9 @@ void ExtrapQSensitivity::populate_data(const std::vector<TransectData>& transect
     const QComp::Prepared prepared = QComp::prepare(t);
     for (std::size_t k = 0; k < 6; ++k) {
       const Combination& c = kCombinations[k];
-      const double exp = !c.optimised                                  ? kDefault
-                         : std::string(c.bot) == extrap_method::kPower ? pp_exp
-                                                                       : ns_exp;
+      const double exp = !c.optimised                                       ? kDefault
+                         : std::string_view(c.bot) == extrap_method::kPower ? pp_exp
+                                                                            : ns_exp;
       QComp q;
       q.populate_data(t, prepared, nullptr, c.top, c.bot, exp);
       lists[k].total->push_back(q.total);

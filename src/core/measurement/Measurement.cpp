@@ -366,7 +366,7 @@ namespace {
 // run again.
 template <class ChangeTransect, class ChangeTest>
 void change_heading_correction(Measurement& meas, std::optional<std::size_t> idx,
-                               const char* source, ChangeTransect change_transect,
+                               std::string_view source, ChangeTransect change_transect,
                                ChangeTest change_test) {
   ProcessingSettings s = meas.current_settings();
   bool reprocess = false;
@@ -391,7 +391,7 @@ void change_heading_correction(Measurement& meas, std::optional<std::size_t> idx
 
 void Measurement::change_magvar(double magvar, std::optional<std::size_t> idx) {
   change_heading_correction(
-      *this, idx, "internal", [&](TransectData& t) { t.change_mag_var(magvar); },
+      *this, idx, sensor_source::kInternal, [&](TransectData& t) { t.change_mag_var(magvar); },
       [&](MovingBedTests& m) {
         const auto& h = m.transect.sensors.heading_deg;
         const double old = h.internal ? h.internal->mag_var_deg : 0.0;
@@ -402,7 +402,7 @@ void Measurement::change_magvar(double magvar, std::optional<std::size_t> idx) {
 
 void Measurement::change_h_offset(double h_offset, std::optional<std::size_t> idx) {
   change_heading_correction(
-      *this, idx, "external", [&](TransectData& t) { t.change_offset(h_offset); },
+      *this, idx, sensor_source::kExternal, [&](TransectData& t) { t.change_offset(h_offset); },
       [&](MovingBedTests& m) {
         const auto& h = m.transect.sensors.heading_deg;
         const double old = h.external ? h.external->align_correction_deg : 0.0;
