@@ -247,24 +247,40 @@ namespace {
 // are then streamed through the compressor. The layout is the one the format's documentation
 // gives and that MATLAB, scipy and this program's reader read.
 
+// Data types (mi) and array classes (mx) of the level 5 format.
 enum : std::uint32_t {
-  kMiInt8 = 1,
-  kMiUInt8 = 2,
-  kMiInt32 = 5,
-  kMiUInt32 = 6,
-  kMiDouble = 9,
-  kMiInt64 = 12,
-  kMiMatrix = 14,
-  kMiCompressed = 15,
-  kMiUtf8 = 16
+  miINT8 = 1,
+  miUINT8 = 2,
+  miINT16 = 3,
+  miUINT16 = 4,
+  miINT32 = 5,
+  miUINT32 = 6,
+  miSINGLE = 7,
+  miDOUBLE = 9,
+  miINT64 = 12,
+  miUINT64 = 13,
+  miMATRIX = 14,
+  miCOMPRESSED = 15,
+  miUTF8 = 16,
+  miUTF16 = 17,
+  miUTF32 = 18
 };
 enum : std::uint32_t {
-  kMxCell = 1,
-  kMxStruct = 2,
-  kMxChar = 4,
-  kMxDouble = 6,
-  kMxUInt8 = 9,
-  kMxInt64 = 14
+  mxCELL = 1,
+  mxSTRUCT = 2,
+  mxOBJECT = 3,
+  mxCHAR = 4,
+  mxSPARSE = 5,
+  mxDOUBLE = 6,
+  mxSINGLE = 7,
+  mxINT8 = 8,
+  mxUINT8 = 9,
+  mxINT16 = 10,
+  mxUINT16 = 11,
+  mxINT32 = 12,
+  mxUINT32 = 13,
+  mxINT64 = 14,
+  mxUINT64 = 15
 };
 constexpr std::uint32_t kLogicalFlag = 0x0200;
 
@@ -340,32 +356,32 @@ void matrix(MatSink& s, const std::string& name, const MatValue& v) {
   const std::size_t total = matrix_size(name, v);
   if (total - 8 > std::numeric_limits<std::uint32_t>::max())
     throw MatFileError("a variable is too large for a MAT file");
-  s.u32(kMiMatrix);
+  s.u32(miMATRIX);
   s.u32(static_cast<std::uint32_t>(total - 8));
   // Array flags: the class, and the logical flag of logical arrays.
-  std::uint32_t cls = kMxDouble;
+  std::uint32_t cls = mxDOUBLE;
   switch (v.type) {
     case MatValue::Type::Empty:
-      cls = kMxDouble;
+      cls = mxDOUBLE;
       break;
     case MatValue::Type::Number:
-      cls = v.integer ? kMxInt64 : kMxDouble;
+      cls = v.integer ? mxINT64 : mxDOUBLE;
       break;
     case MatValue::Type::Logical:
-      cls = kMxUInt8 | kLogicalFlag;
+      cls = mxUINT8 | kLogicalFlag;
       break;
     case MatValue::Type::Text:
-      cls = kMxChar;
+      cls = mxCHAR;
       break;
     case MatValue::Type::Struct:
-      cls = kMxStruct;
+      cls = mxSTRUCT;
       break;
     case MatValue::Type::Cell:
-      cls = kMxCell;
+      cls = mxCELL;
       break;
   }
   const std::uint32_t flags[2] = {cls, 0};
-  element(s, kMiUInt32, flags, sizeof flags);
+  element(s, miUINT32, flags, sizeof flags);
   std::vector<std::int32_t> d32;
   if (v.type == MatValue::Type::Empty) {
     d32 = {0, 0};
@@ -376,12 +392,12 @@ void matrix(MatSink& s, const std::string& name, const MatValue& v) {
       d32.push_back(static_cast<std::int32_t>(d));
     }
   }
-  element(s, kMiInt32, d32.data(), d32.size() * 4);
-  element(s, kMiInt8, name.data(), name.size());
+  element(s, miINT32, d32.data(), d32.size() * 4);
+  element(s, miINT8, name.data(), name.size());
   const std::size_t n = v.type == MatValue::Type::Empty ? 0 : product(dims);
   switch (v.type) {
     case MatValue::Type::Empty:
-      element(s, kMiDouble, nullptr, 0);
+      element(s, miDOUBLE, nullptr, 0);
       break;
     case MatValue::Type::Number:
       if (v.numbers.size() != n)
@@ -390,32 +406,32 @@ void matrix(MatSink& s, const std::string& name, const MatValue& v) {
         std::vector<std::int64_t> ints(n);
         for (std::size_t i = 0; i < n; ++i)
           ints[i] = std::isfinite(v.numbers[i]) ? static_cast<std::int64_t>(v.numbers[i]) : 0;
-        element(s, kMiInt64, ints.data(), n * 8);
+        element(s, miINT64, ints.data(), n * 8);
       } else {
-        element(s, kMiDouble, v.numbers.data(), n * 8);
+        element(s, miDOUBLE, v.numbers.data(), n * 8);
       }
       break;
     case MatValue::Type::Logical:
       if (v.logical.size() != n)
         throw MatFileError("an array holds another number of values than its size");
-      element(s, kMiUInt8, v.logical.data(), n);
+      element(s, miUINT8, v.logical.data(), n);
       break;
     case MatValue::Type::Text: {
       // UTF-8 data with the dimensions counting characters.
       const std::string utf8 = to_utf8(v.chars);
-      element(s, kMiUtf8, utf8.data(), utf8.size());
+      element(s, miUTF8, utf8.data(), utf8.size());
       break;
     }
     case MatValue::Type::Struct: {
       std::size_t len = 1;
       for (const std::string& f : v.field_names) len = std::max(len, f.size() + 1);
       // The field-name length as a small element: type and size in one word, then the value.
-      s.u32((4u << 16) | kMiInt32);
+      s.u32((4u << 16) | miINT32);
       s.u32(static_cast<std::uint32_t>(len));
       std::string names(v.field_names.size() * len, '\0');
       for (std::size_t f = 0; f < v.field_names.size(); ++f)
         names.replace(f * len, v.field_names[f].size(), v.field_names[f]);
-      element(s, kMiInt8, names.data(), names.size());
+      element(s, miINT8, names.data(), names.size());
       if (v.elements.size() != n * v.field_names.size())
         throw MatFileError("a structure holds another number of fields than its size");
       for (const MatValue& e : v.elements) matrix(s, "", e);
@@ -484,7 +500,7 @@ std::string mat_file_bytes(const std::vector<std::pair<std::string, MatValue>>& 
     deflateEnd(&z);
     if (compressed.size() > std::numeric_limits<std::uint32_t>::max())
       throw MatFileError("a variable is too large for a MAT file");
-    const std::uint32_t head[2] = {kMiCompressed, static_cast<std::uint32_t>(compressed.size())};
+    const std::uint32_t head[2] = {miCOMPRESSED, static_cast<std::uint32_t>(compressed.size())};
     out.append(reinterpret_cast<const char*>(head), sizeof head);
     out += compressed;
   }
@@ -509,41 +525,6 @@ void write_mat_file(const std::filesystem::path& path,
 // allocate without bound.
 
 namespace {
-
-enum : std::uint32_t {
-  miINT8 = 1,
-  miUINT8 = 2,
-  miINT16 = 3,
-  miUINT16 = 4,
-  miINT32 = 5,
-  miUINT32 = 6,
-  miSINGLE = 7,
-  miDOUBLE = 9,
-  miINT64 = 12,
-  miUINT64 = 13,
-  miMATRIX = 14,
-  miCOMPRESSED = 15,
-  miUTF8 = 16,
-  miUTF16 = 17,
-  miUTF32 = 18
-};
-enum : std::uint32_t {
-  mxCELL = 1,
-  mxSTRUCT = 2,
-  mxOBJECT = 3,
-  mxCHAR = 4,
-  mxSPARSE = 5,
-  mxDOUBLE = 6,
-  mxSINGLE = 7,
-  mxINT8 = 8,
-  mxUINT8 = 9,
-  mxINT16 = 10,
-  mxUINT16 = 11,
-  mxINT32 = 12,
-  mxUINT32 = 13,
-  mxINT64 = 14,
-  mxUINT64 = 15
-};
 
 std::size_t type_bytes(std::uint32_t type) {
   switch (type) {
