@@ -26,7 +26,9 @@ bool empty_or_all_zero(const ArrayD& a) {
 
 }  // namespace
 
-void WaterData::update_composite() { composite_validity(valid_data); }
+void WaterData::update_composite() {
+  if (!composite_deferred_) composite_validity(valid_data);
+}
 
 void WaterData::populate_data(Input in) {
   frequency_khz = in.freq_in;

@@ -165,6 +165,9 @@ class WaterData {
                         std::optional<double> threshold, FilterThreshold& thresholds,
                         const ClassThresholds& meas);
   void interpolate_linear(const TransectData& transect, bool ensemble_method);
+  // While several filters run together each writes only its own layer; the composite of them
+  // all is formed once when the last has run.
+  bool composite_deferred_ = false;
 
  public:
   // Invalid cells between the first and last valid cell of each profile from a power-law fit of

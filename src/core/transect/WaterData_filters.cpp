@@ -288,6 +288,15 @@ void WaterData::filter_wt_depth(const TransectData& transect, const std::string&
 }
 
 void WaterData::apply_filter(const TransectData& transect, const FilterSettings& s) {
+  // No filter reads the composite layer, so it is formed once after the last of them.
+  struct Defer {
+    WaterData& w;
+    explicit Defer(WaterData& wd) : w(wd) { w.composite_deferred_ = true; }
+    ~Defer() {
+      w.composite_deferred_ = false;
+      w.update_composite();
+    }
+  } defer(*this);
   if (!s.any()) {
     filter_diff_vel(d_filter,
                     d_filter == setting::kManual ? d_filter_thresholds.value_mps : std::nullopt);
