@@ -24,7 +24,7 @@
 #include "measurement/MeasurementSelection.h"
 #include "measurement_json.h"
 #include "numeric/common_functions.h"
-#include "parallel.h"
+#include "numeric/parallel.h"
 #include "persistence/Meas2Matlab.h"
 #include "persistence/exports.h"
 #include "persistence/report.h"
@@ -597,6 +597,8 @@ int cmd_batch(const std::vector<std::string_view>& args) {
   std::vector<Row> rows(items.size());
   Progress progress(items.size());
   parallel_for_each_index(items.size(), static_cast<unsigned>(jobs), [&](std::size_t i) {
+    // The batch keeps the cores busy with whole measurements; each is processed on one.
+    const OneCoreScope one_core;
     Row row = process(items[i], save, oursin,
                       report_dir ? *report_dir / reports.at(items[i].shown.string()) : fs::path());
     const std::lock_guard lock(out_mutex);

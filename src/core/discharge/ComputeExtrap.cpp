@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "numeric/parallel.h"
 #include "settings/vocabulary.h"
 #include "transect/TransectData.h"
 
@@ -30,13 +31,11 @@ void ComputeExtrap::process_profiles(const std::vector<TransectData>& transects,
   if (weighted && (data_type == "q" || data_type == "Q")) use_weighted = *weighted;
   use_q = q;
   sub_from_left = from_left;
-  std::vector<NormData> norms;
+  std::vector<NormData> norms(transects.size());
   norms.reserve(transects.size() + 1);
-  for (const TransectData& t : transects) {
-    NormData n;
-    n.populate_data(t, data_type, threshold, subsection, w, from_left, q);
-    norms.push_back(std::move(n));
-  }
+  for_each_transect(transects.size(), [&](std::size_t k) {
+    norms[k].populate_data(transects[k], data_type, threshold, subsection, w, from_left, q);
+  });
   NormData composite;
   if (!norms.empty()) {
     composite.use_q = norms.back().use_q;

@@ -1,10 +1,12 @@
 #include "discharge/ExtrapQSensitivity.h"
 
+#include <array>
 #include <cmath>
 
 #include "discharge/QComp.h"
 #include "discharge/SelectFit.h"
 #include "numeric/common_functions.h"
+#include "numeric/parallel.h"
 #include "settings/vocabulary.h"
 #include "transect/TransectData.h"
 
@@ -40,8 +42,11 @@ void ExtrapQSensitivity::populate_data(const std::vector<TransectData>& transect
       {&q_3p_ns_opt_list, &q_top_3p_ns_opt_list, &q_bot_3p_ns_opt_list, &q_3p_ns_opt_mean},
   };
   for (const Lists& l : lists) l.total->clear(), l.top->clear(), l.bot->clear();
-  for (const TransectData& t : transects) {
-    if (!t.checked) continue;
+  // Total, top and bottom of each combination, by transect.
+  std::vector<std::array<std::array<double, 3>, 6>> q_of(transects.size());
+  for_each_transect(transects.size(), [&](std::size_t n) {
+    const TransectData& t = transects[n];
+    if (!t.checked) return;
     // The measured part does not depend on the extrapolation: computed once per transect.
     const QComp::Prepared prepared = QComp::prepare(t);
     for (std::size_t k = 0; k < 6; ++k) {
@@ -51,9 +56,15 @@ void ExtrapQSensitivity::populate_data(const std::vector<TransectData>& transect
                                                                             : ns_exp;
       QComp q;
       q.populate_data(t, prepared, nullptr, c.top, c.bot, exp);
-      lists[k].total->push_back(q.total);
-      lists[k].top->push_back(q.top);
-      lists[k].bot->push_back(q.bottom);
+      q_of[n][k] = {q.total, q.top, q.bottom};
+    }
+  });
+  for (std::size_t n = 0; n < transects.size(); ++n) {
+    if (!transects[n].checked) continue;
+    for (std::size_t k = 0; k < 6; ++k) {
+      lists[k].total->push_back(q_of[n][k][0]);
+      lists[k].top->push_back(q_of[n][k][1]);
+      lists[k].bot->push_back(q_of[n][k][2]);
     }
   }
   for (const Lists& l : lists) *l.mean = nan_mean(*l.total);

@@ -7,6 +7,7 @@
 
 #include "io/MMTtrdi.h"
 #include "numeric/common_functions.h"
+#include "numeric/parallel.h"
 #include "settings/vocabulary.h"
 
 namespace vadora {
@@ -223,13 +224,10 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
 }
 
 void Measurement::compute_discharge() {
-  discharge.clear();
-  discharge.reserve(transects.size());
-  for (const TransectData& t : transects) {
-    QComp q;
-    q.populate_data(t, &mb_tests);
-    discharge.push_back(std::move(q));
-  }
+  std::vector<QComp> q(transects.size());
+  for_each_transect(transects.size(),
+                    [&](std::size_t k) { q[k].populate_data(transects[k], &mb_tests); });
+  discharge = std::move(q);
 }
 
 std::string Measurement::nav_ref_code() const {

@@ -6,6 +6,7 @@
 
 #include "measurement/Measurement.h"
 #include "numeric/common_functions.h"
+#include "numeric/parallel.h"
 #include "settings/vocabulary.h"
 
 namespace vadora {
@@ -77,6 +78,45 @@ WaterData::FilterSettings wt_filter_args(const ProcessingSettings& s) {
 void single_filter_class(TransectData& t) {
   t.w_vel.ping_type.fill(ShortText("U"));
   if (t.boat_vel.bt_vel) t.boat_vel.bt_vel->frequency_khz.fill(0.0);
+}
+
+// One moving-bed test processed with the measurement's settings and rated again; `source` is the
+// instrument's manufacturer.
+void reprocess_movingbed_test(MovingBedTests& m, const ProcessingSettings& s, bool force_abba,
+                              const std::string& source) {
+  TransectData& t = m.transect;
+  if (!s.UsePingType.value_or(true)) single_filter_class(t);
+  if (s.Processing) t.change_q_ensembles(*s.Processing);
+  const bool loop = m.type == mbt::kLoop;
+  if (t.boat_vel.bt_vel)
+    t.boat_vel.bt_vel->use_measurement_thresholds = s.UseMeasurementThresholds.value_or(false);
+  t.boat_filters(false, bt_filter_args(s));
+  if (loop) t.boat_interpolations(false, "BT", s.BTInterpolation);
+  if (t.gps) {
+    if (t.boat_vel.gga_vel)
+      t.boat_vel.gga_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec,
+                                           gps_filter_args(s, true));
+    if (t.boat_vel.vtg_vel)
+      t.boat_vel.vtg_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec,
+                                           gps_filter_args(s, false));
+    if (loop) t.boat_interpolations(false, "GPS", s.GPSInterpolation);
+  }
+  t.set_depth_reference(false, s.depthReference);
+  t.process_depths(false, s.depthFilterType, s.depthInterpolation, s.depthComposite,
+                   s.depthAvgMethod, s.depthValidMethod, /*refilter_water=*/false);
+  t.w_vel.set_nav_reference(t.boat_vel);
+  if (force_abba) t.w_vel.interpolate_cells = t.w_vel.interpolate_ens = "abba";
+  t.w_vel.use_measurement_thresholds = s.UseMeasurementThresholds.value_or(false);
+  t.w_vel.apply_filter(t, wt_filter_args(s));
+  t.w_vel.apply_interpolation(t, force_abba ? "abba" : s.WTEnsInterpolation,
+                              force_abba ? "abba" : s.WTCellInterpolation);
+  // A test the user chose to use despite its rating keeps that override through re-rating.
+  const bool overridden = m.test_quality == mbt::kManual;
+  m.process_mb_test(source);
+  if (overridden) {
+    m.test_quality = "Manual";
+    m.moving_bed = "Yes";
+  }
 }
 
 }  // namespace
@@ -309,28 +349,29 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
   // The reference named outright ("BT" rather than the record's "bt_vel"), as the toolbar does,
   // asks for the automatic choice of tests even when it is the reference already in use.
   bool choose_tests = s.NavRef != nav;
-  if (!mb_tests.empty()) {
-    // New settings re-rate the tests. A choice that was the automatic one follows the new
-    // ratings; one the user made by hand stays, but a test rated "Errors" never corrects.
-    const bool automatic = MovingBedTests::choice_is_automatic(mb_tests, nav_ref_code());
-    apply_settings_to_movingbed(s, true);
-    if (automatic) {
-      choose_tests = true;
-    } else {
-      for (MovingBedTests& m : mb_tests)
-        if (m.test_quality == mbt::kErrors) m.use_2_correct = false;
-    }
-  }
+  // New settings re-rate the tests. A choice that was the automatic one follows the new
+  // ratings; one the user made by hand stays, but a test rated "Errors" never corrects.
+  const bool automatic =
+      !mb_tests.empty() && MovingBedTests::choice_is_automatic(mb_tests, nav_ref_code());
+  if (s.Processing) processing = *s.Processing;
+  if (force_abba) s.WTEnsInterpolation = s.WTCellInterpolation = "abba";
 
-  for (TransectData& t : transects) {
-    if (!*s.UsePingType) single_filter_class(t);
-    if (s.Processing) {
-      t.change_q_ensembles(*s.Processing);
-      processing = *s.Processing;
+  // The moving-bed tests and the transects are reprocessed independently of each other, the
+  // tests first (each is the longer piece of work).
+  const std::size_t tests = mb_tests.size();
+  const std::string source = transects.front().adcp.manufacturer;
+  std::vector<char> nav_changed(transects.size(), 0);
+  for_each_transect(tests + transects.size(), [&](std::size_t k) {
+    if (k < tests) {
+      reprocess_movingbed_test(mb_tests[k], s, true, source);
+      return;
     }
+    TransectData& t = transects[k - tests];
+    if (!*s.UsePingType) single_filter_class(t);
+    if (s.Processing) t.change_q_ensembles(*s.Processing);
     if (t.boat_vel.selected != nav) {
       t.change_nav_reference(false, nav);
-      choose_tests = true;
+      nav_changed[k - tests] = 1;
     }
     if (t.boat_vel.composite != s.CompTracks) t.composite_tracks(false, s.CompTracks);
     if (t.boat_vel.bt_vel)
@@ -352,15 +393,19 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
     t.process_depths(false, s.depthFilterType, s.depthInterpolation, s.depthComposite,
                      s.depthAvgMethod, s.depthValidMethod, /*refilter_water=*/false);
     t.w_vel.set_nav_reference(t.boat_vel);
-    if (force_abba) {
-      t.w_vel.interpolate_cells = t.w_vel.interpolate_ens = "abba";
-      s.WTEnsInterpolation = s.WTCellInterpolation = "abba";
-    }
+    if (force_abba) t.w_vel.interpolate_cells = t.w_vel.interpolate_ens = "abba";
     t.w_vel.use_measurement_thresholds = *s.UseMeasurementThresholds;
     t.w_vel.apply_filter(t, wt_filter_args(s));
     t.edges.rec_edge_method = s.edgeRecEdgeMethod;
     t.edges.vel_method = s.edgeVelMethod;
+  });
+  if (automatic) {
+    choose_tests = true;
+  } else {
+    for (MovingBedTests& m : mb_tests)
+      if (m.test_quality == mbt::kErrors) m.use_2_correct = false;
   }
+  for (char changed : nav_changed) choose_tests = choose_tests || changed;
   if (choose_tests && !mb_tests.empty())
     MovingBedTests::auto_use_2_correct(mb_tests, nav_code(nav));
 
@@ -398,13 +443,14 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
                          use_weighted);
   };
   if (trdi_cells) extrapolation_step();
-  for (TransectData& t : transects) {
+  for_each_transect(transects.size(), [&](std::size_t k) {
+    TransectData& t = transects[k];
     // The table names the methods outright: "None" here means no interpolation, not "keep".
     t.w_vel.interpolate_ens =
         s.WTEnsInterpolation == interp::kHold ? "HoldLast" : s.WTEnsInterpolation;
     t.w_vel.interpolate_cells = s.WTCellInterpolation;
     t.w_vel.apply_interpolation(t, s.WTEnsInterpolation, s.WTCellInterpolation);
-  }
+  });
   extrapolation_step();
   extrap_fit->update_q_sensitivity(transects);
   compute_discharge();
@@ -413,41 +459,9 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
 
 void Measurement::apply_settings_to_movingbed(ProcessingSettings& s, bool force_abba) {
   const std::string source = transects.empty() ? "TRDI" : transects.front().adcp.manufacturer;
-  for (MovingBedTests& m : mb_tests) {
-    TransectData& t = m.transect;
-    if (!s.UsePingType.value_or(true)) single_filter_class(t);
-    if (s.Processing) t.change_q_ensembles(*s.Processing);
-    const bool loop = m.type == mbt::kLoop;
-    if (t.boat_vel.bt_vel)
-      t.boat_vel.bt_vel->use_measurement_thresholds = s.UseMeasurementThresholds.value_or(false);
-    t.boat_filters(false, bt_filter_args(s));
-    if (loop) t.boat_interpolations(false, "BT", s.BTInterpolation);
-    if (t.gps) {
-      if (t.boat_vel.gga_vel)
-        t.boat_vel.gga_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec,
-                                             gps_filter_args(s, true));
-      if (t.boat_vel.vtg_vel)
-        t.boat_vel.vtg_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec,
-                                             gps_filter_args(s, false));
-      if (loop) t.boat_interpolations(false, "GPS", s.GPSInterpolation);
-    }
-    t.set_depth_reference(false, s.depthReference);
-    t.process_depths(false, s.depthFilterType, s.depthInterpolation, s.depthComposite,
-                     s.depthAvgMethod, s.depthValidMethod, /*refilter_water=*/false);
-    t.w_vel.set_nav_reference(t.boat_vel);
-    if (force_abba) t.w_vel.interpolate_cells = t.w_vel.interpolate_ens = "abba";
-    t.w_vel.use_measurement_thresholds = s.UseMeasurementThresholds.value_or(false);
-    t.w_vel.apply_filter(t, wt_filter_args(s));
-    t.w_vel.apply_interpolation(t, force_abba ? "abba" : s.WTEnsInterpolation,
-                                force_abba ? "abba" : s.WTCellInterpolation);
-    // A test the user chose to use despite its rating keeps that override through re-rating.
-    const bool overridden = m.test_quality == mbt::kManual;
-    m.process_mb_test(source);
-    if (overridden) {
-      m.test_quality = "Manual";
-      m.moving_bed = "Yes";
-    }
-  }
+  for_each_transect(mb_tests.size(), [&](std::size_t k) {
+    reprocess_movingbed_test(mb_tests[k], s, force_abba, source);
+  });
 }
 
 void Measurement::change_extrapolation(const std::string& method, std::optional<std::string> top,
