@@ -101,6 +101,11 @@ double local_fit(std::span<const double> x, std::span<const double> y, double x0
   // The normal matrix is symmetric and positive semi-definite: its singular values are its
   // eigenvalues, which the closed form for 3 x 3 gives without an iterative decomposition.
   if (rows >= 3) {
+    // For eigenvalues l1 <= l2 <= l3, l1 / l3 = det / (l2 l3 l3) >= det / trace^3: a matrix that
+    // passes this bound passes the exact test, and only the others need their eigenvalues.
+    const double trace = normal.trace();
+    if (normal.determinant() > 1e-14 * trace * trace * trace)
+      return y_ref + normal.ldlt().solve(rhs)(0);
     Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eig;
     eig.computeDirect(normal, Eigen::EigenvaluesOnly);
     const Eigen::Vector3d ev = eig.eigenvalues();  // ascending
