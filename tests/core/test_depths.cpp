@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "numeric/common_functions.h"
 #include "test_support.h"
 #include "transect/AlongTrack.h"
 #include "transect/DepthStructure.h"
@@ -80,6 +81,19 @@ TEST(DepthData, RunningIqrWindows) {
   EXPECT_DOUBLE_EQ(r[1], 2.5);  // {1, 3, 4, 5}: quartiles 2 and 4.5
   EXPECT_DOUBLE_EQ(r[4], 2.5);  // {2, 3, 4, 6}: quartiles 2.5 and 5
   EXPECT_EQ(DepthData::run_iqr(10, std::vector<double>{NaN, NaN, NaN})[0], 0.0);
+
+  // A long series with gaps and repeated values: each point's spread is that of its own sample
+  // (the window without the point) sorted afresh.
+  std::vector<double> long_series(300);
+  for (std::size_t i = 0; i < long_series.size(); ++i)
+    long_series[i] = i % 17 == 3 ? NaN : std::round(10.0 * std::sin(0.37 * double(i))) / 4.0;
+  const std::vector<double> run = DepthData::run_iqr(10, long_series);
+  for (std::size_t i = 0; i < long_series.size(); ++i) {
+    std::vector<double> sample;
+    for (std::size_t j = i >= 10 ? i - 10 : 0; j <= std::min(i + 10, long_series.size() - 1); ++j)
+      if (j != i) sample.push_back(long_series[j]);
+    EXPECT_EQ(run[i], iqr(sample)) << i;
+  }
 }
 
 TEST(DepthData, SmoothFilterRemovesSpikeOnlyWithBoatVelocity) {

@@ -104,12 +104,22 @@ std::vector<double> DepthData::run_iqr(int half_width, std::span<const double> d
   std::size_t w = static_cast<std::size_t>(std::max(half_width, 0));
   if (n < 20) w = n / 2;
   std::vector<double> out(n, 0.0), sample;
+  // The window's valid values kept in order as it slides (both ends only move forward), so each
+  // point's quartiles are read without sorting its sample again.
+  std::vector<double> window;
+  std::size_t in_lo = 0, in_end = 0;  // data[in_lo, in_end) are in `window`
   for (std::size_t i = 0; i < n; ++i) {
     const auto [lo, hi] = running_window(i, n, w);  // sample = [lo, i) and (i, hi]
-    sample.clear();
-    for (std::size_t j = lo; j <= hi; ++j)
-      if (j != i) sample.push_back(data[j]);
-    out[i] = iqr(sample);
+    for (; in_end <= hi; ++in_end)
+      if (!std::isnan(data[in_end]))
+        window.insert(std::upper_bound(window.begin(), window.end(), data[in_end]), data[in_end]);
+    for (; in_lo < lo; ++in_lo)
+      if (!std::isnan(data[in_lo]))
+        window.erase(std::lower_bound(window.begin(), window.end(), data[in_lo]));
+    sample.assign(window.begin(), window.end());
+    if (!std::isnan(data[i])) sample.erase(std::lower_bound(sample.begin(), sample.end(), data[i]));
+    out[i] =
+        sample.size() < 2 ? 0.0 : quantile_sorted(sample, 0.75) - quantile_sorted(sample, 0.25);
   }
   return out;
 }
