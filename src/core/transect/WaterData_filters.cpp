@@ -83,9 +83,16 @@ void WaterData::filter_threshold(std::size_t layer, const ArrayD& values,
     ClassThresholds table;
     if (use_measurement_thresholds) {
       table = meas;
+      // Few ping types, in runs: the limits of the last one looked up are kept at hand.
+      std::string_view last_type;
+      auto it = table.end();
       for (std::size_t e = 0; e < n; ++e)
         for (std::size_t c = 0; c < cells; ++c) {
-          const auto it = table.find(std::string(ping_type(c, e).view()));
+          const std::string_view type = ping_type(c, e).view();
+          if (it == table.end() || type != last_type) {
+            it = table.find(std::string(type));
+            last_type = type;
+          }
           if (it == table.end()) continue;
           const double v = value(c, e);
           if (v > it->second.upper_mps || v < it->second.lower_mps) valid_data(layer, c, e) = false;
@@ -94,9 +101,17 @@ void WaterData::filter_threshold(std::size_t layer, const ArrayD& values,
       if (ping_type.size() <= 1) ping_type = Array<ShortText>({cells, n}, ShortText("U"));
       // Limits per ping type: coherent and incoherent pings have different noise.
       std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> groups;
+      std::string_view last_type;
+      std::vector<std::pair<std::size_t, std::size_t>>* group = nullptr;
       for (std::size_t e = 0; e < n; ++e)
-        for (std::size_t c = 0; c < cells; ++c)
-          groups[std::string(ping_type(c, e).view())].emplace_back(c, e);
+        for (std::size_t c = 0; c < cells; ++c) {
+          const std::string_view type = ping_type(c, e).view();
+          if (!group || type != last_type) {
+            group = &groups[std::string(type)];
+            last_type = type;
+          }
+          group->emplace_back(c, e);
+        }
       for (const auto& [type, members] : groups) {
         std::vector<double> v;
         v.reserve(members.size());
