@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <random>
 
 #include "numeric/common_functions.h"
 #include "test_support.h"
@@ -124,6 +128,47 @@ TEST(CommonFunctions, InterquartileRange) {
   ArrayD a({2, 2});
   a(0, 0) = 1, a(1, 0) = 2, a(0, 1) = 3, a(1, 1) = 4;
   EXPECT_DOUBLE_EQ(iqr(a), 2.0);  // a 2-D array as its flattened values
+}
+
+// Long runs are sorted by their bit patterns: the result is std::sort's, value for value, over
+// signs, magnitudes from denormal to infinite, repeats and bytes shared by every value.
+TEST(CommonFunctions, SortValuesAsStdSort) {
+  std::mt19937_64 random(7);
+  std::normal_distribution<double> velocity(0.0, 0.05);
+  const double inf = std::numeric_limits<double>::infinity();
+  auto check = [](std::vector<double> v) {
+    std::vector<double> expected = v;
+    std::sort(expected.begin(), expected.end());
+    sort_values(v);
+    ASSERT_EQ(v.size(), expected.size());
+    for (std::size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], expected[i]) << i;
+  };
+  for (const std::size_t n : {0, 1, 255, 256, 1000, 9000}) {
+    std::vector<double> v(n);
+    for (double& x : v) x = velocity(random);
+    check(v);
+    for (std::size_t i = 0; i < n; i += 7) v[i] = std::round(v[i] * 1000.0) / 1000.0;  // repeats
+    if (n > 10) v[1] = inf, v[2] = -inf, v[3] = 4.9e-324, v[4] = -4.9e-324, v[5] = 0.0, v[6] = -0.0;
+    check(v);
+  }
+  check(std::vector<double>(3000, 2.5));  // every byte shared
+  std::vector<double> positive(3000);
+  for (std::size_t i = 0; i < positive.size(); ++i) positive[i] = 1.0 + double(i % 97) * 0x1p-52;
+  check(positive);  // only the low bytes differ
+  // -0 before +0 (equal to std::sort, which may leave them in either order).
+  std::vector<double> zeros(600, 0.0);
+  for (std::size_t i = 0; i < zeros.size(); i += 2) zeros[i] = -0.0;
+  sort_values(zeros);
+  EXPECT_TRUE(std::signbit(zeros[299]));
+  EXPECT_FALSE(std::signbit(zeros[300]));
+  // A NaN among them: std::sort's behaviour, whatever it is, not a radix order of NaN's bits.
+  std::vector<double> with_nan(400, 1.0);
+  with_nan[10] = NaN;
+  std::vector<double> by_std = with_nan;
+  std::sort(by_std.begin(), by_std.end());
+  sort_values(with_nan);
+  for (std::size_t i = 0; i < with_nan.size(); ++i)
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(with_nan[i]), std::bit_cast<std::uint64_t>(by_std[i]));
 }
 
 TEST(CommonFunctions, NanDiff) {

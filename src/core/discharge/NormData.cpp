@@ -216,7 +216,7 @@ void NormData::compute_stats(double threshold) {
       unit_normalized_med[i] = q[1];
       unit_normalized_75[i] = q[2];
     } else {
-      std::sort(v.begin(), v.end());
+      sort_values(v);
       unit_normalized_25[i] = quantile_sorted(v, 0.25);
       unit_normalized_med[i] = quantile_sorted(v, 0.5);
       unit_normalized_75[i] = quantile_sorted(v, 0.75);

@@ -1,10 +1,14 @@
 #include "numeric/common_functions.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace vadora {
 
@@ -68,6 +72,44 @@ std::pair<ArrayD, ArrayD> pol2cart(const ArrayD& phi, const ArrayD& rho) {
   return {std::move(x), std::move(y)};
 }
 
+void sort_values(std::vector<double>& values) {
+  const std::size_t n = values.size();
+  // Below a few hundred values comparisons are cheaper than the passes' fixed costs.
+  if (n < 256) {
+    std::sort(values.begin(), values.end());
+    return;
+  }
+  // Least-significant-digit radix sort, a byte per pass, on keys whose unsigned order is the
+  // numeric order: a positive double with its sign bit set, a negative one with every bit flipped.
+  thread_local std::vector<std::uint64_t> keys, spare;
+  keys.resize(n);
+  spare.resize(n);
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::isnan(values[i])) {
+      std::sort(values.begin(), values.end());
+      return;
+    }
+    const auto u = std::bit_cast<std::uint64_t>(values[i]);
+    keys[i] = u & kSign ? ~u : u | kSign;
+  }
+  std::array<std::array<std::size_t, 256>, 8> count{};
+  for (const std::uint64_t k : keys)
+    for (std::size_t pass = 0; pass < 8; ++pass) ++count[pass][(k >> (8 * pass)) & 0xff];
+  for (std::size_t pass = 0; pass < 8; ++pass) {
+    std::array<std::size_t, 256>& c = count[pass];
+    if (c[(keys[0] >> (8 * pass)) & 0xff] == n) continue;  // one byte value throughout
+    std::size_t start = 0;
+    for (std::size_t& slot : c) start += std::exchange(slot, start);
+    for (const std::uint64_t k : keys) spare[c[(k >> (8 * pass)) & 0xff]++] = k;
+    keys.swap(spare);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t k = keys[i];
+    values[i] = std::bit_cast<double>(k & kSign ? k & ~kSign : ~k);
+  }
+}
+
 double iqr(std::span<const double> values) {
   std::vector<double> x;
   x.reserve(values.size());
@@ -75,7 +117,7 @@ double iqr(std::span<const double> values) {
     if (!std::isnan(v)) x.push_back(v);
   const std::size_t n = x.size();
   if (n < 2) return 0.0;
-  std::sort(x.begin(), x.end());
+  sort_values(x);
   return quantile_sorted(x, 0.75) - quantile_sorted(x, 0.25);
 }
 

@@ -66,6 +66,12 @@ inline double iqr(const ArrayD& values) {
   return iqr(std::span<const double>(values.data(), values.size()));
 }
 
+// Sorts the values ascending, as std::sort does. Long runs (thousands of cells of a transect) go
+// by their bit patterns in a few linear passes instead of comparisons; the order is the same,
+// except that a -0 comes before a +0 (equal to every comparison). Values with a NaN are sorted by
+// std::sort.
+void sort_values(std::vector<double>& values);
+
 // Quantile p of values sorted ascending (no NaN) with the plotting position (k - 0.5)/n, linearly
 // interpolated between order statistics and clamped to the extremes; one value is its own
 // quantile, none gives NaN.

@@ -38,7 +38,7 @@ std::pair<std::vector<std::size_t>, std::pair<double, double>> WaterData::iqr_fi
   for (double v : data)
     if (!std::isnan(v)) work.push_back(v);
   if (work.empty()) return {{}, {kNaN, kNaN}};
-  std::sort(work.begin(), work.end());
+  sort_values(work);
   auto spread = [&] {
     return work.size() < 2 ? 0.0 : quantile_sorted(work, 0.75) - quantile_sorted(work, 0.25);
   };
