@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <chrono>
@@ -39,7 +41,14 @@ using vadora::Option;
 std::unique_ptr<vadora::Measurement> Vadora::load_with_progress(
     const std::function<vadora::Measurement()>& load, const QString& what) {
   wait_cursor busy;
-  auto future = std::async(std::launch::async, [&load] {
+  // The window sleeps in its event loop until the loading thread says it has finished: polling
+  // would take a core from the processing, which runs on every core.
+  QEventLoop waiting;
+  auto future = std::async(std::launch::async, [&load, &waiting] {
+    struct Wake {
+      QEventLoop& loop;
+      ~Wake() { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }
+    } wake{waiting};
     vadora::clear_upper_vector_state();
     return load();
   });
@@ -48,10 +57,13 @@ std::unique_ptr<vadora::Measurement> Vadora::load_with_progress(
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(500);  // shown only when loading takes longer than half a second
   progress.setCancelButton(nullptr);
-  while (future.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) {
-    progress.setValue(0);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 15);
-  }
+  QTimer pulse;  // keeps the busy indicator moving once it shows
+  connect(&pulse, &QTimer::timeout, &progress, [&progress] { progress.setValue(0); });
+  pulse.start(100);
+  progress.setValue(0);
+  if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+  future.wait();
   return std::make_unique<vadora::Measurement>(future.get());
 }
 
