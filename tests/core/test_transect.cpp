@@ -52,7 +52,7 @@ Pd0TRDI ensembles(const test::FixedLeader& fl, const std::vector<Clock>& clocks,
 TransectData build(const Pd0TRDI& pd0, const std::string& cfg) {
   const MMTtrdi m(test::mmt(test::transect("a.PD0", 1, cfg)), "/d");
   TransectData t;
-  t.trdi(m.transects[0], pd0, m);
+  t.trdi(m.transects[0], Pd0TRDI(pd0), m);
   return t;
 }
 

@@ -345,7 +345,7 @@ void TransectData::add_trdi_depths(const Pd0TRDI& pd0, const MmtConfig& cfg, con
   }
 }
 
-void TransectData::populate_trdi_water(const Pd0TRDI& pd0, const ArrayD& freq,
+void TransectData::populate_trdi_water(Pd0TRDI& pd0, const ArrayD& freq,
                                        const std::string& coord_sys, const CellData& cells,
                                        const SideLobe& sl) {
   const std::string& firmware = adcp.firmware;
@@ -355,11 +355,12 @@ void TransectData::populate_trdi_water(const Pd0TRDI& pd0, const ArrayD& freq,
   const double excluded =
       firmware_family(firmware, "56") && nan_max(pd0.Sensor->vert_beam_status) < 0.9 ? 0.25 : 0.0;
   WaterData::Input w;
-  w.vel_in = pd0.Wt->vel_mps;
+  // The decoded profiles are the largest arrays of a transect: moved, not copied.
+  w.vel_in = std::move(pd0.Wt->vel_mps);
   w.freq_in = freq;
   w.coord_sys_in = coord_sys;
   w.nav_ref_in = "None";
-  w.rssi_in = pd0.Wt->rssi;
+  w.rssi_in = std::move(pd0.Wt->rssi);
   w.rssi_units_in = "Counts";
   w.excluded_dist_in = excluded;
   w.cells_above_sl_in = sl.cells_above_sl;
@@ -370,12 +371,12 @@ void TransectData::populate_trdi_water(const Pd0TRDI& pd0, const ArrayD& freq,
   w.sl_cutoff_m = sl.sl_cutoff_m;
   w.wm_in = fmt::format("{}", pd0.Cfg->wm[0]);
   w.blank_in = pd0.Cfg->wf_cm[0] / 100.0;
-  w.corr_in = pd0.Wt->corr;
+  w.corr_in = std::move(pd0.Wt->corr);
   w.ping_type = trdi_ping_type(pd0);
   if (surface_family) {
-    w.surface_vel_in = pd0.Surface->vel_mps;
-    w.surface_rssi_in = pd0.Surface->rssi;
-    w.surface_corr_in = pd0.Surface->corr;
+    w.surface_vel_in = std::move(pd0.Surface->vel_mps);
+    w.surface_rssi_in = std::move(pd0.Surface->rssi);
+    w.surface_corr_in = std::move(pd0.Surface->corr);
     w.surface_num_cells_in = pd0.Surface->no_cells;
   }
   w_vel.populate_data(std::move(w));
@@ -431,7 +432,7 @@ void TransectData::set_trdi_sensors(const Pd0TRDI& pd0, const MmtConfig& cfg) {
   internal(sensors.speed_of_sound_mps, sensor.sos_mps, pcfg.sos_src[0]);
 }
 
-void TransectData::trdi(const MMTtransect& entry, const Pd0TRDI& pd0, const MMTtrdi& mmt) {
+void TransectData::trdi(const MMTtransect& entry, Pd0TRDI&& pd0, const MMTtrdi& mmt) {
   // A transect recorded without a configuration takes the default of every setting.
   static const MmtConfig kDefaults;
   const MmtConfig& cfg = entry.active_config ? *entry.active_config : kDefaults;
@@ -522,14 +523,14 @@ AllocatedTransects allocate_transects(const MMTtrdi& mmt, const std::string& tra
       continue;
     }
     try {
-      const Pd0TRDI pd0(file);
+      Pd0TRDI pd0(file);
       if (!pd0.has_data()) {
         out.skipped.push_back(
             {shown, pd0.file_bytes() == 0 ? "is empty" : "holds no PD0 ensemble"});
         continue;
       }
       TransectData t;
-      t.trdi(entry, pd0, mmt);
+      t.trdi(entry, std::move(pd0), mmt);
       out.transects.push_back(std::move(t));
       out.entry_index.push_back(i);
     } catch (const FileError& e) {

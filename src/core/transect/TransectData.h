@@ -58,8 +58,9 @@ class TransectData {
   };
   LoadReport load_report;
 
-  // Builds the transect from its decoded PD0 file and its measurement-file entry.
-  void trdi(const MMTtransect& mmt_transect, const Pd0TRDI& pd0, const MMTtrdi& mmt);
+  // Builds the transect from its decoded PD0 file and its measurement-file entry. The profiles
+  // (velocity, intensity, correlation, surface cells) are taken over from `pd0`, not copied.
+  void trdi(const MMTtransect& mmt_transect, Pd0TRDI&& pd0, const MMTtrdi& mmt);
   // Builds the transect from a RiverSurveyor export. Throws CoordError for velocities recorded
   // in beam or instrument coordinates and MatFileError for a file without usable ensembles.
   void sontek(const MatSonTek& rs, const std::string& file_name);
@@ -172,7 +173,7 @@ class TransectData {
                                 const std::string& coord_sys);
   void add_trdi_depths(const Pd0TRDI& pd0, const MmtConfig& cfg, const ArrayD& freq, double draft,
                        const CellData& cells);
-  void populate_trdi_water(const Pd0TRDI& pd0, const ArrayD& freq, const std::string& coord_sys,
+  void populate_trdi_water(Pd0TRDI& pd0, const ArrayD& freq, const std::string& coord_sys,
                            const CellData& cells, const SideLobe& sl);
   void set_trdi_sensors(const Pd0TRDI& pd0, const MmtConfig& cfg);
   void update_sos(const std::string& selected = "", const std::string& source = "",
