@@ -2,13 +2,16 @@
 // single setting, on the St. Joseph RiverRay measurement (4 transects of about 230 ensembles and a
 // stationary moving-bed test) and on the Houston Creek M9 measurement (4 RiverSurveyor transects
 // of 160 to 210 ensembles of 85 cells, a loop and a stationary test). Every change in the window
-// is one such reprocess.
+// is one such reprocess. Then the cost per ensemble x cell of opening one transect of a generated
+// channel, from 1 000 to 100 000 ensembles, with and without GPS: it must stay flat.
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <map>
 
 #include "measurement/Measurement.h"
+#include "synth/SyntheticMeasurement.h"
 
 namespace {
 
@@ -73,5 +76,42 @@ void BM_ReprocessRiverSurveyor(benchmark::State& state) {
   reprocess_measurement(state, kHouston, houston);
 }
 BENCHMARK(BM_ReprocessRiverSurveyor)->Unit(benchmark::kMillisecond);
+
+// One transect of `ensembles` ensembles across a generated channel (one ensemble per second at
+// 0.5 m/s: the channel is as wide as that takes), written once per size into a temporary folder.
+std::filesystem::path generated(std::size_t ensembles, bool gps) {
+  static std::map<std::pair<std::size_t, bool>, std::filesystem::path> made;
+  auto& mmt = made[{ensembles, gps}];
+  if (mmt.empty()) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("vadora_bench_" + std::to_string(ensembles) + (gps ? "_gps" : ""));
+    vadora::SyntheticChannel channel;
+    channel.width_m = 0.5 * static_cast<double>(ensembles) + 9.0;
+    channel.bank_m = std::min(12.0, channel.width_m / 4.0);
+    mmt = vadora::write_synthetic_measurement(folder, {.transects = 1, .gps = gps}, channel).mmt;
+  }
+  return mmt;
+}
+
+void BM_OpenCostPerEnsembleCell(benchmark::State& state) {
+  const auto ensembles = static_cast<std::size_t>(state.range(0));
+  const bool gps = state.range(1) != 0;
+  const std::filesystem::path mmt = generated(ensembles, gps);
+  double values = 0.0;
+  for (auto _ : state) {
+    vadora::Measurement meas(mmt, "TRDI", "Vadora");
+    const vadora::WaterData& w = meas.transects.front().w_vel;
+    values = static_cast<double>(w.n_cells() * w.n_ensembles());
+    benchmark::DoNotOptimize(meas.discharge.data());
+  }
+  state.counters["ens_x_cells"] = values;
+  state.counters["us_per_ens_cell"] =
+      benchmark::Counter(values * static_cast<double>(state.iterations()) * 1e-6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OpenCostPerEnsembleCell)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
