@@ -148,6 +148,32 @@ TEST(Discharge, NoSlipBottomUsesTheLowestFifthAndTheLowestCell) {
   EXPECT_NEAR(ns.bottom, coef2 / (b + 1) * std::pow(2.25, b + 1), 1e-12);
 }
 
+// A power law at both ends fits the bottom with the coefficient the top found. That holds only
+// when both fit the same cells: a cell reaching below the bed is left out of the bottom's fit,
+// and with a whole-number exponent the top's power of its negative height is a finite number.
+TEST(Discharge, PowerBottomTakesTheTopCoefficientOnlyForTheSameCells) {
+  QComp::Profile in_water{{0.9, 1.0, 1.1, 1.2}, {0.5, 1.0, 1.5, 2.0}, {0.5, 0.5, 0.5, 0.5}, 2.6};
+  QComp::Profile below_bed = in_water;
+  below_bed.cell_depth[3] = 2.8;  // deeper than the 2.6 m bed
+  for (const double b : {1.0 / 6.0, 1.0, 0.0}) {
+    for (const QComp::Profile& p : {in_water, below_bed}) {
+      QComp::SharedCoefficient shared;
+      const double top = QComp::profile_top(p, "Power", b, &shared);
+      EXPECT_EQ(top, QComp::profile_top(p, "Power", b)) << b;
+      const double with = QComp::profile_bot(p, "Power", b, &shared),
+                   without = QComp::profile_bot(p, "Power", b);
+      // (A fractional power of the negative range below a cell under the bed is NaN either way.)
+      EXPECT_TRUE(with == without || (std::isnan(with) && std::isnan(without)))
+          << b << " " << p.cell_depth[3] << ": " << with << " " << without;
+    }
+  }
+  QComp::SharedCoefficient shared;
+  QComp::profile_top(below_bed, "Power", 1.0, &shared);
+  EXPECT_FALSE(shared.usable);
+  QComp::profile_top(in_water, "Power", 1.0, &shared);
+  EXPECT_TRUE(shared.usable);
+}
+
 TEST(Discharge, EdgesFromTheRightBankWithObliqueFlow) {
   // Flow (0.3, 0.4): magnitude 0.5, not normal to the track (east). The edge takes the magnitude,
   // not the normal component 0.4. Started at the right bank: the right edge draws on the first

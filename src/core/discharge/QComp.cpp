@@ -141,9 +141,14 @@ void QComp::populate_data(const TransectData& t, const Prepared& p,
   middle_cells = p.middle_cells;
   middle_ens = p.middle_ens;
   middle = nansum(middle_ens);
-  top_ens = extrapolate_top(p.xprod, t, p.dt, top_method, exponent);
+  // A power law at both ends fits the same cells: the bottom takes the top's coefficients.
+  const bool power_both =
+      top_method == extrap_method::kPower && bot_method == extrap_method::kPower;
+  thread_local std::vector<SharedCoefficient> shared;
+  top_ens = extrapolate_top(p.xprod, t, p.dt, top_method, exponent, power_both ? &shared : nullptr);
   top = nansum(top_ens);
-  bottom_ens = extrapolate_bot(p.xprod, t, p.dt, bot_method, exponent);
+  bottom_ens =
+      extrapolate_bot(p.xprod, t, p.dt, bot_method, exponent, power_both ? &shared : nullptr);
   bottom = nansum(bottom_ens);
   // Ensembles without a valid cell get a middle discharge from their neighbours, except when
   // their time is already carried by the next valid ensemble (expanded durations): filling them
@@ -195,7 +200,8 @@ void QComp::correct_moving_bed(const TransectData& t, const std::vector<MovingBe
   }
 }
 
-double QComp::profile_top(const Profile& p, const std::string& method, double b) {
+double QComp::profile_top(const Profile& p, const std::string& method, double b,
+                          SharedCoefficient* shared) {
   const std::size_t cells = p.x.size();
   thread_local std::vector<std::size_t> valid;
   valid.clear();
@@ -206,12 +212,16 @@ double QComp::profile_top(const Profile& p, const std::string& method, double b)
     // Scratch reused across the ensembles of a reprocess (one set per thread).
     thread_local std::vector<double> x, z, size;
     x.clear(), z.clear(), size.clear();
+    bool below_bed = false;
     for (std::size_t c : valid) {
       x.push_back(p.x[c]);
       z.push_back(p.depth - p.cell_depth[c]);
       size.push_back(p.cell_size[c]);
+      below_bed = below_bed || z.back() < 0;
     }
     const double coef = power_coefficient(x, z, size, b);
+    // The bottom fits the same cells unless one lies below the bed (it leaves those out).
+    if (shared) *shared = {!below_bed, coef};
     return coef / (b + 1.0) * (std::pow(p.depth, b + 1.0) - std::pow(p.depth - top_rng, b + 1.0));
   }
   const std::size_t n_valid = valid.size();
@@ -228,7 +238,8 @@ double QComp::profile_top(const Profile& p, const std::string& method, double b)
   return a * top_rng * top_rng / 2.0 + b0 * top_rng;
 }
 
-double QComp::profile_bot(const Profile& p, const std::string& method, double b) {
+double QComp::profile_bot(const Profile& p, const std::string& method, double b,
+                          const SharedCoefficient* shared) {
   const std::size_t cells = p.x.size();
   const double d = p.depth;
   std::ptrdiff_t idx_bot = -1;
@@ -238,7 +249,9 @@ double QComp::profile_bot(const Profile& p, const std::string& method, double b)
                                      : d - p.cell_depth[static_cast<std::size_t>(idx_bot)] -
                                            0.5 * p.cell_size[static_cast<std::size_t>(idx_bot)];
   double coef = 0.0;
-  if (method == extrap_method::kPower || method == extrap_method::kNoSlip) {
+  if (method == extrap_method::kPower && shared && shared->usable) {
+    coef = shared->value;
+  } else if (method == extrap_method::kPower || method == extrap_method::kNoSlip) {
     thread_local std::vector<double> x, z, size;
     x.clear(), z.clear(), size.clear();
     for (std::size_t c = 0; c < cells; ++c) {
@@ -279,7 +292,8 @@ void load_profile(QComp::Profile& p, const ArrayD& values, const DepthData& dept
 }  // namespace
 
 ArrayD QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t,
-                              const std::vector<double>& dt, const std::string& method, double b) {
+                              const std::vector<double>& dt, const std::string& method, double b,
+                              std::vector<SharedCoefficient>* shared) {
   const std::vector<std::size_t>& idx = t.in_transect_idx;
   const std::size_t m = idx.size();
   const DepthData* depth = t.depths.selected_data();
@@ -290,25 +304,28 @@ ArrayD QComp::extrapolate_top(const ArrayD& xprod, const TransectData& t,
     if (!depth) out.fill(kNaN);
     return out;
   }
+  if (shared) shared->assign(m, {});
   Profile p;
   for (std::size_t i = 0; i < m; ++i) {
     load_profile(p, xprod, *depth, idx[i]);
-    out[i] = dt[i] * profile_top(p, method, b);
+    out[i] = dt[i] * profile_top(p, method, b, shared ? &(*shared)[i] : nullptr);
   }
   return out;
 }
 
 ArrayD QComp::extrapolate_bot(const ArrayD& xprod, const TransectData& t,
-                              const std::vector<double>& dt, const std::string& method, double b) {
+                              const std::vector<double>& dt, const std::string& method, double b,
+                              const std::vector<SharedCoefficient>* shared) {
   const std::vector<std::size_t>& idx = t.in_transect_idx;
   const std::size_t m = idx.size();
   const DepthData* depth = t.depths.selected_data();
   ArrayD out({m}, kNaN);
   if (!depth) return out;
+  if (shared && shared->size() != m) shared = nullptr;
   Profile p;
   for (std::size_t i = 0; i < m; ++i) {
     load_profile(p, xprod, *depth, idx[i]);
-    out[i] = dt[i] * profile_bot(p, method, b);
+    out[i] = dt[i] * profile_bot(p, method, b, shared ? &(*shared)[i] : nullptr);
   }
   return out;
 }

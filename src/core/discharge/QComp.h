@@ -65,13 +65,22 @@ class QComp {
   // Cell discharges of the in-transect ensembles: cross product x cell size x duration.
   static ArrayD discharge_middle_cells(const ArrayD& xprod, const TransectData& transect,
                                        const std::vector<double>& dt);
-  // Top and bottom discharge of each in-transect ensemble by the given method and exponent.
+  // The power-law coefficient of one profile as the top extrapolation found it, for the bottom
+  // to take when it fits the same cells with the same exponent (no cell lies below the bed).
+  struct SharedCoefficient {
+    bool usable = false;
+    double value = 0.0;
+  };
+  // Top and bottom discharge of each in-transect ensemble by the given method and exponent. With
+  // `shared`, a power-law top leaves each ensemble's coefficient there and a power-law bottom of
+  // the same exponent reads it instead of fitting the same cells again.
   static ArrayD extrapolate_top(const ArrayD& xprod, const TransectData& transect,
                                 const std::vector<double>& dt, const std::string& method,
-                                double exponent);
+                                double exponent, std::vector<SharedCoefficient>* shared = nullptr);
   static ArrayD extrapolate_bot(const ArrayD& xprod, const TransectData& transect,
                                 const std::vector<double>& dt, const std::string& method,
-                                double exponent);
+                                double exponent,
+                                const std::vector<SharedCoefficient>* shared = nullptr);
 
   // One velocity profile: per cell a value (cross product or velocity; NaN where not valid),
   // the cell's depth below the surface and its size, and the depth of the ensemble.
@@ -81,8 +90,10 @@ class QComp {
   };
   // Integral of the profile over the unmeasured top (from the surface to the first valid cell)
   // and bottom (from the last valid cell to the bed) by the given method and exponent.
-  static double profile_top(const Profile& profile, const std::string& method, double exponent);
-  static double profile_bot(const Profile& profile, const std::string& method, double exponent);
+  static double profile_top(const Profile& profile, const std::string& method, double exponent,
+                            SharedCoefficient* shared = nullptr);
+  static double profile_bot(const Profile& profile, const std::string& method, double exponent,
+                            const SharedCoefficient* shared = nullptr);
 
   // Power-law coefficient whose integral over each cell matches the measured values in sum.
   static double power_coefficient(const std::vector<double>& x, const std::vector<double>& z,
