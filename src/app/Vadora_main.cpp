@@ -134,6 +134,27 @@ void Vadora::config_gui() {
     }
     if (gga && vtg) break;
   }
+  // A RiverSurveyor transect exported in instrument coordinates has no earth-referenced
+  // velocities to combine with GPS: the GPS buttons say so instead of being merely unavailable.
+  QString instrument_frame;
+  for (std::size_t i : checked_transects_idx) {
+    const vadora::TransectData& t = meas->transects[i];
+    if (t.adcp.manufacturer != vadora::source::kTRDI && t.boat_vel.bt_vel &&
+        t.boat_vel.bt_vel->orig_coord_sys == vadora::coord_sys::kShip) {
+      instrument_frame = QString::fromStdString(t.file_name);
+      break;
+    }
+  }
+  const QString refused =
+      instrument_frame.isEmpty()
+          ? QString()
+          : QString(
+                "GPS references need velocities in earth coordinates: %1 was exported in "
+                "instrument coordinates. Export it again in Earth coordinates to use GGA or "
+                "VTG.")
+                .arg(instrument_frame);
+  ui.actionGGA->setToolTip(gga || refused.isEmpty() ? "Set GGA as reference" : refused);
+  ui.actionVTG->setToolTip(vtg || refused.isEmpty() ? "Set VGT as reference" : refused);
   // Compass/P/R only with a heading that varies.
   bool varies = false;
   if (!checked_transects_idx.empty())
