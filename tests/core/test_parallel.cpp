@@ -34,6 +34,29 @@ TEST(Parallel, EveryPieceOnceAndTheFirstFailureAfterTheRest) {
   EXPECT_EQ(ran, n);
 }
 
+// The kept helper threads serve one caller at a time: two callers at once (the window's loading
+// thread beside its main thread) and work that divides itself again with an explicit count both
+// run every piece once, and neither waits on the other.
+TEST(Parallel, CallersAtOnceAndWorkDividedAgain) {
+  constexpr std::size_t n = 64;
+  std::vector<std::atomic<int>> a(n), b(n), inner(n * 4);
+  std::thread other([&] {
+    for (int round = 0; round < 200; ++round)
+      parallel_for_each_index(n, 0, [&](std::size_t i) { ++a[i]; });
+  });
+  for (int round = 0; round < 200; ++round)
+    parallel_for_each_index(n, 0, [&](std::size_t i) {
+      ++b[i];
+      if (round == 0) parallel_for_each_index(4, 2, [&](std::size_t k) { ++inner[i * 4 + k]; });
+    });
+  other.join();
+  for (std::size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(a[i], 200) << i;
+    EXPECT_EQ(b[i], 200) << i;
+  }
+  for (std::size_t i = 0; i < inner.size(); ++i) EXPECT_EQ(inner[i], 1) << i;
+}
+
 TEST(Parallel, OneCoreScopeKeepsThePiecesOnTheCallingThread) {
   const std::thread::id self = std::this_thread::get_id();
   std::set<std::thread::id> seen;
