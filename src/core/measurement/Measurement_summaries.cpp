@@ -7,6 +7,7 @@
 
 #include "measurement/Measurement.h"
 #include "numeric/common_functions.h"
+#include "numeric/percentile.h"
 #include "settings/vocabulary.h"
 #include "transect/track_sums.h"
 
@@ -35,16 +36,6 @@ double cov_percent(const std::vector<double>& v) {
 
 // 99th percentile with linear interpolation between order statistics (the usual definition:
 // position p (n - 1)).
-double percentile99(std::vector<double> v) {
-  std::erase_if(v, [](double x) { return std::isnan(x); });
-  if (v.empty()) return kNaN;
-  std::sort(v.begin(), v.end());
-  const double pos = 0.99 * static_cast<double>(v.size() - 1);
-  const auto lo = static_cast<std::size_t>(std::floor(pos));
-  const std::size_t hi = std::min(lo + 1, v.size() - 1);
-  return v[lo] + (pos - static_cast<double>(lo)) * (v[hi] - v[lo]);
-}
-
 double edge_area_coef(const EdgeData& e) {
   if (e.type == edge_type::kRectangular) return 1.0;
   if (e.type == edge_type::kCustom) return 0.5 + (e.cust_coef.value_or(kNaN) - 0.3535);
@@ -151,7 +142,7 @@ std::map<std::string, std::vector<double>> Measurement::compute_measurement_prop
     double dir = std::atan2(su / sw, sv / sw) * 180.0 / std::numbers::pi;
     if (dir < 0) dir += 360.0;
     p["avg_water_dir"][i] = dir;
-    p["max_water_speed"][i] = percentile99(cell_speeds);
+    p["max_water_speed"][i] = percentile_linear(std::move(cell_speeds), 99.0);
   }
   // The measurement: means (and spreads) of the checked transects.
   auto checked = [&](const char* key) {
