@@ -405,6 +405,9 @@ void ExtrapPlot::create(const vadora::Measurement& meas, const Options& o) {
       shown.weights.size() == shown.unit_normalized.size() && shown.weights.size() > 0;
   QVector<double> dx, dy, sx, sy;
   std::vector<std::tuple<double, double, double>> by_weight;
+  dx.reserve(static_cast<qsizetype>(cells * n));
+  dy.reserve(static_cast<qsizetype>(cells * n));
+  if (weighted) by_weight.reserve(cells * n);
   for (std::size_t e = 0; e < n; ++e) {
     bool top = true;
     for (std::size_t c = 0; c < cells; ++c) {
