@@ -84,20 +84,24 @@ double local_fit(std::span<const double> x, std::span<const double> y, double x0
       y_ref = y[j];
       break;
     }
-  Eigen::Matrix3d normal = Eigen::Matrix3d::Zero();
-  Eigen::Vector3d rhs = Eigen::Vector3d::Zero();
+  // The six distinct sums of the symmetric normal matrix, each accumulated in row order.
+  double n00 = 0, n01 = 0, n02 = 0, n11 = 0, n12 = 0, n22 = 0, r0 = 0, r1 = 0, r2 = 0;
   std::size_t rows = 0;
   for (std::size_t k = 0; k < nbr.size(); ++k) {
     const std::size_t j = nbr[k];
     const double wk = robust ? w[k] * (*robust)[j] : w[k];
     const double d = (x[j] - x0) / scale;
     if (std::isnan(y[j]) || std::isnan(d) || std::isnan(wk)) continue;
-    const Eigen::Vector3d row(wk, wk * d, wk * d * d);
-    normal.noalias() += row * row.transpose();
-    rhs += row * (wk * (y[j] - y_ref));
+    const double a0 = wk, a1 = wk * d, a2 = wk * d * d, t = wk * (y[j] - y_ref);
+    n00 += a0 * a0, n01 += a0 * a1, n02 += a0 * a2;
+    n11 += a1 * a1, n12 += a1 * a2, n22 += a2 * a2;
+    r0 += a0 * t, r1 += a1 * t, r2 += a2 * t;
     ++rows;
   }
   if (rows == 0) return kNaN;
+  Eigen::Matrix3d normal;
+  normal << n00, n01, n02, n01, n11, n12, n02, n12, n22;
+  const Eigen::Vector3d rhs(r0, r1, r2);
   // The normal matrix is symmetric and positive semi-definite: its singular values are its
   // eigenvalues, which the closed form for 3 x 3 gives without an iterative decomposition.
   if (rows >= 3) {
