@@ -80,6 +80,16 @@ void single_filter_class(TransectData& t) {
   if (t.boat_vel.bt_vel) t.boat_vel.bt_vel->frequency_khz.fill(0.0);
 }
 
+// The GGA and VTG filters of a transect that has GPS data.
+void gps_filters(TransectData& t, const ProcessingSettings& s) {
+  if (t.boat_vel.gga_vel)
+    t.boat_vel.gga_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec,
+                                         gps_filter_args(s, true));
+  if (t.boat_vel.vtg_vel)
+    t.boat_vel.vtg_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec,
+                                         gps_filter_args(s, false));
+}
+
 // One moving-bed test processed with the measurement's settings and rated again; `source` is the
 // instrument's manufacturer.
 void reprocess_movingbed_test(MovingBedTests& m, const ProcessingSettings& s, bool force_abba,
@@ -93,12 +103,7 @@ void reprocess_movingbed_test(MovingBedTests& m, const ProcessingSettings& s, bo
   t.boat_filters(false, bt_filter_args(s));
   if (loop) t.boat_interpolations(false, "BT", s.BTInterpolation);
   if (t.gps) {
-    if (t.boat_vel.gga_vel)
-      t.boat_vel.gga_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec,
-                                           gps_filter_args(s, true));
-    if (t.boat_vel.vtg_vel)
-      t.boat_vel.vtg_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec,
-                                           gps_filter_args(s, false));
+    gps_filters(t, s);
     if (loop) t.boat_interpolations(false, "GPS", s.GPSInterpolation);
   }
   t.set_depth_reference(false, s.depthReference);
@@ -379,12 +384,7 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
     t.boat_filters(false, bt_filter_args(s));
     t.boat_interpolations(false, "BT", s.BTInterpolation);
     if (t.gps) {
-      if (t.boat_vel.gga_vel)
-        t.boat_vel.gga_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec,
-                                             gps_filter_args(s, true));
-      if (t.boat_vel.vtg_vel)
-        t.boat_vel.vtg_vel->apply_gps_filter(*t.gps, t.date_time.ens_duration_sec,
-                                             gps_filter_args(s, false));
+      gps_filters(t, s);
       t.boat_interpolations(false, "GPS", s.GPSInterpolation);
     }
     t.set_depth_reference(false, s.depthReference);
