@@ -236,18 +236,9 @@ std::vector<double> MatValue::as_numbers() const {
   return {};
 }
 
-// ---------------------------------------------------------------------------------------------
-// Writing
-
 namespace {
 
-// Writing. A level 5 MAT file: a 128-byte header, then one compressed element per variable whose
-// inflated bytes are the variable's miMATRIX element. Every element starts on an 8-byte boundary
-// and its tag gives its size, so each array's size is computed first (a dry run) and its bytes
-// are then streamed through the compressor. The layout is the one the format's documentation
-// gives and that MATLAB, scipy and this program's reader read.
-
-// Data types (mi) and array classes (mx) of the level 5 format.
+// Data types (mi) and array classes (mx) of the level 5 format, for writing and reading.
 enum : std::uint32_t {
   miINT8 = 1,
   miUINT8 = 2,
@@ -282,6 +273,20 @@ enum : std::uint32_t {
   mxINT64 = 14,
   mxUINT64 = 15
 };
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+// Writing. A level 5 MAT file: a 128-byte header, then one compressed element per variable whose
+// inflated bytes are the variable's miMATRIX element. Every element starts on an 8-byte boundary
+// and its tag gives its size, so each array's size is computed first (a dry run) and its bytes
+// are then streamed through the compressor. The layout is the one the format's documentation
+// gives and that MATLAB, scipy and this program's reader read.
+
 constexpr std::uint32_t kLogicalFlag = 0x0200;
 
 static_assert(std::endian::native == std::endian::little,

@@ -139,7 +139,6 @@ class Measurement {
   // uncertainty and quality assessment. With `force_abba` (the rule) both water-track
   // interpolations become "abba", in the table too; missing extrapolation keys are filled in.
   void apply_settings(ProcessingSettings& settings, bool force_abba = true);
-  void apply_settings_to_movingbed(ProcessingSettings& settings, bool force_abba = true);
   // The measurement-wide filter thresholds (from the checked transects), stored in every transect.
   void create_filter_composites();
   // Automatic or manual extrapolation for every transect.

@@ -457,13 +457,6 @@ void Measurement::apply_settings(ProcessingSettings& s, bool force_abba) {
   compute_uncertainty();
 }
 
-void Measurement::apply_settings_to_movingbed(ProcessingSettings& s, bool force_abba) {
-  const std::string source = transects.empty() ? "TRDI" : transects.front().adcp.manufacturer;
-  for_each_transect(mb_tests.size(), [&](std::size_t k) {
-    reprocess_movingbed_test(mb_tests[k], s, force_abba, source);
-  });
-}
-
 void Measurement::change_extrapolation(const std::string& method, std::optional<std::string> top,
                                        std::optional<std::string> bot, std::optional<double> exp,
                                        std::optional<std::array<double, 2>> extents,

@@ -34,8 +34,6 @@ double cov_percent(const std::vector<double>& v) {
   return std::sqrt(ss / static_cast<double>(x.size() - 1)) / m * 100.0;
 }
 
-// 99th percentile with linear interpolation between order statistics (the usual definition:
-// position p (n - 1)).
 double edge_area_coef(const EdgeData& e) {
   if (e.type == edge_type::kRectangular) return 1.0;
   if (e.type == edge_type::kCustom) return 0.5 + (e.cust_coef.value_or(kNaN) - 0.3535);

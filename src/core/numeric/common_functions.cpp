@@ -81,9 +81,7 @@ void sort_values(std::vector<double>& values) {
   }
   // Least-significant-digit radix sort, a byte per pass, on keys whose unsigned order is the
   // numeric order: a positive double with its sign bit set, a negative one with every bit flipped.
-  thread_local std::vector<std::uint64_t> keys, spare;
-  keys.resize(n);
-  spare.resize(n);
+  std::vector<std::uint64_t> keys(n), spare(n);
   constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
   for (std::size_t i = 0; i < n; ++i) {
     if (std::isnan(values[i])) {
