@@ -57,8 +57,8 @@ void Vadora_gui::setupUi(QMainWindow* window) {
   actionNav_Reference =
       make_action(window, "actionNav_Reference", "Nav Reference:", "Nav Reference:", "", true);
   actionBT = make_action(window, "actionBT", "BT", "Set BT as reference", "", false);
-  actionGGA = make_action(window, "actionGGA", "GGA", "Set GGA as reference", "", false);
-  actionVTG = make_action(window, "actionVTG", "VTG", "Set VGT as reference", "", false);
+  actionGGA = make_action(window, "actionGGA", "GGA", ui_text::kGgaTip, "", false);
+  actionVTG = make_action(window, "actionVTG", "VTG", ui_text::kVtgTip, "", false);
   actionComp_Tracks = make_action(window, "actionComp_Tracks", "Comp Tracks:", "", "", true);
   actionON = make_action(window, "actionON", "ON", "Composite tracks on", "", false);
   actionOFF = make_action(window, "actionOFF", "OFF", "Composite tracks off", "", false);

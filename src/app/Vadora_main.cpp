@@ -146,15 +146,9 @@ void Vadora::config_gui() {
     }
   }
   const QString refused =
-      instrument_frame.isEmpty()
-          ? QString()
-          : QString(
-                "GPS references need velocities in earth coordinates: %1 was exported in "
-                "instrument coordinates. Export it again in Earth coordinates to use GGA or "
-                "VTG.")
-                .arg(instrument_frame);
-  ui.actionGGA->setToolTip(gga || refused.isEmpty() ? "Set GGA as reference" : refused);
-  ui.actionVTG->setToolTip(vtg || refused.isEmpty() ? "Set VGT as reference" : refused);
+      instrument_frame.isEmpty() ? QString() : ui_text::kGpsNeedsEarth.arg(instrument_frame);
+  ui.actionGGA->setToolTip(gga || refused.isEmpty() ? ui_text::kGgaTip : refused);
+  ui.actionVTG->setToolTip(vtg || refused.isEmpty() ? ui_text::kVtgTip : refused);
   // Compass/P/R only with a heading that varies.
   bool varies = false;
   if (!checked_transects_idx.empty())

@@ -50,6 +50,14 @@ inline const QString kUncertainty = "Uncertainty";
 inline const QString kAdvGraph = "Adv. Graph";
 }  // namespace tab
 
+// The GPS reference buttons' tooltips, and what they say when a transect exported in instrument
+// coordinates (%1: its file) leaves GPS no earth-referenced velocities to combine with.
+inline const QString kGgaTip = "Set GGA as reference";
+inline const QString kVtgTip = "Set VGT as reference";
+inline const QString kGpsNeedsEarth =
+    "GPS references need velocities in earth coordinates: %1 was exported in instrument "
+    "coordinates. Export it again in Earth coordinates to use GGA or VTG.";
+
 // The answer to text that is not a number where a number is asked for.
 inline const QString kNonNumeric = "You have entered non-numeric text. Enter a numeric value.";
 

@@ -233,22 +233,6 @@ class TestMainTab : public QObject {
     QVERIFY2(dialogs_->errors.back().startsWith("Beam Coordinates are not supported"),
              qPrintable(dialogs_->errors.back()));
     QCOMPARE(w_->meas.get(), before);
-    // Instrument coordinates with a GPS fix: opened, bottom track only, and the GPS buttons say
-    // why they are unavailable; a measurement with GPS velocities gives them back.
-    vadora::test::RiverSurveyorFixture inst;
-    inst.set("Setup", "coordinateSystem", vadora::MatValue::number(1));
-    inst.set("GPS", "GPS_Quality", inst.series([](std::size_t) { return 1.0; }));
-    const QString instrument = dir_->filePath("instrument.mat");
-    inst.write(instrument.toStdString());
-    QVERIFY(w_->open_paths({instrument}));
-    QVERIFY(!w_->ui.actionGGA->isEnabled());
-    QVERIFY(!w_->ui.actionVTG->isEnabled());
-    QVERIFY2(w_->ui.actionGGA->toolTip().contains("instrument.mat was exported in instrument "
-                                                  "coordinates"),
-             qPrintable(w_->ui.actionGGA->toolTip()));
-    QVERIFY(w_->ui.actionVTG->toolTip().contains("earth coordinates"));
-    QVERIFY(w_->open_paths({kHouston}));
-    QCOMPARE(w_->ui.actionGGA->toolTip(), QString("Set GGA as reference"));
   }
 
   void data_cursor_on_the_contour_and_stepping() {

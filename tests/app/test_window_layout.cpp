@@ -4,7 +4,9 @@
 // keep equal scales, the data cursor answers clicks, the transect on display follows clicks and
 // Up/Down on the review tabs, and the texts a tab shows follow the model in use.
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QtTest>
 #include <cmath>
@@ -21,6 +23,7 @@
 #include "io/MatValue.h"
 #include "persistence/Meas2Matlab.h"
 #include "persistence/exports.h"
+#include "riversurveyor_fixture.h"
 #include "scripted_dialogs.h"
 #include "synth/SyntheticMeasurement.h"
 #include "synthetic_river.h"
@@ -224,6 +227,38 @@ class TestWindowLayout : public QObject {
   }
 
   // Names that share a long start are shortened where they agree, not where they differ.
+  // A RiverSurveyor export in instrument coordinates with a GPS fix opens referenced to bottom
+  // track, and the GPS buttons say why they are unavailable; a measurement with GPS velocities
+  // gives them back with their own tooltips.
+  void gps_buttons_say_why_for_instrument_coordinates() {
+    vadora::test::RiverSurveyorFixture inst;
+    inst.set("Setup", "coordinateSystem", vadora::MatValue::number(1));
+    inst.set("GPS", "GPS_Quality", inst.series([](std::size_t) { return 1.0; }));
+    const QString instrument = data_.filePath("instrument.mat");
+    inst.write(instrument.toStdString());
+    QVERIFY(w_->open_paths({instrument}, false));
+    QVERIFY(!w_->ui.actionGGA->isEnabled());
+    QVERIFY(!w_->ui.actionVTG->isEnabled());
+    QVERIFY2(w_->ui.actionGGA->toolTip().contains("instrument.mat was exported in instrument "
+                                                  "coordinates"),
+             qPrintable(w_->ui.actionGGA->toolTip()));
+    QVERIFY(w_->ui.actionVTG->toolTip().contains("earth coordinates"));
+    if (qEnvironmentVariableIsSet("VADORA_SHOTS")) {
+      // The tooltip as the toolbar shows it, over the window.
+      QWidget* button = w_->ui.toolBar->widgetForAction(w_->ui.actionGGA);
+      QHelpEvent help(QEvent::ToolTip, button->rect().center(),
+                      button->mapToGlobal(button->rect().center()));
+      QApplication::sendEvent(button, &help);
+      QTest::qWait(300);
+      QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("VADORA_SHOTS") +
+                                                           "/gps_tooltip.png");
+    }
+    QVERIFY(w_->open_paths({mmt_}, false));
+    QVERIFY(w_->ui.actionGGA->isEnabled());
+    QCOMPARE(w_->ui.actionGGA->toolTip(), QString("Set GGA as reference"));
+    QCOMPARE(w_->ui.actionVTG->toolTip(), QString("Set VGT as reference"));
+  }
+
   void file_names_show_where_they_differ() {
     const QFontMetrics fm(QApplication::font());
     const QStringList names{"04180500_235_000_20180227110123_654689_0.000000N_0.000000W",
