@@ -4,6 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "../tests/support/Pd0Writer.h"
 #include "io/Pd0TRDI.h"
 
@@ -47,5 +51,30 @@ void BM_Pd0Decode(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(file.size()) / 1e6;
 }
 BENCHMARK(BM_Pd0Decode)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same from a file, as programs open one (read through the decoder's window). The file named
+// by VADORA_BENCH_PD0, when set, is decoded instead of the generated one.
+void BM_Pd0DecodeFile(benchmark::State& state) {
+  std::filesystem::path path;
+  if (const char* named = std::getenv("VADORA_BENCH_PD0")) {
+    path = named;
+  } else {
+    path = std::filesystem::temp_directory_path() / "vadora_bench_decode.pd0";
+    const Bytes file = make_file(static_cast<std::size_t>(state.range(0)));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    vadora::Pd0TRDI pd0(path);
+    bytes = pd0.file_bytes();
+    benchmark::DoNotOptimize(pd0.n_ensembles());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  if (!std::getenv("VADORA_BENCH_PD0")) std::filesystem::remove(path);
+}
+BENCHMARK(BM_Pd0DecodeFile)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

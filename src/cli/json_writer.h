@@ -12,7 +12,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "io/Pd0Wt.h"
 #include "numeric/Array.h"
+#include "numeric/SampleArray.h"
 #include "numeric/ShortText.h"
 
 namespace vadora::cli {
@@ -54,6 +56,11 @@ class JsonWriter {
   void value(const Array<T>& a) {
     array(a);
   }
+  template <typename T>
+  void value(const SampleArray<T>& a) {
+    array(a.dense());
+  }
+  void value(const CountProfile& a) { array(a.to_double()); }
   void value(const std::vector<std::vector<int>>& lists) {
     out_ += '[';
     for (std::size_t i = 0; i < lists.size(); ++i) {

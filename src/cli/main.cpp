@@ -150,6 +150,26 @@ int cmd_pd0(const std::vector<std::string_view>& args) {
       CountSum cs;
       if constexpr (std::is_same_v<T, vadora::ArrayD>) {
         for (double v : value) cs.add(v);
+      } else if constexpr (std::is_same_v<T, vadora::SampleArray<double>>) {
+        for (double v : value.stored()) cs.add(v);
+        // Columns never written hold their initial value: NaN adds nothing, 0 only counts.
+        for (std::size_t k = value.stored_samples(); k < value.dim(1); ++k) {
+          const double fill = value.fill(k);
+          if (std::isnan(fill)) continue;
+          if (fill == 0.0)
+            cs.count += value.dim(0);
+          else
+            for (std::size_t e = 0; e < value.dim(0); ++e) cs.add(fill);
+        }
+      } else if constexpr (std::is_same_v<T, vadora::CountProfile>) {
+        // Whole numbers below 2^53 at every step: the integer total is the sum of the doubles in
+        // any order, exactly.
+        std::uint64_t total = 0;
+        value.for_each_held([&](std::uint8_t v) {
+          ++cs.count;
+          total += v;
+        });
+        cs.sum = static_cast<double>(total);
       } else if constexpr (std::is_same_v<T, double>) {
         cs.add(value);
       } else {

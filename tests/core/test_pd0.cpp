@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "Pd0Writer.h"
@@ -269,6 +271,137 @@ TEST(Pd0Decoder, NoDataFromEmptyOrForeignFiles) {
 }
 
 // --- Navigation --------------------------------------------------------------------------------
+
+// Every decoded array as text (its shape, the bits of each number, every text), by
+// "Component.field", so two decodes can be compared array by array.
+template <typename T>
+void describe(std::string& out, const T& v) {
+  if constexpr (std::is_same_v<T, double> || std::is_same_v<T, int>) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    out += v + '\0';
+  } else if constexpr (std::is_same_v<T, ShortText>) {
+    out += v.str() + '\0';
+  } else if constexpr (requires { v.dense(); }) {
+    describe(out, v.dense());
+  } else if constexpr (requires { v.to_double(); }) {
+    describe(out, v.to_double());
+  } else if constexpr (requires { v.shape(); }) {
+    for (std::size_t d : v.shape()) out += std::to_string(d) + 'x';
+    for (std::size_t i = 0; i < v.size(); ++i) describe(out, v.data()[i]);
+  } else {
+    out += std::to_string(v.size()) + '[';
+    for (const auto& x : v) describe(out, x);
+  }
+}
+
+std::map<std::string, std::string> decoded(const Pd0TRDI& pd0) {
+  std::map<std::string, std::string> out;
+  auto fields = [&](const char* component, const auto& c) {
+    std::decay_t<decltype(c)>::visit(c, [&](const char* name, const auto& v) {
+      describe(out[std::string(component) + "." + name], v);
+    });
+  };
+  if (pd0.Hdr) fields("Hdr", *pd0.Hdr);
+  if (pd0.Inst) fields("Inst", *pd0.Inst);
+  if (pd0.Cfg) fields("Cfg", *pd0.Cfg);
+  if (pd0.Sensor) fields("Sensor", *pd0.Sensor);
+  if (pd0.Wt) fields("Wt", *pd0.Wt);
+  if (pd0.Bt) fields("Bt", *pd0.Bt);
+  if (pd0.Surface) fields("Surface", *pd0.Surface);
+  if (pd0.AutoMode) fields("AutoMode", *pd0.AutoMode);
+  if (pd0.Gps2) fields("Gps2", *pd0.Gps2);
+  if (pd0.Nmea) fields("Nmea", *pd0.Nmea);
+  return out;
+}
+
+// A file is read through a window much smaller than itself: ensembles straddle the window's
+// edges, damaged stretches and stray 0x7F 0x7F pairs make the scan search across them, and the
+// decode must equal that of the same bytes held whole.
+TEST(Pd0Decoder, FileReadThroughAWindowDecodesAsWhole) {
+  std::mt19937 rng(7);
+  Bytes file;
+  unsigned number = 1;
+  std::size_t three_beam_ens = 0, three_beam_cells = 0;
+  std::size_t valid = 0, skipped = 0;  // as built: ensembles to decode, bytes to skip
+  for (int i = 0; i < 3000; ++i) {
+    test::FixedLeader fl;
+    fl.n_cells = 1 + rng() % 40;
+    fl.n_beams = i % 7 == 3 ? 3 : 4;
+    test::VariableLeader vl;
+    number += 1 + (i % 97 == 0 ? 3 : 0);  // a few missing ensembles
+    vl.number = number;
+    std::vector<int> vel(fl.n_cells * fl.n_beams), counts(fl.n_cells * fl.n_beams);
+    for (std::size_t k = 0; k < vel.size(); ++k) {
+      vel[k] = static_cast<int>(rng() % 4000) - 2000;
+      counts[k] = static_cast<int>(rng() % 256);
+    }
+    // Every fifth ensemble's correlation holds fewer cells than its leader claims.
+    std::vector<int> corr = counts;
+    if (i % 5 == 0 && corr.size() > fl.n_beams) corr.resize(corr.size() - fl.n_beams);
+    std::vector<test::Pd0Block> blocks{fl.block(),
+                                       vl.block(),
+                                       test::profile(0x0100, vel, 2),
+                                       test::profile(0x0200, corr, 1),
+                                       test::profile(0x0300, counts, 1),
+                                       test::profile(0x0400, counts, 1)};
+    for (unsigned g = 0; g < (i % 11 == 0 ? 3u : i % 2); ++g)
+      blocks.push_back(test::sentence(
+          204, 0.1 * g,
+          "$GPGGA,222817.20,6433.654203,N,14904.007018,W,9,9,0.9,108.5,M,,,5.0,0135"));
+    Bytes ens = test::ensemble(blocks);
+    if (i % 50 == 25) {
+      ens[ens.size() / 2] ^= 0x55;  // checksum fails: skipped
+      skipped += ens.size();
+    } else {
+      ++valid;
+    }
+    if (fl.n_beams == 3 && i % 5 != 0 && i % 50 != 25) {
+      three_beam_ens = number - 5;  // placed by number: the first, number 5, in column 0
+      three_beam_cells = fl.n_cells;
+    }
+    file.insert(file.end(), ens.begin(), ens.end());
+    if (i % 400 == 210)  // a long run of zeros after a mark: the scan searches it in stretches
+      for (std::size_t k = 0; k < 65534 + (i / 400) % 7 - 3 + 2; ++k, ++skipped)
+        file.push_back(k < 2 ? 0x7F : 0);
+    if (i % 40 == 0)  // stray bytes, some of them looking like the start of an ensemble
+      for (int k = 0; k < 300; ++k, ++skipped)
+        file.push_back(k % 37 == 0 ? 0x7F : static_cast<std::uint8_t>(rng()));
+  }
+  ASSERT_GT(file.size(), 8 * Pd0TRDI::kMinWindowBytes);
+  test::TempDir dir;
+  const auto path = dir.path() / "windowed.pd0";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+
+  const Pd0TRDI whole(file);
+  ASSERT_TRUE(whole.has_data());
+  EXPECT_EQ(whole.skipped_bytes(), skipped);
+  std::size_t decoded_ensembles = 0;
+  for (double n : whole.Hdr->n_bytes) decoded_ensembles += std::isnan(n) ? 0 : 1;
+  EXPECT_EQ(decoded_ensembles, valid);
+  const auto expected = decoded(whole);
+  for (const std::size_t window : {Pd0TRDI::kMinWindowBytes, Pd0TRDI::kWindowBytes}) {
+    SCOPED_TRACE(window);
+    const Pd0TRDI read(path, window);
+    EXPECT_EQ(read.n_ensembles(), whole.n_ensembles());
+    EXPECT_EQ(read.skipped_bytes(), whole.skipped_bytes());
+    EXPECT_EQ(read.damaged_ensembles(), whole.damaged_ensembles());
+    const auto found = decoded(read);
+    ASSERT_EQ(found.size(), expected.size());
+    for (const auto& [name, bits] : expected) EXPECT_TRUE(found.at(name) == bits) << name;
+  }
+
+  // Counts are held as bytes; what an ensemble did not record reads NaN: the fourth beam of a
+  // three-beam instrument, cells beyond its own.
+  const std::size_t e = three_beam_ens;
+  ASSERT_GT(three_beam_cells, 0u);
+  EXPECT_TRUE(std::isnan(whole.Wt->rssi(3, 0, e)));
+  EXPECT_FALSE(std::isnan(whole.Wt->rssi(2, three_beam_cells - 1, e)));
+  if (three_beam_cells < whole.n_cells())
+    EXPECT_TRUE(std::isnan(whole.Wt->rssi(0, three_beam_cells, e)));
+  EXPECT_TRUE(std::isnan(whole.Wt->vel_mps(3, 0, e)));
+}
 
 TEST(Pd0Navigation, GgaSentenceFields) {
   Gps2::EnsembleRecords r;

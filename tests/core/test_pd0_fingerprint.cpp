@@ -38,6 +38,10 @@ class Fnv {
       text(v);
     } else if constexpr (std::is_same_v<T, ShortText>) {
       text(v.view());
+    } else if constexpr (requires { v.dense(); }) {  // navigation samples: as the dense array
+      value(v.dense());
+    } else if constexpr (requires { v.to_double(); }) {  // profile counts: as doubles
+      value(v.to_double());
     } else if constexpr (requires {
                            v.shape();
                            v.data();

@@ -54,16 +54,44 @@ std::vector<std::uint8_t> read_file_bytes(const fs::path& file, std::uintmax_t m
   return bytes;
 }
 
-FileBuffer read_file_buffer(const fs::path& file, std::uintmax_t max_bytes) {
-  const std::uintmax_t size = check_regular_file(file, max_bytes);
-  FileBuffer out;
-  out.data.reset(new std::uint8_t[static_cast<std::size_t>(size)]);  // not cleared: read over
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) throw FileError(fmt::format("{}: cannot be read", file.string()));
-  // A file that shrank while being read keeps what was read.
-  out.size = std::fread(out.data.get(), 1, static_cast<std::size_t>(size), f);
-  std::fclose(f);
-  return out;
+FileWindow::FileWindow(const fs::path& file, std::uintmax_t max_bytes, std::size_t window_bytes)
+    : file_(file),
+      size_(static_cast<std::size_t>(check_regular_file(file, max_bytes))),
+      buffer_(new std::uint8_t[window_bytes]),  // not cleared: read over
+      capacity_(window_bytes) {
+  fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0)
+    throw FileError(fmt::format("{}: cannot be read ({})", file.string(), std::strerror(errno)));
+#if defined(POSIX_FADV_SEQUENTIAL)
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+}
+
+FileWindow::~FileWindow() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::span<const std::uint8_t> FileWindow::at(std::size_t p, std::size_t n) {
+  if (p >= size_) return {};
+  n = std::min({n, size_ - p, capacity_});
+  if (p < base_ || p + n > base_ + held_) {
+    const std::size_t want = std::min(capacity_, size_ - p);
+    std::size_t got = 0;
+    while (got < want) {
+      const ssize_t r = ::pread(fd_, buffer_.get() + got, want - got, static_cast<off_t>(p + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0)
+        throw FileError(
+            fmt::format("{}: cannot be read ({})", file_.string(), std::strerror(errno)));
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    base_ = p;
+    held_ = got;
+    if (got < want) size_ = p + got;  // the file shrank: it ends here now
+    n = std::min(n, got);
+  }
+  return {buffer_.get() + (p - base_), n};
 }
 
 std::string read_file_text(const fs::path& file, std::uintmax_t max_bytes) {

@@ -27,13 +27,31 @@ std::uintmax_t check_regular_file(const std::filesystem::path& file, std::uintma
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& file,
                                           std::uintmax_t max_bytes);
 std::string read_file_text(const std::filesystem::path& file, std::uintmax_t max_bytes);
-// The same bytes in a buffer that is not cleared first (large files are read straight into it).
-struct FileBuffer {
-  std::unique_ptr<std::uint8_t[]> data;
-  std::size_t size = 0;
-  std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
+
+// A regular file (see check_regular_file) read through a window that its reader moves forward:
+// the bytes asked for are read from the file then, so a reader that walks a large file holds only
+// the window (the file's pages stay in the system's cache, not in this process). A file that
+// shrinks while it is read ends where its bytes end; a read error throws FileError.
+class FileWindow {
+ public:
+  FileWindow(const std::filesystem::path& file, std::uintmax_t max_bytes, std::size_t window_bytes);
+  ~FileWindow();
+  FileWindow(const FileWindow&) = delete;
+  FileWindow& operator=(const FileWindow&) = delete;
+
+  std::size_t size() const { return size_; }
+  // The bytes [p, p + n) of the file, fewer where it ends; n at most the window's size. Valid
+  // until a call asks for bytes outside those in the window.
+  std::span<const std::uint8_t> at(std::size_t p, std::size_t n);
+
+ private:
+  std::filesystem::path file_;
+  int fd_ = -1;
+  std::size_t size_ = 0;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t capacity_ = 0, base_ = 0, held_ = 0;
 };
-FileBuffer read_file_buffer(const std::filesystem::path& file, std::uintmax_t max_bytes);
+
 // Appends the UTF-8 encoding of code point `c` (at most U+10FFFF) to `out`.
 void append_utf8(std::string& out, char32_t c);
 // UTF-16 code units as UTF-8; a surrogate without its pair becomes U+FFFD.

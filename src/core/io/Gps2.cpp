@@ -10,29 +10,18 @@ namespace {
 const ShortText kBlankHeader("      ");
 constexpr std::size_t kHeaderWidth = 6;
 
-// Widens an ensemble x sample array to `m` samples; with the first index fastest, the new samples
-// are whole new columns appended at the end.
-template <typename T>
-void widen(Array<T>& a, std::size_t m, const T& fill) {
-  const std::size_t n = a.dim(0), old_m = a.dim(1);
-  if (m <= old_m) return;
-  Array<T> wider({n, m}, fill);
-  std::copy(a.begin(), a.end(), wider.begin());
-  a = std::move(wider);
-}
-
 // Where each field of a sentence's record is kept: a number column with the value it starts
 // with, a text column with the characters it keeps.
 template <class R>
 struct NumberColumn {
   double R::*from;
-  ArrayD Gps2::*to;
+  SampleArray<double> Gps2::*to;
   double initial = kNaN;
 };
 template <class R>
 struct TextColumn {
   std::string R::*from;
-  Array<ShortText> Gps2::*to;
+  SampleArray<ShortText> Gps2::*to;
   std::size_t width = 1;
 };
 template <class R>
@@ -92,17 +81,18 @@ const Columns<Hdt> kHdtColumns{
 // A group the file does not hold: no samples.
 template <class R>
 void no_samples(Gps2& g, const Columns<R>& c, std::size_t n) {
-  for (const auto& col : c.numbers) g.*col.to = ArrayD({n, 0});
-  for (const auto& col : c.texts) g.*col.to = Array<ShortText>({n, 0});
+  for (const auto& col : c.numbers) g.*col.to = SampleArray<double>(n, 0, kNaN);
+  for (const auto& col : c.texts) g.*col.to = SampleArray<ShortText>(n, 0, ShortText{});
 }
 
 // A group's arrays with the initial number of samples and their initial values.
 template <class R>
 void allocate(Gps2& g, const Columns<R>& c, std::size_t n, std::size_t& m) {
   m = Gps2::kInitialSamples;
-  for (const auto& col : c.numbers) g.*col.to = ArrayD({n, m}, col.initial);
+  for (const auto& col : c.numbers) g.*col.to = SampleArray<double>(n, m, col.initial);
   for (const auto& col : c.texts)
-    g.*col.to = Array<ShortText>({n, m}, col.width == kHeaderWidth ? kBlankHeader : ShortText{});
+    g.*col.to =
+        SampleArray<ShortText>(n, m, col.width == kHeaderWidth ? kBlankHeader : ShortText{});
 }
 
 // Stores the records of ensemble `e`, widening the group's arrays (NaN, empty) when it has more
@@ -115,12 +105,13 @@ void store(Gps2& g, const Columns<R>& c, std::size_t e, const std::vector<R>& re
   const std::size_t k_n = std::min(records.size(), max_samples);
   if (k_n > m) {
     m = k_n;
-    for (const auto& col : c.numbers) widen(g.*col.to, k_n, kNaN);
-    for (const auto& col : c.texts) widen(g.*col.to, k_n, ShortText{});
+    for (const auto& col : c.numbers) (g.*col.to).widen(k_n, kNaN);
+    for (const auto& col : c.texts) (g.*col.to).widen(k_n, ShortText{});
   }
   for (std::size_t k = 0; k < k_n; ++k) {
-    for (const auto& col : c.numbers) (g.*col.to)(e, k) = records[k].*col.from;
-    for (const auto& col : c.texts) (g.*col.to)(e, k) = ShortText(records[k].*col.from, col.width);
+    for (const auto& col : c.numbers) (g.*col.to).set(e, k, records[k].*col.from);
+    for (const auto& col : c.texts)
+      (g.*col.to).set(e, k, ShortText(records[k].*col.from, col.width));
   }
 }
 

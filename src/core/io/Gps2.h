@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "numeric/Array.h"
+#include "numeric/SampleArray.h"
 #include "numeric/ShortText.h"
 
 namespace vadora {
@@ -14,7 +15,8 @@ namespace vadora {
 // order within the ensemble, each with the time from the ping to its arrival (*_delta_time, s).
 // Latitude, longitude, km/h speed and depth in metres start at 0 rather than NaN (a position of
 // 0, 0 means none); columns added by widening are NaN and empty in every ensemble. Headers keep
-// at most 6 characters, indicators and hemispheres one.
+// at most 6 characters, indicators and hemispheres one. Each array holds in memory only the
+// columns written (a handful of samples per ensemble), the rest read as their initial value.
 class Gps2 {
  public:
   static constexpr std::size_t kInitialSamples = 20;
@@ -92,42 +94,42 @@ class Gps2 {
 
   std::size_t n_ensembles() const { return n_; }
 
-  ArrayD gga_delta_time;
-  Array<ShortText> gga_header;
-  ArrayD utc, lat_deg;
-  Array<ShortText> lat_ref;
-  ArrayD lon_deg;
-  Array<ShortText> lon_ref;
-  ArrayD corr_qual, num_sats, hdop, alt;
-  Array<ShortText> alt_unit;
-  ArrayD geoid;
-  Array<ShortText> geoid_unit;
-  ArrayD d_gps_age, ref_stat_id;
+  SampleArray<double> gga_delta_time;
+  SampleArray<ShortText> gga_header;
+  SampleArray<double> utc, lat_deg;
+  SampleArray<ShortText> lat_ref;
+  SampleArray<double> lon_deg;
+  SampleArray<ShortText> lon_ref;
+  SampleArray<double> corr_qual, num_sats, hdop, alt;
+  SampleArray<ShortText> alt_unit;
+  SampleArray<double> geoid;
+  SampleArray<ShortText> geoid_unit;
+  SampleArray<double> d_gps_age, ref_stat_id;
 
-  ArrayD vtg_delta_time;
-  Array<ShortText> vtg_header;
-  ArrayD course_true;
-  Array<ShortText> true_indicator;
-  ArrayD course_mag;
-  Array<ShortText> mag_indicator;
-  ArrayD speed_knots;
-  Array<ShortText> knots_indicator;
-  ArrayD speed_kph;
-  Array<ShortText> kph_indicator, mode_indicator;
+  SampleArray<double> vtg_delta_time;
+  SampleArray<ShortText> vtg_header;
+  SampleArray<double> course_true;
+  SampleArray<ShortText> true_indicator;
+  SampleArray<double> course_mag;
+  SampleArray<ShortText> mag_indicator;
+  SampleArray<double> speed_knots;
+  SampleArray<ShortText> knots_indicator;
+  SampleArray<double> speed_kph;
+  SampleArray<ShortText> kph_indicator, mode_indicator;
 
-  ArrayD dbt_delta_time;
-  Array<ShortText> dbt_header;
-  ArrayD depth_ft;
-  Array<ShortText> ft_indicator;
-  ArrayD depth_m;
-  Array<ShortText> m_indicator;
-  ArrayD depth_fath;
-  Array<ShortText> fath_indicator;
+  SampleArray<double> dbt_delta_time;
+  SampleArray<ShortText> dbt_header;
+  SampleArray<double> depth_ft;
+  SampleArray<ShortText> ft_indicator;
+  SampleArray<double> depth_m;
+  SampleArray<ShortText> m_indicator;
+  SampleArray<double> depth_fath;
+  SampleArray<ShortText> fath_indicator;
 
-  ArrayD hdt_delta_time;
-  Array<ShortText> hdt_header;
-  ArrayD heading_deg;
-  Array<ShortText> h_true_indicator;
+  SampleArray<double> hdt_delta_time;
+  SampleArray<ShortText> hdt_header;
+  SampleArray<double> heading_deg;
+  SampleArray<ShortText> h_true_indicator;
 
   template <class Self, class F>
   static void visit(Self& s, F&& f) {

@@ -14,6 +14,29 @@
 
 namespace vadora {
 
+// The bytes the decoder walks: a buffer in memory, or a file read through a window that follows
+// the decoder, so that a large file is never held whole. Each pass walks forward from the start;
+// every range asked for while one ensemble is decoded lies within that ensemble's bytes, so the
+// views of it stay valid until the next ensemble.
+class ByteSource {
+ public:
+  explicit ByteSource(std::span<const std::uint8_t> all) : all_(all) {}
+  explicit ByteSource(FileWindow& file) : file_(&file) {}
+
+  // Bytes in the source (a file that shrinks while it is read ends sooner).
+  std::size_t size() const { return file_ ? file_->size() : all_.size(); }
+  // The bytes [p, p + n), fewer where the source ends.
+  std::span<const std::uint8_t> at(std::size_t p, std::size_t n) {
+    if (file_) return file_->at(p, n);
+    if (p >= all_.size()) return {};
+    return all_.subspan(p, std::min(n, all_.size() - p));
+  }
+
+ private:
+  std::span<const std::uint8_t> all_;
+  FileWindow* file_ = nullptr;
+};
+
 namespace {
 
 using namespace pd0_id;
@@ -201,10 +224,11 @@ struct Header {
 };
 
 // Header fields at p; false unless the byte count is positive and the type count readable.
-bool decode_fixed_header(const ByteReader& r, std::size_t p, Header& h) {
-  if (!r.has(p, kHeaderBytes)) return false;
-  h.n_bytes = r.raw_u16(p + kNBytesOffset);
-  h.n_types = r.raw_u8(p + kNTypesOffset);
+bool decode_fixed_header(ByteSource& src, std::size_t p, Header& h) {
+  const ByteReader r(src.at(p, kHeaderBytes));
+  if (!r.has(0, kHeaderBytes)) return false;
+  h.n_bytes = r.raw_u16(kNBytesOffset);
+  h.n_types = r.raw_u8(kNTypesOffset);
   return h.n_bytes > 0;
 }
 
@@ -228,24 +252,32 @@ std::uint64_t byte_sum(const std::uint8_t* b, std::size_t n) {
 }
 
 // The 16-bit sum of the ensemble's bytes must equal the stored checksum that follows them.
-bool validate_checksum(const ByteReader& r, std::size_t p, std::size_t n_bytes) {
-  if (!r.has(p, n_bytes + 2)) return false;
-  return (byte_sum(r.data() + p, n_bytes) & 0xFFFF) == r.raw_u16(p + n_bytes);
+bool validate_checksum(ByteSource& src, std::size_t p, std::size_t n_bytes) {
+  const ByteReader r(src.at(p, n_bytes + 2));
+  if (!r.has(0, n_bytes + 2)) return false;
+  return (byte_sum(r.data(), n_bytes) & 0xFFFF) == r.raw_u16(n_bytes);
 }
 
-// Next 0x7F 0x7F pair at or after p + 1; the end of the buffer when there is none.
-std::size_t find_next(const ByteReader& r, std::size_t p) {
-  const std::uint8_t* b = r.data();
-  const std::size_t n = r.size();
+// Next 0x7F 0x7F pair at or after p + 1; the end of the source when there is none. Searched a
+// stretch at a time; consecutive stretches share a byte, so a pair across their border is found.
+std::size_t find_next(ByteSource& src, std::size_t p) {
+  constexpr std::size_t kStretch = std::size_t{1} << 16;
   std::size_t i = p + 1;
-  while (i + 1 < n) {
-    const void* hit = std::memchr(b + i, 0x7F, n - i - 1);
-    if (!hit) break;
-    i = static_cast<const std::uint8_t*>(hit) - b;
-    if (b[i + 1] == 0x7F) return i;
-    ++i;
+  while (i + 1 < src.size()) {
+    const std::span<const std::uint8_t> s = src.at(i, kStretch);
+    if (s.size() < 2) break;
+    const std::uint8_t* b = s.data();
+    std::size_t j = 0;
+    while (j + 1 < s.size()) {
+      const void* hit = std::memchr(b + j, 0x7F, s.size() - j - 1);
+      if (!hit) break;
+      j = static_cast<const std::uint8_t*>(hit) - b;
+      if (b[j + 1] == 0x7F) return i + j;
+      ++j;
+    }
+    i += s.size() - 1;
   }
-  return n;
+  return src.size();
 }
 
 // The blocks listed in the header of ensemble `ens` (its own bytes, checksum excluded). A block
@@ -377,6 +409,19 @@ void decode_per_cell_per_beam(const ByteReader& ens, std::size_t block, std::siz
     }
 }
 
+// The same grid of unsigned bytes (correlation, echo intensity, percent good) into the counts of
+// ensemble e.
+void decode_counts(const ByteReader& ens, std::size_t block, std::size_t n_cells,
+                   std::size_t n_beams, CountProfile& dst, std::size_t e) {
+  const std::size_t cells = std::min(cells_present(ens, block, n_cells, n_beams, 1), dst.dim(1));
+  if (cells == 0) return;
+  const std::size_t rows = dst.dim(0), beams = std::min(n_beams, rows);
+  const std::size_t p = block + kProfileData;
+  std::uint8_t* out = dst.hold(e, cells, beams);
+  for (std::size_t c = 0; c < cells; ++c)
+    for (std::size_t b = 0; b < beams; ++b) out[c * rows + b] = ens.raw_u8(p + c * n_beams + b);
+}
+
 // Columns an ensemble advances over the previous one: its number minus the previous number, so
 // missing ensembles leave NaN columns; at least 1, so a counter that restarts or repeats (seen in
 // files where the data-collection software resumed recording) places a new ensemble after the
@@ -422,19 +467,18 @@ void note_navigation_groups(const ByteReader& ens, const Blocks& blk, vadora::Gp
 }
 
 // The bytes of the ensemble at p (checksum excluded).
-ByteReader ensemble_at(std::span<const std::uint8_t> bytes, std::size_t p, const Header& h) {
-  return ByteReader(bytes.subspan(p, h.n_bytes));
+ByteReader ensemble_at(ByteSource& src, std::size_t p, const Header& h) {
+  return ByteReader(src.at(p, h.n_bytes));
 }
 
-FirstPass number_of_ensembles(std::span<const std::uint8_t> bytes) {
-  const ByteReader r(bytes);
+FirstPass number_of_ensembles(ByteSource& src) {
   FirstPass fp;
   Blocks blk;
   Header h;
   std::size_t p = 0;
-  while (p < r.size()) {
-    if (decode_fixed_header(r, p, h) && validate_checksum(r, p, h.n_bytes)) {
-      const ByteReader ens = ensemble_at(bytes, p, h);
+  while (p < src.size()) {
+    if (decode_fixed_header(src, p, h) && validate_checksum(src, p, h.n_bytes)) {
+      const ByteReader ens = ensemble_at(src, p, h);
       decode_address_offsets(ens, h, blk, /*leaders_only=*/true);
       if (blk.fixed != kNone && blk.variable != kNone) {
         const double num = ensemble_number(ens, blk.variable);
@@ -459,7 +503,7 @@ FirstPass number_of_ensembles(std::span<const std::uint8_t> bytes) {
         continue;
       }
     }
-    p = find_next(r, p);
+    p = find_next(src, p);
   }
   return fp;
 }
@@ -575,9 +619,9 @@ void decode_transformation_matrix(const ByteReader& ens, std::size_t tm, ArrayD&
 void decode_profiles(const ByteReader& ens, const Blocks& blk, std::size_t n_cells,
                      std::size_t n_beams, Pd0Wt& wt, std::size_t e) {
   decode_per_cell_per_beam(ens, blk.vel, n_cells, n_beams, 2, true, wt.vel_mps, e);
-  decode_per_cell_per_beam(ens, blk.corr, n_cells, n_beams, 1, false, wt.corr, e);
-  decode_per_cell_per_beam(ens, blk.rssi, n_cells, n_beams, 1, false, wt.rssi, e);
-  decode_per_cell_per_beam(ens, blk.pergd, n_cells, n_beams, 1, false, wt.pergd, e);
+  decode_counts(ens, blk.corr, n_cells, n_beams, wt.corr, e);
+  decode_counts(ens, blk.rssi, n_cells, n_beams, wt.rssi, e);
+  decode_counts(ens, blk.pergd, n_cells, n_beams, wt.pergd, e);
 }
 
 void decode_bottom_track(const ByteReader& ens, std::size_t bt, Pd0Cfg& cfg, Pd0Bt& out,
@@ -630,12 +674,16 @@ void decode_nmea_text(const ByteReader& ens, const Blocks& blk, vadora::Nmea& nm
 
 }  // namespace
 
-Pd0TRDI::Pd0TRDI(const std::filesystem::path& file_name) {
-  const FileBuffer file = read_file_buffer(file_name, kMaxFileBytes);
-  pd0_read(file.bytes());
+Pd0TRDI::Pd0TRDI(const std::filesystem::path& file_name, std::size_t window_bytes) {
+  FileWindow file(file_name, kMaxFileBytes, std::max(window_bytes, kMinWindowBytes));
+  ByteSource src(file);
+  pd0_read(src);
 }
 
-Pd0TRDI::Pd0TRDI(std::span<const std::uint8_t> bytes) { pd0_read(bytes); }
+Pd0TRDI::Pd0TRDI(std::span<const std::uint8_t> bytes) {
+  ByteSource src(bytes);
+  pd0_read(src);
+}
 
 void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
                        const vadora::Gps2::Groups& groups) {
@@ -679,7 +727,10 @@ void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
   Sensor->date = ArrayD({n, 3}, kNaN);
   Sensor->vert_beam_status = per_ens(0.0);
   Wt.emplace();
-  Pd0Wt::visit(*Wt, [&](const char*, ArrayD& a) { a = ArrayD({n_velocities, c, n}, kNaN); });
+  Wt->vel_mps = ArrayD({n_velocities, c, n}, kNaN);
+  Wt->corr = CountProfile(n_velocities, c, n);
+  Wt->rssi = CountProfile(n_velocities, c, n);
+  Wt->pergd = CountProfile(n_velocities, c, n);
   Bt.emplace();
   Pd0Bt::visit(*Bt, [&](const char*, ArrayD& a) { a = ArrayD({n_velocities, n}, kNaN); });
   Surface.emplace();
@@ -698,14 +749,18 @@ void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
   vadora::Nmea::visit(*Nmea, [&](const char*, Array<std::string>& a) { a = per_ens_text(); });
 }
 
-void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
-  const ByteReader r(bytes);
-  file_bytes_ = r.size();
-  if (r.size() == 0) return;
-  const FirstPass fp = number_of_ensembles(bytes);
+void Pd0TRDI::pd0_read(ByteSource& src) {
+  file_bytes_ = src.size();
+  if (src.size() == 0) return;
+  const FirstPass fp = number_of_ensembles(src);
+  // Whether the bytes at p start like an ensemble (0x7F 0x7F).
+  auto ensemble_mark = [&](std::size_t p) {
+    const ByteReader at(src.at(p, 2));
+    return at.has(0, 2) && at.raw_u16(0) == 0x7F7F;
+  };
   if (fp.counted == 0) {
-    skipped_bytes_ = r.size();
-    damaged_ensembles_ = r.size() >= 2 && r.raw_u16(0) == 0x7F7F ? 1 : 0;
+    skipped_bytes_ = src.size();
+    damaged_ensembles_ = ensemble_mark(0) ? 1 : 0;
     return;
   }
 
@@ -719,7 +774,7 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
   // recording of a profiler: decoding it would take memory out of all proportion to its size.
   const double profile_values = static_cast<double>(n) * static_cast<double>(fp.max_cells);
   if (profile_values > 16.0 * static_cast<double>(fp.cells_held) + 1e5) {
-    skipped_bytes_ = r.size();
+    skipped_bytes_ = src.size();
     return;
   }
   const std::size_t c = fp.max_cells;
@@ -735,24 +790,25 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
   // Bytes that belong to no decoded ensemble; a run of them that starts with an ensemble header
   // is one damaged or cut-off ensemble.
   bool skipping = false;
-  auto skip_to = [&](std::size_t from, std::size_t to) {
+  auto skip_from = [&](std::size_t from) {
     if (!skipping) {
       skipping = true;
-      if (r.has(from, 2) && r.raw_u16(from) == 0x7F7F) ++damaged_ensembles_;
+      if (ensemble_mark(from)) ++damaged_ensembles_;
     }
+    const std::size_t to = find_next(src, from);
     skipped_bytes_ += to - from;
     return to;
   };
   std::size_t p = 0;
-  while (p < r.size()) {
-    if (!decode_fixed_header(r, p, h) || !validate_checksum(r, p, h.n_bytes)) {
-      p = skip_to(p, find_next(r, p));
+  while (p < src.size()) {
+    if (!decode_fixed_header(src, p, h) || !validate_checksum(src, p, h.n_bytes)) {
+      p = skip_from(p);
       continue;
     }
-    const ByteReader ens = ensemble_at(bytes, p, h);
+    const ByteReader ens = ensemble_at(src, p, h);
     decode_address_offsets(ens, h, blk, /*leaders_only=*/false);
     if (blk.variable == kNone) {
-      p = skip_to(p, find_next(r, p));
+      p = skip_from(p);
       continue;
     }
     const double num = ensemble_number(ens, blk.variable);
@@ -791,7 +847,7 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
     if (blk.vel != kNone && blk.fixed != kNone && !std::isnan(n_beams) && !std::isnan(n_cells_e)) {
       const auto nb = static_cast<std::size_t>(n_beams), nc = static_cast<std::size_t>(n_cells_e);
       if (nb > n_velocities) {
-        p = skip_to(p, find_next(r, p));
+        p = skip_from(p);
         continue;
       }
       decode_profiles(ens, blk, nc, nb, *Wt, e);
@@ -801,13 +857,13 @@ void Pd0TRDI::pd0_read(std::span<const std::uint8_t> bytes) {
 
     if (!blk.navigation.empty()) {
       records.clear();
-      const std::span<const std::uint8_t> own = bytes.subspan(p, h.n_bytes);
+      const std::span<const std::uint8_t> own = src.at(p, h.n_bytes);
       for (std::size_t block : blk.navigation) decode_navigation_block(own, block, records);
       if (!records.empty()) Gps2->populate_data(e, records);
     }
 
     if (blk.surf_leader != kNone && !decode_surface(ens, blk, *Surface, e)) {
-      p = skip_to(p, find_next(r, p));
+      p = skip_from(p);
       continue;
     }
 

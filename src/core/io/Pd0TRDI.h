@@ -46,12 +46,15 @@ inline constexpr std::uint16_t kNmeaVtg = 0x2102;
 inline constexpr std::uint16_t kNmeaGsa = 0x2103;
 }  // namespace pd0_id
 
+class ByteSource;
+
 // Decoder of a TRDI PD0 file: every ensemble's data-type blocks into per-ensemble arrays.
 //
-// The file is read into memory and scanned twice: the first pass counts ensembles (those with a
-// valid checksum and both leaders) and finds the largest number of cells, so every array is
-// allocated once; the second pass decodes every block. Ensembles are placed by their ensemble
-// number, so a missing ensemble leaves its column NaN. Damaged bytes make only the ensemble they
+// The file is scanned twice, each time through a window that moves along (a large file is never
+// held in memory whole): the first pass counts ensembles (those with a valid checksum and both
+// leaders) and finds the largest number of cells, so every array is allocated once; the second
+// pass decodes every block. Ensembles are placed by their ensemble number, so a missing ensemble
+// leaves its column NaN. Damaged bytes make only the ensemble they
 // hit disappear: the scan resynchronises on the next 0x7F 0x7F pair. Every length, count and
 // offset read from the file is bounded by the file itself.
 //
@@ -63,8 +66,12 @@ class Pd0TRDI {
   static constexpr std::size_t n_velocities = 4;      // beam rows of the profile arrays
   static constexpr std::size_t max_surface_bins = 5;  // surface cells kept per ensemble
   static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 30;
+  static constexpr std::size_t kMinWindowBytes = std::size_t{1} << 17;
+  static constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
 
-  explicit Pd0TRDI(const std::filesystem::path& file_name);
+  // A file is read through a window of `window_bytes` (at least kMinWindowBytes, room for the
+  // largest ensemble and its checksum) that moves along with the decoder.
+  explicit Pd0TRDI(const std::filesystem::path& file_name, std::size_t window_bytes = kWindowBytes);
   explicit Pd0TRDI(std::span<const std::uint8_t> bytes);
 
   std::size_t n_ensembles() const { return n_ensembles_; }
@@ -96,7 +103,7 @@ class Pd0TRDI {
                               vadora::Gps2::EnsembleRecords& out);
 
  private:
-  void pd0_read(std::span<const std::uint8_t> bytes);
+  void pd0_read(ByteSource& src);
   // Every component sized for n ensembles of at most c cells, filled with "no value".
   void allocate(std::size_t n, std::size_t c, std::size_t max_types,
                 const vadora::Gps2::Groups& groups);

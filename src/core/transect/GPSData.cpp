@@ -64,22 +64,23 @@ ArrayD or_nans(const ArrayD& a, const std::vector<std::size_t>& shape) {
 
 GPSData::Raw GPSData::raw_from_pd0(const Gps2& g) {
   Raw raw;
-  raw.gga_utc = g.utc;
-  raw.gga_lat_deg = g.lat_deg;
-  raw.gga_lon_deg = g.lon_deg;
-  for (std::size_t i = 0; i < raw.gga_lat_deg.size(); ++i) {
-    if (g.lat_ref[i] == "S") raw.gga_lat_deg[i] = -raw.gga_lat_deg[i];
-    if (g.lon_ref[i] == "W") raw.gga_lon_deg[i] = -raw.gga_lon_deg[i];
-  }
-  raw.gga_alt_m = g.alt;
-  raw.gga_diff = g.corr_qual;
-  raw.gga_hdop = g.hdop;
-  raw.gga_num_sats = g.num_sats;
-  raw.gga_delta_time_sec = g.gga_delta_time;
-  raw.vtg_course_deg = g.course_true;
-  raw.vtg_speed_mps = map(g.speed_kph, [](double v) { return v * 0.2777778; });
-  raw.vtg_delta_time_sec = g.vtg_delta_time;
-  raw.vtg_mode_indicator = g.mode_indicator;
+  raw.gga_utc = g.utc.dense();
+  raw.gga_lat_deg = g.lat_deg.dense();
+  raw.gga_lon_deg = g.lon_deg.dense();
+  for (std::size_t k = 0; k < raw.gga_lat_deg.dim(1); ++k)
+    for (std::size_t e = 0; e < raw.gga_lat_deg.dim(0); ++e) {
+      if (g.lat_ref(e, k) == "S") raw.gga_lat_deg(e, k) = -raw.gga_lat_deg(e, k);
+      if (g.lon_ref(e, k) == "W") raw.gga_lon_deg(e, k) = -raw.gga_lon_deg(e, k);
+    }
+  raw.gga_alt_m = g.alt.dense();
+  raw.gga_diff = g.corr_qual.dense();
+  raw.gga_hdop = g.hdop.dense();
+  raw.gga_num_sats = g.num_sats.dense();
+  raw.gga_delta_time_sec = g.gga_delta_time.dense();
+  raw.vtg_course_deg = g.course_true.dense();
+  raw.vtg_speed_mps = map(g.speed_kph.dense(), [](double v) { return v * 0.2777778; });
+  raw.vtg_delta_time_sec = g.vtg_delta_time.dense();
+  raw.vtg_mode_indicator = g.mode_indicator.dense();
   return raw;
 }
 

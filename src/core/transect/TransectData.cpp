@@ -323,8 +323,9 @@ void TransectData::add_trdi_depths(const Pd0TRDI& pd0, const MmtConfig& cfg, con
   // recorded factor) and offset by the sounder's own draft and offset.
   const Gps2& g = *pd0.Gps2;
   double ds_sum = 0.0;
-  for (double v : g.depth_m)
+  g.depth_m.for_each([&](double v) {
     if (!std::isnan(v)) ds_sum += v;
+  });
   if (ds_sum > 0.00001) {
     const double offset = cfg.ds_transducer_depth_m + cfg.ds_transducer_offset_m;
     ArrayD ds({1, n}, kNaN);
@@ -355,12 +356,13 @@ void TransectData::populate_trdi_water(Pd0TRDI& pd0, const ArrayD& freq,
   const double excluded =
       firmware_family(firmware, "56") && nan_max(pd0.Sensor->vert_beam_status) < 0.9 ? 0.25 : 0.0;
   WaterData::Input w;
-  // The decoded profiles are the largest arrays of a transect: moved, not copied.
+  // The decoded velocities are the largest arrays of a transect: moved, not copied. The counts
+  // are held as bytes by the decoder and become doubles here.
   w.vel_in = std::move(pd0.Wt->vel_mps);
   w.freq_in = freq;
   w.coord_sys_in = coord_sys;
   w.nav_ref_in = "None";
-  w.rssi_in = std::move(pd0.Wt->rssi);
+  w.rssi_in = pd0.Wt->rssi.to_double();
   w.rssi_units_in = "Counts";
   w.excluded_dist_in = excluded;
   w.cells_above_sl_in = sl.cells_above_sl;
@@ -371,7 +373,7 @@ void TransectData::populate_trdi_water(Pd0TRDI& pd0, const ArrayD& freq,
   w.sl_cutoff_m = sl.sl_cutoff_m;
   w.wm_in = fmt::format("{}", pd0.Cfg->wm[0]);
   w.blank_in = pd0.Cfg->wf_cm[0] / 100.0;
-  w.corr_in = std::move(pd0.Wt->corr);
+  w.corr_in = pd0.Wt->corr.to_double();
   w.ping_type = trdi_ping_type(pd0);
   if (surface_family) {
     w.surface_vel_in = std::move(pd0.Surface->vel_mps);
@@ -393,7 +395,7 @@ void TransectData::set_trdi_sensors(const Pd0TRDI& pd0, const MmtConfig& cfg) {
   sensors.heading_deg.internal->populate_data(sensor.heading_deg, "internal", magvar, align);
   // External heading: the sample nearest in time to each ping.
   bool external = false;
-  for (double h : g.heading_deg) external = external || !std::isnan(h);
+  g.heading_deg.for_each([&](double h) { external = external || !std::isnan(h); });
   if (external) {
     ArrayD ext({n}, kNaN);
     for (std::size_t e = 0; e < n; ++e) {
