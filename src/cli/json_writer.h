@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "io/Pd0Wt.h"
+#include "io/CountProfile.h"
 #include "numeric/Array.h"
 #include "numeric/SampleArray.h"
 #include "numeric/ShortText.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/CountProfile.h"
 #include "numeric/Array.h"
 
 namespace vadora {
@@ -9,7 +10,8 @@ struct Pd0Surface {
   ArrayD no_cells;      // number of surface cells (0 where none)
   ArrayD cell_size_cm;  // surface cell size, cm
   ArrayD dist_bin1_cm;  // distance to the middle of surface cell 1, cm
-  ArrayD vel_mps, corr, rssi, pergd;
+  ArrayD vel_mps;
+  CountProfile corr, rssi, pergd;
 
   template <class Self, class F>
   static void visit(Self& s, F&& f) {

@@ -650,9 +650,9 @@ bool decode_surface(const ByteReader& ens, const Blocks& blk, Pd0Surface& surf, 
   const auto nc = static_cast<std::size_t>(surf.no_cells[e]);
   constexpr std::size_t beams = Pd0TRDI::n_velocities;
   decode_per_cell_per_beam(ens, blk.surf_vel, nc, beams, 2, true, surf.vel_mps, e);
-  decode_per_cell_per_beam(ens, blk.surf_corr, nc, beams, 1, false, surf.corr, e);
-  decode_per_cell_per_beam(ens, blk.surf_rssi, nc, beams, 1, false, surf.rssi, e);
-  decode_per_cell_per_beam(ens, blk.surf_pergd, nc, beams, 1, false, surf.pergd, e);
+  decode_counts(ens, blk.surf_corr, nc, beams, surf.corr, e);
+  decode_counts(ens, blk.surf_rssi, nc, beams, surf.rssi, e);
+  decode_counts(ens, blk.surf_pergd, nc, beams, surf.pergd, e);
   return true;
 }
 
@@ -734,9 +734,10 @@ void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
   Bt.emplace();
   Pd0Bt::visit(*Bt, [&](const char*, ArrayD& a) { a = ArrayD({n_velocities, n}, kNaN); });
   Surface.emplace();
-  Pd0Surface::visit(*Surface, [&](const char*, ArrayD& a) {
-    a = ArrayD({n_velocities, max_surface_bins, n}, kNaN);
-  });
+  Surface->vel_mps = ArrayD({n_velocities, max_surface_bins, n}, kNaN);
+  Surface->corr = CountProfile(n_velocities, max_surface_bins, n);
+  Surface->rssi = CountProfile(n_velocities, max_surface_bins, n);
+  Surface->pergd = CountProfile(n_velocities, max_surface_bins, n);
   Surface->no_cells = per_ens(0.0);
   Surface->cell_size_cm = per_ens();
   Surface->dist_bin1_cm = per_ens();

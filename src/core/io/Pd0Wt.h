@@ -1,82 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
+#include "io/CountProfile.h"
 #include "numeric/Array.h"
 
 namespace vadora {
-
-// Per-cell, per-beam counts of a profile (correlation, echo intensity, percent good), beam x cell
-// x ensemble, kept as the single bytes the instrument records instead of doubles. An ensemble
-// holds values for the cells and beams its block held; every other value reads NaN, as in the
-// velocity array, so every read returns exactly the double the count stands for.
-class CountProfile {
- public:
-  CountProfile() = default;
-  CountProfile(std::size_t beams, std::size_t cells, std::size_t n)
-      : counts_({beams, cells, n}, std::uint8_t{0}), held_cells_(n, 0), held_beams_(n, 0) {}
-
-  const std::vector<std::size_t>& shape() const { return counts_.shape(); }
-  std::size_t ndim() const { return counts_.ndim(); }
-  std::size_t dim(std::size_t d) const { return counts_.dim(d); }
-  std::size_t size() const { return counts_.size(); }
-  bool empty() const { return counts_.empty(); }
-
-  double operator()(std::size_t b, std::size_t c, std::size_t e) const {
-    return c < held_cells_[e] && b < held_beams_[e] ? counts_(b, c, e) : kNaN;
-  }
-  // Element i in column-major order (beam fastest), as in Array.
-  double operator[](std::size_t i) const {
-    const std::size_t b = i % dim(0), rest = i / dim(0);
-    return (*this)(b, rest % dim(1), rest / dim(1));
-  }
-
-  // The counts of ensemble e, to be written for its first `cells` cells and `beams` beams
-  // (at most the array's), cell by cell with beams fastest.
-  std::uint8_t* hold(std::size_t e, std::size_t cells, std::size_t beams) {
-    held_cells_[e] = static_cast<std::uint16_t>(cells);
-    held_beams_[e] = static_cast<std::uint8_t>(beams);
-    return &counts_(0, 0, e);
-  }
-
-  // Calls f(value) for every element in column-major order.
-  template <typename F>
-  void for_each(F&& f) const {
-    const std::size_t rows = dim(0), cells = dim(1);
-    const std::uint8_t* v = counts_.data();
-    for (std::size_t e = 0; e < dim(2); ++e, v += rows * cells) {
-      const std::size_t held = held_cells_[e], beams = held_beams_[e];
-      for (std::size_t c = 0; c < cells; ++c)
-        for (std::size_t b = 0; b < rows; ++b)
-          f(c < held && b < beams ? static_cast<double>(v[c * rows + b]) : kNaN);
-    }
-  }
-
-  // Calls f(count) for every value an ensemble holds (the others read NaN), in column-major order.
-  template <typename F>
-  void for_each_held(F&& f) const {
-    const std::size_t rows = dim(0), cells = dim(1);
-    const std::uint8_t* v = counts_.data();
-    for (std::size_t e = 0; e < dim(2); ++e, v += rows * cells)
-      for (std::size_t c = 0; c < held_cells_[e]; ++c)
-        for (std::size_t b = 0; b < held_beams_[e]; ++b) f(v[c * rows + b]);
-  }
-
-  ArrayD to_double() const {
-    if (counts_.shape().empty()) return {};
-    ArrayD out(counts_.shape(), kNaN);
-    for (std::size_t e = 0; e < dim(2); ++e)
-      for (std::size_t c = 0; c < held_cells_[e]; ++c)
-        for (std::size_t b = 0; b < held_beams_[e]; ++b) out(b, c, e) = counts_(b, c, e);
-    return out;
-  }
-
- private:
-  Array<std::uint8_t> counts_;
-  std::vector<std::uint16_t> held_cells_;
-  std::vector<std::uint8_t> held_beams_;
-};
 
 // Water-track profiles, beam x cell x ensemble (4 x c x n), in the coordinate system the
 // instrument recorded (Pd0Cfg::coord_sys).
