@@ -165,9 +165,9 @@ int cmd_pd0(const std::vector<std::string_view>& args) {
         // Whole numbers below 2^53 at every step: the integer total is the sum of the doubles in
         // any order, exactly.
         std::uint64_t total = 0;
-        value.for_each_held([&](std::uint8_t v) {
-          ++cs.count;
-          total += v;
+        value.for_each_held_run([&](const std::uint8_t* v, std::size_t n) {
+          cs.count += n;
+          for (std::size_t i = 0; i < n; ++i) total += v[i];
         });
         cs.sum = static_cast<double>(total);
       } else if constexpr (std::is_same_v<T, double>) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -53,22 +54,28 @@ class CountProfile {
     }
   }
 
-  // Calls f(count) for every value an ensemble holds (the others read NaN), in column-major order.
+  // Calls f(first, n) for every run of consecutive values an ensemble holds (the others read
+  // NaN), in column-major order: one run per ensemble when it holds every beam, else one per cell.
   template <typename F>
-  void for_each_held(F&& f) const {
+  void for_each_held_run(F&& f) const {
     const std::size_t rows = dim(0), cells = dim(1);
     const std::uint8_t* v = counts_.data();
-    for (std::size_t e = 0; e < dim(2); ++e, v += rows * cells)
-      for (std::size_t c = 0; c < held_cells_[e]; ++c)
-        for (std::size_t b = 0; b < held_beams_[e]; ++b) f(v[c * rows + b]);
+    for (std::size_t e = 0; e < dim(2); ++e, v += rows * cells) {
+      const std::size_t held = held_cells_[e], beams = held_beams_[e];
+      if (held == 0 || beams == 0) continue;
+      if (beams == rows)
+        f(v, held * rows);
+      else
+        for (std::size_t c = 0; c < held; ++c) f(v + c * rows, beams);
+    }
   }
 
   ArrayD to_double() const {
     if (counts_.shape().empty()) return {};
     ArrayD out(counts_.shape(), kNaN);
-    for (std::size_t e = 0; e < dim(2); ++e)
-      for (std::size_t c = 0; c < held_cells_[e]; ++c)
-        for (std::size_t b = 0; b < held_beams_[e]; ++b) out(b, c, e) = counts_(b, c, e);
+    const std::uint8_t* first = counts_.data();
+    for_each_held_run(
+        [&](const std::uint8_t* v, std::size_t n) { std::copy_n(v, n, out.data() + (v - first)); });
     return out;
   }
 
