@@ -517,6 +517,29 @@ TEST(RiverSurveyorRealFiles, InstrumentCoordinateTotalsMatchTheAcquisitionSoftwa
   }
 }
 
+// The middle discharge of the same transects is 0.3-1.5 % below RiverSurveyor's under the
+// recorded processing because the vertical beam, their depth reference, also limits the cells by
+// its side-lobe rule, while RiverSurveyor applies the bottom-track rule alone. With bottom track
+// as the reference the cells are the same, and so is every middle discharge: a second check of
+// the cell selection and the instrument-frame cross product against the acquisition software.
+TEST(RiverSurveyorRealFiles, InstrumentCoordinateMiddleEqualsItsOwnWithTheBottomTrackRule) {
+  VADORA_REQUIRE_SHARED_DATA(data);
+  const auto files =
+      Measurement::sontek_transect_files(data / "sontek/sauer-2019-05-15-afternoon-m9");
+  ASSERT_EQ(files.size(), 6u);
+  Measurement meas(files, "SonTek", "Original");
+  ASSERT_EQ(meas.current_settings().depthReference, "vb_depths");
+  ProcessingSettings s = meas.current_settings();
+  s.depthReference = "bt_depths";
+  meas.apply_settings(s);
+  ASSERT_EQ(meas.discharge.size(), 6u);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].filename().string());
+    const double middle = MatSonTek(files[i]).numbers("Summary", "Middle_Q").back();
+    EXPECT_NEAR(meas.discharge[i].middle, middle, 1e-7 * middle);
+  }
+}
+
 // A lake survey: no river to cross, but it loads and the quality assessment says what is amiss.
 TEST(RiverSurveyorRealFiles, LakeSurveyLoads) {
   VADORA_REQUIRE_SHARED_DATA(data);
