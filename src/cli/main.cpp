@@ -86,21 +86,6 @@ int fail(const std::string& message) {
   return 1;
 }
 
-// Calls f(name, component) for every component of the decoder that holds data.
-template <typename F>
-void for_each_component(const vadora::Pd0TRDI& pd0, F&& f) {
-  if (pd0.Hdr) f("Hdr", *pd0.Hdr);
-  if (pd0.Inst) f("Inst", *pd0.Inst);
-  if (pd0.Cfg) f("Cfg", *pd0.Cfg);
-  if (pd0.Sensor) f("Sensor", *pd0.Sensor);
-  if (pd0.Wt) f("Wt", *pd0.Wt);
-  if (pd0.Bt) f("Bt", *pd0.Bt);
-  if (pd0.Surface) f("Surface", *pd0.Surface);
-  if (pd0.AutoMode) f("AutoMode", *pd0.AutoMode);
-  if (pd0.Gps2) f("Gps2", *pd0.Gps2);
-  if (pd0.Nmea) f("Nmea", *pd0.Nmea);
-}
-
 struct CountSum {
   std::size_t count = 0;
   double sum = 0.0;
@@ -137,7 +122,7 @@ int cmd_pd0(const std::vector<std::string_view>& args) {
   out += ',';
   w.key("n_cells");
   w.number(static_cast<double>(pd0.n_cells()));
-  for_each_component(pd0, [&](const char* name, const auto& component) {
+  pd0.for_each_component([&](const char* name, const auto& component) {
     using C = std::decay_t<decltype(component)>;
     if (!summary) {
       out += ',';

@@ -80,16 +80,7 @@ Fingerprints fingerprints(const Pd0TRDI& pd0) {
       out.arrays[std::string(component) + "." + name] = alone.get();
     });
   };
-  if (pd0.Hdr) fields("Hdr", *pd0.Hdr);
-  if (pd0.Inst) fields("Inst", *pd0.Inst);
-  if (pd0.Cfg) fields("Cfg", *pd0.Cfg);
-  if (pd0.Sensor) fields("Sensor", *pd0.Sensor);
-  if (pd0.Wt) fields("Wt", *pd0.Wt);
-  if (pd0.Bt) fields("Bt", *pd0.Bt);
-  if (pd0.Surface) fields("Surface", *pd0.Surface);
-  if (pd0.AutoMode) fields("AutoMode", *pd0.AutoMode);
-  if (pd0.Gps2) fields("Gps2", *pd0.Gps2);
-  if (pd0.Nmea) fields("Nmea", *pd0.Nmea);
+  pd0.for_each_component(fields);
   out.file = f.get();
   return out;
 }

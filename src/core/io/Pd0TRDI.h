@@ -94,6 +94,21 @@ class Pd0TRDI {
   std::optional<vadora::Gps2> Gps2;
   std::optional<vadora::Nmea> Nmea;
 
+  // Calls f(name, component) for every component that holds data, in the order above.
+  template <typename F>
+  void for_each_component(F&& f) const {
+    if (Hdr) f("Hdr", *Hdr);
+    if (Inst) f("Inst", *Inst);
+    if (Cfg) f("Cfg", *Cfg);
+    if (Sensor) f("Sensor", *Sensor);
+    if (Wt) f("Wt", *Wt);
+    if (Bt) f("Bt", *Bt);
+    if (Surface) f("Surface", *Surface);
+    if (AutoMode) f("AutoMode", *AutoMode);
+    if (Gps2) f("Gps2", *Gps2);
+    if (Nmea) f("Nmea", *Nmea);
+  }
+
   // Decodes the records of one binary navigation block (ID 0x2022) starting at `block` of the
   // ensemble bytes `bytes` and appends them to `out`. Exposed for tests of the record layouts.
   static void decode_navigation_block(std::span<const std::uint8_t> bytes, std::size_t block,
