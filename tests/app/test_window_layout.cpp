@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTextBrowser>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 
 #include "Vadora.h"
@@ -386,6 +387,30 @@ class TestWindowLayout : public QObject {
     const double oursin = w_->meas->oursin->u_measurement_user.at(0, "total_95");
     QCOMPARE(script_->rating_uncertainty, QString::asprintf("%4.1f", oursin));
     QVERIFY(std::abs(oursin - w_->meas->uncertainty->total_95_user) > 0.05);
+  }
+
+  void extrapolation_cloud_is_drawn_whole() {
+    // The normalized points come ensemble by ensemble; the plotting library samples and clips a
+    // graph's points by binary search over its keys, so points handed over out of key order were
+    // mostly not drawn. Every point series of the graph must hold all its points in key order.
+    show_tab("Extrap");
+    QCustomPlot* canvas = w_->tabs().extrap->extrap_graph()->canvas;
+    const vadora::NormData& shown = w_->meas->extrap_fit->norm_data.back();
+    int finite = 0;
+    for (std::size_t i = 0; i < shown.unit_normalized.size(); ++i)
+      finite +=
+          std::isfinite(shown.unit_normalized[i]) && std::isfinite(shown.cell_depth_normalized[i]);
+    QVERIFY(finite > 1000);
+    int cloud = 0;
+    for (int g = 0; g < canvas->graphCount(); ++g) {
+      const auto data = canvas->graph(g)->data();
+      QVERIFY(std::is_sorted(
+          data->constBegin(), data->constEnd(),
+          [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; }));
+      if (canvas->graph(g)->scatterStyle().shape() == QCPScatterStyle::ssDisc)
+        cloud += data->size();
+    }
+    QVERIFY(cloud >= finite);  // the data, and the surface points drawn over them
   }
 
   void property_dialog_opens_with_the_focus_in_its_box() {

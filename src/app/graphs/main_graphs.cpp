@@ -363,7 +363,10 @@ void ExtrapPlot::create(const vadora::Measurement& meas, const Options& o) {
     QCPGraph* g = canvas->addGraph();
     g->setLineStyle(QCPGraph::lsNone);
     g->setScatterStyle(QCPScatterStyle(shape, colour, colour, size));
-    g->setData(xs, ys, true);
+    // Sorted by key here: the points come ensemble by ensemble, and the plotting library's
+    // visible-range search and point sampling take the keys as ascending (given unsorted keys as
+    // sorted, it drew only a fraction of the cloud).
+    g->setData(xs, ys);
     return g;
   };
   auto curve = [&](const std::vector<double>& u, const std::vector<double>& z, const QPen& pen) {
