@@ -407,7 +407,8 @@ class TestWindowLayout : public QObject {
       QVERIFY(std::is_sorted(
           data->constBegin(), data->constEnd(),
           [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; }));
-      if (canvas->graph(g)->scatterStyle().shape() == QCPScatterStyle::ssDisc)
+      const auto shape = canvas->graph(g)->scatterStyle().shape();
+      if (shape == QCPScatterStyle::ssDisc || shape == QCPScatterStyle::ssPixmap)
         cloud += data->size();
     }
     QVERIFY(cloud >= finite);  // the data, and the surface points drawn over them

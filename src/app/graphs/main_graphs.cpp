@@ -362,7 +362,24 @@ void ExtrapPlot::create(const vadora::Measurement& meas, const Options& o) {
                      double size, QCPScatterStyle::ScatterShape shape = QCPScatterStyle::ssDisc) {
     QCPGraph* g = canvas->addGraph();
     g->setLineStyle(QCPGraph::lsNone);
-    g->setScatterStyle(QCPScatterStyle(shape, colour, colour, size));
+    if (shape == QCPScatterStyle::ssDisc) {
+      // The cloud runs to tens of thousands of points: each is a copy of one disc drawn once
+      // (antialiased ellipses one by one took most of the Main tab's drawing time).
+      const qreal ratio = canvas->devicePixelRatioF();
+      const int side = static_cast<int>(std::ceil(size + 1));
+      QPixmap disc(QSize(side, side) * ratio);
+      disc.setDevicePixelRatio(ratio);
+      disc.fill(Qt::transparent);
+      QPainter p(&disc);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(colour));
+      p.setBrush(colour);
+      p.drawEllipse(QPointF(side / 2.0, side / 2.0), size / 2.0, size / 2.0);
+      p.end();
+      g->setScatterStyle(QCPScatterStyle(disc));
+    } else {
+      g->setScatterStyle(QCPScatterStyle(shape, colour, colour, size));
+    }
     // Sorted by key here: the points come ensemble by ensemble, and the plotting library's
     // visible-range search and point sampling take the keys as ascending (given unsorted keys as
     // sorted, it drew only a fraction of the cloud).
