@@ -549,14 +549,14 @@ class TestWindowLayout : public QObject {
       QFile file(script_->opened.front());
       QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(script_->opened.front()));
       QVERIFY(file.read(5) == "%PDF-");
-      if (c.choice == 0) {
-        // The guide over the window, as a user sees it (kept beside the test for review).
+      if (c.choice == 0 && qEnvironmentVariableIsSet("VADORA_SHOTS")) {
+        // The guide over the window, as a user sees it, for review.
         QPixmap screen = w_->grab();
         QPainter painter(&screen);
         painter.drawPixmap((screen.width() - viewer->width()) / 2,
                            (screen.height() - viewer->height()) / 2, viewer->grab());
         painter.end();
-        screen.save("help_viewer.png");
+        screen.save(qEnvironmentVariable("VADORA_SHOTS") + "/help_viewer.png");
       }
     }
     QCOMPARE(w_->findChildren<HelpViewer*>().size(), 1);  // one viewer, reused
