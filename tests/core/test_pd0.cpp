@@ -353,7 +353,8 @@ TEST(Pd0Decoder, FileReadThroughAWindowDecodesAsWhole) {
     }
     file.insert(file.end(), ens.begin(), ens.end());
     if (i % 400 == 210)  // a long run of zeros after a mark: the scan searches it in stretches
-      for (std::size_t k = 0; k < 65534 + (i / 400) % 7 - 3 + 2; ++k, ++skipped)
+      for (std::size_t k = 0; k < static_cast<std::size_t>(65534 + (i / 400) % 7 - 3 + 2);
+           ++k, ++skipped)
         file.push_back(k < 2 ? 0x7F : 0);
     if (i % 40 == 0)  // stray bytes, some of them looking like the start of an ensemble
       for (int k = 0; k < 300; ++k, ++skipped)
@@ -389,8 +390,9 @@ TEST(Pd0Decoder, FileReadThroughAWindowDecodesAsWhole) {
   ASSERT_GT(three_beam_cells, 0u);
   EXPECT_TRUE(std::isnan(whole.Wt->rssi(3, 0, e)));
   EXPECT_FALSE(std::isnan(whole.Wt->rssi(2, three_beam_cells - 1, e)));
-  if (three_beam_cells < whole.n_cells())
+  if (three_beam_cells < whole.n_cells()) {
     EXPECT_TRUE(std::isnan(whole.Wt->rssi(0, three_beam_cells, e)));
+  }
   EXPECT_TRUE(std::isnan(whole.Wt->vel_mps(3, 0, e)));
 }
 
