@@ -1,5 +1,6 @@
 #include "persistence/ensemble_dataset.h"
 
+#include <dlfcn.h>
 #include <fmt/format.h>
 #include <netcdf.h>
 #include <netcdf_mem.h>
@@ -9,6 +10,8 @@
 #include <ctime>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 
 #include "Version.h"
 #include "io/FileAccess.h"
@@ -323,32 +326,102 @@ std::vector<DataAttribute> measurement_attributes(const Measurement& meas) {
 
 namespace {
 
+#ifndef VADORA_NETCDF_SONAME
+#define VADORA_NETCDF_SONAME "libnetcdf.so"
+#endif
+
+// The NetCDF functions used, from the library opened when the first NetCDF file is written: it is
+// not linked, because with HDF5 and the network and security libraries it brings it would add
+// about 20 ms to the start of every run of every program, and only this export needs it.
+struct NetcdfApi {
+  decltype(&::nc_strerror) strerror = nullptr;
+  decltype(&::nc_create_mem) create_mem = nullptr;
+  decltype(&::nc_close_memio) close_memio = nullptr;
+  decltype(&::nc_abort) abort = nullptr;
+  decltype(&::nc_def_grp) def_grp = nullptr;
+  decltype(&::nc_def_dim) def_dim = nullptr;
+  decltype(&::nc_def_var) def_var = nullptr;
+  decltype(&::nc_def_var_deflate) def_var_deflate = nullptr;
+  decltype(&::nc_put_att_text) put_att_text = nullptr;
+  decltype(&::nc_put_att_double) put_att_double = nullptr;
+  decltype(&::nc_put_att_schar) put_att_schar = nullptr;
+  decltype(&::nc_put_var_schar) put_var_schar = nullptr;
+  decltype(&::nc_put_var_int) put_var_int = nullptr;
+  decltype(&::nc_put_var_double) put_var_double = nullptr;
+};
+
+// The library's functions; FileError naming `file` when it cannot be opened.
+const NetcdfApi& netcdf(const std::filesystem::path& file) {
+  struct Loaded {
+    NetcdfApi api;
+    std::string error;
+  };
+  static const Loaded loaded = [] {
+    Loaded l;
+    void* lib = ::dlopen(VADORA_NETCDF_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      const char* why = ::dlerror();
+      l.error = why ? why : VADORA_NETCDF_SONAME " not found";
+      return l;
+    }
+    auto get = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+      if (!fn && l.error.empty())
+        l.error = std::string(name) + " missing from " VADORA_NETCDF_SONAME;
+    };
+    NetcdfApi& a = l.api;
+    get(a.strerror, "nc_strerror");
+    get(a.create_mem, "nc_create_mem");
+    get(a.close_memio, "nc_close_memio");
+    get(a.abort, "nc_abort");
+    get(a.def_grp, "nc_def_grp");
+    get(a.def_dim, "nc_def_dim");
+    get(a.def_var, "nc_def_var");
+    get(a.def_var_deflate, "nc_def_var_deflate");
+    get(a.put_att_text, "nc_put_att_text");
+    get(a.put_att_double, "nc_put_att_double");
+    get(a.put_att_schar, "nc_put_att_schar");
+    get(a.put_var_schar, "nc_put_var_schar");
+    get(a.put_var_int, "nc_put_var_int");
+    get(a.put_var_double, "nc_put_var_double");
+    return l;  // the library stays open for the life of the program
+  }();
+  if (!loaded.error.empty())
+    throw FileError(
+        fmt::format("{}: cannot be written as NetCDF (the NetCDF library cannot be "
+                    "opened: {})",
+                    file.string(), loaded.error));
+  return loaded.api;
+}
+
 void check(int status, const std::filesystem::path& file) {
   if (status != NC_NOERR)
-    throw FileError(
-        fmt::format("{}: cannot be written as NetCDF ({})", file.string(), nc_strerror(status)));
+    throw FileError(fmt::format("{}: cannot be written as NetCDF ({})", file.string(),
+                                netcdf(file).strerror(status)));
 }
 
 void put_attributes(int nc, int var, const std::vector<DataAttribute>& attrs,
                     const std::filesystem::path& file) {
+  const NetcdfApi& nc_api = netcdf(file);
   for (const DataAttribute& a : attrs) {
     if (const auto* s = std::get_if<std::string>(&a.value)) {
-      check(nc_put_att_text(nc, var, a.name.c_str(), s->size(), s->c_str()), file);
+      check(nc_api.put_att_text(nc, var, a.name.c_str(), s->size(), s->c_str()), file);
     } else {
       const double d = std::get<double>(a.value);
-      check(nc_put_att_double(nc, var, a.name.c_str(), NC_DOUBLE, 1, &d), file);
+      check(nc_api.put_att_double(nc, var, a.name.c_str(), NC_DOUBLE, 1, &d), file);
     }
   }
 }
 
 void put_group(int root, const TransectDataset& ds, const std::filesystem::path& file) {
+  const NetcdfApi& nc_api = netcdf(file);
   int grp = 0;
-  check(nc_def_grp(root, ds.name.c_str(), &grp), file);
+  check(nc_api.def_grp(root, ds.name.c_str(), &grp), file);
   put_attributes(grp, NC_GLOBAL, ds.attributes, file);
   std::vector<int> dim_ids;
   for (const auto& [name, size] : ds.dims) {
     int id = 0;
-    check(nc_def_dim(grp, name.c_str(), size, &id), file);
+    check(nc_api.def_dim(grp, name.c_str(), size, &id), file);
     dim_ids.push_back(id);
   }
   auto dim_id = [&](const std::string& name) {
@@ -361,26 +434,27 @@ void put_group(int root, const TransectDataset& ds, const std::filesystem::path&
     for (const std::string& d : v.dims) dims.push_back(dim_id(d));
     int id = 0;
     const nc_type type = v.is_flag ? NC_BYTE : v.is_integer ? NC_INT : NC_DOUBLE;
-    check(nc_def_var(grp, v.name.c_str(), type, static_cast<int>(dims.size()), dims.data(), &id),
-          file);
-    if (!dims.empty() && type == NC_DOUBLE) check(nc_def_var_deflate(grp, id, 1, 1, 4), file);
+    check(
+        nc_api.def_var(grp, v.name.c_str(), type, static_cast<int>(dims.size()), dims.data(), &id),
+        file);
+    if (!dims.empty() && type == NC_DOUBLE) check(nc_api.def_var_deflate(grp, id, 1, 1, 4), file);
     if (v.is_flag) {
       const signed char fv[] = {0, 1};
-      check(nc_put_att_schar(grp, id, "flag_values", NC_BYTE, 2, fv), file);
+      check(nc_api.put_att_schar(grp, id, "flag_values", NC_BYTE, 2, fv), file);
     } else if (!v.dims.empty() && !v.is_integer) {
       const double fill = kNaN;
-      check(nc_put_att_double(grp, id, "_FillValue", NC_DOUBLE, 1, &fill), file);
+      check(nc_api.put_att_double(grp, id, "_FillValue", NC_DOUBLE, 1, &fill), file);
     }
     put_attributes(grp, id, v.attributes, file);
     if (v.is_flag) {
       if (!v.flags.empty())
-        check(nc_put_var_schar(grp, id, reinterpret_cast<const signed char*>(v.flags.data())),
+        check(nc_api.put_var_schar(grp, id, reinterpret_cast<const signed char*>(v.flags.data())),
               file);
     } else if (v.is_integer) {
       std::vector<int> whole(v.values.begin(), v.values.end());
-      if (!whole.empty()) check(nc_put_var_int(grp, id, whole.data()), file);
+      if (!whole.empty()) check(nc_api.put_var_int(grp, id, whole.data()), file);
     } else if (!v.values.empty()) {
-      check(nc_put_var_double(grp, id, v.values.data()), file);
+      check(nc_api.put_var_double(grp, id, v.values.data()), file);
     }
   }
 }
@@ -389,19 +463,20 @@ void put_group(int root, const TransectDataset& ds, const std::filesystem::path&
 
 void write_netcdf(const Measurement& meas, const std::filesystem::path& file) {
   check_writable(file);
+  const NetcdfApi& nc_api = netcdf(file);
   // Built in memory, then saved as every other file is (whole beside the target, flushed, renamed).
   int nc = -1;
   NC_memio image{};
   try {
-    check(nc_create_mem(file.filename().c_str(), NC_NETCDF4, 1 << 20, &nc), file);
+    check(nc_api.create_mem(file.filename().c_str(), NC_NETCDF4, 1 << 20, &nc), file);
     put_attributes(nc, NC_GLOBAL, measurement_attributes(meas), file);
     for (std::size_t i = 0; i < meas.transects.size(); ++i)
       if (meas.transects[i].checked) put_group(nc, transect_dataset(meas, i), file);
-    const int status = nc_close_memio(nc, &image);
+    const int status = nc_api.close_memio(nc, &image);
     nc = -1;
     check(status, file);
   } catch (...) {
-    if (nc >= 0) nc_abort(nc);
+    if (nc >= 0) nc_api.abort(nc);
     std::free(image.memory);
     throw;
   }
