@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "io/CountProfile.h"
+#include "io/Pd0Wt.h"
 #include "numeric/Array.h"
 #include "numeric/SampleArray.h"
 #include "numeric/ShortText.h"
@@ -61,6 +62,7 @@ class JsonWriter {
     array(a.dense());
   }
   void value(const CountProfile& a) { array(a.to_double()); }
+  void value(const VelocityProfile& a) { array(a.to_double()); }
   void value(const std::vector<std::vector<int>>& lists) {
     out_ += '[';
     for (std::size_t i = 0; i < lists.size(); ++i) {

@@ -339,7 +339,7 @@ TEST(CoordinateTransformRealFiles, BeamToEarthMatchesHandComputation) {
     s.roll_deg.internal->populate_data(pd0.Sensor->roll_deg, "Int. Sensor");
 
     WaterData w;
-    w.populate_data(water_input(pd0.Wt->vel_mps, "Beam"));
+    w.populate_data(water_input(pd0.Wt->vel_mps.to_double(), "Beam"));
     w.change_coord_sys("Earth", s, adcp);
 
     const Eigen::Matrix4d t = to_eigen(adcp.t_matrix.matrix);

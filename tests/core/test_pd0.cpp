@@ -20,7 +20,8 @@ namespace {
 using test::Bytes;
 using test::Pd0Block;
 
-bool isnan_all(const ArrayD& a, std::size_t e) {  // every value of ensemble e (last index)
+template <typename A>
+bool isnan_all(const A& a, std::size_t e) {  // every value of ensemble e (last index)
   const std::size_t per = a.size() / a.dim(a.ndim() - 1);
   for (std::size_t i = 0; i < per; ++i)
     if (!std::isnan(a[e * per + i])) return false;
@@ -101,7 +102,7 @@ TEST(Pd0Decoder, ScreeningAndUnits) {
       test::ensemble({test::FixedLeader{}.block(), vl.block(),
                       test::profile(0x0100, {-32768, -32767, 0, 1, 2, 3, 4, 5}, 2), bt, tm}));
   ASSERT_TRUE(pd0.has_data());
-  const ArrayD& v = pd0.Wt->vel_mps;
+  const ArrayD v = pd0.Wt->vel_mps.to_double();
   EXPECT_TRUE(std::isnan(v(0, 0, 0)));              // the bad-velocity marker
   EXPECT_DOUBLE_EQ(v(1, 0, 0), -32.767);            // one above it is a velocity
   EXPECT_DOUBLE_EQ(v(3, 1, 0), 0.005);              // cell 2, beam 4
@@ -204,6 +205,19 @@ TEST(Pd0Decoder, CellCountsDifferBetweenEnsembles) {
   EXPECT_DOUBLE_EQ(pd0.Wt->vel_mps(0, 2, 1), 0.007);
   EXPECT_EQ(pd0.Wt->corr(3, 2, 1), 99.0);
   EXPECT_TRUE(std::isnan(pd0.Wt->corr(0, 0, 0)));  // no correlation block in ensemble 1
+}
+
+TEST(Pd0Decoder, EnsemblesOfNoCells) {
+  // A leader that claims no cells, with empty profile blocks: decoded, with profiles of no cells.
+  test::FixedLeader none;
+  none.n_cells = 0;
+  const Pd0TRDI pd0(test::ensemble({none.block(), test::VariableLeader{}.block(),
+                                    test::profile(0x0100, {}, 2), test::profile(0x0200, {}, 1)}));
+  ASSERT_TRUE(pd0.has_data());
+  EXPECT_EQ(pd0.n_cells(), 0u);
+  EXPECT_EQ(pd0.Wt->vel_mps.size(), 0u);
+  EXPECT_EQ(pd0.Wt->corr.size(), 0u);
+  EXPECT_EQ(pd0.Sensor->num[0], 1.0);
 }
 
 TEST(Pd0Decoder, UnstorableEnsemblesKeepWhatWasStored) {

@@ -384,29 +384,36 @@ std::size_t cells_present(const ByteReader& ens, std::size_t block, std::size_t 
   return std::min(n_cells, (ens.size() - start) / (n_beams * width));
 }
 
-// A cell x beam grid of one value type (`width` 1: unsigned byte; 2: signed 16-bit) into the
-// beam x cell x ensemble array `dst`, ensemble e. Velocities are screened and converted to m/s.
-// Only the cells the block holds are read.
-void decode_per_cell_per_beam(const ByteReader& ens, std::size_t block, std::size_t n_cells,
-                              std::size_t n_beams, std::size_t width, bool velocity, ArrayD& dst,
-                              std::size_t e) {
-  const std::size_t cells =
-      std::min(cells_present(ens, block, n_cells, n_beams, width), dst.dim(1));
-  if (cells == 0) return;
-  const std::size_t rows = dst.dim(0), p = block + kProfileData;
-  double* out = &dst(0, 0, e);
+// The cell x beam grid of signed 16-bit velocities (mm/s) of one ensemble: put(i, raw) for every
+// value the block holds (at most `rows` beams and `max_cells` cells), i = cell * rows + beam in
+// the destination's ensemble. Only the cells the block holds are read.
+template <typename Put>
+void decode_velocity_grid(const ByteReader& ens, std::size_t block, std::size_t n_cells,
+                          std::size_t n_beams, std::size_t rows, std::size_t max_cells, Put put) {
+  const std::size_t cells = std::min(cells_present(ens, block, n_cells, n_beams, 2), max_cells);
+  const std::size_t beams = std::min(n_beams, rows), p = block + kProfileData;
   for (std::size_t c = 0; c < cells; ++c)
-    for (std::size_t b = 0; b < n_beams && b < rows; ++b) {
-      const std::size_t at = p + (c * n_beams + b) * width;
-      double v;
-      if (width == 2) {
-        const std::int16_t raw = ens.raw_i16(at);
-        v = velocity && raw == kBadVelocity ? kNaN : raw / (velocity ? 1000.0 : 1.0);
-      } else {
-        v = ens.raw_u8(at);
-      }
-      out[c * rows + b] = v;
-    }
+    for (std::size_t b = 0; b < beams; ++b)
+      put(c * rows + b, ens.raw_i16(p + 2 * (c * n_beams + b)));
+}
+
+// The profile's velocities of ensemble e, as recorded.
+void decode_velocities(const ByteReader& ens, std::size_t block, std::size_t n_cells,
+                       std::size_t n_beams, VelocityProfile& dst, std::size_t e) {
+  if (dst.dim(1) == 0) return;  // no profile cells anywhere in the file
+  std::int16_t* out = dst.ensemble(e);
+  decode_velocity_grid(ens, block, n_cells, n_beams, dst.dim(0), dst.dim(1),
+                       [&](std::size_t i, std::int16_t mm) { out[i] = mm; });
+}
+
+// The surface cells' velocities of ensemble e, in m/s (NaN for a bad velocity).
+void decode_velocities(const ByteReader& ens, std::size_t block, std::size_t n_cells,
+                       std::size_t n_beams, ArrayD& dst, std::size_t e) {
+  if (dst.dim(1) == 0) return;
+  double* out = &dst(0, 0, e);
+  decode_velocity_grid(
+      ens, block, n_cells, n_beams, dst.dim(0), dst.dim(1),
+      [&](std::size_t i, std::int16_t mm) { out[i] = VelocityProfile::to_mps(mm); });
 }
 
 // The same grid of unsigned bytes (correlation, echo intensity, percent good) into the counts of
@@ -618,7 +625,7 @@ void decode_transformation_matrix(const ByteReader& ens, std::size_t tm, ArrayD&
 
 void decode_profiles(const ByteReader& ens, const Blocks& blk, std::size_t n_cells,
                      std::size_t n_beams, Pd0Wt& wt, std::size_t e) {
-  decode_per_cell_per_beam(ens, blk.vel, n_cells, n_beams, 2, true, wt.vel_mps, e);
+  decode_velocities(ens, blk.vel, n_cells, n_beams, wt.vel_mps, e);
   decode_counts(ens, blk.corr, n_cells, n_beams, wt.corr, e);
   decode_counts(ens, blk.rssi, n_cells, n_beams, wt.rssi, e);
   decode_counts(ens, blk.pergd, n_cells, n_beams, wt.pergd, e);
@@ -649,7 +656,7 @@ bool decode_surface(const ByteReader& ens, const Blocks& blk, Pd0Surface& surf, 
   store_fields(ens, sl, kSurfaceLeaderFields, surf, e);
   const auto nc = static_cast<std::size_t>(surf.no_cells[e]);
   constexpr std::size_t beams = Pd0TRDI::n_velocities;
-  decode_per_cell_per_beam(ens, blk.surf_vel, nc, beams, 2, true, surf.vel_mps, e);
+  decode_velocities(ens, blk.surf_vel, nc, beams, surf.vel_mps, e);
   decode_counts(ens, blk.surf_corr, nc, beams, surf.corr, e);
   decode_counts(ens, blk.surf_rssi, nc, beams, surf.rssi, e);
   decode_counts(ens, blk.surf_pergd, nc, beams, surf.pergd, e);
@@ -727,7 +734,7 @@ void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
   Sensor->date = ArrayD({n, 3}, kNaN);
   Sensor->vert_beam_status = per_ens(0.0);
   Wt.emplace();
-  Wt->vel_mps = ArrayD({n_velocities, c, n}, kNaN);
+  Wt->vel_mps = VelocityProfile(n_velocities, c, n);
   Wt->corr = CountProfile(n_velocities, c, n);
   Wt->rssi = CountProfile(n_velocities, c, n);
   Wt->pergd = CountProfile(n_velocities, c, n);

@@ -356,9 +356,9 @@ void TransectData::populate_trdi_water(Pd0TRDI& pd0, const ArrayD& freq,
   const double excluded =
       firmware_family(firmware, "56") && nan_max(pd0.Sensor->vert_beam_status) < 0.9 ? 0.25 : 0.0;
   WaterData::Input w;
-  // The decoded velocities are the largest arrays of a transect: moved, not copied. The counts
-  // are held as bytes by the decoder and become doubles here.
-  w.vel_in = std::move(pd0.Wt->vel_mps);
+  // The decoder holds velocities and counts as the instrument records them (2-byte millimetres
+  // per second, 1-byte counts); they become doubles here.
+  w.vel_in = pd0.Wt->vel_mps.to_double();
   w.freq_in = freq;
   w.coord_sys_in = coord_sys;
   w.nav_ref_in = "None";
