@@ -404,9 +404,8 @@ TEST(Pd0Decoder, FileReadThroughAWindowDecodesAsWhole) {
   ASSERT_GT(three_beam_cells, 0u);
   EXPECT_TRUE(std::isnan(whole.Wt->rssi(3, 0, e)));
   EXPECT_FALSE(std::isnan(whole.Wt->rssi(2, three_beam_cells - 1, e)));
-  if (three_beam_cells < whole.n_cells()) {
-    EXPECT_TRUE(std::isnan(whole.Wt->rssi(0, three_beam_cells, e)));
-  }
+  ASSERT_LT(three_beam_cells, whole.n_cells());
+  EXPECT_TRUE(std::isnan(whole.Wt->rssi(0, three_beam_cells, e)));
   EXPECT_TRUE(std::isnan(whole.Wt->vel_mps(3, 0, e)));
 }
 

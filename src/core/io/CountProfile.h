@@ -27,11 +27,6 @@ class CountProfile {
   double operator()(std::size_t b, std::size_t c, std::size_t e) const {
     return c < held_cells_[e] && b < held_beams_[e] ? counts_(b, c, e) : kNaN;
   }
-  // Element i in column-major order (beam fastest), as in Array.
-  double operator[](std::size_t i) const {
-    const std::size_t b = i % dim(0), rest = i / dim(0);
-    return (*this)(b, rest % dim(1), rest / dim(1));
-  }
 
   // The counts of ensemble e, to be written for its first `cells` cells and `beams` beams
   // (at most the array's), cell by cell with beams fastest.
@@ -39,19 +34,6 @@ class CountProfile {
     held_cells_[e] = static_cast<std::uint16_t>(cells);
     held_beams_[e] = static_cast<std::uint8_t>(beams);
     return &counts_(0, 0, e);
-  }
-
-  // Calls f(value) for every element in column-major order.
-  template <typename F>
-  void for_each(F&& f) const {
-    const std::size_t rows = dim(0), cells = dim(1);
-    const std::uint8_t* v = counts_.data();
-    for (std::size_t e = 0; e < dim(2); ++e, v += rows * cells) {
-      const std::size_t held = held_cells_[e], beams = held_beams_[e];
-      for (std::size_t c = 0; c < cells; ++c)
-        for (std::size_t b = 0; b < rows; ++b)
-          f(c < held && b < beams ? static_cast<double>(v[c * rows + b]) : kNaN);
-    }
   }
 
   // Calls f(first, n) for every run of consecutive values an ensemble holds (the others read

@@ -54,9 +54,9 @@ class ByteSource;
 // held in memory whole): the first pass counts ensembles (those with a valid checksum and both
 // leaders) and finds the largest number of cells, so every array is allocated once; the second
 // pass decodes every block. Ensembles are placed by their ensemble number, so a missing ensemble
-// leaves its column NaN. Damaged bytes make only the ensemble they
-// hit disappear: the scan resynchronises on the next 0x7F 0x7F pair. Every length, count and
-// offset read from the file is bounded by the file itself.
+// leaves its column NaN. Damaged bytes make only the ensemble they hit disappear: the scan
+// resynchronises on the next 0x7F 0x7F pair. Every length, count and offset read from the file
+// is bounded by the file itself.
 //
 // An empty or foreign file gives no data: every component stays absent (test `has_data`). A file
 // that cannot be read as a file (missing, a folder, a device, unreadable, larger than

@@ -16,8 +16,8 @@ namespace vadora {
 // first never-written one on are answered from `fill(k)`. Reads see exactly the dense array;
 // `dense()` builds it for code that wants an Array.
 //
-// The initial value of columns below `initial_samples` can differ from that of columns added by
-// widening (latitude starts at 0 in the first 20 columns, NaN in columns widened later).
+// The initial value of the columns the array was made with can differ from that of columns added
+// by widening (latitude starts at 0 in the first 20 columns, NaN in columns widened later).
 template <typename T>
 class SampleArray {
  public:
@@ -86,7 +86,7 @@ class SampleArray {
     const std::size_t n = dim(0), had = stored_samples();
     Array<T> wider({n, k + 1});
     std::copy(stored_.begin(), stored_.end(), wider.begin());
-    for (std::size_t c = had; c <= k; ++c) std::fill_n(&wider(0, c), n, fill(c));
+    for (std::size_t c = had; c <= k; ++c) std::fill_n(wider.begin() + c * n, n, fill(c));
     stored_ = std::move(wider);
   }
 

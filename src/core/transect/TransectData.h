@@ -58,8 +58,9 @@ class TransectData {
   };
   LoadReport load_report;
 
-  // Builds the transect from its decoded PD0 file and its measurement-file entry. The profiles
-  // (velocity, intensity, correlation, surface cells) are taken over from `pd0`, not copied.
+  // Builds the transect from its decoded PD0 file and its measurement-file entry. The surface
+  // cells' velocities are taken over from `pd0`; the profiles, which it holds as recorded
+  // (2-byte velocities, 1-byte counts), become doubles.
   void trdi(const MMTtransect& mmt_transect, Pd0TRDI&& pd0, const MMTtrdi& mmt);
   // Builds the transect from a RiverSurveyor export. Throws CoordError for velocities recorded
   // in beam or instrument coordinates and MatFileError for a file without usable ensembles.
