@@ -138,15 +138,23 @@ int cmd_pd0(const std::vector<std::string_view>& args) {
       } else if constexpr (std::is_same_v<T, vadora::VelocityProfile>) {
         value.for_each([&](double v) { cs.add(v); });
       } else if constexpr (std::is_same_v<T, vadora::SampleArray<double>>) {
-        for (double v : value.stored()) cs.add(v);
-        // Columns never written hold their initial value: NaN adds nothing, 0 only counts.
-        for (std::size_t k = value.stored_samples(); k < value.dim(1); ++k) {
-          const double fill = value.fill(k);
-          if (std::isnan(fill)) continue;
-          if (fill == 0.0)
-            cs.count += value.dim(0);
-          else
-            for (std::size_t e = 0; e < value.dim(0); ++e) cs.add(fill);
+        // Elements never written hold their column's fill: NaN adds nothing and 0 only counts,
+        // so the written values alone give the sum of the dense array in its own order.
+        const bool fills_add_nothing = [&] {
+          for (std::size_t k = 0; k < value.dim(1); ++k)
+            if (const double f = value.fill(k); !std::isnan(f) && f != 0.0) return false;
+          return true;
+        }();
+        if (fills_add_nothing) {
+          value.for_each_written([&](double v) { cs.add(v); });
+          // The zeros: every element of a zero-filled column that was not written.
+          for (std::size_t k = 0; k < value.dim(1); ++k)
+            if (value.fill(k) == 0.0) cs.count += value.dim(0);
+          for (std::size_t e = 0; e < value.dim(0); ++e)
+            for (std::size_t k = 0; k < value.count(e); ++k)
+              if (value.fill(k) == 0.0) --cs.count;
+        } else {
+          value.for_each([&](double v) { cs.add(v); });
         }
       } else if constexpr (std::is_same_v<T, vadora::CountProfile>) {
         // Whole numbers below 2^53 at every step: the integer total is the sum of the doubles in

@@ -108,11 +108,11 @@ void store(Gps2& g, const Columns<R>& c, std::size_t e, const std::vector<R>& re
     for (const auto& col : c.numbers) (g.*col.to).widen(k_n, kNaN);
     for (const auto& col : c.texts) (g.*col.to).widen(k_n, ShortText{});
   }
-  for (std::size_t k = 0; k < k_n; ++k) {
-    for (const auto& col : c.numbers) (g.*col.to).set(e, k, records[k].*col.from);
-    for (const auto& col : c.texts)
-      (g.*col.to).set(e, k, ShortText(records[k].*col.from, col.width));
-  }
+  for (const auto& col : c.numbers)
+    for (std::size_t k = 0; k < k_n; ++k) (g.*col.to).append(e, records[k].*col.from);
+  for (const auto& col : c.texts)
+    for (std::size_t k = 0; k < k_n; ++k)
+      (g.*col.to).append(e, ShortText(records[k].*col.from, col.width));
 }
 
 }  // namespace
