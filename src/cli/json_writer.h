@@ -17,6 +17,7 @@
 #include "numeric/Array.h"
 #include "numeric/SampleArray.h"
 #include "numeric/ShortText.h"
+#include "numeric/TextArray.h"
 
 namespace vadora::cli {
 
@@ -61,6 +62,7 @@ class JsonWriter {
   void value(const SampleArray<T>& a) {
     array(a.dense());
   }
+  void value(const TextArray& a) { array(a.dense()); }
   void value(const CountProfile& a) { array(a.to_double()); }
   void value(const VelocityProfile& a) { array(a.to_double()); }
   void value(const std::vector<std::vector<int>>& lists) {

@@ -8,6 +8,7 @@
 
 #include "numeric/SampleArray.h"
 #include "numeric/ShortText.h"
+#include "numeric/TextArray.h"
 
 using namespace vadora;
 
@@ -80,4 +81,23 @@ TEST(SampleArray, TextsAndAnArrayNeverWritten) {
   std::size_t calls = 0;
   none.for_each_written([&](double) { ++calls; });
   EXPECT_EQ(calls, 0u);
+}
+
+// Per-ensemble codes: each distinct text kept once, every element read back as set.
+TEST(TextArray, ReadsAsTheTextsSet) {
+  const std::vector<std::string> texts{"Earth", "Earth", "", "Beam", "Earth", std::string(32, '1'),
+                                       "Beam"};
+  TextArray a(texts.size() + 1);
+  for (std::size_t i = 0; i < texts.size(); ++i) a.set(i, texts[i]);
+  ASSERT_EQ(a.size(), texts.size() + 1);
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(a[i], texts[i]) << i;
+  EXPECT_EQ(a[texts.size()], "");  // never set
+  EXPECT_EQ(a.vocabulary(), (std::vector<std::string>{"", "Earth", "Beam", std::string(32, '1')}));
+
+  std::size_t i = 0;
+  for (const std::string& t : a) EXPECT_EQ(t, i < texts.size() ? texts[i++] : "");
+  const Array<std::string> d = a.dense();
+  ASSERT_EQ(d.size(), a.size());
+  for (std::size_t j = 0; j < d.size(); ++j) EXPECT_EQ(d[j], a[j]);
+  EXPECT_THROW(a.set(texts.size() + 1, "x"), std::out_of_range);
 }

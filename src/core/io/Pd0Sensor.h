@@ -3,6 +3,7 @@
 #include <string>
 
 #include "numeric/Array.h"
+#include "numeric/TextArray.h"
 
 namespace vadora {
 
@@ -17,14 +18,14 @@ struct Pd0Sensor {
   ArrayD heading_std_dev_deg, pitch_std_dev_deg, roll_std_dev_deg;
   ArrayD xmit_current, xmit_voltage, ambient_temp, pressure_pos, pressure_neg, attitude_temp,
       attitude, contam_sensor;
-  Array<std::string> error_status_word;         // 32-character bit text
+  TextArray error_status_word;                  // 32-character bit text
   ArrayD pressure_pascal, pressure_var_pascal;  // as stored (decapascal)
   ArrayD date_y2k;                              // century, year, month, day (n x 4)
   ArrayD time_y2k;                              // hour, minute, second, hundredths (n x 4)
   ArrayD date;                                  // year (century x 100 + year), month, day (n x 3)
-  Array<std::string> orient;                    // "Down" or "Up"
+  TextArray orient;                             // "Down" or "Up"
   ArrayD vert_beam_eval_amp, vert_beam_RSSI_amp, vert_beam_range_m, vert_beam_status;
-  Array<std::string> vert_beam_gain;  // "L" or "H"
+  TextArray vert_beam_gain;  // "L" or "H"
 
   template <class Self, class F>
   static void visit(Self& s, F&& f) {

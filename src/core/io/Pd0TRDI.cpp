@@ -1,9 +1,11 @@
 #include "io/Pd0TRDI.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -181,14 +183,18 @@ void store_fields(const ByteReader& r, std::size_t block, const Field<Component>
   store_fields(r, block, std::begin(table), std::end(table), c, e);
 }
 
-// The value in binary, most significant bit first, at least `width` digits.
-std::string bits(double value, int width) {
-  if (std::isnan(value)) return {};
+// The value in binary, most significant bit first, at least `width` digits (empty for NaN).
+struct Bits {
+  std::array<char, 32> digits{};
+  std::size_t n = 0;
+  std::string_view view() const { return {digits.data(), n}; }
+};
+Bits bits(double value, int width) {
+  Bits out;
+  if (std::isnan(value)) return out;
   const auto v = static_cast<std::uint32_t>(value);
-  const int digits = std::max(width, static_cast<int>(std::bit_width(v)));
-  std::string out(static_cast<std::size_t>(digits), '0');
-  for (int i = 0; i < digits && i < 32; ++i)
-    if ((v >> i) & 1u) out[static_cast<std::size_t>(digits - 1 - i)] = '1';
+  out.n = static_cast<std::size_t>(std::max(width, static_cast<int>(std::bit_width(v))));
+  for (std::size_t i = 0; i < out.n; ++i) out.digits[out.n - 1 - i] = ((v >> i) & 1u) ? '1' : '0';
   return out;
 }
 
@@ -528,7 +534,7 @@ void decode_fixed_leader(const ByteReader& ens, std::size_t fl, Pd0Inst& inst, P
   if (!std::isnan(low)) {
     const auto lo = static_cast<unsigned>(low);
     inst.freq[e] = kFrequencyKhz[lo & 7u];
-    inst.pat[e] = (lo & 8u) ? "Convex" : "Concave";
+    inst.pat.set(e, (lo & 8u) ? "Convex" : "Concave");
   }
   if (!std::isnan(high)) {
     const auto hi = static_cast<unsigned>(high);
@@ -552,41 +558,41 @@ void decode_fixed_leader(const ByteReader& ens, std::size_t fl, Pd0Inst& inst, P
     }
   }
   const double sim = ens.u8(fl + kFlSimulated);
-  if (!std::isnan(sim)) inst.data_type[e] = sim == 0 ? "Real" : "Simu";
+  if (!std::isnan(sim)) inst.data_type.set(e, sim == 0 ? "Real" : "Simu");
   if (double sn = ens.u32(fl + kFlSerialNumber); !std::isnan(sn)) inst.serial_number = sn;
 
   store_fields(ens, fl, kFixedLeaderCfg, cfg, e);
   cfg.tp_sec[e] = ens.u8(fl + kFlPingTimeMin) * 60 + ens.u8(fl + kFlPingTimeMin + 1) +
                   ens.u8(fl + kFlPingTimeMin + 2) * 0.01;
   const double coord = ens.u8(fl + kFlCoordByte);
-  cfg.ex[e] = bits(coord, 8);
+  cfg.ex.set(e, bits(coord, 8).view());
   if (!std::isnan(coord)) {
     static const char* kCoord[] = {"Beam", "Inst", "Ship", "Earth"};
-    cfg.coord_sys[e] = kCoord[(static_cast<unsigned>(coord) >> 3) & 3u];
+    cfg.coord_sys.set(e, kCoord[(static_cast<unsigned>(coord) >> 3) & 3u]);
   }
   const double src = ens.u8(fl + kFlSensorSource);
-  cfg.ez[e] = bits(src, 8);
+  cfg.ez.set(e, bits(src, 8).view());
   if (!std::isnan(src)) {
     const auto s = static_cast<unsigned>(src);
     static const char* kSos[] = {"Manual EC", "Calculated", "N/a", "SVSS Sensor"};
-    cfg.sos_src[e] = kSos[(s >> 6) & 3u];
-    cfg.xdcr_dep_srs[e] = (s & 0x20u) ? "Sensor" : "Manual ED";
-    cfg.head_src[e] = (s & 0x10u) ? "Int. Sensor" : "Manual EH";
-    cfg.pitch_src[e] = (s & 0x08u) ? "Int. Sensor" : "Manual EP";
-    cfg.roll_src[e] = (s & 0x04u) ? "Int. Sensor" : "Manual ER";
-    cfg.sal_src[e] = (s & 0x02u) ? "Int. Sensor" : "Manual ES";
-    cfg.temp_src[e] = (s & 0x01u) ? "Int. Sensor" : "Manual ET";
+    cfg.sos_src.set(e, kSos[(s >> 6) & 3u]);
+    cfg.xdcr_dep_srs.set(e, (s & 0x20u) ? "Sensor" : "Manual ED");
+    cfg.head_src.set(e, (s & 0x10u) ? "Int. Sensor" : "Manual EH");
+    cfg.pitch_src.set(e, (s & 0x08u) ? "Int. Sensor" : "Manual EP");
+    cfg.roll_src.set(e, (s & 0x04u) ? "Int. Sensor" : "Manual ER");
+    cfg.sal_src.set(e, (s & 0x02u) ? "Int. Sensor" : "Manual ES");
+    cfg.temp_src.set(e, (s & 0x01u) ? "Int. Sensor" : "Manual ET");
   }
-  cfg.sensor_avail[e] = bits(ens.u8(fl + kFlSensorAvail), 8);
+  cfg.sensor_avail.set(e, bits(ens.u8(fl + kFlSensorAvail), 8).view());
   if (ens.has(fl + kFlCpuSerial, 8)) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string& hex = cfg.cpu_ser_no[e];
-    hex.resize(16);
+    std::array<char, 16> hex{};
     for (std::size_t i = 0; i < 8; ++i) {
       const std::uint8_t byte = ens.raw_u8(fl + kFlCpuSerial + i);
       hex[2 * i] = kHex[byte >> 4];
       hex[2 * i + 1] = kHex[byte & 15u];
     }
+    cfg.cpu_ser_no.set(e, std::string_view(hex.data(), hex.size()));
   }
 }
 
@@ -597,14 +603,14 @@ void decode_variable_leader(const ByteReader& ens, std::size_t vl, std::size_t f
   for (std::size_t i = 0; i < 3; ++i) sensor.date_not_y2k(e, i) = ens.u8(vl + kVlClock + i);
   for (std::size_t i = 0; i < 4; ++i) sensor.time(e, i) = ens.u8(vl + kVlClock + 3 + i);
   for (std::size_t i = 0; i < 3; ++i) sensor.mpt_msc(e, i) = ens.u8(vl + kVlPrePing + i);
-  sensor.error_status_word[e] = bits(ens.u32(vl + kVlErrorStatus), 32);
+  sensor.error_status_word.set(e, bits(ens.u32(vl + kVlErrorStatus), 32).view());
   for (std::size_t i = 0; i < 4; ++i) sensor.date_y2k(e, i) = ens.u8(vl + kVlClockY2k + i);
   for (std::size_t i = 0; i < 4; ++i) sensor.time_y2k(e, i) = ens.u8(vl + kVlClockY2k + 4 + i);
   sensor.date(e, 0) = sensor.date_y2k(e, 0) * 100 + sensor.date_y2k(e, 1);
   sensor.date(e, 1) = sensor.date_not_y2k(e, 1);
   sensor.date(e, 2) = sensor.date_not_y2k(e, 2);
   const double low = ens.u8(fl + kFlSysConfigLow);
-  if (!std::isnan(low)) sensor.orient[e] = (static_cast<unsigned>(low) & 0x80u) ? "Up" : "Down";
+  if (!std::isnan(low)) sensor.orient.set(e, (static_cast<unsigned>(low) & 0x80u) ? "Up" : "Down");
 }
 
 void decode_vertical_beam(const ByteReader& ens, std::size_t vb, Pd0Sensor& sensor, std::size_t e) {
@@ -612,7 +618,7 @@ void decode_vertical_beam(const ByteReader& ens, std::size_t vb, Pd0Sensor& sens
   const double status = ens.u8(vb + kVbStatus);
   if (!std::isnan(status)) {
     sensor.vert_beam_status[e] = static_cast<unsigned>(status) & 3u;
-    sensor.vert_beam_gain[e] = (static_cast<unsigned>(status) & 4u) ? "H" : "L";
+    sensor.vert_beam_gain.set(e, (static_cast<unsigned>(status) & 4u) ? "H" : "L");
   }
 }
 
@@ -695,7 +701,7 @@ Pd0TRDI::Pd0TRDI(std::span<const std::uint8_t> bytes) {
 void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
                        const vadora::Gps2::Groups& groups) {
   auto per_ens = [&](double fill = kNaN) { return ArrayD({n}, fill); };
-  auto per_ens_text = [&] { return Array<std::string>({n}); };
+  auto per_ens_text = [&] { return TextArray(n); };
   Hdr.emplace();
   Hdr->n_bytes = per_ens();
   Hdr->data_offsets = ArrayD({n, std::max<std::size_t>(max_types, 1)}, kNaN);
@@ -706,7 +712,7 @@ void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
     using T = std::decay_t<decltype(a)>;
     if constexpr (std::is_same_v<T, ArrayD>)
       a = per_ens();
-    else if constexpr (std::is_same_v<T, Array<std::string>>)
+    else if constexpr (std::is_same_v<T, TextArray>)
       a = per_ens_text();
   });
   Inst->t_matrix = ArrayD({4, 4}, kNaN);
@@ -754,7 +760,8 @@ void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
   // very many ensembles (real files carry a handful of samples per ensemble).
   Gps2.emplace(n, std::clamp<std::size_t>(500000 / n, vadora::Gps2::kInitialSamples, 255), groups);
   Nmea.emplace();
-  vadora::Nmea::visit(*Nmea, [&](const char*, Array<std::string>& a) { a = per_ens_text(); });
+  vadora::Nmea::visit(*Nmea,
+                      [&](const char*, Array<std::string>& a) { a = Array<std::string>({n}); });
 }
 
 void Pd0TRDI::pd0_read(ByteSource& src) {
