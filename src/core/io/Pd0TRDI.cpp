@@ -403,23 +403,13 @@ void decode_velocity_grid(const ByteReader& ens, std::size_t block, std::size_t 
       put(c * rows + b, ens.raw_i16(p + 2 * (c * n_beams + b)));
 }
 
-// The profile's velocities of ensemble e, as recorded.
+// The velocities of ensemble e (profile or surface cells), as recorded.
 void decode_velocities(const ByteReader& ens, std::size_t block, std::size_t n_cells,
                        std::size_t n_beams, VelocityProfile& dst, std::size_t e) {
   if (dst.dim(1) == 0) return;  // no profile cells anywhere in the file
   std::int16_t* out = dst.ensemble(e);
   decode_velocity_grid(ens, block, n_cells, n_beams, dst.dim(0), dst.dim(1),
                        [&](std::size_t i, std::int16_t mm) { out[i] = mm; });
-}
-
-// The surface cells' velocities of ensemble e, in m/s (NaN for a bad velocity).
-void decode_velocities(const ByteReader& ens, std::size_t block, std::size_t n_cells,
-                       std::size_t n_beams, ArrayD& dst, std::size_t e) {
-  if (dst.dim(1) == 0) return;
-  double* out = &dst(0, 0, e);
-  decode_velocity_grid(
-      ens, block, n_cells, n_beams, dst.dim(0), dst.dim(1),
-      [&](std::size_t i, std::int16_t mm) { out[i] = VelocityProfile::to_mps(mm); });
 }
 
 // The same grid of unsigned bytes (correlation, echo intensity, percent good) into the counts of
@@ -747,7 +737,7 @@ void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
   Bt.emplace();
   Pd0Bt::visit(*Bt, [&](const char*, ArrayD& a) { a = ArrayD({n_velocities, n}, kNaN); });
   Surface.emplace();
-  Surface->vel_mps = ArrayD({n_velocities, max_surface_bins, n}, kNaN);
+  Surface->vel_mps = VelocityProfile(n_velocities, max_surface_bins, n);
   Surface->corr = CountProfile(n_velocities, max_surface_bins, n);
   Surface->rssi = CountProfile(n_velocities, max_surface_bins, n);
   Surface->pergd = CountProfile(n_velocities, max_surface_bins, n);

@@ -376,7 +376,7 @@ void TransectData::populate_trdi_water(Pd0TRDI& pd0, const ArrayD& freq,
   w.corr_in = pd0.Wt->corr.to_double();
   w.ping_type = trdi_ping_type(pd0);
   if (surface_family) {
-    w.surface_vel_in = std::move(pd0.Surface->vel_mps);
+    w.surface_vel_in = pd0.Surface->vel_mps.to_double();
     w.surface_rssi_in = pd0.Surface->rssi.to_double();
     w.surface_corr_in = pd0.Surface->corr.to_double();
     w.surface_num_cells_in = pd0.Surface->no_cells;
