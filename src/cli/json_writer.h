@@ -15,6 +15,7 @@
 #include "io/CountProfile.h"
 #include "io/Pd0Wt.h"
 #include "numeric/Array.h"
+#include "numeric/RunArray.h"
 #include "numeric/SampleArray.h"
 #include "numeric/ShortText.h"
 #include "numeric/TextArray.h"
@@ -63,6 +64,7 @@ class JsonWriter {
     array(a.dense());
   }
   void value(const TextArray& a) { array(a.dense()); }
+  void value(const RunArray& a) { array(a.dense()); }
   void value(const CountProfile& a) { array(a.to_double()); }
   void value(const VelocityProfile& a) { array(a.to_double()); }
   void value(const std::vector<std::vector<int>>& lists) {

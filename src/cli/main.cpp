@@ -135,6 +135,8 @@ int cmd_pd0(const std::vector<std::string_view>& args) {
       CountSum cs;
       if constexpr (std::is_same_v<T, vadora::ArrayD>) {
         for (double v : value) cs.add(v);
+      } else if constexpr (std::is_same_v<T, vadora::RunArray>) {
+        value.for_each([&](double v) { cs.add(v); });
       } else if constexpr (std::is_same_v<T, vadora::VelocityProfile>) {
         value.for_each([&](double v) { cs.add(v); });
       } else if constexpr (std::is_same_v<T, vadora::SampleArray<double>>) {

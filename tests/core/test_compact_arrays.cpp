@@ -1,11 +1,15 @@
 // Compact arrays of the decoder read exactly as the dense arrays they stand for.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "numeric/RunArray.h"
 #include "numeric/SampleArray.h"
 #include "numeric/ShortText.h"
 #include "numeric/TextArray.h"
@@ -100,4 +104,66 @@ TEST(TextArray, ReadsAsTheTextsSet) {
   ASSERT_EQ(d.size(), a.size());
   for (std::size_t j = 0; j < d.size(); ++j) EXPECT_EQ(d[j], a[j]);
   EXPECT_THROW(a.set(texts.size() + 1, "x"), std::out_of_range);
+}
+
+// Per-ensemble numbers: whatever the order of writes, every element reads back bit for bit what
+// a plain array given the same writes holds, whether the values stay as runs or turn plain.
+TEST(RunArray, ReadsAsAPlainArrayGivenTheSameWrites) {
+  const double negative_zero = -0.0, other_nan = std::bit_cast<double>(0x7ff8000000000123ull);
+  struct Case {
+    const char* name;
+    std::size_t n, k;
+    std::vector<std::array<double, 3>> writes;  // ensemble, column, value
+    bool plain_after;
+  };
+  std::vector<Case> cases{
+      {"constant with gaps", 10, 1, {{0, 0, 5}, {1, 0, 5}, {4, 0, 5}, {9, 0, 5}}, false},
+      {"gap of the fill's own value merges", 6, 1, {{0, 0, kNaN}, {3, 0, 2}, {5, 0, 2}}, false},
+      {"latest rewritten (a rejected ensemble's column reused)",
+       5,
+       1,
+       {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {2, 0, 7}, {2, 0, 1}, {3, 0, 2}, {3, 0, 2}, {3, 0, 9}},
+       false},
+      {"zero signs and NaN payloads kept",
+       4,
+       1,
+       {{0, 0, 0.0}, {1, 0, negative_zero}, {2, 0, other_nan}, {3, 0, kNaN}},
+       false},
+      {"columns of a clock", 5, 3, {{0, 0, 1}, {0, 1, 2}, {1, 1, 2}, {1, 0, 1}, {4, 2, 3}}, false},
+      {"an earlier ensemble written again turns plain",
+       5,
+       1,
+       {{0, 0, 1}, {3, 0, 2}, {1, 0, 4}},
+       true},
+  };
+  // A value that changes at every ensemble: more runs than pay, plain from then on.
+  Case varying{"changing at every ensemble", 2000, 1, {}, true};
+  for (std::size_t e = 0; e < 2000; e += 1) varying.writes.push_back({double(e), 0, e * 0.5});
+  cases.push_back(varying);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunArray runs({c.n, c.k}, kNaN);
+    Array<double> plain({c.n, c.k}, kNaN);
+    for (const auto& [e, k, v] : c.writes) {
+      runs.set(std::size_t(e), std::size_t(k), v);
+      plain(std::size_t(e), std::size_t(k)) = v;
+    }
+    EXPECT_EQ(runs.plain(), c.plain_after);
+    auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const Array<double> d = runs.dense();
+    std::size_t i = 0;
+    runs.for_each([&](double v) {
+      ASSERT_LT(i, plain.size());
+      EXPECT_EQ(bits(v), bits(plain[i])) << i;
+      EXPECT_EQ(bits(runs[i]), bits(plain[i])) << i;
+      EXPECT_EQ(bits(d[i]), bits(plain[i])) << i;
+      ++i;
+    });
+    EXPECT_EQ(i, c.n * c.k);
+  }
+
+  RunArray one({3}, 0.0);
+  EXPECT_THROW(one.set(3, 1.0), std::out_of_range);
+  EXPECT_EQ(one[2], 0.0);
 }

@@ -332,11 +332,11 @@ TEST(CoordinateTransformRealFiles, BeamToEarthMatchesHandComputation) {
     }
     Sensors s;
     s.heading_deg.internal.emplace();
-    s.heading_deg.internal->populate_data(pd0.Sensor->heading_deg, "internal");
+    s.heading_deg.internal->populate_data(pd0.Sensor->heading_deg.dense(), "internal");
     s.pitch_deg.internal.emplace();
-    s.pitch_deg.internal->populate_data(pd0.Sensor->pitch_deg, "Int. Sensor");
+    s.pitch_deg.internal->populate_data(pd0.Sensor->pitch_deg.dense(), "Int. Sensor");
     s.roll_deg.internal.emplace();
-    s.roll_deg.internal->populate_data(pd0.Sensor->roll_deg, "Int. Sensor");
+    s.roll_deg.internal->populate_data(pd0.Sensor->roll_deg.dense(), "Int. Sensor");
 
     WaterData w;
     w.populate_data(water_input(pd0.Wt->vel_mps.to_double(), "Beam"));

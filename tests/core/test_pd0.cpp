@@ -384,7 +384,7 @@ TEST(Pd0Decoder, FileReadThroughAWindowDecodesAsWhole) {
   ASSERT_TRUE(whole.has_data());
   EXPECT_EQ(whole.skipped_bytes(), skipped);
   std::size_t decoded_ensembles = 0;
-  for (double n : whole.Hdr->n_bytes) decoded_ensembles += std::isnan(n) ? 0 : 1;
+  whole.Hdr->n_bytes.for_each([&](double n) { decoded_ensembles += std::isnan(n) ? 0 : 1; });
   EXPECT_EQ(decoded_ensembles, valid);
   const auto expected = decoded(whole);
   for (const std::size_t window : {Pd0TRDI::kMinWindowBytes, Pd0TRDI::kWindowBytes}) {
@@ -610,7 +610,7 @@ TEST(Pd0RealFiles, FirstRiverRayEnsembleReadByHand) {
   EXPECT_EQ(pd0.Surface->no_cells[0], 0.0);  // no surface-cell blocks in this ensemble
   EXPECT_FALSE(std::isnan(pd0.Sensor->vert_beam_range_m[0]));  // vertical beam 0x4100
   double surface_ensembles = 0;
-  for (double cells : pd0.Surface->no_cells) surface_ensembles += cells > 0;
+  pd0.Surface->no_cells.for_each([&](double cells) { surface_ensembles += cells > 0; });
   EXPECT_EQ(surface_ensembles, 174.0);  // the ensembles that carry a surface-cell leader
 }
 

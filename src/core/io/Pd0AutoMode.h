@@ -1,13 +1,14 @@
 #pragma once
 
 #include "numeric/Array.h"
+#include "numeric/RunArray.h"
 
 namespace vadora {
 
 // Automatic-configuration block: recognised, its contents are not interpreted. Records which
 // ensembles carried one.
 struct Pd0AutoMode {
-  ArrayD present;  // 1 where the ensemble has the block, else 0 (n)
+  RunArray present;  // 1 where the ensemble has the block, else 0 (n)
 
   template <class Self, class F>
   static void visit(Self& s, F&& f) {

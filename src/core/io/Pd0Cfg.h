@@ -3,6 +3,7 @@
 #include <string>
 
 #include "numeric/Array.h"
+#include "numeric/RunArray.h"
 #include "numeric/TextArray.h"
 
 namespace vadora {
@@ -10,17 +11,17 @@ namespace vadora {
 // Instrument configuration per ensemble, from the fixed leader, the bottom-track block and the
 // variable leader. Units are as the suffixes say; fields without suffix are counts or codes.
 struct Pd0Cfg {
-  ArrayD n_beams, wn, wp, ws_cm, wf_cm, wm, wc, code_reps, wg_per, we_mmps, tp_sec;
+  RunArray n_beams, wn, wp, ws_cm, wf_cm, wm, wc, code_reps, wg_per, we_mmps, tp_sec;
   TextArray ex,
-      coord_sys;          // coordinate transformation byte as bits; "Beam"/"Inst"/"Ship"/"Earth"
-  ArrayD ea_deg, eb_deg;  // heading alignment and bias, degrees
+      coord_sys;            // coordinate transformation byte as bits; "Beam"/"Inst"/"Ship"/"Earth"
+  RunArray ea_deg, eb_deg;  // heading alignment and bias, degrees
   TextArray ez, sos_src, xdcr_dep_srs, head_src, pitch_src, roll_src, sal_src, temp_src;
   TextArray sensor_avail;
-  ArrayD dist_bin1_cm, xmit_pulse_cm, ref_lay_str_cell, ref_lay_end_cell, wa, cx, lag_cm;
+  RunArray dist_bin1_cm, xmit_pulse_cm, ref_lay_str_cell, ref_lay_end_cell, wa, cx, lag_cm;
   TextArray cpu_ser_no;  // CPU board serial number as hexadecimal text
-  ArrayD wb, cq;
-  ArrayD bp, bc, ba, bg, bm, be_mmps;  // bottom-track settings
-  ArrayD lag_near_bottom;
+  RunArray wb, cq;
+  RunArray bp, bc, ba, bg, bm, be_mmps;  // bottom-track settings
+  RunArray lag_near_bottom;
 
   template <class Self, class F>
   static void visit(Self& s, F&& f) {

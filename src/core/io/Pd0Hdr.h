@@ -3,14 +3,15 @@
 #include <vector>
 
 #include "numeric/Array.h"
+#include "numeric/RunArray.h"
 
 namespace vadora {
 
 // Ensemble header of each decoded ensemble.
 struct Pd0Hdr {
-  ArrayD n_bytes;       // bytes in the ensemble without the checksum (n)
-  ArrayD data_offsets;  // offset of each data-type block from the ensemble start (n x max types)
-  ArrayD n_data_types;  // number of data-type blocks (n)
+  RunArray n_bytes;       // bytes in the ensemble without the checksum (n)
+  RunArray data_offsets;  // offset of each data-type block from the ensemble start (n x max types)
+  RunArray n_data_types;  // number of data-type blocks (n)
   std::vector<std::vector<int>> invalid;  // block IDs not recognised, per ensemble
 
   template <class Self, class F>

@@ -4,18 +4,19 @@
 #include <string>
 
 #include "numeric/Array.h"
+#include "numeric/RunArray.h"
 #include "numeric/TextArray.h"
 
 namespace vadora {
 
 // Instrument description from the fixed leader and the transformation-matrix block.
 struct Pd0Inst {
-  ArrayD firm_ver;              // firmware version + revision / 100 (n)
-  ArrayD freq;                  // system frequency, kHz (n)
+  RunArray firm_ver;            // firmware version + revision / 100 (n)
+  RunArray freq;                // system frequency, kHz (n)
   TextArray pat;                // beam pattern "Concave"/"Convex" (n)
-  ArrayD beam_ang;              // beam angle from vertical, degrees (n)
-  ArrayD beams;                 // number of beams (n)
-  ArrayD demod;                 // demodulation variant of 5-beam systems (n)
+  RunArray beam_ang;            // beam angle from vertical, degrees (n)
+  RunArray beams;               // number of beams (n)
+  RunArray demod;               // demodulation variant of 5-beam systems (n)
   TextArray data_type;          // "Real" or "Simu" (n)
   double serial_number = kNaN;  // instrument serial number (last ensemble's)
   ArrayD t_matrix;  // 4 x 4 beam-to-instrument matrix as stored; NaN when the file has none

@@ -3,28 +3,30 @@
 #include <string>
 
 #include "numeric/Array.h"
+#include "numeric/RunArray.h"
 #include "numeric/TextArray.h"
 
 namespace vadora {
 
 // Sensor and clock data per ensemble, from the variable leader (and the vertical-beam block).
 struct Pd0Sensor {
-  ArrayD num, num_fact;  // ensemble number low 16 bits and high byte
-  ArrayD date_not_y2k;   // two-digit-year clock date: year, month, day (n x 3)
-  ArrayD time;           // hour, minute, second, hundredths (n x 4)
-  ArrayD bit_test, bit_test_count;
-  ArrayD sos_mps, xdcr_depth_dm, heading_deg, pitch_deg, roll_deg, salinity_ppt, temperature_deg_c;
-  ArrayD mpt_msc;  // minimum pre-ping wait: minutes, seconds, hundredths (n x 3)
-  ArrayD heading_std_dev_deg, pitch_std_dev_deg, roll_std_dev_deg;
-  ArrayD xmit_current, xmit_voltage, ambient_temp, pressure_pos, pressure_neg, attitude_temp,
+  RunArray num, num_fact;  // ensemble number low 16 bits and high byte
+  RunArray date_not_y2k;   // two-digit-year clock date: year, month, day (n x 3)
+  RunArray time;           // hour, minute, second, hundredths (n x 4)
+  RunArray bit_test, bit_test_count;
+  RunArray sos_mps, xdcr_depth_dm, heading_deg, pitch_deg, roll_deg, salinity_ppt,
+      temperature_deg_c;
+  RunArray mpt_msc;  // minimum pre-ping wait: minutes, seconds, hundredths (n x 3)
+  RunArray heading_std_dev_deg, pitch_std_dev_deg, roll_std_dev_deg;
+  RunArray xmit_current, xmit_voltage, ambient_temp, pressure_pos, pressure_neg, attitude_temp,
       attitude, contam_sensor;
-  TextArray error_status_word;                  // 32-character bit text
-  ArrayD pressure_pascal, pressure_var_pascal;  // as stored (decapascal)
-  ArrayD date_y2k;                              // century, year, month, day (n x 4)
-  ArrayD time_y2k;                              // hour, minute, second, hundredths (n x 4)
-  ArrayD date;                                  // year (century x 100 + year), month, day (n x 3)
-  TextArray orient;                             // "Down" or "Up"
-  ArrayD vert_beam_eval_amp, vert_beam_RSSI_amp, vert_beam_range_m, vert_beam_status;
+  TextArray error_status_word;                    // 32-character bit text
+  RunArray pressure_pascal, pressure_var_pascal;  // as stored (decapascal)
+  RunArray date_y2k;                              // century, year, month, day (n x 4)
+  RunArray time_y2k;                              // hour, minute, second, hundredths (n x 4)
+  RunArray date;                                  // year (century x 100 + year), month, day (n x 3)
+  TextArray orient;                               // "Down" or "Up"
+  RunArray vert_beam_eval_amp, vert_beam_RSSI_amp, vert_beam_range_m, vert_beam_status;
   TextArray vert_beam_gain;  // "L" or "H"
 
   template <class Self, class F>

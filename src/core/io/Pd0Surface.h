@@ -3,14 +3,15 @@
 #include "io/CountProfile.h"
 #include "io/Pd0Wt.h"
 #include "numeric/Array.h"
+#include "numeric/RunArray.h"
 
 namespace vadora {
 
 // Surface cells of instruments that profile close to the transducer (beam x 5 x n).
 struct Pd0Surface {
-  ArrayD no_cells;          // number of surface cells (0 where none)
-  ArrayD cell_size_cm;      // surface cell size, cm
-  ArrayD dist_bin1_cm;      // distance to the middle of surface cell 1, cm
+  RunArray no_cells;        // number of surface cells (0 where none)
+  RunArray cell_size_cm;    // surface cell size, cm
+  RunArray dist_bin1_cm;    // distance to the middle of surface cell 1, cm
   VelocityProfile vel_mps;  // m/s, as recorded
   CountProfile corr, rssi, pergd;
 

@@ -76,7 +76,7 @@ struct Field {
   std::size_t offset;
   Raw raw;
   double divisor;
-  ArrayD Component::*dst;
+  RunArray Component::*dst;
 };
 
 // Fixed leader (0x0000) fields stored as numbers in Cfg.
@@ -175,7 +175,7 @@ template <class Component>
 void store_fields(const ByteReader& r, std::size_t block, const Field<Component>* begin,
                   const Field<Component>* end, Component& c, std::size_t e) {
   for (const Field<Component>* f = begin; f != end; ++f)
-    (c.*(f->dst))[e] = read(r, block + f->offset, f->raw) / f->divisor;
+    (c.*(f->dst)).set(e, read(r, block + f->offset, f->raw) / f->divisor);
 }
 template <class Component, std::size_t N>
 void store_fields(const ByteReader& r, std::size_t block, const Field<Component> (&table)[N],
@@ -519,29 +519,29 @@ const double kFrequencyKhz[] = {75, 150, 300, 600, 1200, 2400, kNaN, kNaN};
 // Fixed leader: instrument description and configuration.
 void decode_fixed_leader(const ByteReader& ens, std::size_t fl, Pd0Inst& inst, Pd0Cfg& cfg,
                          std::size_t e) {
-  inst.firm_ver[e] = ens.u8(fl + kFlFirmwareVersion) + ens.u8(fl + kFlFirmwareRevision) / 100.0;
+  inst.firm_ver.set(e, ens.u8(fl + kFlFirmwareVersion) + ens.u8(fl + kFlFirmwareRevision) / 100.0);
   const double low = ens.u8(fl + kFlSysConfigLow), high = ens.u8(fl + kFlSysConfigHigh);
   if (!std::isnan(low)) {
     const auto lo = static_cast<unsigned>(low);
-    inst.freq[e] = kFrequencyKhz[lo & 7u];
+    inst.freq.set(e, kFrequencyKhz[lo & 7u]);
     inst.pat.set(e, (lo & 8u) ? "Convex" : "Concave");
   }
   if (!std::isnan(high)) {
     const auto hi = static_cast<unsigned>(high);
     static const double kBeamAngle[] = {15, 20, 30, kNaN};
-    inst.beam_ang[e] = kBeamAngle[hi & 3u];
+    inst.beam_ang.set(e, kBeamAngle[hi & 3u]);
     switch (hi >> 4) {
       case 4:
-        inst.beams[e] = 4;
-        inst.demod[e] = kNaN;
+        inst.beams.set(e, 4);
+        inst.demod.set(e, kNaN);
         break;
       case 5:
-        inst.beams[e] = 5;
-        inst.demod[e] = 1;
+        inst.beams.set(e, 5);
+        inst.demod.set(e, 1);
         break;
       case 15:
-        inst.beams[e] = 5;
-        inst.demod[e] = 2;
+        inst.beams.set(e, 5);
+        inst.demod.set(e, 2);
         break;
       default:
         break;
@@ -552,8 +552,8 @@ void decode_fixed_leader(const ByteReader& ens, std::size_t fl, Pd0Inst& inst, P
   if (double sn = ens.u32(fl + kFlSerialNumber); !std::isnan(sn)) inst.serial_number = sn;
 
   store_fields(ens, fl, kFixedLeaderCfg, cfg, e);
-  cfg.tp_sec[e] = ens.u8(fl + kFlPingTimeMin) * 60 + ens.u8(fl + kFlPingTimeMin + 1) +
-                  ens.u8(fl + kFlPingTimeMin + 2) * 0.01;
+  cfg.tp_sec.set(e, ens.u8(fl + kFlPingTimeMin) * 60 + ens.u8(fl + kFlPingTimeMin + 1) +
+                        ens.u8(fl + kFlPingTimeMin + 2) * 0.01);
   const double coord = ens.u8(fl + kFlCoordByte);
   cfg.ex.set(e, bits(coord, 8).view());
   if (!std::isnan(coord)) {
@@ -590,15 +590,15 @@ void decode_fixed_leader(const ByteReader& ens, std::size_t fl, Pd0Inst& inst, P
 void decode_variable_leader(const ByteReader& ens, std::size_t vl, std::size_t fl,
                             Pd0Sensor& sensor, std::size_t e) {
   store_fields(ens, vl, kVariableLeaderSensor, sensor, e);
-  for (std::size_t i = 0; i < 3; ++i) sensor.date_not_y2k(e, i) = ens.u8(vl + kVlClock + i);
-  for (std::size_t i = 0; i < 4; ++i) sensor.time(e, i) = ens.u8(vl + kVlClock + 3 + i);
-  for (std::size_t i = 0; i < 3; ++i) sensor.mpt_msc(e, i) = ens.u8(vl + kVlPrePing + i);
+  for (std::size_t i = 0; i < 3; ++i) sensor.date_not_y2k.set(e, i, ens.u8(vl + kVlClock + i));
+  for (std::size_t i = 0; i < 4; ++i) sensor.time.set(e, i, ens.u8(vl + kVlClock + 3 + i));
+  for (std::size_t i = 0; i < 3; ++i) sensor.mpt_msc.set(e, i, ens.u8(vl + kVlPrePing + i));
   sensor.error_status_word.set(e, bits(ens.u32(vl + kVlErrorStatus), 32).view());
-  for (std::size_t i = 0; i < 4; ++i) sensor.date_y2k(e, i) = ens.u8(vl + kVlClockY2k + i);
-  for (std::size_t i = 0; i < 4; ++i) sensor.time_y2k(e, i) = ens.u8(vl + kVlClockY2k + 4 + i);
-  sensor.date(e, 0) = sensor.date_y2k(e, 0) * 100 + sensor.date_y2k(e, 1);
-  sensor.date(e, 1) = sensor.date_not_y2k(e, 1);
-  sensor.date(e, 2) = sensor.date_not_y2k(e, 2);
+  for (std::size_t i = 0; i < 4; ++i) sensor.date_y2k.set(e, i, ens.u8(vl + kVlClockY2k + i));
+  for (std::size_t i = 0; i < 4; ++i) sensor.time_y2k.set(e, i, ens.u8(vl + kVlClockY2k + 4 + i));
+  sensor.date.set(e, 0, sensor.date_y2k(e, 0) * 100 + sensor.date_y2k(e, 1));
+  sensor.date.set(e, 1, sensor.date_not_y2k(e, 1));
+  sensor.date.set(e, 2, sensor.date_not_y2k(e, 2));
   const double low = ens.u8(fl + kFlSysConfigLow);
   if (!std::isnan(low)) sensor.orient.set(e, (static_cast<unsigned>(low) & 0x80u) ? "Up" : "Down");
 }
@@ -607,7 +607,7 @@ void decode_vertical_beam(const ByteReader& ens, std::size_t vb, Pd0Sensor& sens
   store_fields(ens, vb, kVerticalBeamSensor, sensor, e);
   const double status = ens.u8(vb + kVbStatus);
   if (!std::isnan(status)) {
-    sensor.vert_beam_status[e] = static_cast<unsigned>(status) & 3u;
+    sensor.vert_beam_status.set(e, static_cast<unsigned>(status) & 3u);
     sensor.vert_beam_gain.set(e, (static_cast<unsigned>(status) & 4u) ? "H" : "L");
   }
 }
@@ -648,7 +648,7 @@ bool decode_surface(const ByteReader& ens, const Blocks& blk, Pd0Surface& surf, 
   const std::size_t sl = blk.surf_leader;
   const double cells = ens.u8(sl + kSlNumberOfCells);
   if (!std::isnan(cells) && cells > static_cast<double>(Pd0TRDI::max_surface_bins)) return false;
-  surf.no_cells[e] = std::isnan(cells) ? 0.0 : cells;
+  surf.no_cells.set(e, std::isnan(cells) ? 0.0 : cells);
   store_fields(ens, sl, kSurfaceLeaderFields, surf, e);
   const auto nc = static_cast<std::size_t>(surf.no_cells[e]);
   constexpr std::size_t beams = Pd0TRDI::n_velocities;
@@ -690,17 +690,17 @@ Pd0TRDI::Pd0TRDI(std::span<const std::uint8_t> bytes) {
 
 void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
                        const vadora::Gps2::Groups& groups) {
-  auto per_ens = [&](double fill = kNaN) { return ArrayD({n}, fill); };
+  auto per_ens = [&](double fill = kNaN) { return RunArray({n}, fill); };
   auto per_ens_text = [&] { return TextArray(n); };
   Hdr.emplace();
   Hdr->n_bytes = per_ens();
-  Hdr->data_offsets = ArrayD({n, std::max<std::size_t>(max_types, 1)}, kNaN);
+  Hdr->data_offsets = RunArray({n, std::max<std::size_t>(max_types, 1)}, kNaN);
   Hdr->n_data_types = per_ens();
   Hdr->invalid.assign(n, {});
   Inst.emplace();
   Pd0Inst::visit(*Inst, [&](const char*, auto& a) {
     using T = std::decay_t<decltype(a)>;
-    if constexpr (std::is_same_v<T, ArrayD>)
+    if constexpr (std::is_same_v<T, RunArray>)
       a = per_ens();
     else if constexpr (std::is_same_v<T, TextArray>)
       a = per_ens_text();
@@ -709,7 +709,7 @@ void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
   Cfg.emplace();
   Pd0Cfg::visit(*Cfg, [&](const char*, auto& a) {
     using T = std::decay_t<decltype(a)>;
-    if constexpr (std::is_same_v<T, ArrayD>)
+    if constexpr (std::is_same_v<T, RunArray>)
       a = per_ens();
     else
       a = per_ens_text();
@@ -717,17 +717,17 @@ void Pd0TRDI::allocate(std::size_t n, std::size_t c, std::size_t max_types,
   Sensor.emplace();
   Pd0Sensor::visit(*Sensor, [&](const char*, auto& a) {
     using T = std::decay_t<decltype(a)>;
-    if constexpr (std::is_same_v<T, ArrayD>)
+    if constexpr (std::is_same_v<T, RunArray>)
       a = per_ens();
     else
       a = per_ens_text();
   });
-  Sensor->date_not_y2k = ArrayD({n, 3}, kNaN);
-  Sensor->time = ArrayD({n, 4}, kNaN);
-  Sensor->mpt_msc = ArrayD({n, 3}, kNaN);
-  Sensor->date_y2k = ArrayD({n, 4}, kNaN);
-  Sensor->time_y2k = ArrayD({n, 4}, kNaN);
-  Sensor->date = ArrayD({n, 3}, kNaN);
+  Sensor->date_not_y2k = RunArray({n, 3}, kNaN);
+  Sensor->time = RunArray({n, 4}, kNaN);
+  Sensor->mpt_msc = RunArray({n, 3}, kNaN);
+  Sensor->date_y2k = RunArray({n, 4}, kNaN);
+  Sensor->time_y2k = RunArray({n, 4}, kNaN);
+  Sensor->date = RunArray({n, 3}, kNaN);
   Sensor->vert_beam_status = per_ens(0.0);
   Wt.emplace();
   Wt->vel_mps = VelocityProfile(n_velocities, c, n);
@@ -826,10 +826,10 @@ void Pd0TRDI::pd0_read(ByteSource& src) {
     }
     const auto e = static_cast<std::size_t>(index);
 
-    Hdr->n_bytes[e] = static_cast<double>(h.n_bytes);
-    Hdr->n_data_types[e] = static_cast<double>(h.n_types);
+    Hdr->n_bytes.set(e, static_cast<double>(h.n_bytes));
+    Hdr->n_data_types.set(e, static_cast<double>(h.n_types));
     for (std::size_t i = 0; i < blk.offsets.size() && i < Hdr->data_offsets.dim(1); ++i)
-      Hdr->data_offsets(e, i) = static_cast<double>(blk.offsets[i]);
+      Hdr->data_offsets.set(e, i, static_cast<double>(blk.offsets[i]));
     Hdr->invalid[e] = blk.invalid;
 
     double n_beams = kNaN, n_cells_e = kNaN;
@@ -840,7 +840,7 @@ void Pd0TRDI::pd0_read(ByteSource& src) {
     }
     // The last transformation matrix in the file is the one kept.
     if (blk.t_matrix != kNone) decode_transformation_matrix(ens, blk.t_matrix, Inst->t_matrix);
-    Cfg->lag_near_bottom[e] = ens.u8(blk.variable + kVlLagNearBottom);
+    Cfg->lag_near_bottom.set(e, ens.u8(blk.variable + kVlLagNearBottom));
     // The sensors need both leaders.
     if (blk.fixed != kNone) {
       decode_variable_leader(ens, blk.variable, blk.fixed, *Sensor, e);
@@ -872,7 +872,7 @@ void Pd0TRDI::pd0_read(ByteSource& src) {
       continue;
     }
 
-    if (blk.auto_mode) AutoMode->present[e] = 1.0;
+    if (blk.auto_mode) AutoMode->present.set(e, 1.0);
     decode_nmea_text(ens, blk, *Nmea, e);
 
     skipping = false;

@@ -20,10 +20,11 @@ bool firmware_family(const std::string& firmware, const char* prefix) {
   return firmware.rfind(prefix, 0) == 0;
 }
 
-double nan_max(const ArrayD& a) {
+double nan_max(const RunArray& a) {
   double m = kNaN;
-  for (double v : a)
+  a.for_each([&](double v) {
     if (!std::isnan(v) && (std::isnan(m) || v > m)) m = v;
+  });
   return m;
 }
 
@@ -72,8 +73,9 @@ TransectData::CellData TransectData::compute_cell_data(const Pd0TRDI& pd0) {
   const Pd0Cfg& cfg = *pd0.Cfg;
   const Pd0Surface& surf = *pd0.Surface;
   double max_k = 0.0;
-  for (double k : surf.no_cells)
+  surf.no_cells.for_each([&](double k) {
     if (!std::isnan(k)) max_k = std::max(max_k, k);
+  });
   const std::size_t m = static_cast<std::size_t>(max_k) + regular;
   CellData out;
   out.cell_size_m = ArrayD({m, n}, kNaN);
@@ -379,7 +381,7 @@ void TransectData::populate_trdi_water(Pd0TRDI& pd0, const ArrayD& freq,
     w.surface_vel_in = pd0.Surface->vel_mps.to_double();
     w.surface_rssi_in = pd0.Surface->rssi.to_double();
     w.surface_corr_in = pd0.Surface->corr.to_double();
-    w.surface_num_cells_in = pd0.Surface->no_cells;
+    w.surface_num_cells_in = pd0.Surface->no_cells.dense();
   }
   w_vel.populate_data(std::move(w));
 }
@@ -392,7 +394,8 @@ void TransectData::set_trdi_sensors(const Pd0TRDI& pd0, const MmtConfig& cfg) {
   const double magvar = cfg.magnetic_variation_deg.value_or(0.0);
   const double align = cfg.ext_heading_offset_deg;
   sensors.heading_deg.internal.emplace();
-  sensors.heading_deg.internal->populate_data(sensor.heading_deg, "internal", magvar, align);
+  sensors.heading_deg.internal->populate_data(sensor.heading_deg.dense(), "internal", magvar,
+                                              align);
   // External heading: the sample nearest in time to each ping.
   bool external = false;
   g.heading_deg.for_each([&](double h) { external = external || !std::isnan(h); });
@@ -426,12 +429,12 @@ void TransectData::set_trdi_sensors(const Pd0TRDI& pd0, const MmtConfig& cfg) {
     s.set_selected("internal");
   };
   internal(sensors.pitch_deg, pitch, pcfg.pitch_src[0]);
-  internal(sensors.roll_deg, sensor.roll_deg, pcfg.roll_src[0]);
-  internal(sensors.temperature_deg_c, sensor.temperature_deg_c, pcfg.temp_src[0]);
-  internal(sensors.salinity_ppt, sensor.salinity_ppt, pcfg.sal_src[0]);
+  internal(sensors.roll_deg, sensor.roll_deg.dense(), pcfg.roll_src[0]);
+  internal(sensors.temperature_deg_c, sensor.temperature_deg_c.dense(), pcfg.temp_src[0]);
+  internal(sensors.salinity_ppt, sensor.salinity_ppt.dense(), pcfg.sal_src[0]);
   sensors.salinity_ppt.user.emplace();
   sensors.salinity_ppt.user->populate_data(ArrayD({1}, cfg.proc.salinity_ppt.value_or(0.0)), "mmt");
-  internal(sensors.speed_of_sound_mps, sensor.sos_mps, pcfg.sos_src[0]);
+  internal(sensors.speed_of_sound_mps, sensor.sos_mps.dense(), pcfg.sos_src[0]);
 }
 
 void TransectData::trdi(const MMTtransect& entry, Pd0TRDI&& pd0, const MMTtrdi& mmt) {
@@ -453,7 +456,7 @@ void TransectData::trdi(const MMTtransect& entry, Pd0TRDI&& pd0, const MMTtrdi& 
   checked = entry.Checked == 1;
 
   adcp.trdi(pd0, entry, &mmt);
-  const ArrayD freq = valid_frequencies(pd0.Inst->freq);
+  const ArrayD freq = valid_frequencies(pd0.Inst->freq.dense());
   // The coordinate system the instrument recorded (the first ensemble that has a fixed leader).
   std::string coord_sys;
   for (const std::string& c : pd0.Cfg->coord_sys)
