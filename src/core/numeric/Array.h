@@ -38,8 +38,9 @@ struct ArrayStorage {
     if (n == 0) return nullptr;
     if constexpr (kPlain) {
       const std::size_t bytes = n * sizeof(T);
-      if (bytes >= 2 * kHugePage) {
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+      // Rounded up to whole huge pages; worth it from two pages, or for one nearly filled.
+      const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+      if (bytes >= 2 * kHugePage || (bytes >= kHugePage / 2 && rounded - bytes <= bytes / 8)) {
         void* p = std::aligned_alloc(kHugePage, rounded);
         if (!p) throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
