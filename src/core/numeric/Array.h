@@ -67,6 +67,21 @@ struct ArrayStorage {
 
 }  // namespace detail
 
+// Allocator for growing vectors of plain values that can become large (per-sample lists of a
+// long file): their storage comes from the same place as an Array's, huge pages included. Space
+// reserved but never written costs no memory.
+template <typename T>
+struct ArrayAllocator {
+  static_assert(detail::ArrayStorage<T>::kPlain, "ArrayAllocator: plain values only");
+  using value_type = T;
+  ArrayAllocator() = default;
+  template <typename U>
+  ArrayAllocator(const ArrayAllocator<U>&) {}
+  T* allocate(std::size_t n) { return detail::ArrayStorage<T>::allocate(n); }
+  void deallocate(T* p, std::size_t) { typename detail::ArrayStorage<T>::Deleter{}(p); }
+  friend bool operator==(const ArrayAllocator&, const ArrayAllocator&) { return true; }
+};
+
 // A dense array of up to three dimensions with the first index varying fastest (column-major, as
 // in MATLAB and Eigen). The shapes used throughout are: ensemble; cell x ensemble; beam x cell x
 // ensemble; beam x ensemble; ensemble x sample. With the first index fastest, all values of one

@@ -122,9 +122,9 @@ class SampleArray {
   std::vector<std::size_t> shape_;
   std::size_t n0_ = 0;  // columns that start with `initial_`
   T initial_{}, widened_{};
-  std::vector<T> values_;             // every ensemble's samples, in ensemble order
-  std::vector<std::uint32_t> start_;  // first sample of ensembles 0 .. current_
-  std::size_t current_ = 0;           // the last ensemble written (when start_ is not empty)
+  std::vector<T, ArrayAllocator<T>> values_;  // every ensemble's samples, in ensemble order
+  std::vector<std::uint32_t> start_;          // first sample of ensembles 0 .. current_
+  std::size_t current_ = 0;  // the last ensemble written (when start_ is not empty)
 };
 
 }  // namespace vadora
