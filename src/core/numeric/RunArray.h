@@ -41,7 +41,7 @@ class RunArray {
   std::size_t size() const { return dim(0) * dim(1); }
   bool empty() const { return size() == 0; }
   // Whether the values are held as a plain array (more runs than pays to keep).
-  bool plain() const { return !plain_.empty() || (size() > 0 && columns_.empty()); }
+  bool plain() const { return is_plain_; }
 
   double operator()(std::size_t e, std::size_t k) const {
     if (plain()) return plain_(e, k);
@@ -63,6 +63,11 @@ class RunArray {
     }
     Column& c = columns_[k];
     const std::size_t covered = c.covered();
+    // The common case: the next ensemble continues the latest run.
+    if (e == covered && !c.value.empty() && same(c.value.back(), v)) {
+      c.end.back() = static_cast<std::uint32_t>(e + 1);
+      return;
+    }
     if (e + 1 == covered) {
       c.replace_last(v);
     } else if (e >= covered) {
@@ -150,12 +155,14 @@ class RunArray {
     plain_ = dense();
     columns_.clear();
     columns_.shrink_to_fit();
+    is_plain_ = true;
   }
 
   std::vector<std::size_t> shape_;
   double fill_ = kNaN;
   std::vector<Column> columns_;  // while held as runs
   ArrayD plain_;                 // once plain
+  bool is_plain_ = false;
   std::size_t writes_since_check_ = 0;
 };
 

@@ -111,7 +111,8 @@ class SampleArray {
       values_.reserve(std::min<std::size_t>(dim(0), std::size_t{1} << 20) * 4);
     }
     // Ensembles between the previous one and e hold nothing: they start where e starts.
-    start_.resize(e + 1, static_cast<std::uint32_t>(values_.size()));
+    const auto first = static_cast<std::uint32_t>(values_.size());
+    while (start_.size() <= e) start_.push_back(first);
     current_ = e;
   }
   std::size_t begin(std::size_t e) const { return e < start_.size() ? start_[e] : values_.size(); }
