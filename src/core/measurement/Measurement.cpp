@@ -113,9 +113,8 @@ MatValue Measurement::read_saved_file(const std::filesystem::path& file) {
                      ": not a measurement saved by this program (no \"meas_struct\")");
 }
 
-void Measurement::load_trdi_moving_bed_tests(const MMTtrdi& mmt) {
+void Measurement::load_trdi_moving_bed_tests(const MMTtrdi& mmt, AllocatedTransects loaded) {
   if (mmt.mbt_transects.empty()) return;
-  AllocatedTransects loaded = allocate_transects(mmt, "MB");
   for (auto& s : loaded.skipped) skipped_files.push_back(std::move(s));
   if (loaded.transects.empty()) return;
   mb_tests.clear();
@@ -139,7 +138,8 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
   load_notes = mmt.notes;
   station_number = mmt.site_info.get("Number");
   processing = "WR2";
-  AllocatedTransects loaded = allocate_transects(mmt, "Q", checked);
+  AllocatedMeasurement all = allocate_measurement(mmt, checked);
+  AllocatedTransects& loaded = all.transects;
   transects = std::move(loaded.transects);
   skipped_files = std::move(loaded.skipped);
   checked_transect_idx = checked_transects(*this);
@@ -165,7 +165,7 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
   for (const MMTtransect* e : entry)
     for (const MMTtransect::Note& note : e->Notes)
       comments.push_back(fmt::format(" File: {} {}: {}", note.file_no, note.date, note.text));
-  load_trdi_moving_bed_tests(mmt);
+  load_trdi_moving_bed_tests(mmt, std::move(all.moving_bed_tests));
   if (mmt.site_info.water_temperature_c)
     ext_temp_chk.user = ext_temp_chk.user_orig = *mmt.site_info.water_temperature_c;
   if (transects.empty()) return;
@@ -196,7 +196,8 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
       nav = "BT";
   }
 
-  for (std::size_t i = 0; i < transects.size(); ++i) {
+  // Each transect on a core of its own: they share only the settings read above.
+  for_each_transect(transects.size(), [&](std::size_t i) {
     TransectData& t = transects[i];
     t.change_coord_sys("Earth");
     t.change_nav_reference(false, nav);
@@ -220,7 +221,7 @@ void Measurement::load_trdi(const std::filesystem::path& mmt_file, bool checked)
     if (const auto& c = entry[i]->active_config; c && c->proc.speed_of_sound_correction == 2.0)
       t.change_sos("sosSrc", std::nullopt, std::nullopt, "user",
                    c->proc.fixed_speed_of_sound_mps.value_or(kNaN));
-  }
+  });
 }
 
 void Measurement::compute_discharge() {

@@ -118,8 +118,9 @@ class Measurement {
   // file renamed into place).
   std::string xml_summary(const std::string& version, const std::string& file_stem) const;
   void xml_output(const std::string& version, const std::filesystem::path& file_name) const;
-  // The moving-bed tests of a WinRiver II measurement, each processed as recorded.
-  void load_trdi_moving_bed_tests(const MMTtrdi& mmt);
+  // The moving-bed tests of a WinRiver II measurement (read by allocate_measurement), each
+  // processed as recorded.
+  void load_trdi_moving_bed_tests(const MMTtrdi& mmt, AllocatedTransects loaded);
   // Default, recorded or no processing of a freshly loaded raw measurement, then uncertainty and
   // quality assessment.
   void process_loaded(const std::string& proc_type);

@@ -4,12 +4,16 @@
 
 #include <cmath>
 #include <ctime>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <optional>
 
 #include "io/FileAccess.h"
 #include "io/MMTtrdi.h"
 #include "io/Pd0TRDI.h"
 #include "numeric/common_functions.h"
+#include "numeric/parallel.h"
 #include "transect/AlongTrack.h"
 
 namespace vadora {
@@ -512,41 +516,85 @@ void TransectData::trdi(const MMTtransect& entry, Pd0TRDI&& pd0, const MMTtrdi& 
   depths.composite_depths(along_track(), ref.composite);
 }
 
-AllocatedTransects allocate_transects(const MMTtrdi& mmt, const std::string& transect_type,
-                                      bool checked) {
-  const std::vector<MMTtransect>& entries =
-      transect_type == "MB" ? mmt.mbt_transects : mmt.transects;
-  AllocatedTransects out;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const MMTtransect& entry = entries[i];
-    if (entry.Files.empty()) continue;
-    if (transect_type != "MB" && checked && entry.Checked != 1) continue;
+namespace {
+
+// Reads and builds the transects of the wanted entries of each list. Each entry's data file is
+// read and its transect built independently of the others, on the cores there are; the results
+// are gathered in the file's order, so they are the same however the work was shared. Of failures
+// other than an unreadable file, the first entry's is raised.
+std::vector<AllocatedTransects> read_entries(
+    const MMTtrdi& mmt, const std::vector<const std::vector<MMTtransect>*>& lists,
+    const std::function<bool(std::size_t list, const MMTtransect&)>& wanted) {
+  struct Slot {
+    std::size_t list = 0, index = 0;
+    std::optional<TransectData> transect;
+    std::optional<AllocatedTransects::Skipped> skipped;
+    std::exception_ptr error;
+  };
+  std::vector<Slot> slots;
+  for (std::size_t l = 0; l < lists.size(); ++l)
+    for (std::size_t i = 0; i < lists[l]->size(); ++i) {
+      const MMTtransect& entry = (*lists[l])[i];
+      if (!entry.Files.empty() && wanted(l, entry)) slots.push_back({l, i, {}, {}, {}});
+    }
+  for_each_transect(slots.size(), [&](std::size_t k) {
+    Slot& slot = slots[k];
+    const MMTtransect& entry = (*lists[slot.list])[slot.index];
     const std::filesystem::path file = mmt.data_file(entry);
     const std::string shown = entry.Files.front();
     if (file.empty()) {
-      out.skipped.push_back({shown, "not a file name"});
-      continue;
+      slot.skipped = {shown, "not a file name"};
+      return;
     }
     try {
       Pd0TRDI pd0(file);
       if (!pd0.has_data()) {
-        out.skipped.push_back(
-            {shown, pd0.file_bytes() == 0 ? "is empty" : "holds no PD0 ensemble"});
-        continue;
+        slot.skipped = {shown, pd0.file_bytes() == 0 ? "is empty" : "holds no PD0 ensemble"};
+        return;
       }
-      TransectData t;
-      t.trdi(entry, std::move(pd0), mmt);
-      out.transects.push_back(std::move(t));
-      out.entry_index.push_back(i);
+      slot.transect.emplace();
+      slot.transect->trdi(entry, std::move(pd0), mmt);
     } catch (const FileError& e) {
       // The message starts with the path; the reason is what follows it.
       const std::string what = e.what();
       const std::string prefix = file.string() + ": ";
-      out.skipped.push_back(
-          {shown, what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what});
+      slot.transect.reset();
+      slot.skipped = {shown, what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what};
+    } catch (...) {
+      slot.error = std::current_exception();
+    }
+  });
+  std::vector<AllocatedTransects> out(lists.size());
+  for (Slot& slot : slots) {
+    if (slot.error) std::rethrow_exception(slot.error);
+    AllocatedTransects& o = out[slot.list];
+    if (slot.skipped) o.skipped.push_back(std::move(*slot.skipped));
+    if (slot.transect) {
+      o.transects.push_back(std::move(*slot.transect));
+      o.entry_index.push_back(slot.index);
     }
   }
   return out;
+}
+
+}  // namespace
+
+AllocatedTransects allocate_transects(const MMTtrdi& mmt, const std::string& transect_type,
+                                      bool checked) {
+  const bool mb = transect_type == "MB";
+  return std::move(read_entries(mmt, {mb ? &mmt.mbt_transects : &mmt.transects},
+                                [&](std::size_t, const MMTtransect& entry) {
+                                  return mb || !checked || entry.Checked == 1;
+                                })
+                       .front());
+}
+
+AllocatedMeasurement allocate_measurement(const MMTtrdi& mmt, bool checked) {
+  std::vector<AllocatedTransects> both = read_entries(
+      mmt, {&mmt.transects, &mmt.mbt_transects}, [&](std::size_t list, const MMTtransect& entry) {
+        return list == 1 || !checked || entry.Checked == 1;
+      });
+  return {std::move(both[0]), std::move(both[1])};
 }
 
 }  // namespace vadora

@@ -201,4 +201,11 @@ struct AllocatedTransects {
 AllocatedTransects allocate_transects(const MMTtrdi& mmt, const std::string& transect_type = "Q",
                                       bool checked = false);
 
+// The discharge transects (all, or only the checked ones) and the moving-bed tests of a
+// measurement file, read together.
+struct AllocatedMeasurement {
+  AllocatedTransects transects, moving_bed_tests;
+};
+AllocatedMeasurement allocate_measurement(const MMTtrdi& mmt, bool checked = false);
+
 }  // namespace vadora
