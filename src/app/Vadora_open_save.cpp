@@ -30,6 +30,7 @@
 #include "gui_helpers.h"
 #include "io/FileAccess.h"
 #include "numeric/cpu_state.h"
+#include "numeric/memory_reuse.h"
 #include "persistence/Meas2Matlab.h"
 #include "persistence/ensemble_dataset.h"
 #include "persistence/exports.h"
@@ -50,6 +51,7 @@ std::unique_ptr<vadora::Measurement> Vadora::load_with_progress(
       ~Wake() { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }
     } wake{waiting};
     vadora::clear_upper_vector_state();
+    vadora::prepare_thread_heap();
     return load();
   });
   QProgressDialog progress("Loading " + what + "...", QString(), 0, 0, this);

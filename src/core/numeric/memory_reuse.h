@@ -11,4 +11,8 @@ namespace vadora {
 // trimmed only above 512 MB of free space. Programs call it once at start.
 void keep_freed_memory_for_reuse();
 
+// The same for the heap of the calling thread, when it has one of its own: worker threads call it
+// when they start.
+void prepare_thread_heap();
+
 }  // namespace vadora

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "numeric/cpu_state.h"
+#include "numeric/memory_reuse.h"
 
 namespace vadora {
 
@@ -67,7 +68,11 @@ class Helpers {
 
  private:
   explicit Helpers(unsigned n) {
-    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { loop(); });
+    for (unsigned i = 0; i < n; ++i)
+      threads_.emplace_back([this] {
+        prepare_thread_heap();
+        loop();
+      });
   }
 
   void loop() {
@@ -133,6 +138,7 @@ void parallel_for_each_index(std::size_t n, unsigned jobs,
     pool.reserve(workers - 1);
     for (unsigned w = 1; w < workers; ++w)
       pool.emplace_back([&] {
+        prepare_thread_heap();
         clear_upper_vector_state();
         const OneCoreScope nested;  // a piece that divides its own work keeps to this thread
         work();
