@@ -119,7 +119,7 @@ TEST(RunArray, ReadsAsAPlainArrayGivenTheSameWrites) {
   std::vector<Case> cases{
       {"constant with gaps", 10, 1, {{0, 0, 5}, {1, 0, 5}, {4, 0, 5}, {9, 0, 5}}, false},
       {"gap of the fill's own value merges", 6, 1, {{0, 0, kNaN}, {3, 0, 2}, {5, 0, 2}}, false},
-      {"latest rewritten (a rejected ensemble's column reused)",
+      {"the latest ensemble written again, to another value and back",
        5,
        1,
        {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {2, 0, 7}, {2, 0, 1}, {3, 0, 2}, {3, 0, 2}, {3, 0, 9}},
