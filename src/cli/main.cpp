@@ -135,9 +135,8 @@ int cmd_pd0(const std::vector<std::string_view>& args) {
       CountSum cs;
       if constexpr (std::is_same_v<T, vadora::ArrayD>) {
         for (double v : value) cs.add(v);
-      } else if constexpr (std::is_same_v<T, vadora::RunArray>) {
-        value.for_each([&](double v) { cs.add(v); });
-      } else if constexpr (std::is_same_v<T, vadora::VelocityProfile>) {
+      } else if constexpr (std::is_same_v<T, vadora::RunArray> ||
+                           std::is_same_v<T, vadora::VelocityProfile>) {
         value.for_each([&](double v) { cs.add(v); });
       } else if constexpr (std::is_same_v<T, vadora::SampleArray<double>>) {
         // Elements never written hold their column's fill: NaN adds nothing and 0 only counts,

@@ -390,26 +390,18 @@ std::size_t cells_present(const ByteReader& ens, std::size_t block, std::size_t 
   return std::min(n_cells, (ens.size() - start) / (n_beams * width));
 }
 
-// The cell x beam grid of signed 16-bit velocities (mm/s) of one ensemble: put(i, raw) for every
-// value the block holds (at most `rows` beams and `max_cells` cells), i = cell * rows + beam in
-// the destination's ensemble. Only the cells the block holds are read.
-template <typename Put>
-void decode_velocity_grid(const ByteReader& ens, std::size_t block, std::size_t n_cells,
-                          std::size_t n_beams, std::size_t rows, std::size_t max_cells, Put put) {
-  const std::size_t cells = std::min(cells_present(ens, block, n_cells, n_beams, 2), max_cells);
-  const std::size_t beams = std::min(n_beams, rows), p = block + kProfileData;
-  for (std::size_t c = 0; c < cells; ++c)
-    for (std::size_t b = 0; b < beams; ++b)
-      put(c * rows + b, ens.raw_i16(p + 2 * (c * n_beams + b)));
-}
-
-// The velocities of ensemble e (profile or surface cells), as recorded.
+// The velocities of ensemble e (profile or surface cells), as recorded: the block's cell x beam
+// grid of signed 16-bit mm/s, at most the array's beams and cells. Only the cells the block holds
+// are read.
 void decode_velocities(const ByteReader& ens, std::size_t block, std::size_t n_cells,
                        std::size_t n_beams, VelocityProfile& dst, std::size_t e) {
   if (dst.dim(1) == 0) return;  // no profile cells anywhere in the file
+  const std::size_t cells = std::min(cells_present(ens, block, n_cells, n_beams, 2), dst.dim(1));
+  const std::size_t rows = dst.dim(0), beams = std::min(n_beams, rows), p = block + kProfileData;
   std::int16_t* out = dst.ensemble(e);
-  decode_velocity_grid(ens, block, n_cells, n_beams, dst.dim(0), dst.dim(1),
-                       [&](std::size_t i, std::int16_t mm) { out[i] = mm; });
+  for (std::size_t c = 0; c < cells; ++c)
+    for (std::size_t b = 0; b < beams; ++b)
+      out[c * rows + b] = ens.raw_i16(p + 2 * (c * n_beams + b));
 }
 
 // The same grid of unsigned bytes (correlation, echo intensity, percent good) into the counts of

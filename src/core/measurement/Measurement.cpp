@@ -114,7 +114,6 @@ MatValue Measurement::read_saved_file(const std::filesystem::path& file) {
 }
 
 void Measurement::load_trdi_moving_bed_tests(const MMTtrdi& mmt, AllocatedTransects loaded) {
-  if (mmt.mbt_transects.empty()) return;
   for (auto& s : loaded.skipped) skipped_files.push_back(std::move(s));
   if (loaded.transects.empty()) return;
   mb_tests.clear();

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-extern char end;  // the end of the program's data, where the first heap begins after
+extern char end;  // the end of the program's data; the first heap (grown with sbrk) lies above
 #endif
 
 namespace vadora {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <ctime>
 #include <exception>
-#include <functional>
 #include <limits>
 #include <optional>
 
@@ -352,7 +351,7 @@ void TransectData::add_trdi_depths(const Pd0TRDI& pd0, const MmtConfig& cfg, con
   }
 }
 
-void TransectData::populate_trdi_water(Pd0TRDI& pd0, const ArrayD& freq,
+void TransectData::populate_trdi_water(const Pd0TRDI& pd0, const ArrayD& freq,
                                        const std::string& coord_sys, const CellData& cells,
                                        const SideLobe& sl) {
   const std::string& firmware = adcp.firmware;
@@ -518,13 +517,18 @@ void TransectData::trdi(const MMTtransect& entry, Pd0TRDI&& pd0, const MMTtrdi& 
 
 namespace {
 
-// Reads and builds the transects of the wanted entries of each list. Each entry's data file is
-// read and its transect built independently of the others, on the cores there are; the results
-// are gathered in the file's order, so they are the same however the work was shared. Of failures
-// other than an unreadable file, the first entry's is raised.
-std::vector<AllocatedTransects> read_entries(
-    const MMTtrdi& mmt, const std::vector<const std::vector<MMTtransect>*>& lists,
-    const std::function<bool(std::size_t list, const MMTtransect&)>& wanted) {
+// The entries of a measurement file to read: all of a list, or only its checked ones.
+struct EntryList {
+  const std::vector<MMTtransect>* entries;
+  bool checked_only;
+};
+
+// Reads and builds the transects of the given lists. Each entry's data file is read and its
+// transect built independently of the others, on the cores there are; the results are gathered
+// in the file's order, so they are the same however the work was shared. Of failures other than
+// an unreadable file, the first entry's is raised.
+std::vector<AllocatedTransects> read_entries(const MMTtrdi& mmt,
+                                             const std::vector<EntryList>& lists) {
   struct Slot {
     std::size_t list = 0, index = 0;
     std::optional<TransectData> transect;
@@ -533,13 +537,14 @@ std::vector<AllocatedTransects> read_entries(
   };
   std::vector<Slot> slots;
   for (std::size_t l = 0; l < lists.size(); ++l)
-    for (std::size_t i = 0; i < lists[l]->size(); ++i) {
-      const MMTtransect& entry = (*lists[l])[i];
-      if (!entry.Files.empty() && wanted(l, entry)) slots.push_back({l, i, {}, {}, {}});
+    for (std::size_t i = 0; i < lists[l].entries->size(); ++i) {
+      const MMTtransect& entry = (*lists[l].entries)[i];
+      if (!entry.Files.empty() && (!lists[l].checked_only || entry.Checked == 1))
+        slots.push_back({l, i, {}, {}, {}});
     }
   for_each_transect(slots.size(), [&](std::size_t k) {
     Slot& slot = slots[k];
-    const MMTtransect& entry = (*lists[slot.list])[slot.index];
+    const MMTtransect& entry = (*lists[slot.list].entries)[slot.index];
     const std::filesystem::path file = mmt.data_file(entry);
     const std::string shown = entry.Files.front();
     if (file.empty()) {
@@ -582,18 +587,13 @@ std::vector<AllocatedTransects> read_entries(
 AllocatedTransects allocate_transects(const MMTtrdi& mmt, const std::string& transect_type,
                                       bool checked) {
   const bool mb = transect_type == "MB";
-  return std::move(read_entries(mmt, {mb ? &mmt.mbt_transects : &mmt.transects},
-                                [&](std::size_t, const MMTtransect& entry) {
-                                  return mb || !checked || entry.Checked == 1;
-                                })
-                       .front());
+  return std::move(
+      read_entries(mmt, {{mb ? &mmt.mbt_transects : &mmt.transects, !mb && checked}}).front());
 }
 
 AllocatedMeasurement allocate_measurement(const MMTtrdi& mmt, bool checked) {
-  std::vector<AllocatedTransects> both = read_entries(
-      mmt, {&mmt.transects, &mmt.mbt_transects}, [&](std::size_t list, const MMTtransect& entry) {
-        return list == 1 || !checked || entry.Checked == 1;
-      });
+  std::vector<AllocatedTransects> both =
+      read_entries(mmt, {{&mmt.transects, checked}, {&mmt.mbt_transects, false}});
   return {std::move(both[0]), std::move(both[1])};
 }
 

@@ -174,7 +174,7 @@ class TransectData {
                                 const std::string& coord_sys);
   void add_trdi_depths(const Pd0TRDI& pd0, const MmtConfig& cfg, const ArrayD& freq, double draft,
                        const CellData& cells);
-  void populate_trdi_water(Pd0TRDI& pd0, const ArrayD& freq, const std::string& coord_sys,
+  void populate_trdi_water(const Pd0TRDI& pd0, const ArrayD& freq, const std::string& coord_sys,
                            const CellData& cells, const SideLobe& sl);
   void set_trdi_sensors(const Pd0TRDI& pd0, const MmtConfig& cfg);
   void update_sos(const std::string& selected = "", const std::string& source = "",
