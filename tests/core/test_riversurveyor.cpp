@@ -60,7 +60,7 @@ TEST(RiverSurveyorTransect, EdgeCasesOfTheExport) {
   };
   const double ft = 0.3048;
   const std::vector<Case> cases = {
-      {"English units: depths, draft and temperature converted",
+      {"English units: depths, draft and temperature converted, transmit length in metres",
        [](RiverSurveyorFixture& f) {
          f.unit("BottomTrack", "BT_Depth", "ft");
          f.unit("BottomTrack", "BT_Beam_Depth", "ft");
@@ -69,11 +69,16 @@ TEST(RiverSurveyorTransect, EdgeCasesOfTheExport) {
          f.set("BottomTrack", "BT_Beam_Depth",
                f.rows4([](std::size_t, std::size_t) { return 10.0; }));
          f.set("System", "Temperature", f.series([](std::size_t) { return 68.0; }));
+         // Labelled feet, recorded in metres (a 2 cm pulse, not 6 mm).
+         f.set("Summary", "Transmit_Length", f.series([](std::size_t) { return 0.02; }));
+         f.unit("Summary", "Transmit_Length", "ft");
        },
        [&](const TransectData& t) {
          EXPECT_NEAR(t.depths.bt_depths->depth_orig_m(0, 0), 10 * ft, 1e-12);
          EXPECT_NEAR(t.depths.bt_depths->draft_orig_m, 0.1 * ft, 1e-12);
          EXPECT_NEAR(t.sensors.temperature_deg_c.internal->data[0], 20.0, 1e-9);
+         // Side-lobe lag: (transmit length + cell size) / 2, the cells of 0.25 m.
+         EXPECT_NEAR(t.w_vel.sl_lag_effect_m[0], (0.02 + 0.25) / 2, 1e-12);
        }},
       {"bottom-track frequency in Hz",
        [](RiverSurveyorFixture& f) {

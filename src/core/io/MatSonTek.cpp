@@ -1,6 +1,7 @@
 #include "io/MatSonTek.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace vadora {
 
@@ -99,7 +100,7 @@ ArrayD MatSonTek::ensemble_samples(const std::string& s, const std::string& f,
 }
 
 // Files in English units carry "ft" as the unit of the bottom-track depth; every field named in
-// a structure's "Units" table is converted by its unit.
+// a structure's "Units" table is converted by its unit (but for the transmit length, below).
 void MatSonTek::convert_units() {
   const MatValue* unit = field("BottomTrack", "Units");
   const MatValue* bt_depth = unit ? unit->field("BT_Depth") : nullptr;
@@ -128,6 +129,11 @@ void MatSonTek::convert_units() {
         scale = 0.09290304, to = "m2";
       else
         continue;
+      // The transmit length is recorded in metres whatever its label says: the acquisition
+      // software's own side-lobe cutoff (the cells it leaves out of each exported profile) and
+      // its middle discharge follow (transmit length in metres + cell size) / 2.
+      if (std::string_view(s) == "Summary" && name == "Transmit_Length" && text == "ft")
+        scale = 1.0;
       for (std::size_t f = 0; f < st.field_names.size() && f < st.elements.size(); ++f)
         if (st.field_names[f] == name && st.elements[f].type == MatValue::Type::Number)
           for (double& v : st.elements[f].numbers) v = (v + offset) * scale;
