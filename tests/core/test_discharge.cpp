@@ -224,6 +224,38 @@ TEST(Discharge, EdgeVelocityMethods) {
   EXPECT_EQ(QComp::edge_velocity(edge, t, law), (std::pair<double, double>{1.0, 0.0}));
 }
 
+// A vector-profile edge whose ensembles see the bed at different depths. In ensemble 0 one beam
+// reads 0.5 m, so its own 10 % side-lobe cutoff (0.45 m) lies above its first cell and it has no
+// valid cell; the other three read 4 m (cutoff 3.6 m). The mean profile reaches down to the mean
+// of the four cutoffs, 2.8125 m: the cells centred 0.6 to 2.6 m. Those hold the cell means of the
+// 1/6 law v = (z/4)^(1/6), which the power-law top and bottom integrate exactly, so the
+// depth-averaged velocity is the law's 6/7 m/s. The two deepest cells (3.0 and 3.4 m, valid in
+// their own ensembles) carry a side-lobe-like 5 m/s and must stay out. A common cutoff from the
+// shallowest beam of all four would leave no cell, and so no edge discharge at all.
+TEST(Discharge, VectorProfileReachesTheMeanOfTheEnsemblesCutoffs) {
+  test::River r;
+  r.n = 4;
+  TransectData t = test::make_transect(r);
+  t.edges.vel_method = "VectorProf";
+  t.w_vel.sl_cutoff_percent = 10;
+  t.w_vel.sl_cutoff_type = "Percent";
+  t.w_vel.sl_lag_effect_m = ArrayD({4}, 0.0);
+  t.depths.bt_depths->depth_orig_m(2, 0) = 0.5;
+  const double b = 1.0 / 6.0, s = 0.4;
+  for (std::size_t e = 0; e < 4; ++e)
+    for (std::size_t c = 0; c < 8; ++c) {
+      const double z = 4.0 - (0.6 + s * static_cast<double>(c));  // height of the centre
+      const double law = (std::pow(z + s / 2, b + 1) - std::pow(z - s / 2, b + 1)) /
+                         ((b + 1) * s * std::pow(4.0, b));
+      t.w_vel.u_processed_mps(c, e) = 0.0;
+      t.w_vel.v_processed_mps(c, e) = c >= 6 ? 5.0 : law;
+      t.w_vel.valid_data(water_layer::composite, c, e) = e != 0;
+    }
+  const auto [sign, magnitude] = QComp::edge_velocity({0, 1, 2, 3}, t, {"Power", "Power", b});
+  EXPECT_EQ(sign, 1.0);
+  EXPECT_NEAR(magnitude, 6.0 / 7.0, 1e-12);
+}
+
 TEST(Discharge, EnsemblesWithoutCellsFilledAlongTheTrack) {
   // Direct durations (boat velocity interpolated): ensemble 2 has no valid cell and gets the unit
   // discharge of its neighbours (all alike here) times its depth and duration; ensemble 5, after

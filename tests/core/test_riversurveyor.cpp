@@ -504,8 +504,48 @@ TEST(RiverSurveyorRealFiles, HoustonCreekTotalsMatchTheAcquisitionSoftware) {
   }
 }
 
+// Houston Creek against RiverSurveyor's own running sums ("Summary", last value):
+// - The vector-profile edges as recorded. Six of the eight equal its values to 2e-7. The start
+//   edge of the first transect takes its depth from all 33 edge ensembles where RiverSurveyor
+//   takes the 27 whose profiles it averages (-3.5e-4); the start edge of the second, 0.0066 m3/s
+//   in water of 1 cm/s, is referenced to bottom track this program holds invalid in three
+//   ensembles (a value repeated twice, one all zero) where RiverSurveyor used it (+0.6 %).
+// - The middle discharge with bottom track as the depth reference (as for the instrument-
+//   coordinate files below). It depends on the transmit length being read in metres, as recorded
+//   whatever its label: read as feet, the side-lobe cutoff lies up to 3 cm too deep and the middle
+//   discharge is 1.5-2.5 % above RiverSurveyor's. In two transects RiverSurveyor leaves out cells
+//   above the cutoff in an ensemble or two, which this program estimates: 1.5e-4 there, else 1e-8.
+TEST(RiverSurveyorRealFiles, HoustonCreekEdgesAndMiddleEqualTheAcquisitionSoftwares) {
+  VADORA_REQUIRE_SHARED_DATA(data);
+  const auto files = Measurement::sontek_transect_files(data / "sontek/houston-creek-m9");
+  ASSERT_EQ(files.size(), 4u);
+  Measurement meas(files, "SonTek", "Original");
+  ASSERT_EQ(meas.discharge.size(), 4u);
+  const double edge_tol[4][2] = {{4e-4, 2e-7}, {2e-7, 7e-3}, {2e-7, 2e-7}, {2e-7, 2e-7}};
+  const double middle_tol[4] = {1.5e-4, 1e-8, 1e-4, 1e-8};
+  std::vector<double> middle(4);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(files[i].filename().string());
+    const MatSonTek rs(files[i]);
+    const double left = rs.numbers("Summary", "Left_Q").back(),
+                 right = rs.numbers("Summary", "Right_Q").back();
+    EXPECT_EQ(meas.transects[i].edges.vel_method, "VectorProf");
+    EXPECT_NEAR(meas.discharge[i].left, left, edge_tol[i][0] * std::abs(left));
+    EXPECT_NEAR(meas.discharge[i].right, right, edge_tol[i][1] * std::abs(right));
+    middle[i] = rs.numbers("Summary", "Middle_Q").back();
+  }
+  ProcessingSettings s = meas.current_settings();
+  s.depthReference = "bt_depths";
+  meas.apply_settings(s);
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_NEAR(meas.discharge[i].middle, middle[i], middle_tol[i] * middle[i]) << i;
+}
+
 // Six transects exported in instrument coordinates (no GPS): processed as recorded, each total
-// within 1 % of RiverSurveyor's own ("Summary"."Total_Q", SI in these files).
+// within 1.5 % of RiverSurveyor's own ("Summary"."Total_Q", SI in these files). What differs:
+// the vertical beam's side-lobe rule on the top, middle and bottom (below), and the edges, which
+// this program averages and projects after turning each ensemble by its heading, where
+// RiverSurveyor stays in the unturned instrument frame.
 TEST(RiverSurveyorRealFiles, InstrumentCoordinateTotalsMatchTheAcquisitionSoftware) {
   VADORA_REQUIRE_SHARED_DATA(data);
   const auto files =
@@ -518,7 +558,7 @@ TEST(RiverSurveyorRealFiles, InstrumentCoordinateTotalsMatchTheAcquisitionSoftwa
     SCOPED_TRACE(files[i].filename().string());
     const double total = MatSonTek(files[i]).numbers("Summary", "Total_Q").back();
     EXPECT_NEAR(total, stated[i], 0.00006);
-    EXPECT_NEAR(meas.discharge[i].total, total, 0.01 * total);
+    EXPECT_NEAR(meas.discharge[i].total, total, 0.015 * total);
   }
 }
 

@@ -538,24 +538,30 @@ std::pair<double, double> edge_vector_profile(const std::vector<std::size_t>& en
     if (bt->depth_cell_size_m(0, e) == size0 && bt->depth_cell_depth_m(0, e) == top0)
       use.push_back(e);
 
-  // Mean profile, its depth and the side-lobe cutoff of the shallowest beam.
+  // Mean profile and its depth. Each ensemble's cells are already limited by its own side-lobe
+  // cutoff; the mean profile reaches down to the mean of those cutoffs, so an edge whose depth
+  // varies keeps the cells most of its ensembles measured rather than only those of the
+  // shallowest beam of all of them (which would leave a shallow edge without a cell).
   QComp::Profile px, py;
   px.x.assign(cells, kNaN), py.x.assign(cells, kNaN);
   px.cell_depth.resize(cells), px.cell_size.resize(cells);
-  double shallowest = kNaN, depth_sum = 0;
-  std::size_t depth_n = 0;
+  const double coef =
+      w.sl_cutoff_type == "Angle" ? cosd(w.sl_cutoff_percent) : 1.0 - w.sl_cutoff_percent / 100.0;
+  double depth_sum = 0, cutoff_sum = 0;
+  std::size_t depth_n = 0, cutoff_n = 0;
   for (std::size_t e : use) {
+    double shallowest = kNaN;
     for (std::size_t b = 0; b < bt->depth_orig_m.dim(0); ++b) {
       const double d = bt->depth_orig_m(b, e);
       if (!std::isnan(d) && (std::isnan(shallowest) || d < shallowest)) shallowest = d;
     }
+    const double lag = e < w.sl_lag_effect_m.size() ? w.sl_lag_effect_m[e] : 0.0;
+    const double ens_cutoff = (shallowest - bt->draft_use_m) * coef - lag + bt->draft_use_m;
+    if (!std::isnan(ens_cutoff)) cutoff_sum += ens_cutoff, ++cutoff_n;
     const double d = depth->depth_processed_m[e];
     if (!std::isnan(d)) depth_sum += d, ++depth_n;
   }
-  const double coef =
-      w.sl_cutoff_type == "Angle" ? cosd(w.sl_cutoff_percent) : 1.0 - w.sl_cutoff_percent / 100.0;
-  const double lag = f < w.sl_lag_effect_m.size() ? w.sl_lag_effect_m[f] : 0.0;
-  const double cutoff = (shallowest - bt->draft_use_m) * coef - lag + bt->draft_use_m;
+  const double cutoff = cutoff_n ? cutoff_sum / static_cast<double>(cutoff_n) : kNaN;
   for (std::size_t c = 0; c < cells; ++c) {
     px.cell_depth[c] = bt->depth_cell_depth_m(c, f);
     px.cell_size[c] = bt->depth_cell_size_m(c, f);
