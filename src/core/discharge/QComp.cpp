@@ -550,13 +550,8 @@ std::pair<double, double> edge_vector_profile(const std::vector<std::size_t>& en
   double depth_sum = 0, cutoff_sum = 0;
   std::size_t depth_n = 0, cutoff_n = 0;
   for (std::size_t e : use) {
-    double shallowest = kNaN;
-    for (std::size_t b = 0; b < bt->depth_orig_m.dim(0); ++b) {
-      const double d = bt->depth_orig_m(b, e);
-      if (!std::isnan(d) && (std::isnan(shallowest) || d < shallowest)) shallowest = d;
-    }
-    const double lag = e < w.sl_lag_effect_m.size() ? w.sl_lag_effect_m[e] : 0.0;
-    const double ens_cutoff = (shallowest - bt->draft_use_m) * coef - lag + bt->draft_use_m;
+    const double ens_cutoff = TransectData::ensemble_side_lobe_cutoff(
+        bt->depth_orig_m, e, bt->draft_use_m, coef, w.sl_lag_effect(e));
     if (!std::isnan(ens_cutoff)) cutoff_sum += ens_cutoff, ++cutoff_n;
     const double d = depth->depth_processed_m[e];
     if (!std::isnan(d)) depth_sum += d, ++depth_n;

@@ -132,8 +132,7 @@ void MatSonTek::convert_units() {
       // The transmit length is recorded in metres whatever its label says: the acquisition
       // software's own side-lobe cutoff (the cells it leaves out of each exported profile) and
       // its middle discharge follow (transmit length in metres + cell size) / 2.
-      if (std::string_view(s) == "Summary" && name == "Transmit_Length" && text == "ft")
-        scale = 1.0;
+      if (std::string_view(s) == "Summary" && name == "Transmit_Length") scale = 1.0;
       for (std::size_t f = 0; f < st.field_names.size() && f < st.elements.size(); ++f)
         if (st.field_names[f] == name && st.elements[f].type == MatValue::Type::Number)
           for (double& v : st.elements[f].numbers) v = (v + offset) * scale;

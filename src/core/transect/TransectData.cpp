@@ -120,19 +120,25 @@ TransectData::CellData TransectData::compute_cell_data(const Pd0TRDI& pd0) {
 TransectData::SideLobe TransectData::side_lobe_cutoff(const ArrayD& depths, double draft,
                                                       const ArrayD& cell_depth, const ArrayD& lag,
                                                       const std::string& slc_type, double value) {
-  const std::size_t n = depths.dim(1), beams = depths.dim(0), cells = cell_depth.dim(0);
+  const std::size_t n = depths.dim(1), cells = cell_depth.dim(0);
   const double coef = slc_type == "Angle" ? cosd(value) : value;
   SideLobe out{ArrayB({cells, n}, false), ArrayD({n}, kNaN)};
   for (std::size_t e = 0; e < n; ++e) {
-    double shallowest = kNaN;
-    for (std::size_t b = 0; b < beams; ++b)
-      if (!std::isnan(depths(b, e)) && (std::isnan(shallowest) || depths(b, e) < shallowest))
-        shallowest = depths(b, e);
-    const double cutoff = (shallowest - draft) * coef - (e < lag.size() ? lag[e] : 0.0) + draft;
+    const double cutoff =
+        ensemble_side_lobe_cutoff(depths, e, draft, coef, e < lag.size() ? lag[e] : 0.0);
     out.sl_cutoff_m[e] = cutoff;
     for (std::size_t c = 0; c < cells; ++c) out.cells_above_sl(c, e) = cell_depth(c, e) < cutoff;
   }
   return out;
+}
+
+double TransectData::ensemble_side_lobe_cutoff(const ArrayD& depths, std::size_t e, double draft,
+                                               double coef, double lag) {
+  double shallowest = kNaN;
+  for (std::size_t b = 0; b < depths.dim(0); ++b)
+    if (!std::isnan(depths(b, e)) && (std::isnan(shallowest) || depths(b, e) < shallowest))
+      shallowest = depths(b, e);
+  return (shallowest - draft) * coef - lag + draft;
 }
 
 AlongTrack TransectData::along_track() const {

@@ -167,6 +167,10 @@ class TransectData {
   static SideLobe side_lobe_cutoff(const ArrayD& depths, double draft, const ArrayD& cell_depth,
                                    const ArrayD& sl_lag_effect, const std::string& slc_type,
                                    double value);
+  // That cutoff depth for ensemble e of `depths` (beams x ensembles), with the coefficient itself;
+  // NaN when no beam has a depth.
+  static double ensemble_side_lobe_cutoff(const ArrayD& depths, std::size_t e, double draft,
+                                          double coef, double lag);
 
  private:
   void set_trdi_timing(const Pd0TRDI& pd0);

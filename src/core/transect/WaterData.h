@@ -132,6 +132,8 @@ class WaterData {
   // Side-lobe cutoff from the processed depths (after every depth processing), then the filters
   // with the stored settings (unless the caller applies its own right after: `refilter` false).
   void adjust_side_lobe(const TransectData& transect, bool refilter = true);
+  // The side-lobe lag effect of ensemble e: one value may stand for every ensemble; none is 0.
+  double sl_lag_effect(std::size_t e) const;
   void compute_snr_rng();
 
   // Iterative water IQR limits (no minimum window): the (cell, ensemble) indices outside and the

@@ -336,19 +336,20 @@ void WaterData::apply_filter(const TransectData& transect, const FilterSettings&
   if (s.beam) filter_beam(*s.beam, transect);
 }
 
+double WaterData::sl_lag_effect(std::size_t e) const {
+  return sl_lag_effect_m.size() == 1  ? sl_lag_effect_m[0]
+         : e < sl_lag_effect_m.size() ? sl_lag_effect_m[e]
+                                      : 0.0;
+}
+
 void WaterData::adjust_side_lobe(const TransectData& transect, bool refilter) {
   const std::size_t cells = cells_above_sl.dim(0), n = cells_above_sl.dim(1);
   const DepthData* depth = transect.depths.selected_data();
   if (!depth) return;
   const double cos_theta = cosd(transect.adcp.beam_angle_deg);
   const double draft = depth->draft_use_m;
-  auto lag = [&](std::size_t e) {
-    return sl_lag_effect_m.size() == 1  ? sl_lag_effect_m[0]
-           : e < sl_lag_effect_m.size() ? sl_lag_effect_m[e]
-                                        : 0.0;
-  };
   auto cutoff_of = [&](double d, std::size_t e) {
-    return (d - draft) * cos_theta - lag(e) + draft;
+    return (d - draft) * cos_theta - sl_lag_effect(e) + draft;
   };
   ArrayB above = cells_above_sl_bt;
   if (transect.depths.selected == depth_ref::kVB && transect.depths.vb_depths) {
