@@ -2,6 +2,7 @@
 // measurement to a drawn Main tab, and one Main-tab rebuild after a change of settings.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cmath>
 #include <filesystem>
@@ -49,21 +50,36 @@ struct Window {
   }
 };
 
+// Drawn means every layout, resize, replot and paint the opening queued has run, as the
+// screenshot option waits for: the queue is emptied until nothing more is posted.
+void settle() {
+  for (int round = 0; round < 20; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
 void BM_OpenToDrawnMainTab(benchmark::State& state) {
   if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
   Window win;
-  for (auto _ : state) win.w.open_paths({QString::fromStdString(kStJoseph)}, false);
+  settle();
+  for (auto _ : state) {
+    win.w.open_paths({QString::fromStdString(kStJoseph)}, false);
+    settle();
+  }
 }
-BENCHMARK(BM_OpenToDrawnMainTab)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenToDrawnMainTab)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_MainTabRebuildAfterChange(benchmark::State& state) {
   if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
   Window win;
   Vadora& w = win.w;
   w.open_paths({QString::fromStdString(kStJoseph)}, false);
+  settle();
   for (auto _ : state) {
     w.change = true;
     w.update_main();
+    settle();
   }
 }
 BENCHMARK(BM_MainTabRebuildAfterChange)->Unit(benchmark::kMillisecond);
