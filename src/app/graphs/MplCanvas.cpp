@@ -12,6 +12,10 @@ MplCanvas::MplCanvas(QWidget* parent, double width, double height, int dpi)
     : QCustomPlot(parent),
       size_hint_(static_cast<int>(width * dpi), static_cast<int>(height * dpi)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // A replot draws into the plot's own buffer and asks for a paint, which the window does once
+  // for everything changed together. An immediate repaint here would also paint whatever else
+  // is pending in the window (tables being refilled, the graphs still to come), once per graph.
+  setPlottingHint(QCP::phImmediateRefresh, false);
   // Right click: save the figure.
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
