@@ -153,7 +153,7 @@ class Vadora : public QMainWindow, private TabContext {
   // Writes the MAT file, the XML summary beside it and, when chosen, the style sheet; adds the
   // "File Saved" comment only when all were written. False (and a message) on failure.
   bool save_to(const QString& path);
-  // Time the last rebuild of the Main tab took, ms.
+  // Time the last rebuild of the Main tab took, painting included, ms.
   qint64 last_main_update_ms = 0;
 
   // Rebuilds the Main tab after a change (and the toolbar indicators with it).

@@ -178,7 +178,10 @@ void Vadora::update_main() {
   update_toolbar_trans_select();
   update_toolbar_nav_ref();
   update_toolbar_composite_tracks();
-  tabs_.main->update_main();
+  {
+    const paint_once paint(ui.tab_all);
+    tabs_.main->update_main();
+  }
   change = false;
   ui.tab_all->tabBar()->setFocus();
   last_main_update_ms = timer.elapsed();

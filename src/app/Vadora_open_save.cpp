@@ -89,14 +89,7 @@ bool Vadora::open_paths(const QStringList& paths, bool interactive) {
   ui.tab_all->setEnabled(false);
   // The tabs are painted once, when the new measurement is shown in them: not greyed while it
   // loads (a second core is busy with the processing) nor graph by graph as each is drawn.
-  struct PaintWhenShown {
-    QWidget* tabs;
-    explicit PaintWhenShown(QWidget* w) : tabs(w) { tabs->setUpdatesEnabled(false); }
-    ~PaintWhenShown() {
-      tabs->setUpdatesEnabled(true);
-      tabs->repaint();
-    }
-  } paint_when_shown(ui.tab_all);
+  const paint_once paint_when_shown(ui.tab_all);
   run_oursin = manual_computational_settings["run_oursin"];
   use_measurement_thresholds = manual_computational_settings["use_measurement_thresholds"];
   use_weighted = manual_computational_settings["use_weighted"];

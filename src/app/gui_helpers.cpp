@@ -23,3 +23,19 @@ void invalidate_layouts(QLayout* layout) {
     if (QLayout* inner = layout->itemAt(i)->layout()) invalidate_layouts(inner);
   layout->invalidate();
 }
+
+paint_once::paint_once(QWidget* widget) : widget_(widget->updatesEnabled() ? widget : nullptr) {
+  if (widget_) widget_->setUpdatesEnabled(false);
+}
+
+paint_once::~paint_once() {
+  if (!widget_) return;
+  // Posted layout requests, then the zero-time timers the views start for their cell layouts and
+  // column resizes; what those post in turn is taken in the next round. User input waits.
+  for (int round = 0; round < 3; ++round) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  widget_->setUpdatesEnabled(true);
+  widget_->repaint();
+}

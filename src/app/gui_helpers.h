@@ -9,6 +9,23 @@ class QLayout;
 // recompute on its own when a widget in it is shown or hidden).
 void invalidate_layouts(QLayout* layout);
 
+// A widget painted once for a whole rebuild: its updates are off for the lifetime of the scope;
+// at its end the layout work the rebuild queued (layouts' size requests, the tables' cell and
+// column layouts, the graphs' resizes) runs first, then the widget is painted in its final
+// geometry. Otherwise every table and graph would be painted as it is filled, and the window laid
+// out and painted once more afterwards. Within another such scope on the same widget it does
+// nothing: the outer one paints.
+class paint_once {
+ public:
+  explicit paint_once(QWidget* widget);
+  ~paint_once();
+  paint_once(const paint_once&) = delete;
+  paint_once& operator=(const paint_once&) = delete;
+
+ private:
+  QWidget* widget_;
+};
+
 // Shows the program's one error form: a modal box with the critical icon, window title "Error",
 // main text "Error" and `text` as the informative text.
 void popup_message(const QString& text, QWidget* parent = nullptr);

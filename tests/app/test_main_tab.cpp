@@ -40,6 +40,22 @@ QString fmt3(const char* spec, double v) {
   return QString::fromStdString(fmt::format(fmt::runtime(spec), v));
 }
 
+// Counts the paints of one table's cells and the layout requests anywhere in the application.
+struct PaintCounter : QObject {
+  QWidget* cells;
+  QWidget* tabs;
+  int paints = 0, layouts = 0;
+  PaintCounter(QWidget* w, QWidget* t) : cells(w), tabs(t) { qApp->installEventFilter(this); }
+  ~PaintCounter() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    // What the program asks for. An exposed window is painted whatever its widgets' updates (an
+    // expose may come while the tabs wait for a measurement to load): not counted.
+    if (e->type() == QEvent::Paint && o == cells && tabs->updatesEnabled()) ++paints;
+    if (e->type() == QEvent::LayoutRequest) ++layouts;
+    return false;
+  }
+};
+
 }  // namespace
 
 class TestMainTab : public QObject {
@@ -66,6 +82,31 @@ class TestMainTab : public QObject {
     open_window();
   }
   void cleanup() { w_.reset(); }
+
+  void opening_and_a_rebuild_paint_the_main_tab_once() {
+    // Each table and graph is drawn in its final size in one paint; nothing is laid out or
+    // painted again once the window is back in its event loop.
+    QWidget* cells = w_->tabs().main->main_table_summary->viewport();
+    auto settle = [] {
+      for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+    };
+    for (const bool reopen : {false, true}) {
+      PaintCounter count(cells, w_->ui.tab_all);
+      QVERIFY(w_->open_paths({kStJoseph}));
+      QCOMPARE(count.paints, 1);
+      count.paints = count.layouts = 0;
+      settle();
+      QCOMPARE(count.paints, 0);
+      QCOMPARE(count.layouts, 0);
+      if (!reopen) continue;
+      w_->change = true;
+      w_->update_main();
+      QCOMPARE(count.paints, 1);
+      count.paints = count.layouts = 0;
+      settle();
+      QCOMPARE(count.paints, 0);
+    }
+  }
 
   void summary_matches_the_command_line() {
     QElapsedTimer timer;
