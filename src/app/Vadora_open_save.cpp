@@ -86,7 +86,6 @@ bool Vadora::open_paths(const QStringList& paths, bool interactive) {
     return false;
   }
   if (sel.type == "TRDI" && interactive) sel.checked = dialogs().checked_only(this);
-  ui.tab_all->setEnabled(false);
   // The tabs are painted once, when the new measurement is shown in them: not greyed while it
   // loads (a second core is busy with the processing) nor graph by graph as each is drawn.
   const paint_once paint_when_shown(ui.tab_all);
