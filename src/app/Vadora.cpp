@@ -478,13 +478,19 @@ void Vadora::tab_manager(int tab_idx) {
 void Vadora::set_tab_icon(QWidget* tab, const QString& status) {
   const int idx = ui.tab_all->indexOf(tab);
   if (idx < 0) return;
+  const QString icon = status_icon(status);
+  ui.tab_all->tabBar()->setTabTextColor(
+      idx, status_text_color(icon.isEmpty() ? QString("inactive") : status));
+  show_tab_icon(idx, icon);
+}
+
+void Vadora::show_tab_icon(int idx, const QString& icon) {
+  // The tab bar lays all its tabs out again when an icon comes or goes: only on a change (the
+  // icon's resource name is kept with the tab).
   QTabBar* bar = ui.tab_all->tabBar();
-  bar->setTabTextColor(idx, status_text_color("inactive"));
-  bar->setTabIcon(idx, QIcon());
-  if (QString icon = status_icon(status); !icon.isEmpty()) {
-    bar->setTabIcon(idx, QIcon(icon));
-    bar->setTabTextColor(idx, status_text_color(status));
-  }
+  if (bar->tabData(idx).isValid() && bar->tabData(idx).toString() == icon) return;
+  bar->setTabIcon(idx, icon.isEmpty() ? QIcon() : QIcon(icon));
+  bar->setTabData(idx, icon);
 }
 
 void Vadora::refocus() { ui.tab_all->tabBar()->setFocus(); }

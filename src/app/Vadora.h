@@ -129,8 +129,11 @@ class Vadora : public QMainWindow, private TabContext {
   // Commits the choices made in the Options dialog (stores them, adds or removes the Uncertainty
   // tab, marks the Main tab for rebuilding) and refreshes the tab on display.
   void apply_options(const OptionsChoice& choice);
-  // Grey caption without icon, then the status icon and colour of "good", "caution", "warning".
+  // The status icon and caption colour of "good", "caution", "warning"; else a grey caption
+  // without icon.
   void set_tab_icon(QWidget* tab, const QString& status);
+  // The tab's icon from its resource name (empty: none), set only when it changes.
+  void show_tab_icon(int idx, const QString& icon);
   // Adds the Uncertainty tab at the end of the bar, or removes it.
   void show_uncertainty_tab(bool show);
 

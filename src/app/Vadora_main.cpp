@@ -107,9 +107,12 @@ void Vadora::config_gui() {
     a->setEnabled(true);
   for (QAction* a : {ui.actionGGA, ui.actionVTG, ui.actionON, ui.actionOFF, ui.actionGoogle_Earth})
     a->setEnabled(false);
+  // The quality assessment gives these tabs their icons once the tabs are built
+  // (update_tab_icons); a measurement without one shows none.
   QTabBar* bar = ui.tab_all->tabBar();
+  const bool assessed = meas && meas->qa;
   for (int i = 0; i + 2 < ui.tab_all->count(); ++i) {
-    bar->setTabIcon(i, QIcon());
+    if (!assessed) show_tab_icon(i, {});
     bar->setTabTextColor(i, QColor(191, 191, 191));
   }
   const int gps = ui.tab_all->indexOf(ui.tab_gps);

@@ -252,6 +252,11 @@ class TestVadoraWindow : public QObject {
     const int bt = w.ui.tab_all->indexOf(w.ui.tab_bt);
     QCOMPARE(w.ui.tab_all->tabBar()->tabTextColor(bt), QColor(255, 77, 77));
     QVERIFY(!w.ui.tab_all->tabIcon(bt).isNull());
+    // From one status to another: the new icon, not the one the tab had.
+    const auto image = [](const QIcon& icon) { return icon.pixmap(24).toImage(); };
+    w.set_tab_icon(w.ui.tab_bt, "caution");
+    QCOMPARE(image(w.ui.tab_all->tabIcon(bt)), image(QIcon(":/images/24x24/Warning.png")));
+    QVERIFY(image(w.ui.tab_all->tabIcon(bt)) != image(QIcon(":/images/24x24/Alert.png")));
     w.set_tab_icon(w.ui.tab_bt, "inactive");
     QCOMPARE(w.ui.tab_all->tabBar()->tabTextColor(bt), QColor(140, 140, 140));
     QVERIFY(w.ui.tab_all->tabIcon(bt).isNull());
