@@ -86,8 +86,8 @@ bool Vadora::open_paths(const QStringList& paths, bool interactive) {
     return false;
   }
   if (sel.type == "TRDI" && interactive) sel.checked = dialogs().checked_only(this);
-  // The tabs are painted once, when the new measurement is shown in them: not greyed while it
-  // loads (a second core is busy with the processing) nor graph by graph as each is drawn.
+  // The tabs are painted once, when the new measurement is shown in them: not while it loads
+  // (the processing has the cores), nor table by table and graph by graph as each is filled.
   const paint_once paint_when_shown(ui.tab_all);
   run_oursin = manual_computational_settings["run_oursin"];
   use_measurement_thresholds = manual_computational_settings["use_measurement_thresholds"];

@@ -105,6 +105,7 @@ class TestMainTab : public QObject {
       count.paints = count.layouts = 0;
       settle();
       QCOMPARE(count.paints, 0);
+      QCOMPARE(count.layouts, 0);
     }
   }
 
