@@ -2,7 +2,6 @@
 // measurement to a drawn Main tab, and one Main-tab rebuild after a change of settings.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cmath>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "Vadora.h"
 #include "graphs/ContourPlottable.h"
 #include "graphs/MplCanvas.h"
+#include "gui_helpers.h"
 
 namespace {
 
@@ -51,13 +51,8 @@ struct Window {
 };
 
 // Drawn means every layout, resize, replot and paint the opening queued has run, as the
-// screenshot option waits for: the queue is emptied until nothing more is posted.
-void settle() {
-  for (int round = 0; round < 20; ++round) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
+// screenshot option waits for it.
+void settle() { run_queued_events(20); }
 
 void BM_OpenToDrawnMainTab(benchmark::State& state) {
   if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");

@@ -478,10 +478,8 @@ void Vadora::tab_manager(int tab_idx) {
 void Vadora::set_tab_icon(QWidget* tab, const QString& status) {
   const int idx = ui.tab_all->indexOf(tab);
   if (idx < 0) return;
-  const QString icon = status_icon(status);
-  ui.tab_all->tabBar()->setTabTextColor(
-      idx, status_text_color(icon.isEmpty() ? QString("inactive") : status));
-  show_tab_icon(idx, icon);
+  ui.tab_all->tabBar()->setTabTextColor(idx, status_text_color(status));
+  show_tab_icon(idx, status_icon(status));
 }
 
 void Vadora::show_tab_icon(int idx, const QString& icon) {

@@ -28,14 +28,17 @@ paint_once::paint_once(QWidget* widget) : widget_(widget->updatesEnabled() ? wid
   if (widget_) widget_->setUpdatesEnabled(false);
 }
 
+void run_queued_events(int rounds, QEventLoop::ProcessEventsFlags flags) {
+  for (int round = 0; round < rounds; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(flags);
+  }
+}
+
 paint_once::~paint_once() {
   if (!widget_) return;
-  // Posted layout requests, then the zero-time timers the views start for their cell layouts and
-  // column resizes; what those post in turn is taken in the next round. User input waits.
-  for (int round = 0; round < 3; ++round) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
+  // Layouts, cell layouts and column resizes, and what they post in turn; user input waits.
+  run_queued_events(3, QEventLoop::ExcludeUserInputEvents);
   widget_->setUpdatesEnabled(true);
   widget_->repaint();
 }

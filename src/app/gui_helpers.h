@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEventLoop>
 #include <QString>
 
 class QWidget;
@@ -8,6 +9,11 @@ class QLayout;
 // Marks a layout and every layout inside it for a new size computation (a hidden page does not
 // recompute on its own when a widget in it is shown or hidden).
 void invalidate_layouts(QLayout* layout);
+
+// Runs what the window has queued for later (posted events such as layout requests, the views'
+// zero-time timers for their cell layouts and column resizes), then what that queues in turn,
+// `rounds` times over.
+void run_queued_events(int rounds, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
 // A widget painted once for a whole rebuild: its updates are off for the lifetime of the scope;
 // at its end the layout work the rebuild queued (layouts' size requests, the tables' cell and

@@ -18,6 +18,7 @@
 
 #include "Vadora.h"
 #include "Version.h"
+#include "gui_helpers.h"
 #include "numeric/memory_reuse.h"
 
 namespace {
@@ -178,10 +179,7 @@ int main(int argc, char* argv[]) {
       // Drawn when every queued layout, resize and replot has run: the queue is emptied until
       // nothing more was posted, then the window is grabbed (no fixed wait).
       QTimer::singleShot(0, &window, [&] {
-        for (int round = 0; round < 20; ++round) {
-          QCoreApplication::sendPostedEvents();
-          QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
+        run_queued_events(20);
         const bool ok = window.grab().save(screenshot, "PNG");
         if (!ok)
           std::fprintf(stderr, "vadora: %s: cannot be written\n",
