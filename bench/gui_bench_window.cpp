@@ -1,7 +1,10 @@
 // The window's drawing: a 1 000-ensemble x 100-cell speed contour, opening the St. Joseph
-// measurement to a drawn Main tab, and one Main-tab rebuild after a change of settings.
+// measurement to a drawn Main tab, one Main-tab rebuild after a change of settings, and a change
+// typed on the WT tab.
 #include <benchmark/benchmark.h>
 
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <cmath>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include "graphs/ContourPlottable.h"
 #include "graphs/MplCanvas.h"
 #include "gui_helpers.h"
+#include "tabs/WTTab.h"
 
 namespace {
 
@@ -78,5 +82,24 @@ void BM_MainTabRebuildAfterChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MainTabRebuildAfterChange)->Unit(benchmark::kMillisecond);
+
+// A review tab's change: the water-track excluded distance typed on the WT tab, the measurement
+// reprocessed and the tab drawn again.
+void BM_WTTabChangeToDrawn(benchmark::State& state) {
+  if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
+  Window win;
+  Vadora& w = win.w;
+  w.open_paths({QString::fromStdString(kStJoseph)}, false);
+  w.ui.tab_all->setCurrentWidget(w.ui.tab_wt);
+  settle();
+  QLineEdit* edit = w.tabs().wt->ed_excluded_dist;
+  int step = 0;
+  for (auto _ : state) {
+    edit->setText(++step % 2 ? "0.50" : "0.25");
+    emit edit->editingFinished();
+    settle();
+  }
+}
+BENCHMARK(BM_WTTabChangeToDrawn)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,7 +12,8 @@ void invalidate_layouts(QLayout* layout);
 
 // Runs what the window has queued for later (posted events such as layout requests, the views'
 // zero-time timers for their cell layouts and column resizes), then what that queues in turn,
-// `rounds` times over.
+// until a round finds nothing left or `rounds` rounds have run. Each round takes a layout request
+// one parent further up, from a graph deep inside a tab to the window: about six rounds.
 void run_queued_events(int rounds, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
 // A widget painted once for a whole rebuild: its updates are off for the lifetime of the scope;
@@ -31,6 +32,12 @@ class paint_once {
  private:
   QWidget* widget_;
 };
+
+// The same for a rebuild the caller cannot enclose in a scope, such as a change of settings
+// followed by its tab's refresh: the widget's updates are off from now until the window is back
+// in its event loop, where the queued layout work runs and the widget is painted once. Nothing
+// more while such a paint is already pending or a paint_once scope is open on the widget.
+void paint_once_when_idle(QWidget* widget);
 
 // Shows the program's one error form: a modal box with the critical icon, window title "Error",
 // main text "Error" and `text` as the informative text.

@@ -14,6 +14,7 @@
 #include "graphs/main_graphs.h"
 #include "graphs/review_graphs.h"
 #include "graphs/uncertainty_graphs.h"
+#include "paint_counter.h"
 #include "scripted_dialogs.h"
 #include "tabs/BTTab.h"
 #include "tabs/ExtrapTab.h"
@@ -171,10 +172,23 @@ class TestFilterTabs : public QObject {
     const int runs = w_->settings_applications;
     enter(w_->tabs().wt->ed_excluded_dist, "0.00");  // the current distance
     QCOMPARE(w_->settings_applications, runs);
+    settle_window();
     QElapsedTimer timer;
     timer.start();
-    enter(w_->tabs().wt->ed_excluded_dist, "1");
-    qInfo("WT excluded distance: reprocess and redraw %lld ms", timer.elapsed());
+    {
+      // The change reprocesses and refills the tab at once; the tab is painted once, after its
+      // layouts have settled, when the window is back in its event loop.
+      PaintCounter count({w_->ui.tab_all, w_->tabs().wt->panel.table->viewport()}, w_->ui.tab_all);
+      enter(w_->tabs().wt->ed_excluded_dist, "1");
+      QCOMPARE(count.paints, 0);
+      settle_window();
+      qInfo("WT excluded distance: reprocess and redraw %lld ms", timer.elapsed());
+      QCOMPARE(count.paints, 1);
+      count.reset();
+      settle_window();
+      QCOMPARE(count.paints, 0);
+      QCOMPARE(count.layouts, 0);
+    }
     QCOMPARE(w_->settings_applications, runs + 1);
     QVERIFY(std::abs(w_->meas->current_settings().WTExcludedDistance - 0.3048) < 1e-12);
     QVERIFY(w_->tabs().wt->panel.table->item(0, 1)->text().trimmed().toInt() <

@@ -17,6 +17,7 @@
 
 #include "Vadora.h"
 #include "graphs/main_graphs.h"
+#include "paint_counter.h"
 #include "riversurveyor_fixture.h"
 #include "scripted_dialogs.h"
 #include "tabs/MainTab.h"
@@ -39,22 +40,6 @@ QJsonObject cli_process(const QString& file) {
 QString fmt3(const char* spec, double v) {
   return QString::fromStdString(fmt::format(fmt::runtime(spec), v));
 }
-
-// Counts the paints of one table's cells and the layout requests anywhere in the application.
-struct PaintCounter : QObject {
-  QWidget* cells;
-  QWidget* tabs;
-  int paints = 0, layouts = 0;
-  PaintCounter(QWidget* w, QWidget* t) : cells(w), tabs(t) { qApp->installEventFilter(this); }
-  ~PaintCounter() override { qApp->removeEventFilter(this); }
-  bool eventFilter(QObject* o, QEvent* e) override {
-    // What the program asks for. An exposed window is painted whatever its widgets' updates (an
-    // expose may come while the tabs wait for a measurement to load): not counted.
-    if (e->type() == QEvent::Paint && o == cells && tabs->updatesEnabled()) ++paints;
-    if (e->type() == QEvent::LayoutRequest) ++layouts;
-    return false;
-  }
-};
 
 }  // namespace
 
@@ -87,23 +72,20 @@ class TestMainTab : public QObject {
     // Each table and graph is drawn in its final size in one paint; nothing is laid out or
     // painted again once the window is back in its event loop.
     QWidget* cells = w_->tabs().main->main_table_summary->viewport();
-    auto settle = [] {
-      for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
-    };
     for (const bool reopen : {false, true}) {
-      PaintCounter count(cells, w_->ui.tab_all);
+      PaintCounter count({cells, w_->ui.tab_all}, w_->ui.tab_all);
       QVERIFY(w_->open_paths({kStJoseph}));
       QCOMPARE(count.paints, 1);
-      count.paints = count.layouts = 0;
-      settle();
+      count.reset();
+      settle_window();
       QCOMPARE(count.paints, 0);
       QCOMPARE(count.layouts, 0);
       if (!reopen) continue;
       w_->change = true;
       w_->update_main();
       QCOMPARE(count.paints, 1);
-      count.paints = count.layouts = 0;
-      settle();
+      count.reset();
+      settle_window();
       QCOMPARE(count.paints, 0);
       QCOMPARE(count.layouts, 0);
     }
