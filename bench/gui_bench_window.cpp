@@ -1,6 +1,6 @@
 // The window's drawing: a 1 000-ensemble x 100-cell speed contour, opening the St. Joseph
-// measurement to a drawn Main tab, one Main-tab rebuild after a change of settings, and a change
-// typed on the WT tab.
+// measurement to a drawn Main tab, one Main-tab rebuild after a change of settings, a change
+// typed on the WT tab, and choosing the WT tab.
 #include <benchmark/benchmark.h>
 
 #include <QLineEdit>
@@ -101,5 +101,23 @@ void BM_WTTabChangeToDrawn(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WTTabChangeToDrawn)->Unit(benchmark::kMillisecond);
+
+// Choosing a review tab: the WT tab of St. Joseph refilled and drawn (then Main again, untimed).
+void BM_SwitchToWTTab(benchmark::State& state) {
+  if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
+  Window win;
+  Vadora& w = win.w;
+  w.open_paths({QString::fromStdString(kStJoseph)}, false);
+  settle();
+  for (auto _ : state) {
+    w.ui.tab_all->setCurrentWidget(w.ui.tab_wt);
+    settle();
+    state.PauseTiming();
+    w.ui.tab_all->setCurrentWidget(w.ui.tab_main);
+    settle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SwitchToWTTab)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -430,6 +430,9 @@ void Vadora::tab_manager(int tab_idx) {
   const bool switched = tab_idx >= 0;
   current_tab = switched ? ui.tab_all->tabText(tab_idx) : current_tab;
   if (!meas) return;
+  // The tab refills its tables and graphs below, and each would be painted as it is filled and
+  // again as the layouts settle: it is painted once, when the window is back in its event loop.
+  paint_tabs_once();
   // A tab opened afresh compares with the discharges as they are now.
   if (switched || old_discharge_.size() != meas->discharge.size()) old_discharge_ = meas->discharge;
   checked_transects_idx = Measurement::checked_transects(*meas);

@@ -156,7 +156,8 @@ class Vadora : public QMainWindow, private TabContext {
   // Writes the MAT file, the XML summary beside it and, when chosen, the style sheet; adds the
   // "File Saved" comment only when all were written. False (and a message) on failure.
   bool save_to(const QString& path);
-  // Time the last rebuild of the Main tab took, painting included, ms.
+  // Time the last rebuild of the Main tab took, ms: its paint included, unless the paint waits
+  // for the event loop (a rebuild after a change made on a tab).
   qint64 last_main_update_ms = 0;
 
   // Rebuilds the Main tab after a change (and the toolbar indicators with it).
@@ -165,6 +166,10 @@ class Vadora : public QMainWindow, private TabContext {
   void update_toolbar_nav_ref();
   void update_toolbar_composite_tracks();
   void update_tab_icons() override;
+  // The tab on display is rebuilt (chosen, changed, refilled): the tabs are painted once, when
+  // the window is back in its event loop, rather than table by table and graph by graph and
+  // again as the layouts settle.
+  void paint_tabs_once();
   void set_tab_color();
   void config_gui();
   void change_selected_transect();

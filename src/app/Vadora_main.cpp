@@ -192,6 +192,8 @@ void Vadora::update_main() {
 
 void Vadora::change_selected_transect() {
   if (current_tab == ui_text::tab::kMain) {
+    // The rebuild and the new transect's graphs are painted together.
+    paint_tabs_once();
     if (change) update_main();
     tabs_.main->select_transect(transect_row + 1, 0);
   }

@@ -10,8 +10,8 @@
 void Vadora::apply_change(const std::function<void()>& change_measurement) {
   if (!meas) return;
   wait_cursor busy;
-  // The tab on display refills its tables and graphs after the change; it is painted once then.
-  paint_once_when_idle(ui.tab_all);
+  // The tab on display refills its tables and graphs after the change.
+  paint_tabs_once();
   old_discharge_ = meas->discharge;
   vadora::clear_upper_vector_state();  // the reprocessing runs after the toolkit's drawing
   change_measurement();
@@ -25,6 +25,8 @@ void Vadora::restore_measurement(const vadora::Measurement& saved, bool changed)
   old_discharge_ = meas->discharge;
   update_tab_icons();
 }
+
+void Vadora::paint_tabs_once() { paint_once_when_idle(ui.tab_all); }
 
 void Vadora::mark_changed() {
   change = true;

@@ -36,7 +36,9 @@ class paint_once {
 // The same for a rebuild the caller cannot enclose in a scope, such as a change of settings
 // followed by its tab's refresh: the widget's updates are off from now until the window is back
 // in its event loop, where the queued layout work runs and the widget is painted once. Nothing
-// more while such a paint is already pending or a paint_once scope is open on the widget.
+// more while such a paint is already pending or a paint_once scope is open on the widget. Other
+// work queued before it runs inside it, while the updates are still off: a grab of the window
+// belongs after it, not in a call queued behind it.
 void paint_once_when_idle(QWidget* widget);
 
 // Shows the program's one error form: a modal box with the critical icon, window title "Error",

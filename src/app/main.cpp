@@ -8,10 +8,14 @@
 //                                    and quit (documentation, checks)
 //   vadora --help | --version        print and exit (no display needed)
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -176,16 +180,21 @@ int main(int argc, char* argv[]) {
         }
         window.ui.tab_all->setCurrentIndex(idx);
       }
-      // Drawn when every queued layout, resize and replot has run: the queue is emptied until
-      // nothing more was posted, then the window is grabbed (no fixed wait).
-      QTimer::singleShot(0, &window, [&] {
-        run_queued_events(20);
-        const bool ok = window.grab().save(screenshot, "PNG");
-        if (!ok)
-          std::fprintf(stderr, "vadora: %s: cannot be written\n",
-                       QFile::encodeName(screenshot).constData());
-        QApplication::exit(ok ? 0 : 1);
-      });
+      // Drawn when every queued layout, resize, replot and paint has run: the queue is emptied
+      // until a round finds nothing more, then the window is grabbed (no fixed wait). Not from a
+      // queued call of its own: the tabs' one paint, queued by the tab's rebuild, runs the queue
+      // while their updates are still off, and would grab them undrawn.
+      run_queued_events(20);
+      // Long texts are laid out a step at a time on a short timer: all of it now, so the grab
+      // shows their final scroll bars however fast the drawing before it was.
+      for (QTextEdit* text : window.findChildren<QTextEdit*>())
+        text->document()->documentLayout()->blockBoundingRect(text->document()->lastBlock());
+      run_queued_events(20);
+      const bool ok = window.grab().save(screenshot, "PNG");
+      if (!ok)
+        std::fprintf(stderr, "vadora: %s: cannot be written\n",
+                     QFile::encodeName(screenshot).constData());
+      QApplication::exit(ok ? 0 : 1);
     });
     return QApplication::exec();
   }

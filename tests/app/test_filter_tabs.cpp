@@ -228,6 +228,37 @@ class TestFilterTabs : public QObject {
     }
   }
 
+  void switching_tabs_and_stepping_paint_the_tab_once() {
+    // A tab is refilled when it is chosen, and its graphs when Down steps to the next transect:
+    // each time the tab and every graph in it are drawn at most once (and something is), and
+    // nothing is laid out or painted after.
+    QVERIFY(open(kStJoseph));
+    auto drawn_once = [this](const std::function<void()>& action, QWidget* tab) {
+      settle_window();
+      std::vector<QWidget*> watched{w_->ui.tab_all, tab};
+      for (MplCanvas* canvas : tab->findChildren<MplCanvas*>()) watched.push_back(canvas);
+      PaintCounter count(watched, w_->ui.tab_all);
+      action();
+      settle_window();
+      QCOMPARE(count.paints, 1);
+      count.reset();
+      settle_window();
+      QCOMPARE(count.paints, 0);
+      QCOMPARE(count.layouts, 0);
+    };
+    for (QWidget* tab :
+         {w_->ui.tab_main, w_->ui.tab_bt, w_->ui.tab_depth, w_->ui.tab_wt, w_->ui.tab_edges}) {
+      if (tab != w_->ui.tab_main) {
+        show_tab(w_->ui.tab_main);
+        drawn_once([&] { show_tab(tab); }, tab);
+        if (QTest::currentTestFailed()) return;
+      }
+      if (tab != w_->ui.tab_main && tab != w_->ui.tab_bt) continue;
+      drawn_once([this] { QTest::keyClick(w_.get(), Qt::Key_Down); }, tab);
+      if (QTest::currentTestFailed()) return;
+    }
+  }
+
   void gps_tables_of_a_riversurveyor_measurement() {
     if (!std::filesystem::exists(kHouston.toStdString())) QSKIP("RiverSurveyor data absent");
     QVERIFY(open(kHouston));
