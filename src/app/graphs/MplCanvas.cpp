@@ -16,6 +16,14 @@ MplCanvas::MplCanvas(QWidget* parent, double width, double height, int dpi)
   // for everything changed together. An immediate repaint here would also paint whatever else
   // is pending in the window (tables being refilled, the graphs still to come), once per graph.
   setPlottingHint(QCP::phImmediateRefresh, false);
+  // The plot's own layout reports every change of its elements' size limits (the axes' margins
+  // follow the tick labels, so nearly every replot) to the widget layouts as a new geometry. Each
+  // report runs every layout from the graph up to the window again, and every tab widget on the
+  // way repaints whole: a new transect on the WT tab painted the tab twice over. The canvas's
+  // size hint is fixed and it takes the room its layout gives it, so the plot layout no longer
+  // reports (it reports to its parent object, if that is a widget; the plot still deletes it).
+  // Its minimum size is read again whenever the widget layouts run for their own reasons.
+  plotLayout()->setParent(nullptr);
   // Right click: save the figure.
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
