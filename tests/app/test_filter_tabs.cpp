@@ -253,7 +253,6 @@ class TestFilterTabs : public QObject {
         drawn_once([&] { show_tab(tab); }, tab);
         if (QTest::currentTestFailed()) return;
       }
-      if (tab == w_->ui.tab_depth) continue;
       drawn_once([this] { QTest::keyClick(w_.get(), Qt::Key_Down); }, tab);
       if (QTest::currentTestFailed()) return;
     }

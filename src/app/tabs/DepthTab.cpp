@@ -187,12 +187,19 @@ void DepthTab::depth_plot() {
   // Settings of the selected transect.
   {
     const QSignalBlocker b1(combo_depth_ref), b2(combo_depth_avg), b3(combo_depth_filter);
-    combo_depth_ref->clear();
     const bool vb = t.depths.vb_depths.has_value(), ds = t.depths.ds_depths.has_value();
-    combo_depth_ref->addItem("4-Beam Avg");
-    if (vb || ds) combo_depth_ref->addItem("Comp 4-Beam Preferred");
-    if (vb) combo_depth_ref->addItems({"Vertical", "Comp Vertical Preferred"});
-    if (ds) combo_depth_ref->addItems({"Depth Sounder", "Comp DS Preferred"});
+    QStringList refs{"4-Beam Avg"};
+    if (vb || ds) refs.append("Comp 4-Beam Preferred");
+    if (vb) refs.append({"Vertical", "Comp Vertical Preferred"});
+    if (ds) refs.append({"Depth Sounder", "Comp DS Preferred"});
+    // Refilled only when the transect's sources differ from those listed: the box sizes itself
+    // to its entries, so each refill lays the whole tab out again and repaints it.
+    QStringList listed;
+    for (int i = 0; i < combo_depth_ref->count(); ++i) listed << combo_depth_ref->itemText(i);
+    if (refs != listed) {
+      combo_depth_ref->clear();
+      combo_depth_ref->addItems(refs);
+    }
     const bool comp = t.depths.composite == vadora::setting::kOn;
     const QString shown = t.depths.selected == vadora::depth_ref::kVB
                               ? (comp ? "Comp Vertical Preferred" : "Vertical")
