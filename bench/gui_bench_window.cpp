@@ -1,8 +1,9 @@
 // The window's drawing: a 1 000-ensemble x 100-cell speed contour, opening the St. Joseph
 // measurement to a drawn Main tab, one Main-tab rebuild after a change of settings, a change
-// typed on the WT tab, and choosing the WT tab.
+// typed on the WT tab, choosing the WT tab, and stepping to the next transect on it.
 #include <benchmark/benchmark.h>
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -119,5 +120,21 @@ void BM_SwitchToWTTab(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SwitchToWTTab)->Unit(benchmark::kMillisecond);
+
+// Down on the WT tab: the next transect's graphs drawn.
+void BM_StepTransectOnWTTab(benchmark::State& state) {
+  if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
+  Window win;
+  Vadora& w = win.w;
+  w.open_paths({QString::fromStdString(kStJoseph)}, false);
+  w.ui.tab_all->setCurrentWidget(w.ui.tab_wt);
+  settle();
+  for (auto _ : state) {
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &down);
+    settle();
+  }
+}
+BENCHMARK(BM_StepTransectOnWTTab)->Unit(benchmark::kMillisecond);
 
 }  // namespace
