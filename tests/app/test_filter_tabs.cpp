@@ -246,8 +246,14 @@ class TestFilterTabs : public QObject {
       QCOMPARE(count.paints, 0);
       QCOMPARE(count.layouts, 0);
     };
-    for (QWidget* tab :
-         {w_->ui.tab_main, w_->ui.tab_bt, w_->ui.tab_depth, w_->ui.tab_wt, w_->ui.tab_edges}) {
+    const std::vector<QWidget*> tabs{w_->ui.tab_main, w_->ui.tab_bt, w_->ui.tab_depth,
+                                     w_->ui.tab_wt, w_->ui.tab_edges};
+    // Each tab shown once first: a box that sizes itself to its entries lays the tab out again
+    // 20 ms after it is first filled (Qt's own timer), whatever is drawn in between.
+    for (QWidget* tab : tabs) show_tab(tab);
+    show_tab(w_->ui.tab_main);
+    QTest::qWait(50);
+    for (QWidget* tab : tabs) {
       if (tab != w_->ui.tab_main) {
         show_tab(w_->ui.tab_main);
         drawn_once([&] { show_tab(tab); }, tab);
