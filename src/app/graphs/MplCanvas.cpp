@@ -24,6 +24,11 @@ MplCanvas::MplCanvas(QWidget* parent, double width, double height, int dpi)
   // reports (it reports to its parent object, if that is a widget; the plot still deletes it).
   // Its minimum size is read again whenever the widget layouts run for their own reasons.
   plotLayout()->setParent(nullptr);
+  // Solid lines are drawn segment by segment on screen. Drawn as one polyline, a ragged series
+  // (pitch and roll, heading, ship tracks) is stroked and filled as one self-crossing outline:
+  // 10 ms for two 220-point lines of pitch and roll, 0.5 ms by segments. Only the joins differ,
+  // by a pixel at sharp turns; saved figures (vector or not) keep the polyline.
+  setPlottingHint(QCP::phFastPolylines, true);
   // Right click: save the figure.
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
