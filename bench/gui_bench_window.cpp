@@ -59,6 +59,13 @@ struct Window {
 // screenshot option waits for it.
 void settle() { run_queued_events(20); }
 
+// St. Joseph opened in the window, with `tab` of its tab bar shown and drawn.
+void open_st_joseph(Vadora& w, QWidget* Vadora_gui::*tab = &Vadora_gui::tab_main) {
+  w.open_paths({QString::fromStdString(kStJoseph)}, false);
+  w.ui.tab_all->setCurrentWidget(w.ui.*tab);
+  settle();
+}
+
 void BM_OpenToDrawnMainTab(benchmark::State& state) {
   if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
   Window win;
@@ -74,8 +81,7 @@ void BM_MainTabRebuildAfterChange(benchmark::State& state) {
   if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
   Window win;
   Vadora& w = win.w;
-  w.open_paths({QString::fromStdString(kStJoseph)}, false);
-  settle();
+  open_st_joseph(w);
   for (auto _ : state) {
     w.change = true;
     w.update_main();
@@ -90,9 +96,7 @@ void BM_WTTabChangeToDrawn(benchmark::State& state) {
   if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
   Window win;
   Vadora& w = win.w;
-  w.open_paths({QString::fromStdString(kStJoseph)}, false);
-  w.ui.tab_all->setCurrentWidget(w.ui.tab_wt);
-  settle();
+  open_st_joseph(w, &Vadora_gui::tab_wt);
   QLineEdit* edit = w.tabs().wt->ed_excluded_dist;
   int step = 0;
   for (auto _ : state) {
@@ -108,8 +112,7 @@ void BM_SwitchToWTTab(benchmark::State& state) {
   if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
   Window win;
   Vadora& w = win.w;
-  w.open_paths({QString::fromStdString(kStJoseph)}, false);
-  settle();
+  open_st_joseph(w);
   for (auto _ : state) {
     w.ui.tab_all->setCurrentWidget(w.ui.tab_wt);
     settle();
@@ -126,9 +129,7 @@ void BM_StepTransectOnWTTab(benchmark::State& state) {
   if (!std::filesystem::exists(kStJoseph)) return state.SkipWithError("shared data absent");
   Window win;
   Vadora& w = win.w;
-  w.open_paths({QString::fromStdString(kStJoseph)}, false);
-  w.ui.tab_all->setCurrentWidget(w.ui.tab_wt);
-  settle();
+  open_st_joseph(w, &Vadora_gui::tab_wt);
   for (auto _ : state) {
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &down);
