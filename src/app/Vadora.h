@@ -157,7 +157,7 @@ class Vadora : public QMainWindow, private TabContext {
   // "File Saved" comment only when all were written. False (and a message) on failure.
   bool save_to(const QString& path);
   // Time the last rebuild of the Main tab took, ms: its paint included, unless the paint waits
-  // for the event loop (a rebuild after a change made on a tab).
+  // for the event loop (a rebuild when the tab is chosen, after a change, or on Up and Down).
   qint64 last_main_update_ms = 0;
 
   // Rebuilds the Main tab after a change (and the toolbar indicators with it).

@@ -20,8 +20,8 @@ void run_queued_events(int rounds, QEventLoop::ProcessEventsFlags flags = QEvent
 // at its end the layout work the rebuild queued (layouts' size requests, the tables' cell and
 // column layouts, the graphs' resizes) runs first, then the widget is painted in its final
 // geometry. Otherwise every table and graph would be painted as it is filled, and the window laid
-// out and painted once more afterwards. Within another such scope on the same widget it does
-// nothing: the outer one paints.
+// out and painted once more afterwards. While the widget's updates are already off (another such
+// scope, or a paint waiting for the event loop, below) it does nothing: that one paints.
 class paint_once {
  public:
   explicit paint_once(QWidget* widget);

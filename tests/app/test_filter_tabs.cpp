@@ -185,7 +185,7 @@ class TestFilterTabs : public QObject {
       qInfo("WT excluded distance: reprocess and redraw %lld ms", timer.elapsed());
       QCOMPARE(count.paints, 1);
       count.reset();
-      settle_window();
+      QTest::qWait(50);  // also past the timers Qt starts for itself (a combo box's 20 ms)
       QCOMPARE(count.paints, 0);
       QCOMPARE(count.layouts, 0);
     }
@@ -242,12 +242,12 @@ class TestFilterTabs : public QObject {
       settle_window();
       QCOMPARE(count.paints, 1);
       count.reset();
-      settle_window();
+      QTest::qWait(50);  // also past the timers Qt starts for itself (a combo box's 20 ms)
       QCOMPARE(count.paints, 0);
       QCOMPARE(count.layouts, 0);
     };
-    const std::vector<QWidget*> tabs{w_->ui.tab_main, w_->ui.tab_bt, w_->ui.tab_depth,
-                                     w_->ui.tab_wt, w_->ui.tab_edges};
+    const std::vector<QWidget*> tabs{w_->ui.tab_main, w_->ui.tab_bt,    w_->ui.tab_depth,
+                                     w_->ui.tab_wt,   w_->ui.tab_edges, w_->ui.tab_adv_graph};
     // Each tab shown once first: a box that sizes itself to its entries lays the tab out again
     // 20 ms after it is first filled (Qt's own timer), whatever is drawn in between.
     for (QWidget* tab : tabs) show_tab(tab);

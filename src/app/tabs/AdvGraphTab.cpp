@@ -126,9 +126,10 @@ void AdvGraphTab::adv_graph_tab() {
   }
   {
     const QSignalBlocker block(combo_adv_transect);
-    combo_adv_transect->clear();
+    QStringList files;
     for (std::size_t i : checked_transects_idx)
-      combo_adv_transect->addItem(QString::fromStdString(meas->transects[i].file_name));
+      files << QString::fromStdString(meas->transects[i].file_name);
+    set_entries(combo_adv_transect, files);
     transect_row = clamped_row();
     combo_adv_transect->setCurrentIndex(transect_row);
   }

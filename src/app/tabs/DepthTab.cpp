@@ -192,14 +192,7 @@ void DepthTab::depth_plot() {
     if (vb || ds) refs.append("Comp 4-Beam Preferred");
     if (vb) refs.append({"Vertical", "Comp Vertical Preferred"});
     if (ds) refs.append({"Depth Sounder", "Comp DS Preferred"});
-    // Refilled only when the transect's sources differ from those listed: the box sizes itself
-    // to its entries, so each refill lays the whole tab out again and repaints it.
-    QStringList listed;
-    for (int i = 0; i < combo_depth_ref->count(); ++i) listed << combo_depth_ref->itemText(i);
-    if (refs != listed) {
-      combo_depth_ref->clear();
-      combo_depth_ref->addItems(refs);
-    }
+    set_entries(combo_depth_ref, refs);
     const bool comp = t.depths.composite == vadora::setting::kOn;
     const QString shown = t.depths.selected == vadora::depth_ref::kVB
                               ? (comp ? "Comp Vertical Preferred" : "Vertical")

@@ -83,6 +83,14 @@ QComboBox* combo(QWidget* parent, const QString& name, const QStringList& items)
   return c;
 }
 
+void set_entries(QComboBox* box, const QStringList& entries) {
+  bool same = box->count() == entries.size();
+  for (int i = 0; same && i < entries.size(); ++i) same = box->itemText(i) == entries[i];
+  if (same) return;
+  box->clear();
+  box->addItems(entries);
+}
+
 QRadioButton* radio(QWidget* parent, const QString& name, const QString& caption) {
   auto* r = new QRadioButton(caption, parent);
   r->setObjectName(name);

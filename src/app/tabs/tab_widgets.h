@@ -30,6 +30,10 @@ QTableWidget* make_table(QWidget* parent, const char* name);
 QWidget* graph_area(QWidget* parent, const char* name);
 QCheckBox* check_box(QWidget* parent, const char* name, const QString& caption, bool checked);
 QComboBox* combo(QWidget* parent, const QString& name, const QStringList& items);
+// Sets a combo box's entries, leaving it alone when they are the ones it lists: a box that sizes
+// itself to its entries lays the whole tab out again on each refill (at once, and 20 ms later on
+// Qt's own timer), and the tab repaints whole. Signals are the caller's to block.
+void set_entries(QComboBox* box, const QStringList& entries);
 QRadioButton* radio(QWidget* parent, const QString& name, const QString& caption);
 // The widgets side by side, then a stretch.
 QHBoxLayout* row_of(std::initializer_list<QWidget*> widgets);
